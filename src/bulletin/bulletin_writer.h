@@ -1,0 +1,20 @@
+// The bulletin: a 78-column text screen of the door table, with two
+// advertising lines, headings, one row per listed door and the totals.
+#pragma once
+
+#include <cstdint>
+
+#include "bulletin/ansi_encoder.h"
+#include "data/door_table.h"
+#include "text/text.h"
+
+constexpr unsigned char kRuleChar = 0xC4;  // light horizontal line of code page 437
+
+// "$" and the digits, right-justified in 7 columns. A total above 999999 has
+// no room for its digits and is shown in whole thousands: 3276750 is " $3276K".
+Text AmountField(uint32_t amount);
+
+// Creates (or truncates) the file `path` names and writes the bulletin of
+// `table` into it, asking `encoder` for the escape sequences. Sets the Paid of
+// every listed Registered door to its Cost. A failure stops the run.
+void WriteBulletin(Text path, DoorTable& table, AnsiEncoder& encoder);

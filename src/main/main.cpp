@@ -1,0 +1,54 @@
+// quovalen: writes the pledge drive's two bulletins from QVL.CTL and QVL.DAT.
+#include <unistd.h>
+
+#include <cstring>
+
+#include "main/run.h"
+
+namespace {
+
+// Zero at start, as the run's records must be; kept for the whole run.
+RunState g_state;
+
+const char kUsage[] =
+    "Usage: quovalen\n"
+    "\n"
+    "Reads the pledge drive from QVL.CTL and QVL.DAT in the current directory\n"
+    "(it only reads them) and writes two 78-column bulletins in code page 437\n"
+    "into the directory that QVL.CTL names: first the colour bulletin (ANSI),\n"
+    "then the plain one. A line on standard error follows each bulletin.\n"
+    "Takes no options; --help and --version alone print this or the version.\n"
+    "\n"
+    "Exit codes: 0 both bulletins written; 2 to 162 the DOS error number of the\n"
+    "failed file operation (\"Runtime error NNN at SSSS:OOOO.\" on standard\n"
+    "output); 255 interrupted by Ctrl-C. See quovalen(1).\n";
+
+const char kVersion[] = "quovalen " QUOVALEN_VERSION "\n";
+
+void Print(const char* text) {
+  size_t length = std::strlen(text);
+  while (length > 0) {
+    ssize_t done = write(STDOUT_FILENO, text, length);
+    if (done <= 0) return;
+    text += done;
+    length -= static_cast<size_t>(done);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The program takes no arguments and ignores any, but a person's habit of
+  // asking for help or the version is answered without touching a file.
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    Print(kUsage);
+    return 0;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    Print(kVersion);
+    return 0;
+  }
+  StartUp(g_state);
+  RunSequence(g_state);
+  return 0;
+}

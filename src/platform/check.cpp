@@ -1,0 +1,54 @@
+#include "platform/check.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+const char* CheckSiteLocation(CheckSite site) {
+  for (const CheckSiteInfo& info : kCheckSites)
+    if (info.site == site) return info.location;
+  return "0000:0000";
+}
+
+int FormatRuntimeError(int code, CheckSite site, char* out) {
+  static const char kHead[] = "Runtime error ";
+  int n = 0;
+  std::memcpy(out, kHead, sizeof kHead - 1);
+  n += sizeof kHead - 1;
+  unsigned number = static_cast<unsigned>(code) % 1000;
+  out[n++] = static_cast<char>('0' + number / 100);
+  out[n++] = static_cast<char>('0' + number / 10 % 10);
+  out[n++] = static_cast<char>('0' + number % 10);
+  std::memcpy(out + n, " at ", 4);
+  n += 4;
+  std::memcpy(out + n, CheckSiteLocation(site), 9);
+  n += 9;
+  out[n++] = '.';
+  out[n++] = '\r';
+  out[n++] = '\n';
+  return n;
+}
+
+void CheckIo(CheckSite site, int code) {
+  if (code != 0) StopWithError(code, site);
+}
+
+void StopWithError(int code, CheckSite site) {
+#ifdef QUOVALEN_STOP_THROWS
+  (void)site;
+  throw RunStopped{code};
+#else
+  // The console has no buffer of its own to flush: every line went out whole.
+  char report[40];
+  int length = FormatRuntimeError(code, site, report);
+  const char* p = report;
+  while (length > 0) {
+    ssize_t done = write(STDOUT_FILENO, p, static_cast<size_t>(length));
+    if (done <= 0) break;  // nowhere left to report to; the exit code still tells
+    p += done;
+    length -= static_cast<int>(done);
+  }
+  _exit(code);
+#endif
+}

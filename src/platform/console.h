@@ -1,0 +1,18 @@
+// The console: the text screen that the run's two lines are written onto.
+#pragma once
+
+#include "text/text.h"
+
+// Makes sure the standard descriptors 0, 1 and 2 are open (on /dev/null where
+// they are not), so that no file of the run is ever given one of them and the
+// report or a console line cannot land in a data file.
+void BindConsole();
+
+// Writes `line` and CR LF on the console in one write. The console stands for
+// the PC text screen, so every byte appears as the character it is there, in
+// UTF-8; no raw control byte reaches the terminal. A line that cannot be
+// written is lost without stopping the run.
+void WriteConsoleLine(Text line);
+
+// The bytes WriteConsoleLine writes for `line`; `out` has room for 255 * 3 + 2.
+int FormatConsoleLine(Text line, char* out);

@@ -1,0 +1,42 @@
+// The files of the run, opened through DOS names, with every failure given as
+// the DOS error number of the run-time error report (0 for success).
+#pragma once
+
+#include "text/text.h"
+
+struct HostFile {
+  int fd = -1;
+};
+
+// The kinds of file operation, which decide what a host error is called.
+enum class FileOp { OpenInput, Read, EndOfFile, Create, Write, Close };
+
+// DOS error numbers of the run-time report.
+constexpr int kDosFileNotFound = 2;
+constexpr int kDosPathNotFound = 3;
+constexpr int kDosTooManyOpenFiles = 4;
+constexpr int kDosAccessDenied = 5;
+constexpr int kDosReadPastEnd = 100;
+constexpr int kDosDiskFull = 101;
+constexpr int kDosWriteProtected = 150;
+constexpr int kDosDriveNotReady = 152;
+constexpr int kDosWriteFault = 160;
+constexpr int kDosReadFault = 161;
+constexpr int kDosGeneralFailure = 162;
+
+// The DOS error number for the host error `err` met by an operation of kind `op`.
+int DosErrorFor(int err, FileOp op);
+
+// Opens an existing file for reading and writing (DOS open mode 2). A file
+// without a write bit for anyone is read-only to DOS, so it is refused with 5
+// even where the host would let this process write it.
+int OpenInputFile(Text dosName, HostFile& file);
+// Reads exactly `size` bytes; fewer before the end of the file is error 100.
+int ReadRecord(HostFile& file, unsigned char* buffer, int size);
+// `atEnd` becomes whether the read position has reached the file's size.
+int TestEndOfFile(HostFile& file, bool& atEnd);
+// Creates the file, or truncates it to empty when it exists.
+int CreateTextFile(Text dosPath, HostFile& file);
+// Writes all `count` bytes, continuing where the host takes only a part.
+int WriteBytes(HostFile& file, const void* bytes, int count);
+int CloseFile(HostFile& file);

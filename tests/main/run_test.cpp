@@ -1,0 +1,519 @@
+// The real program, run in a scratch directory with real files: every byte of
+// both bulletins, the console, the report and the exit code.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/fixtures.h"
+#include "support/run_binary.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+const std::string kRule6(6, '\xc4');
+const std::string kCrLf = "\r\n";
+std::string Blanks(size_t n) { return std::string(n, ' '); }
+std::string Esc(const std::string& body) { return "\x1b[" + body; }
+
+// The second advertising line as the settings of this build make it: the text
+// centred in columns 3 to 76, the odd blank to the right.
+std::string SecondAdvertLine() {
+  std::string text = std::string(" Call ") + QUOVALEN_BOARD_NAME + " @ " + QUOVALEN_BOARD_PHONE + " ";
+  size_t before = (74 - text.size()) / 2;
+  return Blanks(2) + Blanks(before) + text + Blanks(74 - text.size() - before) + Blanks(2);
+}
+
+// Lines 1 to 5 of every plain bulletin.
+std::vector<std::string> PlainHeading() {
+  return {
+      Blanks(78),
+      Blanks(22) + "For the newest version of Quovalen" + Blanks(22),
+      SecondAdvertLine(),
+      "  DOOR Name" + Blanks(32) + "Status" + Blanks(8) + "Cost" + " " + "Pledged" + Blanks(3) + "Paid" + Blanks(2),
+      "  " + std::string(74, '\xc4') + "  ",
+  };
+}
+
+const std::string kShortRule = Blanks(56) + kRule6 + " " + kRule6 + " " + kRule6 + "  ";
+
+std::string Join(const std::vector<std::string>& lines) {
+  std::string all;
+  for (const std::string& line : lines) all += line + kCrLf;
+  return all;
+}
+
+std::vector<std::string> SplitLines(const std::string& file) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < file.size()) {
+    size_t end = file.find(kCrLf, start);
+    if (end == std::string::npos) {
+      lines.push_back(file.substr(start));
+      break;
+    }
+    lines.push_back(file.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+std::string StripEscapes(const std::string& text) {
+  std::string plain;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\x1b') {
+      i = text.find('m', i);
+      continue;
+    }
+    plain += text[i];
+  }
+  return plain;
+}
+
+class RunTest : public ::testing::Test {
+ protected:
+  void SetUp() override { std::filesystem::create_directory(dir_ / "OUT"); }
+
+  void Control(const std::string& bytes) { WriteFile(dir_ / "QVL.CTL", bytes); }
+  void Doors(const std::string& bytes) { WriteFile(dir_ / "QVL.DAT", bytes); }
+  void StandardControl() { Control(ControlFile("OUT", "QVLCOL.ANS", "QVLPLAIN.ASC")); }
+
+  RunResult Run(const RunOptions& options = {}) { return RunProgram(QuovalenBinary(), dir_.path(), options); }
+
+  void ExpectStop(const RunResult& result, int code, const std::string& location) {
+    char number[4];
+    std::snprintf(number, sizeof number, "%03d", code);
+    EXPECT_EQ(result.out, std::string("Runtime error ") + number + " at " + location + "." + kCrLf);
+    EXPECT_EQ(result.exitCode, code);
+  }
+
+  std::string Colour() { return ReadFile(dir_ / "OUT/QVLCOL.ANS"); }
+  std::string Plain() { return ReadFile(dir_ / "OUT/QVLPLAIN.ASC"); }
+
+  const std::string kConsoleBoth = "OUT\\QVLCOL.ANS   created.\r\nOUT\\QVLPLAIN.ASC created.\r\n";
+
+  TempDir dir_;
+};
+
+// Two listed doors among blank slots: Gold Mine collecting, Word Quest
+// registered with paid below its cost.
+TEST_F(RunTest, WorkedExample) {
+  StandardControl();
+  Doors(DoorFile({{}, {"Gold Mine", 1, 30, 45, 10}, {}, {}, {"Word Quest", 3, 25, 25, 20}}));
+  RunResult result = Run();
+
+  std::vector<std::string> plain = PlainHeading();
+  plain.push_back("  Gold Mine" + Blanks(32) + "Collecting" + Blanks(6) + "$30" + Blanks(4) + "$45" + Blanks(4) +
+                  "$10" + Blanks(2));
+  plain.push_back("  Word Quest" + Blanks(31) + "Registered!!" + Blanks(4) + "$25" + Blanks(4) + "$25" + Blanks(4) +
+                  "$25" + Blanks(2));
+  plain.push_back(kShortRule);
+  plain.push_back("  Totals" + Blanks(51) + "$55" + Blanks(4) + "$70" + Blanks(4) + "$35" + Blanks(2));
+  ASSERT_EQ(plain.size(), 9u);
+  for (const std::string& line : plain) ASSERT_EQ(line.size(), 78u);
+
+  std::vector<std::string> colour = plain;
+  colour[0].insert(0, Esc("40m"));
+  colour[1].insert(76, Esc("40m"));
+  colour[1].insert(2, Esc("33;44m"));
+  colour[2].insert(76, Esc("40m"));
+  colour[2].insert(2, Esc("44m"));
+  colour[3].insert(0, Esc("34m"));
+  colour[5].insert(76, Esc("0m"));
+  colour[5].insert(0, Esc("32m"));
+  colour[6].insert(76, Esc("0m"));
+  colour[6].insert(0, Esc("1;34m"));
+  colour[7].insert(0, Esc("34m"));
+  colour[8].insert(0, Esc("1;37m"));
+
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, kConsoleBoth);
+  EXPECT_EQ(Plain().size(), 720u);
+  EXPECT_EQ(Plain(), Join(plain));
+  EXPECT_EQ(Colour(), Join(colour));
+  EXPECT_EQ(ReadFile(dir_ / "QVL.DAT"),
+            DoorFile({{}, {"Gold Mine", 1, 30, 45, 10}, {}, {}, {"Word Quest", 3, 25, 25, 20}}));
+}
+
+TEST_F(RunTest, NoDoorListed) {
+  StandardControl();
+  Doors(DoorFile({{}, {std::string(40, ' '), 2, 10, 10, 10}, {"", 5, 0, 0, 0}}));
+  RunResult result = Run();
+  ASSERT_EQ(result.exitCode, 0);
+  std::vector<std::string> plain = PlainHeading();
+  plain.push_back(kShortRule);
+  plain.push_back("  Totals" + Blanks(47) + Blanks(5) + "$0" + Blanks(5) + "$0" + Blanks(5) + "$0" + Blanks(2));
+  EXPECT_EQ(Plain(), Join(plain));
+  std::vector<std::string> lines = SplitLines(Colour());
+  ASSERT_EQ(lines.size(), 7u);
+  EXPECT_EQ(lines[5], kShortRule);  // blue is still in force from the headings
+  EXPECT_EQ(lines[6], Esc("1;37m") + plain[6]);
+}
+
+TEST_F(RunTest, RowsFollowOneAnotherAndShowNamesAsStored) {
+  StandardControl();
+  std::string forty = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcd";
+  Doors(DoorFile({{"", 0, 0, 0, 0},
+                  {"   Leading", 0, 0, 0, 0},
+                  {"   ", 0, 5, 5, 5},
+                  {forty, 4, 0, 0, 0},
+                  {"", 0, 0, 0, 0},
+                  {"Max", 2, 65535, 0, 65535}}));
+  RunResult result = Run();
+  ASSERT_EQ(result.exitCode, 0);
+  std::vector<std::string> lines = SplitLines(Plain());
+  ASSERT_EQ(lines.size(), 10u);
+  EXPECT_EQ(lines[5], "     Leading" + Blanks(31) + "Need Pledges" + Blanks(5) + "$0" + Blanks(5) + "$0" + Blanks(5) +
+                          "$0" + Blanks(2));
+  EXPECT_EQ(lines[6], "  " + forty + " EVALUATING  " + Blanks(5) + "$0" + Blanks(5) + "$0" + Blanks(5) + "$0  ");
+  EXPECT_EQ(lines[7], "  Max" + Blanks(38) + "?Mailed off? $65535" + Blanks(5) + "$0 $65535  ");
+  EXPECT_EQ(lines[9], "  Totals" + Blanks(47) + " $65535" + Blanks(5) + "$0" + " $65535  ");
+}
+
+TEST_F(RunTest, StatusAboveFiveHasNoCodeNoTextAndStillCounts) {
+  StandardControl();
+  Doors(DoorFile({{}, {"Odd", 9, 0, 7, 3}, {"Pirate", 5, 0, 1, 1}}));
+  RunResult result = Run();
+  ASSERT_EQ(result.exitCode, 0);
+  std::vector<std::string> plain = SplitLines(Plain());
+  std::vector<std::string> colour = SplitLines(Colour());
+  ASSERT_EQ(plain.size(), 9u);
+  std::string odd = "  Odd" + Blanks(37) + Blanks(5) + "$0" + Blanks(5) + "$7" + Blanks(5) + "$3" + "  ";
+  EXPECT_EQ(odd.size(), 65u);
+  EXPECT_EQ(plain[5], odd);
+  // The first row asks for normal rendition, which the start state puts out.
+  EXPECT_EQ(colour[5], odd.substr(0, 63) + Esc("0m") + "  ");
+  EXPECT_EQ(colour[6], Esc("5;31m") + "  Pirate" + Blanks(34) + " PIRATED COPY" + Blanks(5) + "$0" + Blanks(5) +
+                           "$1" + Blanks(5) + "$1" + Esc("0m") + "  ");
+  EXPECT_EQ(plain[8], "  Totals" + Blanks(47) + Blanks(5) + "$0" + Blanks(5) + "$8" + Blanks(5) + "$4" + "  ");
+}
+
+TEST_F(RunTest, RegisteredPaidBecomesCostInBothBulletins) {
+  StandardControl();
+  Doors(DoorFile({{"First", 0, 100, 0, 0}, {"Over", 3, 50, 0, 80}}));
+  RunResult result = Run();
+  ASSERT_EQ(result.exitCode, 0);
+  std::vector<std::string> plain = SplitLines(Plain());
+  ASSERT_EQ(plain.size(), 9u);
+  EXPECT_EQ(plain[5], "  First" + Blanks(36) + "Registered!!" + "   $100" + Blanks(5) + "$0" + "   $100  ");
+  EXPECT_EQ(plain[6], "  Over" + Blanks(37) + "Registered!!" + "    $50" + Blanks(5) + "$0" + "    $50  ");
+  EXPECT_EQ(plain[8], "  Totals" + Blanks(47) + "   $150" + Blanks(5) + "$0" + "   $150  ");
+  EXPECT_EQ(StripEscapes(Colour()), Plain());
+}
+
+TEST_F(RunTest, TotalsAboveSixteenBits) {
+  StandardControl();
+  std::vector<DoorSpec> doors(50);
+  // Cost 0 keeps the status; 50 x 65535 = 3276750.
+  for (int i = 0; i < 50; ++i) doors[static_cast<size_t>(i)] = {"Door " + std::to_string(i + 1), 0, 0, 65535, 20000};
+  doors[0].pledged = 65535;
+  Doors(DoorFile(doors));
+  RunResult result = Run();
+  ASSERT_EQ(result.exitCode, 0);
+  std::vector<std::string> plain = SplitLines(Plain());
+  ASSERT_EQ(plain.size(), 57u);
+  // Paid: 50 x 20000 = 1000000, above 999999.
+  EXPECT_EQ(plain[56], "  Totals" + Blanks(47) + Blanks(5) + "$0" + " $3276K" + " $1000K" + "  ");
+
+  doors.resize(10);  // 655350 and 200000 fit their fields
+  Doors(DoorFile(doors));
+  ASSERT_EQ(Run().exitCode, 0);
+  plain = SplitLines(Plain());
+  EXPECT_EQ(plain.back(), "  Totals" + Blanks(47) + Blanks(5) + "$0" + "$655350" + "$200000" + "  ");
+}
+
+TEST_F(RunTest, BothFilesEndInCrLfAndThePlainOneHasNoEscape) {
+  StandardControl();
+  Doors(DoorFile({{"A", 0, 3, 1, 0}, {"B", 5, 0, 0, 0}, {"C", 2, 4, 4, 0}}));
+  ASSERT_EQ(Run().exitCode, 0);
+  for (const std::string& file : {Colour(), Plain()}) {
+    ASSERT_GE(file.size(), 2u);
+    EXPECT_EQ(file.substr(file.size() - 2), kCrLf);
+    EXPECT_EQ(file.find('\x1a'), std::string::npos);
+  }
+  EXPECT_EQ(Plain().find('\x1b'), std::string::npos);
+  EXPECT_EQ(StripEscapes(Colour()), Plain());
+}
+
+TEST_F(RunTest, ExistingBulletinIsTruncated) {
+  StandardControl();
+  Doors(DoorFile({{"A", 0, 0, 0, 0}}));
+  WriteFile(dir_ / "OUT/QVLPLAIN.ASC", std::string(5000, 'x'));
+  ASSERT_EQ(Run().exitCode, 0);
+  EXPECT_EQ(Plain().size(), 8u * 80u);
+  EXPECT_EQ(Plain().find('x'), std::string::npos);
+}
+
+TEST_F(RunTest, BothNamesTheSameFile) {
+  Control(ControlFile("OUT", "SAME.TXT", "same.txt"));
+  Doors(DoorFile({{"A", 0, 0, 0, 0}}));
+  WriteFile(dir_ / "OUT/same.txt", "old");
+  RunResult result = Run();
+  ASSERT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.err, "OUT\\SAME.TXT     created.\r\nOUT\\same.txt     created.\r\n");
+  std::string file = ReadFile(dir_ / "OUT/same.txt");
+  EXPECT_EQ(file.find('\x1b'), std::string::npos);
+  EXPECT_EQ(file.size(), 8u * 80u);
+  EXPECT_FALSE(FileExists(dir_ / "OUT/SAME.TXT"));
+}
+
+TEST_F(RunTest, ConsoleLines) {
+  Doors(DoorFile({{"A", 0, 0, 0, 0}}));
+  struct {
+    const char* name;
+    std::string dir, colour, plain;
+    std::string console;
+  } cases[] = {
+      {"12-character name", "OUT", "COLOURFI.ANS", "P", "OUT\\COLOURFI.ANS created.\r\nOUT\\P            created.\r\n"},
+      {"directory ending in a backslash", "OUT\\", "C", "P",
+       "OUT\\\\C            created.\r\nOUT\\\\P            created.\r\n"},
+      {"leading blanks stay", "  OUT  ", "C", "P", "  OUT\\C            created.\r\n  OUT\\P            created.\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.dir[0] == ' ') std::filesystem::create_directory(dir_ / "  OUT");
+    Control(ControlFile(c.dir, c.colour, c.plain));
+    RunResult result = Run();
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, c.console);
+  }
+}
+
+TEST_F(RunTest, EscapeSequenceInBulletinDirDoesNotReachTheTerminal) {
+  std::filesystem::create_directory(dir_ / "\xe2\x94\x80");  // the host name of byte C4
+  Control(ControlFile("\xc4", "C", "P"));
+  Doors(DoorFile({{"A", 0, 0, 0, 0}}));
+  RunResult ok = Run();
+  EXPECT_EQ(ok.exitCode, 0);
+  EXPECT_EQ(ok.err, "\xe2\x94\x80\\C            created.\r\n\xe2\x94\x80\\P            created.\r\n");
+  EXPECT_TRUE(FileExists(dir_ / "\xe2\x94\x80/C"));
+
+  // A control byte in a path is no DOS name: the create fails with 3, and the
+  // console never showed the raw escape either way.
+  Control(ControlFile("OUT\x1b[2J", "C", "P"));
+  RunResult bad = Run();
+  ExpectStop(bad, 3, "0158:0052");
+  EXPECT_EQ(bad.err, "");
+}
+
+TEST_F(RunTest, BulletinDirAllBlankIsTheCurrentDirectory) {
+  Control(ControlFile(Blanks(40), "C.ANS", "P.ASC"));
+  Doors(DoorFile({{"A", 0, 0, 0, 0}}));
+  RunResult result = Run();
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.err, "\\C.ANS        created.\r\n\\P.ASC        created.\r\n");
+  EXPECT_TRUE(FileExists(dir_ / "C.ANS"));
+  EXPECT_TRUE(FileExists(dir_ / "P.ASC"));
+}
+
+TEST_F(RunTest, CaseBlindNames) {
+  WriteFile(dir_ / "qvl.ctl", ControlFile("C:out", "QVLCOL.ANS", "QVLPLAIN.ASC"));
+  Doors(DoorFile({{"A", 0, 0, 0, 0}}));
+  RunResult result = Run();
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.err, "C:out\\QVLCOL.ANS   created.\r\nC:out\\QVLPLAIN.ASC created.\r\n");
+  EXPECT_TRUE(FileExists(dir_ / "OUT/QVLCOL.ANS"));
+}
+
+struct StopCase {
+  const char* name;
+  std::function<void(const TempDir&)> setUp;
+  int code;
+  const char* location;
+};
+
+TEST_F(RunTest, LoadingStopsWithTheReportAndNoBulletin) {
+  const std::string goodControl = ControlFile("OUT", "QVLCOL.ANS", "QVLPLAIN.ASC");
+  const std::string goodDoors = DoorFile({{"A", 0, 0, 0, 0}});
+  auto both = [&](const std::string& control, const std::string& doors) {
+    return [=](const TempDir& d) {
+      if (!control.empty()) WriteFile(d / "QVL.CTL", control);
+      if (!doors.empty()) WriteFile(d / "QVL.DAT", doors);
+    };
+  };
+  const StopCase cases[] = {
+      {"control file missing", both("", goodDoors), 2, "00E1:0041"},
+      {"control file of 485 bytes", both(goodControl.substr(0, 485), goodDoors), 100, "00E1:0066"},
+      {"control file empty",
+       [&](const TempDir& d) {
+         WriteFile(d / "QVL.CTL", "");
+         WriteFile(d / "QVL.DAT", goodDoors);
+       },
+       100, "00E1:0066"},
+      {"control file read-only",
+       [&](const TempDir& d) {
+         both(goodControl, goodDoors)(d);
+         chmod((d / "QVL.CTL").c_str(), 0444);
+       },
+       5, "00E1:0041"},
+      {"control file is a directory",
+       [&](const TempDir& d) {
+         std::filesystem::create_directory(d / "QVL.CTL");
+         WriteFile(d / "QVL.DAT", goodDoors);
+       },
+       5, "00E1:0041"},
+      {"door file missing", both(goodControl, ""), 2, "0103:0046"},
+      {"door file empty",
+       [&](const TempDir& d) {
+         WriteFile(d / "QVL.CTL", goodControl);
+         WriteFile(d / "QVL.DAT", "");
+       },
+       100, "0103:008B"},
+      {"door file of 439 bytes", both(goodControl, goodDoors + "x"), 100, "0103:008B"},
+      {"door file ending inside record 3", both(goodControl, goodDoors + goodDoors + goodDoors.substr(0, 437)), 100,
+       "0103:008B"},
+      {"door file read-only",
+       [&](const TempDir& d) {
+         both(goodControl, goodDoors)(d);
+         chmod((d / "QVL.DAT").c_str(), 0555);
+       },
+       5, "0103:0046"},
+  };
+  for (const StopCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir d;
+    std::filesystem::create_directory(d / "OUT");
+    c.setUp(d);
+    RunResult result = RunProgram(QuovalenBinary(), d.path());
+    ExpectStop(result, c.code, c.location);
+    EXPECT_EQ(result.err, "");
+    EXPECT_TRUE(std::filesystem::is_empty(d / "OUT"));
+  }
+}
+
+TEST_F(RunTest, LongerControlFileIsFine) {
+  Control(ControlFile("OUT", "QVLCOL.ANS", "QVLPLAIN.ASC") + "extra bytes after the record");
+  Doors(DoorFile({{"A", 0, 0, 0, 0}}));
+  RunResult result = Run();
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.err, kConsoleBoth);
+}
+
+TEST_F(RunTest, DoorFileSizes) {
+  StandardControl();
+  auto doorsOf = [](int count) {
+    std::vector<DoorSpec> doors;
+    for (int i = 1; i <= count; ++i) doors.push_back({"Door " + std::to_string(i), 0, 0, 0, 0});
+    return DoorFile(doors);
+  };
+  struct {
+    const char* name;
+    std::string file;
+    int rows;
+  } cases[] = {
+      {"one record", doorsOf(1), 1},
+      {"exactly 50", doorsOf(50), 50},
+      {"more than 50", doorsOf(53), 50},
+      {"more than 50 with a broken tail", doorsOf(51) + "xyz", 50},
+      {"50 and a broken tail", doorsOf(50) + "x", 50},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Doors(c.file);
+    RunResult result = Run();
+    EXPECT_EQ(result.exitCode, 0);
+    std::vector<std::string> lines = SplitLines(Plain());
+    ASSERT_EQ(lines.size(), static_cast<size_t>(7 + c.rows));
+    EXPECT_EQ(lines[5].substr(0, 9), "  Door 1 ");
+    EXPECT_EQ(lines[4 + static_cast<size_t>(c.rows)].substr(0, 7 + std::to_string(c.rows).size()),
+              "  Door " + std::to_string(c.rows));
+  }
+}
+
+TEST_F(RunTest, MissingBulletinDirectory) {
+  Control(ControlFile("C:\\NO\\SUCH\\DIR", "QVLCOL.ANS", "QVLPLAIN.ASC"));
+  Doors(DoorFile({{"A", 0, 0, 0, 0}}));
+  RunResult result = Run();
+  ExpectStop(result, 3, "0158:0052");
+  EXPECT_EQ(result.err, "");
+}
+
+TEST_F(RunTest, EmptyFileNameIsPathNotFound) {
+  Control(ControlFile("OUT", "", "P"));
+  Doors(DoorFile({{"A", 0, 0, 0, 0}}));
+  RunResult result = Run();
+  ExpectStop(result, 3, "0158:0052");
+  EXPECT_TRUE(std::filesystem::is_empty(dir_ / "OUT"));
+}
+
+TEST_F(RunTest, ReadOnlyBulletinIsAccessDeniedAndKept) {
+  StandardControl();
+  Doors(DoorFile({{"A", 0, 0, 0, 0}}));
+  WriteFile(dir_ / "OUT/QVLPLAIN.ASC", "keep me");
+  chmod((dir_ / "OUT/QVLPLAIN.ASC").c_str(), 0444);
+  RunResult result = Run();
+  ExpectStop(result, 5, "0158:0052");
+  EXPECT_EQ(result.err, "OUT\\QVLCOL.ANS   created.\r\n");
+  EXPECT_EQ(Plain(), "keep me");
+  EXPECT_EQ(SplitLines(Colour()).size(), 8u);
+}
+
+TEST_F(RunTest, FullDiskOnTheSecondBulletin) {
+  Control(ControlFile("/dev", "null", "full"));
+  Doors(DoorFile({{"A", 0, 0, 0, 0}}));
+  RunResult result = Run();
+  ExpectStop(result, 101, "0158:00C7");
+  EXPECT_EQ(result.err, "/dev\\null         created.\r\n");
+}
+
+TEST_F(RunTest, StandardErrorClosedDoesNotStopTheRun) {
+  StandardControl();
+  Doors(DoorFile({{"A", 0, 0, 0, 0}}));
+  RunOptions options;
+  options.closeStderr = true;
+  RunResult result = Run(options);
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(SplitLines(Plain()).size(), 8u);
+}
+
+TEST_F(RunTest, HelpAndVersionTouchNoFile) {
+  for (const char* arg : {"--help", "--version"}) {
+    SCOPED_TRACE(arg);
+    RunOptions options;
+    options.args = {arg};
+    RunResult result = Run(options);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_NE(result.out.find("quovalen"), std::string::npos);
+    EXPECT_EQ(result.err, "");
+  }
+  // Anything else is ignored: the run happens as without arguments.
+  RunOptions other;
+  other.args = {"--help", "extra"};
+  ExpectStop(Run(other), 2, "00E1:0041");
+}
+
+TEST_F(RunTest, CtrlCEndsTheRunWith255) {
+  ASSERT_EQ(mkfifo((dir_ / "QVL.CTL").c_str(), 0644), 0);
+  RunOptions options;
+  options.whileRunning = [&](int pid) {
+    // Wait until the program holds the FIFO open (and so is past its start-up).
+    std::string fdDir = "/proc/" + std::to_string(pid) + "/fd";
+    for (int i = 0; i < 500; ++i) {
+      std::error_code ec;
+      bool holds = false;
+      for (auto& entry : std::filesystem::directory_iterator(fdDir, ec)) {
+        std::error_code ignored;
+        if (std::filesystem::read_symlink(entry.path(), ignored).filename() == "QVL.CTL") holds = true;
+      }
+      if (holds) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    kill(pid, SIGINT);
+  };
+  RunResult result = Run(options);
+  EXPECT_EQ(result.signal, 0);
+  EXPECT_EQ(result.exitCode, 255);
+  EXPECT_EQ(result.out, "");
+}
+
+}  // namespace
