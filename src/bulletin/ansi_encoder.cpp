@@ -111,7 +111,10 @@ Text AnsiCode(AnsiEncoder& encoder, int attributeAndForeground, int background) 
     Append(result, part);
     first = false;
   }
-  if (first) return Text{};
+  if (first) {
+    result.len = 0;
+    return result;
+  }
   Append(result, "m");
   return result;
 }

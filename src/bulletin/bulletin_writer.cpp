@@ -20,84 +20,88 @@ constexpr StatusLook kStatusLooks[6] = {
     {ColourRed + AttrBlink, " PIRATED COPY"},
 };
 
-const Text kTwoBlanks = TextOf("  ");
+void AppendLiteral(Text& line, const char* literal) {
+  AppendBytes(line, literal, static_cast<int>(std::strlen(literal)));
+}
 
-// One write statement: the line's pieces, then CR LF.
-void WriteLine(HostFile& file, CheckSite site, Text line) {
-  unsigned char buffer[257];
-  std::memcpy(buffer, line.ch, line.len);
-  buffer[line.len] = '\r';
-  buffer[line.len + 1] = '\n';
-  CheckIo(site, WriteBytes(file, buffer, line.len + 2));
+void AppendBlanks(Text& line, int count) { AppendRun(line, kBlank, count); }
+
+// One write statement: the line's pieces, then CR LF. No line comes near 253
+// characters (78 columns and at most a few escape sequences).
+void WriteLine(HostFile& file, CheckSite site, Text& line) {
+  AppendBytes(line, "\r\n", 2);
+  CheckIo(site, WriteBytes(file, line.ch, line.len));
 }
 
 void WriteDoorRow(HostFile& file, DoorRecord& door, AnsiEncoder& encoder, uint32_t totals[3]) {
   bool known = door.Status <= PiratedCopy;
   Text line;
   if (known) line = AnsiCode(encoder, kStatusLooks[door.Status].code, NoChange);
-  line = Concat(line, kTwoBlanks);
-  line = Concat(line, PadRight(door.Name, 40, kBlank));
-  if (known) line = Concat(line, TextOf(kStatusLooks[door.Status].text));
+  AppendBlanks(line, 2);
+  Append(line, PadRight(door.Name, 40, kBlank));
+  if (known) AppendBytes(line, kStatusLooks[door.Status].text, 13);
   if (door.Status == Registered) door.Paid = door.Cost;
   totals[0] += door.Cost;
   totals[1] += door.Pledged;
   totals[2] += door.Paid;
-  line = Concat(line, AmountField(door.Cost));
-  line = Concat(line, AmountField(door.Pledged));
-  line = Concat(line, AmountField(door.Paid));
-  line = Concat(line, AnsiCode(encoder, AttrNormal, NoChange));
-  line = Concat(line, kTwoBlanks);
+  Append(line, AmountField(door.Cost));
+  Append(line, AmountField(door.Pledged));
+  Append(line, AmountField(door.Paid));
+  Append(line, AnsiCode(encoder, AttrNormal, NoChange));
+  AppendBlanks(line, 2);
   WriteLine(file, CheckSite::BulletinDoorRow, line);
 }
 
 }  // namespace
 
 Text AmountField(uint32_t amount) {
-  Text text = TextOf("$");
-  if (amount <= 999999) {
-    text = Concat(text, NumberText(static_cast<int32_t>(amount)));
-  } else {
-    text = Concat(text, NumberText(static_cast<int32_t>(amount / 1000)));
-    text = Concat(text, TextOf("K"));
-  }
-  return PadLeft(text, 7, kBlank);
+  // PadLeft("$" + NumberText(amount), 7, blank), built in place.
+  bool thousands = amount > 999999;
+  Text digits = NumberText(static_cast<int32_t>(thousands ? amount / 1000 : amount));
+  if (thousands) digits.ch[digits.len++] = 'K';
+  Text field;
+  field.len = 7;
+  std::memset(field.ch, kBlank, 7);
+  for (int i = 0; i < digits.len; ++i) field.ch[7 - digits.len + i] = digits.ch[i];  // at most "65535K"
+  field.ch[6 - digits.len] = '$';
+  return field;
 }
 
-void WriteBulletin(Text path, DoorTable& table, AnsiEncoder& encoder) {
+void WriteBulletin(const Text& path, DoorTable& table, AnsiEncoder& encoder) {
   HostFile file;
   CheckIo(CheckSite::BulletinCreate, CreateTextFile(path, file));
   // Kept wide: fifty doors can sum to far more than 16 bits hold.
   uint32_t totals[3] = {0, 0, 0};
 
   Text line = AnsiCode(encoder, NoChange, ColourBlack);
-  line = Concat(line, RepeatChar(kBlank, 78));
+  AppendBlanks(line, 78);
   WriteLine(file, CheckSite::BulletinBlankLine, line);
 
   line = AnsiCode(encoder, NoChange, ColourBlack);
-  line = Concat(line, kTwoBlanks);
-  line = Concat(line, AnsiCode(encoder, ColourYellow, ColourBlue));
-  line = Concat(line, PadCentre(TextOf(kFirstAdvert), 74, kBlank));
-  line = Concat(line, AnsiCode(encoder, NoChange, ColourBlack));
-  line = Concat(line, kTwoBlanks);
+  AppendBlanks(line, 2);
+  Append(line, AnsiCode(encoder, ColourYellow, ColourBlue));
+  Append(line, PadCentre(TextOf(kFirstAdvert), 74, kBlank));
+  Append(line, AnsiCode(encoder, NoChange, ColourBlack));
+  AppendBlanks(line, 2);
   WriteLine(file, CheckSite::BulletinAdvertLine1, line);
 
-  line = kTwoBlanks;
-  line = Concat(line, AnsiCode(encoder, NoChange, ColourBlue));
-  line = Concat(line, PadCentre(TextOfBytes(kSecondAdvert.bytes, kSecondAdvert.len), 74, kBlank));
-  line = Concat(line, AnsiCode(encoder, NoChange, ColourBlack));
-  line = Concat(line, kTwoBlanks);
+  line = RepeatChar(kBlank, 2);
+  Append(line, AnsiCode(encoder, NoChange, ColourBlue));
+  Append(line, PadCentre(TextOfBytes(kSecondAdvert.bytes, kSecondAdvert.len), 74, kBlank));
+  Append(line, AnsiCode(encoder, NoChange, ColourBlack));
+  AppendBlanks(line, 2);
   WriteLine(file, CheckSite::BulletinAdvertLine2, line);
 
   line = AnsiCode(encoder, ColourBlue, ColourBlack);
-  line = Concat(line, kTwoBlanks);
-  line = Concat(line, PadRight(TextOf("DOOR Name"), 41, kBlank));
-  line = Concat(line, PadRight(TextOf("Status"), 11, kBlank));
-  line = Concat(line, TextOf("   Cost Pledged   Paid  "));
+  AppendBlanks(line, 2);
+  Append(line, PadRight(TextOf("DOOR Name"), 41, kBlank));
+  Append(line, PadRight(TextOf("Status"), 11, kBlank));
+  AppendLiteral(line, "   Cost Pledged   Paid  ");
   WriteLine(file, CheckSite::BulletinHeadings, line);
 
-  line = kTwoBlanks;
-  line = Concat(line, RepeatChar(kRuleChar, 74));
-  line = Concat(line, kTwoBlanks);
+  line = RepeatChar(kBlank, 2);
+  Append(line, RepeatChar(kRuleChar, 74));
+  AppendBlanks(line, 2);
   WriteLine(file, CheckSite::BulletinLongRule, line);
 
   for (int slot = 1; slot <= kDoorSlots; ++slot) {
@@ -107,17 +111,17 @@ void WriteBulletin(Text path, DoorTable& table, AnsiEncoder& encoder) {
   }
 
   line = AnsiCode(encoder, ColourBlue, NoChange);
-  line = Concat(line, RepeatChar(kBlank, 56));
+  AppendBlanks(line, 56);
   for (int field = 0; field < 3; ++field) {
-    line = Concat(line, RepeatChar(kRuleChar, 6));
-    line = Concat(line, field < 2 ? TextOf(" ") : kTwoBlanks);
+    Append(line, RepeatChar(kRuleChar, 6));
+    AppendBlanks(line, field < 2 ? 1 : 2);
   }
   WriteLine(file, CheckSite::BulletinShortRule, line);
 
   line = AnsiCode(encoder, ColourWhite + AttrBold, NoChange);
-  line = Concat(line, PadRight(TextOf("  Totals"), 55, kBlank));
-  for (uint32_t total : totals) line = Concat(line, AmountField(total));
-  line = Concat(line, kTwoBlanks);
+  Append(line, PadRight(TextOf("  Totals"), 55, kBlank));
+  for (uint32_t total : totals) Append(line, AmountField(total));
+  AppendBlanks(line, 2);
   WriteLine(file, CheckSite::BulletinTotals, line);
 
   CheckIo(CheckSite::BulletinClose, CloseFile(file));

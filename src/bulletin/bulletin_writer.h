@@ -17,4 +17,4 @@ Text AmountField(uint32_t amount);
 // Creates (or truncates) the file `path` names and writes the bulletin of
 // `table` into it, asking `encoder` for the escape sequences. Sets the Paid of
 // every listed Registered door to its Cost. A failure stops the run.
-void WriteBulletin(Text path, DoorTable& table, AnsiEncoder& encoder);
+void WriteBulletin(const Text& path, DoorTable& table, AnsiEncoder& encoder);

@@ -18,16 +18,14 @@ inline void EncodeFixed16(unsigned char* p, uint16_t value) {
 // A counted string of width N at p: the length byte, then N character bytes.
 // The text takes the stored length, and every one of the N stored characters
 // (a length byte above N counts as N).
-inline Text DecodeCounted(const unsigned char* p, int width) {
-  Text text;
+inline void DecodeCounted(const unsigned char* p, int width, Text& text) {
   text.len = p[0] > width ? static_cast<uint8_t>(width) : p[0];
-  std::memcpy(text.ch, p + 1, static_cast<size_t>(width));
-  return text;
+  text_detail::CopyChars(text.ch, p + 1, width);
 }
 
 // Stores a text into a counted string of width N at p, keeping its first N
 // characters; the bytes past the length become zero.
-inline void EncodeCounted(unsigned char* p, int width, Text text) {
+inline void EncodeCounted(unsigned char* p, int width, const Text& text) {
   int length = text.len > width ? width : text.len;
   p[0] = static_cast<unsigned char>(length);
   std::memset(p + 1, 0, static_cast<size_t>(width));

@@ -7,7 +7,7 @@
 
 void DecodeControl(const unsigned char* bytes, ControlRecord& control) {
   for (const ControlTextField& f : kControlTextFields)
-    control.*f.field = DecodeCounted(bytes + f.offset, f.width);
+    DecodeCounted(bytes + f.offset, f.width, control.*f.field);
   std::memcpy(control.Bytes103, bytes + 103, sizeof control.Bytes103);
   control.Byte202 = bytes[202];
   std::memcpy(control.Bytes270, bytes + 270, sizeof control.Bytes270);
@@ -23,10 +23,10 @@ void EncodeControl(const ControlRecord& control, unsigned char* bytes) {
 
 void NormaliseControl(ControlRecord& control) {
   for (const ControlTextField& f : kControlTextFields)
-    control.*f.field = PadRight(control.*f.field, f.width, kBlank);
+    PadRightInPlace(control.*f.field, f.width, kBlank);
 }
 
-void LoadControl(Text name, HostFile& file, ControlRecord& control) {
+void LoadControl(const Text& name, HostFile& file, ControlRecord& control) {
   CheckIo(CheckSite::ControlOpen, OpenInputFile(name, file));
   unsigned char record[kControlRecordSize];
   CheckIo(CheckSite::ControlRead, ReadRecord(file, record, kControlRecordSize));

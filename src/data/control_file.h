@@ -59,4 +59,4 @@ void NormaliseControl(ControlRecord& control);
 
 // Opens the control file `file` names, reads its first record into `control`
 // and normalises it; the caller closes the file. A failure stops the run.
-void LoadControl(Text name, HostFile& file, ControlRecord& control);
+void LoadControl(const Text& name, HostFile& file, ControlRecord& control);

@@ -6,7 +6,7 @@
 #include "platform/check.h"
 
 void DecodeDoor(const unsigned char* bytes, DoorRecord& door) {
-  for (const DoorTextField& f : kDoorTextFields) door.*f.field = DecodeCounted(bytes + f.offset, f.width);
+  for (const DoorTextField& f : kDoorTextFields) DecodeCounted(bytes + f.offset, f.width, door.*f.field);
   door.Status = bytes[50];
   door.Cost = DecodeFixed16(bytes + 51);
   door.Pledged = DecodeFixed16(bytes + 53);
@@ -42,12 +42,12 @@ void UpdateStatus(DoorTable& table, int slot) {
 void NormaliseDoors(DoorTable& table) {
   for (int slot = 1; slot <= kDoorSlots; ++slot) {
     DoorRecord& door = table.Slot[slot - 1];
-    for (const DoorTextField& f : kDoorTextFields) door.*f.field = PadRight(door.*f.field, f.width, kBlank);
+    for (const DoorTextField& f : kDoorTextFields) PadRightInPlace(door.*f.field, f.width, kBlank);
     UpdateStatus(table, slot);
   }
 }
 
-void LoadDoors(Text name, HostFile& file, DoorTable& table) {
+void LoadDoors(const Text& name, HostFile& file, DoorTable& table) {
   CheckIo(CheckSite::DoorsOpen, OpenInputFile(name, file));
   unsigned char record[kDoorRecordSize];
   int n = 0;

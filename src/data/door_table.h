@@ -66,4 +66,4 @@ void NormaliseDoors(DoorTable& table);
 
 // Opens the door file `name` names, reads up to 50 records into slots 1, 2, ...
 // and normalises the table; the caller closes the file. A failure stops the run.
-void LoadDoors(Text name, HostFile& file, DoorTable& table);
+void LoadDoors(const Text& name, HostFile& file, DoorTable& table);

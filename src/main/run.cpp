@@ -6,15 +6,19 @@
 #include "platform/host_file.h"
 #include "platform/interrupt.h"
 
-Text BulletinPath(const ControlRecord& control, Text fileName) {
-  Text path = Concat(control.BulletinDir, TextOf("\\"));
-  return Concat(path, fileName);
+Text BulletinPath(const ControlRecord& control, const Text& fileName) {
+  Text path = control.BulletinDir;
+  AppendBytes(path, "\\", 1);
+  Append(path, fileName);
+  return path;
 }
 
-Text ConsoleLine(const ControlRecord& control, Text fileName) {
-  Text line = Concat(TrimRight(control.BulletinDir, kBlank), TextOf("\\"));
-  line = Concat(line, fileName);
-  return Concat(line, TextOf(" created."));
+Text ConsoleLine(const ControlRecord& control, const Text& fileName) {
+  Text line = TrimRight(control.BulletinDir, kBlank);
+  AppendBytes(line, "\\", 1);
+  Append(line, fileName);
+  AppendBytes(line, " created.", 9);
+  return line;
 }
 
 void StartUp(RunState& state) {

@@ -16,11 +16,11 @@ struct RunState {
 
 // BulletinDir exactly as stored (all 40 characters), "\", and the file name
 // field exactly as stored (all 12): always 53 characters.
-Text BulletinPath(const ControlRecord& control, Text fileName);
+Text BulletinPath(const ControlRecord& control, const Text& fileName);
 
 // The directory without its trailing blanks, "\", the file name field as
 // stored, " created.".
-Text ConsoleLine(const ControlRecord& control, Text fileName);
+Text ConsoleLine(const ControlRecord& control, const Text& fileName);
 
 // Start-up: Ctrl-C handling, the console, the encoder.
 void StartUp(RunState& state);

@@ -18,7 +18,7 @@ void BindConsole() {
   }
 }
 
-int FormatConsoleLine(Text line, char* out) {
+int FormatConsoleLine(const Text& line, char* out) {
   int n = 0;
   for (int i = 0; i < line.len; ++i) {
     unsigned char c = line.ch[i];
@@ -33,7 +33,7 @@ int FormatConsoleLine(Text line, char* out) {
   return n;
 }
 
-void WriteConsoleLine(Text line) {
+void WriteConsoleLine(const Text& line) {
   // Standard error is the stream that redirecting standard output leaves on the screen.
   char buffer[255 * 3 + 2];
   int length = FormatConsoleLine(line, buffer);

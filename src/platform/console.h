@@ -12,7 +12,7 @@ void BindConsole();
 // the PC text screen, so every byte appears as the character it is there, in
 // UTF-8; no raw control byte reaches the terminal. A line that cannot be
 // written is lost without stopping the run.
-void WriteConsoleLine(Text line);
+void WriteConsoleLine(const Text& line);
 
 // The bytes WriteConsoleLine writes for `line`; `out` has room for 255 * 3 + 2.
-int FormatConsoleLine(Text line, char* out);
+int FormatConsoleLine(const Text& line, char* out);

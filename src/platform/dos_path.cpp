@@ -59,7 +59,7 @@ void MatchCase(HostPath& out, int start) {
 
 }  // namespace
 
-int MapDosPath(Text dosPath, HostPath& out) {
+int MapDosPath(const Text& dosPath, HostPath& out) {
   int pos = 0;
   if (dosPath.len >= 2 && dosPath.ch[1] == ':' &&
       ((dosPath.ch[0] >= 'A' && dosPath.ch[0] <= 'Z') || (dosPath.ch[0] >= 'a' && dosPath.ch[0] <= 'z'))) {

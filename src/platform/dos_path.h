@@ -21,4 +21,4 @@ struct HostPath {
 //   there ignoring ASCII case takes the first of those in byte order.
 // Returns 0, or the DOS error 3 (path not found) when the file name is empty
 // or a component holds a byte below 0x20.
-int MapDosPath(Text dosPath, HostPath& out);
+int MapDosPath(const Text& dosPath, HostPath& out);

@@ -50,7 +50,7 @@ bool HasNoWriteBit(const struct stat& st) { return (st.st_mode & (S_IWUSR | S_IW
 
 }  // namespace
 
-int OpenInputFile(Text dosName, HostFile& file) {
+int OpenInputFile(const Text& dosName, HostFile& file) {
   if (int err = InjectedFault()) return DosErrorFor(err, FileOp::OpenInput);
   HostPath host;
   if (int code = MapDosPath(dosName, host)) return code;
@@ -90,7 +90,7 @@ int TestEndOfFile(HostFile& file, bool& atEnd) {
   return 0;
 }
 
-int CreateTextFile(Text dosPath, HostFile& file) {
+int CreateTextFile(const Text& dosPath, HostFile& file) {
   if (int err = InjectedFault()) return DosErrorFor(err, FileOp::Create);
   HostPath host;
   if (int code = MapDosPath(dosPath, host)) return code;

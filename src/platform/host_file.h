@@ -30,13 +30,13 @@ int DosErrorFor(int err, FileOp op);
 // Opens an existing file for reading and writing (DOS open mode 2). A file
 // without a write bit for anyone is read-only to DOS, so it is refused with 5
 // even where the host would let this process write it.
-int OpenInputFile(Text dosName, HostFile& file);
+int OpenInputFile(const Text& dosName, HostFile& file);
 // Reads exactly `size` bytes; fewer before the end of the file is error 100.
 int ReadRecord(HostFile& file, unsigned char* buffer, int size);
 // `atEnd` becomes whether the read position has reached the file's size.
 int TestEndOfFile(HostFile& file, bool& atEnd);
 // Creates the file, or truncates it to empty when it exists.
-int CreateTextFile(Text dosPath, HostFile& file);
+int CreateTextFile(const Text& dosPath, HostFile& file);
 // Writes all `count` bytes, continuing where the host takes only a part.
 int WriteBytes(HostFile& file, const void* bytes, int count);
 int CloseFile(HostFile& file);

@@ -1,39 +1,174 @@
 // Fixed-width text: a counted string of at most 255 single-byte characters,
 // and the helpers that fit texts into the fields of records and bulletins.
+//
+// The helpers are defined here, inline, because the run spends nearly all of
+// its own time in them on short texts of widths known where they are called.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 
 // A counted string as the records hold them: a length (0..255) and the
-// characters. Every byte value is an ordinary character. Passed and returned by
-// value; the characters past the length are not significant.
+// characters. Every byte value is an ordinary character. The helpers return new
+// texts and never change their arguments, so a result may be stored back into
+// the variable it came from. The characters past the length are not
+// significant and are left as they are.
 struct Text {
   uint8_t len = 0;
-  unsigned char ch[255] = {};
+  unsigned char ch[255];
 };
 
 constexpr unsigned char kBlank = 0x20;
 
-// Builds a text from a NUL-terminated literal (cut at 255 characters).
-Text TextOf(const char* literal);
-// Builds a text from a run of bytes (cut at 255 characters).
-Text TextOfBytes(const void* bytes, int count);
-// text + more, cut at 255 characters.
-Text Concat(Text text, Text more);
+namespace text_detail {
 
-bool operator==(const Text& a, const Text& b);
+// Widths and counts are unsigned 8-bit numbers.
+inline int ClampWidth(int width) { return width < 0 ? 0 : (width > 255 ? 255 : width); }
+
+// Copies n (0..255) characters in overlapping blocks, a few instructions per
+// move instead of one per character.
+inline void CopyChars(unsigned char* dst, const unsigned char* src, int n) {
+  if (n >= 16) {
+    for (int i = 0; i + 16 <= n; i += 16) std::memcpy(dst + i, src + i, 16);
+    std::memcpy(dst + n - 16, src + n - 16, 16);
+  } else if (n >= 8) {
+    std::memcpy(dst, src, 8);
+    std::memcpy(dst + n - 8, src + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(dst, src, 4);
+    std::memcpy(dst + n - 4, src + n - 4, 4);
+  } else if (n >= 2) {
+    std::memcpy(dst, src, 2);
+    std::memcpy(dst + n - 2, src + n - 2, 2);
+  } else if (n == 1) {
+    dst[0] = src[0];
+  }
+}
+
+// Sets n (0..255) characters to `fill`, in the same blocks as CopyChars.
+inline void FillChars(unsigned char* dst, unsigned char fill, int n) {
+  unsigned char block[16];
+  std::memset(block, fill, sizeof block);
+  if (n >= 16) {
+    for (int i = 0; i + 16 <= n; i += 16) std::memcpy(dst + i, block, 16);
+    std::memcpy(dst + n - 16, block, 16);
+  } else {
+    CopyChars(dst, block, n);
+  }
+}
+
+inline Text Filled(int width, unsigned char fill) {
+  Text result;
+  result.len = static_cast<uint8_t>(width);
+  FillChars(result.ch, fill, width);
+  return result;
+}
+
+}  // namespace text_detail
+
+// Builds a text from a run of bytes (cut at 255 characters).
+inline Text TextOfBytes(const void* bytes, int count) {
+  Text result;
+  result.len = static_cast<uint8_t>(text_detail::ClampWidth(count));
+  text_detail::CopyChars(result.ch, static_cast<const unsigned char*>(bytes), result.len);
+  return result;
+}
+
+// Builds a text from a NUL-terminated literal (cut at 255 characters).
+inline Text TextOf(const char* literal) { return TextOfBytes(literal, static_cast<int>(std::strlen(literal))); }
+
+// Appends to `text` in place, cut at 255 characters: how a line is assembled
+// from its pieces.
+inline void AppendBytes(Text& text, const void* bytes, int count) {
+  int room = 255 - text.len;
+  int take = count < room ? count : room;
+  text_detail::CopyChars(text.ch + text.len, static_cast<const unsigned char*>(bytes), take);
+  text.len = static_cast<uint8_t>(text.len + take);
+}
+
+inline void Append(Text& text, const Text& more) { AppendBytes(text, more.ch, more.len); }
+
+// text + more, cut at 255 characters.
+inline Text Concat(const Text& text, const Text& more) {
+  Text result = text;
+  Append(result, more);
+  return result;
+}
+
+inline bool operator==(const Text& a, const Text& b) {
+  return a.len == b.len && std::memcmp(a.ch, b.ch, a.len) == 0;
+}
 
 // The text at the left of `width` characters of `fill`; a longer text loses its end.
-Text PadRight(Text text, int width, unsigned char fill);
-// The text at the right of `width` characters of `fill`; a longer text loses its end.
-Text PadLeft(Text text, int width, unsigned char fill);
+inline Text PadRight(const Text& text, int width, unsigned char fill) {
+  width = text_detail::ClampWidth(width);
+  Text result = text_detail::Filled(width, fill);
+  text_detail::CopyChars(result.ch, text.ch, text.len < width ? text.len : width);
+  return result;
+}
+
+// The text at the right of `width` characters of `fill`; a longer text loses
+// its end too (it keeps its first `width` characters, not its last).
+inline Text PadLeft(const Text& text, int width, unsigned char fill) {
+  width = text_detail::ClampWidth(width);
+  Text result = text_detail::Filled(width, fill);
+  if (text.len <= width) {
+    text_detail::CopyChars(result.ch + (width - text.len), text.ch, text.len);
+  } else {
+    text_detail::CopyChars(result.ch, text.ch, width);
+  }
+  return result;
+}
+
 // The text in the middle, the odd fill character to the right; a longer text
 // keeps its middle `width` characters, the right end losing the odd one.
-Text PadCentre(Text text, int width, unsigned char fill);
+inline Text PadCentre(const Text& text, int width, unsigned char fill) {
+  width = text_detail::ClampWidth(width);
+  Text result = text_detail::Filled(width, fill);
+  if (text.len <= width) {
+    text_detail::CopyChars(result.ch + (width - text.len) / 2, text.ch, text.len);
+  } else {
+    text_detail::CopyChars(result.ch, text.ch + (text.len - width) / 2, width);
+  }
+  return result;
+}
+
 // The text without its trailing run of `ch`.
-Text TrimRight(Text text, unsigned char ch);
+inline Text TrimRight(const Text& text, unsigned char ch) {
+  int length = text.len;
+  // Blank-padded fields end in long runs: test eight characters at a time.
+  const uint64_t run = 0x0101010101010101ull * ch;
+  while (length >= 8) {
+    uint64_t last8;
+    std::memcpy(&last8, text.ch + length - 8, 8);
+    if (last8 != run) break;
+    length -= 8;
+  }
+  while (length > 0 && text.ch[length - 1] == ch) --length;
+  return TextOfBytes(text.ch, length);
+}
+
+// The same as `text = PadRight(text, width, fill)`, without building a second
+// text: how the loaders bring every field of a record to its width.
+inline void PadRightInPlace(Text& text, int width, unsigned char fill) {
+  width = text_detail::ClampWidth(width);
+  if (text.len < width) text_detail::FillChars(text.ch + text.len, fill, width - text.len);
+  text.len = static_cast<uint8_t>(width);
+}
+
+// The same as `Append(text, RepeatChar(ch, count))`.
+inline void AppendRun(Text& text, unsigned char ch, int count) {
+  int room = 255 - text.len;
+  int take = count < room ? (count < 0 ? 0 : count) : room;
+  text_detail::FillChars(text.ch + text.len, ch, take);
+  text.len = static_cast<uint8_t>(text.len + take);
+}
+
 // `count` copies of `ch`.
-Text RepeatChar(unsigned char ch, int count);
+inline Text RepeatChar(unsigned char ch, int count) {
+  Text empty;
+  return PadRight(empty, count, ch);
+}
+
 // Decimal text of a signed 32-bit number, '-' first when negative, no fill.
 Text NumberText(int32_t value);
