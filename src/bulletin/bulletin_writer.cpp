@@ -20,8 +20,14 @@ constexpr StatusLook kStatusLooks[6] = {
     {ColourRed + AttrBlink, " PIRATED COPY"},
 };
 
-void AppendLiteral(Text& line, const char* literal) {
-  AppendBytes(line, literal, static_cast<int>(std::strlen(literal)));
+template <int N>
+void AppendLiteral(Text& line, const char (&literal)[N]) {
+  AppendBytes(line, literal, N - 1);
+}
+
+template <int N>
+Text Literal(const char (&literal)[N]) {
+  return TextOfBytes(literal, N - 1);
 }
 
 void AppendBlanks(Text& line, int count) { AppendRun(line, kBlank, count); }
@@ -36,7 +42,7 @@ void WriteLine(HostFile& file, CheckSite site, Text& line) {
 void WriteDoorRow(HostFile& file, DoorRecord& door, AnsiEncoder& encoder, uint32_t totals[3]) {
   bool known = door.Status <= PiratedCopy;
   Text line;
-  if (known) line = AnsiCode(encoder, kStatusLooks[door.Status].code, NoChange);
+  if (known) Append(line, AnsiCode(encoder, kStatusLooks[door.Status].code, NoChange));
   AppendBlanks(line, 2);
   Append(line, PadRight(door.Name, 40, kBlank));
   if (known) AppendBytes(line, kStatusLooks[door.Status].text, 13);
@@ -55,15 +61,18 @@ void WriteDoorRow(HostFile& file, DoorRecord& door, AnsiEncoder& encoder, uint32
 }  // namespace
 
 Text AmountField(uint32_t amount) {
-  // PadLeft("$" + NumberText(amount), 7, blank), built in place.
-  bool thousands = amount > 999999;
-  Text digits = NumberText(static_cast<int32_t>(thousands ? amount / 1000 : amount));
-  if (thousands) digits.ch[digits.len++] = 'K';
+  // PadLeft("$" + NumberText(amount), 7, blank), built from the right: this is
+  // the run's most frequent piece.
   Text field;
   field.len = 7;
   std::memset(field.ch, kBlank, 7);
-  for (int i = 0; i < digits.len; ++i) field.ch[7 - digits.len + i] = digits.ch[i];  // at most "65535K"
-  field.ch[6 - digits.len] = '$';
+  unsigned char* end = field.ch + 7;
+  if (amount > 999999) {
+    *--end = 'K';
+    amount /= 1000;  // at most 65535 x 50 / 1000: still fits with "$" and "K"
+  }
+  unsigned char* first = end - PutDigitsBefore(end, amount);
+  first[-1] = '$';
   return field;
 }
 
@@ -80,7 +89,7 @@ void WriteBulletin(const Text& path, DoorTable& table, AnsiEncoder& encoder) {
   line = AnsiCode(encoder, NoChange, ColourBlack);
   AppendBlanks(line, 2);
   Append(line, AnsiCode(encoder, ColourYellow, ColourBlue));
-  Append(line, PadCentre(TextOf(kFirstAdvert), 74, kBlank));
+  Append(line, PadCentre(Literal(kFirstAdvert), 74, kBlank));
   Append(line, AnsiCode(encoder, NoChange, ColourBlack));
   AppendBlanks(line, 2);
   WriteLine(file, CheckSite::BulletinAdvertLine1, line);
@@ -94,8 +103,8 @@ void WriteBulletin(const Text& path, DoorTable& table, AnsiEncoder& encoder) {
 
   line = AnsiCode(encoder, ColourBlue, ColourBlack);
   AppendBlanks(line, 2);
-  Append(line, PadRight(TextOf("DOOR Name"), 41, kBlank));
-  Append(line, PadRight(TextOf("Status"), 11, kBlank));
+  Append(line, PadRight(Literal("DOOR Name"), 41, kBlank));
+  Append(line, PadRight(Literal("Status"), 11, kBlank));
   AppendLiteral(line, "   Cost Pledged   Paid  ");
   WriteLine(file, CheckSite::BulletinHeadings, line);
 
@@ -106,7 +115,7 @@ void WriteBulletin(const Text& path, DoorTable& table, AnsiEncoder& encoder) {
 
   for (int slot = 1; slot <= kDoorSlots; ++slot) {
     DoorRecord& door = table.Slot[slot - 1];
-    if (TrimRight(door.Name, kBlank).len == 0) continue;  // an empty slot is not listed
+    if (TrimmedLength(door.Name, kBlank) == 0) continue;  // a blank name: the slot is not listed
     WriteDoorRow(file, door, encoder, totals);
   }
 
@@ -119,7 +128,7 @@ void WriteBulletin(const Text& path, DoorTable& table, AnsiEncoder& encoder) {
   WriteLine(file, CheckSite::BulletinShortRule, line);
 
   line = AnsiCode(encoder, ColourWhite + AttrBold, NoChange);
-  Append(line, PadRight(TextOf("  Totals"), 55, kBlank));
+  Append(line, PadRight(Literal("  Totals"), 55, kBlank));
   for (uint32_t total : totals) Append(line, AmountField(total));
   AppendBlanks(line, 2);
   WriteLine(file, CheckSite::BulletinTotals, line);

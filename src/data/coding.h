@@ -20,7 +20,7 @@ inline void EncodeFixed16(unsigned char* p, uint16_t value) {
 // (a length byte above N counts as N).
 inline void DecodeCounted(const unsigned char* p, int width, Text& text) {
   text.len = p[0] > width ? static_cast<uint8_t>(width) : p[0];
-  text_detail::CopyChars(text.ch, p + 1, width);
+  std::memcpy(text.ch, p + 1, static_cast<size_t>(width));
 }
 
 // Stores a text into a counted string of width N at p, keeping its first N

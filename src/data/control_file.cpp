@@ -6,6 +6,7 @@
 #include "platform/check.h"
 
 void DecodeControl(const unsigned char* bytes, ControlRecord& control) {
+#pragma GCC unroll 16
   for (const ControlTextField& f : kControlTextFields)
     DecodeCounted(bytes + f.offset, f.width, control.*f.field);
   std::memcpy(control.Bytes103, bytes + 103, sizeof control.Bytes103);
@@ -22,6 +23,7 @@ void EncodeControl(const ControlRecord& control, unsigned char* bytes) {
 }
 
 void NormaliseControl(ControlRecord& control) {
+#pragma GCC unroll 16
   for (const ControlTextField& f : kControlTextFields)
     PadRightInPlace(control.*f.field, f.width, kBlank);
 }

@@ -6,6 +6,8 @@
 #include "platform/check.h"
 
 void DecodeDoor(const unsigned char* bytes, DoorRecord& door) {
+  // Unrolled, every offset and width is a constant and each copy a few moves.
+#pragma GCC unroll 7
   for (const DoorTextField& f : kDoorTextFields) DecodeCounted(bytes + f.offset, f.width, door.*f.field);
   door.Status = bytes[50];
   door.Cost = DecodeFixed16(bytes + 51);
@@ -42,6 +44,7 @@ void UpdateStatus(DoorTable& table, int slot) {
 void NormaliseDoors(DoorTable& table) {
   for (int slot = 1; slot <= kDoorSlots; ++slot) {
     DoorRecord& door = table.Slot[slot - 1];
+#pragma GCC unroll 7
     for (const DoorTextField& f : kDoorTextFields) PadRightInPlace(door.*f.field, f.width, kBlank);
     UpdateStatus(table, slot);
   }

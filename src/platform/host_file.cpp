@@ -96,7 +96,7 @@ int CreateTextFile(const Text& dosPath, HostFile& file) {
   if (int code = MapDosPath(dosPath, host)) return code;
   // A read-only file must not be truncated first and refused afterwards.
   struct stat st;
-  if (stat(host.path, &st) == 0 && HasNoWriteBit(st)) return kDosAccessDenied;
+  if (fstatat(AT_FDCWD, host.path, &st, 0) == 0 && HasNoWriteBit(st)) return kDosAccessDenied;
   int fd = open(host.path, O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0666);
   if (fd < 0) return DosErrorFor(errno, FileOp::Create);
   file.fd = fd;

@@ -10,9 +10,8 @@ void OnInterrupt(int) { _exit(kInterruptedExitCode); }
 }  // namespace
 
 void InstallInterruptHandler() {
-  struct sigaction action = {};
+  struct sigaction action = {};  // zeroed: an empty mask and no flags
   action.sa_handler = OnInterrupt;
-  sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
   action.sa_handler = SIG_IGN;
   sigaction(SIGPIPE, &action, nullptr);

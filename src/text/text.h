@@ -81,9 +81,14 @@ inline Text TextOf(const char* literal) { return TextOfBytes(literal, static_cas
 // from its pieces.
 inline void AppendBytes(Text& text, const void* bytes, int count) {
   int room = 255 - text.len;
-  int take = count < room ? count : room;
-  text_detail::CopyChars(text.ch + text.len, static_cast<const unsigned char*>(bytes), take);
-  text.len = static_cast<uint8_t>(text.len + take);
+  // Kept apart so that a count known where this is inlined gives fixed moves.
+  if (count <= room) {
+    text_detail::CopyChars(text.ch + text.len, static_cast<const unsigned char*>(bytes), count);
+    text.len = static_cast<uint8_t>(text.len + count);
+  } else {
+    text_detail::CopyChars(text.ch + text.len, static_cast<const unsigned char*>(bytes), room);
+    text.len = 255;
+  }
 }
 
 inline void Append(Text& text, const Text& more) { AppendBytes(text, more.ch, more.len); }
@@ -133,8 +138,8 @@ inline Text PadCentre(const Text& text, int width, unsigned char fill) {
   return result;
 }
 
-// The text without its trailing run of `ch`.
-inline Text TrimRight(const Text& text, unsigned char ch) {
+// How long the text is without its trailing run of `ch`: TrimRight(text, ch).len.
+inline int TrimmedLength(const Text& text, unsigned char ch) {
   int length = text.len;
   // Blank-padded fields end in long runs: test eight characters at a time.
   const uint64_t run = 0x0101010101010101ull * ch;
@@ -145,14 +150,26 @@ inline Text TrimRight(const Text& text, unsigned char ch) {
     length -= 8;
   }
   while (length > 0 && text.ch[length - 1] == ch) --length;
-  return TextOfBytes(text.ch, length);
+  return length;
 }
+
+// The text without its trailing run of `ch`.
+inline Text TrimRight(const Text& text, unsigned char ch) { return TextOfBytes(text.ch, TrimmedLength(text, ch)); }
 
 // The same as `text = PadRight(text, width, fill)`, without building a second
 // text: how the loaders bring every field of a record to its width.
 inline void PadRightInPlace(Text& text, int width, unsigned char fill) {
   width = text_detail::ClampWidth(width);
-  if (text.len < width) text_detail::FillChars(text.ch + text.len, fill, width - text.len);
+  if (text.len < width) {
+    // Filling `width` characters from the end of the text never passes 255 for
+    // a width up to 127, and is a fixed run of stores where the width is a
+    // constant; what lands past the width is not significant.
+    if (width <= 127) {
+      std::memset(text.ch + text.len, fill, static_cast<size_t>(width));
+    } else {
+      text_detail::FillChars(text.ch + text.len, fill, width - text.len);
+    }
+  }
   text.len = static_cast<uint8_t>(width);
 }
 
@@ -168,6 +185,29 @@ inline void AppendRun(Text& text, unsigned char ch, int count) {
 inline Text RepeatChar(unsigned char ch, int count) {
   Text empty;
   return PadRight(empty, count, ch);
+}
+
+// Writes the decimal digits of `value` so that they end just before `end`,
+// and returns how many there are (1 to 10).
+inline int PutDigitsBefore(unsigned char* end, uint32_t value) {
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  unsigned char* p = end;
+  while (value >= 100) {
+    uint32_t pair = value % 100;
+    value /= 100;
+    p -= 2;
+    std::memcpy(p, kPairs + 2 * pair, 2);
+  }
+  if (value >= 10) {
+    p -= 2;
+    std::memcpy(p, kPairs + 2 * value, 2);
+  } else {
+    *--p = static_cast<unsigned char>('0' + value);
+  }
+  return static_cast<int>(end - p);
 }
 
 // Decimal text of a signed 32-bit number, '-' first when negative, no fill.
