@@ -4,6 +4,8 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <functional>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -11,70 +13,15 @@
 #include <thread>
 #include <vector>
 
+#include "support/bulletin_text.h"
 #include "support/fixtures.h"
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-const std::string kRule6(6, '\xc4');
 const std::string kCrLf = "\r\n";
-std::string Blanks(size_t n) { return std::string(n, ' '); }
-std::string Esc(const std::string& body) { return "\x1b[" + body; }
-
-// The second advertising line as the settings of this build make it: the text
-// centred in columns 3 to 76, the odd blank to the right.
-std::string SecondAdvertLine() {
-  std::string text = std::string(" Call ") + QUOVALEN_BOARD_NAME + " @ " + QUOVALEN_BOARD_PHONE + " ";
-  size_t before = (74 - text.size()) / 2;
-  return Blanks(2) + Blanks(before) + text + Blanks(74 - text.size() - before) + Blanks(2);
-}
-
-// Lines 1 to 5 of every plain bulletin.
-std::vector<std::string> PlainHeading() {
-  return {
-      Blanks(78),
-      Blanks(22) + "For the newest version of Quovalen" + Blanks(22),
-      SecondAdvertLine(),
-      "  DOOR Name" + Blanks(32) + "Status" + Blanks(8) + "Cost" + " " + "Pledged" + Blanks(3) + "Paid" + Blanks(2),
-      "  " + std::string(74, '\xc4') + "  ",
-  };
-}
-
-const std::string kShortRule = Blanks(56) + kRule6 + " " + kRule6 + " " + kRule6 + "  ";
-
-std::string Join(const std::vector<std::string>& lines) {
-  std::string all;
-  for (const std::string& line : lines) all += line + kCrLf;
-  return all;
-}
-
-std::vector<std::string> SplitLines(const std::string& file) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < file.size()) {
-    size_t end = file.find(kCrLf, start);
-    if (end == std::string::npos) {
-      lines.push_back(file.substr(start));
-      break;
-    }
-    lines.push_back(file.substr(start, end - start));
-    start = end + 2;
-  }
-  return lines;
-}
-
-std::string StripEscapes(const std::string& text) {
-  std::string plain;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\x1b') {
-      i = text.find('m', i);
-      continue;
-    }
-    plain += text[i];
-  }
-  return plain;
-}
+const std::string kShortRule = ShortRule();
 
 class RunTest : public ::testing::Test {
  protected:
@@ -105,41 +52,20 @@ class RunTest : public ::testing::Test {
 // registered with paid below its cost.
 TEST_F(RunTest, WorkedExample) {
   StandardControl();
-  Doors(DoorFile({{}, {"Gold Mine", 1, 30, 45, 10}, {}, {}, {"Word Quest", 3, 25, 25, 20}}));
+  Doors(DoorFile(WorkedExampleDoors()));
   RunResult result = Run();
 
-  std::vector<std::string> plain = PlainHeading();
-  plain.push_back("  Gold Mine" + Blanks(32) + "Collecting" + Blanks(6) + "$30" + Blanks(4) + "$45" + Blanks(4) +
-                  "$10" + Blanks(2));
-  plain.push_back("  Word Quest" + Blanks(31) + "Registered!!" + Blanks(4) + "$25" + Blanks(4) + "$25" + Blanks(4) +
-                  "$25" + Blanks(2));
-  plain.push_back(kShortRule);
-  plain.push_back("  Totals" + Blanks(51) + "$55" + Blanks(4) + "$70" + Blanks(4) + "$35" + Blanks(2));
+  std::vector<std::string> plain = WorkedExamplePlain();
   ASSERT_EQ(plain.size(), 9u);
   for (const std::string& line : plain) ASSERT_EQ(line.size(), 78u);
-
-  std::vector<std::string> colour = plain;
-  colour[0].insert(0, Esc("40m"));
-  colour[1].insert(76, Esc("40m"));
-  colour[1].insert(2, Esc("33;44m"));
-  colour[2].insert(76, Esc("40m"));
-  colour[2].insert(2, Esc("44m"));
-  colour[3].insert(0, Esc("34m"));
-  colour[5].insert(76, Esc("0m"));
-  colour[5].insert(0, Esc("32m"));
-  colour[6].insert(76, Esc("0m"));
-  colour[6].insert(0, Esc("1;34m"));
-  colour[7].insert(0, Esc("34m"));
-  colour[8].insert(0, Esc("1;37m"));
 
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err, kConsoleBoth);
   EXPECT_EQ(Plain().size(), 720u);
   EXPECT_EQ(Plain(), Join(plain));
-  EXPECT_EQ(Colour(), Join(colour));
-  EXPECT_EQ(ReadFile(dir_ / "QVL.DAT"),
-            DoorFile({{}, {"Gold Mine", 1, 30, 45, 10}, {}, {}, {"Word Quest", 3, 25, 25, 20}}));
+  EXPECT_EQ(Colour(), Join(WorkedExampleColour()));
+  EXPECT_EQ(ReadFile(dir_ / "QVL.DAT"), DoorFile(WorkedExampleDoors()));
 }
 
 TEST_F(RunTest, NoDoorListed) {
@@ -462,6 +388,46 @@ TEST_F(RunTest, FullDiskOnTheSecondBulletin) {
   RunResult result = Run();
   ExpectStop(result, 101, "0158:00C7");
   EXPECT_EQ(result.err, "/dev\\null         created.\r\n");
+}
+
+TEST_F(RunTest, BulletinFaultsOfTheRealFileSystem) {
+  Doors(DoorFile({{"A", 0, 0, 0, 0}}));
+  struct {
+    const char* name;
+    std::string dir;
+    std::function<void()> setUp;
+    int code;
+    std::string console;
+  } cases[] = {
+      {"a directory where the colour bulletin should be", "OUT",
+       [&] { std::filesystem::create_directory(dir_ / "OUT/QVLCOL.ANS"); }, 5, ""},
+      {"a directory where the plain bulletin should be", "OUT",
+       [&] { std::filesystem::create_directory(dir_ / "OUT/QVLPLAIN.ASC"); }, 5, "OUT\\QVLCOL.ANS   created.\r\n"},
+      {"a path through a file", "QVL.DAT\\SUB", [] {}, 3, ""},
+      {"a directory without write access", "RO",
+       [&] {
+         std::filesystem::create_directory(dir_ / "RO");
+         chmod((dir_ / "RO").c_str(), 0555);
+       },
+       geteuid() == 0 ? 0 : 5, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir_ / "OUT");
+    std::filesystem::create_directory(dir_ / "OUT");
+    c.setUp();
+    Control(ControlFile(c.dir, "QVLCOL.ANS", "QVLPLAIN.ASC"));
+    std::string doors = ReadFile(dir_ / "QVL.DAT");
+    RunResult result = Run();
+    if (c.code == 0) {
+      // Root may write any directory; only the file's own mode stands for DOS's mark.
+      EXPECT_EQ(result.exitCode, 0);
+      continue;
+    }
+    ExpectStop(result, c.code, "0158:0052");
+    EXPECT_EQ(result.err, c.console);
+    EXPECT_EQ(ReadFile(dir_ / "QVL.DAT"), doors);
+  }
 }
 
 TEST_F(RunTest, StandardErrorClosedDoesNotStopTheRun) {

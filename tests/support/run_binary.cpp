@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 std::string QuovalenBinary() { return QUOVALEN_BINARY; }
+std::string QuovalenFaultyBinary() { return QUOVALEN_FAULTY_BINARY; }
 
 namespace {
 

@@ -26,3 +26,6 @@ RunResult RunProgram(const std::string& binary, const std::string& dir, const Ru
 
 // The path of the quovalen binary under test.
 std::string QuovalenBinary();
+// The same program built to fail its N-th file operation with host error E
+// when QVL_FAULT_AT=N and QVL_FAULT_ERRNO=E are set.
+std::string QuovalenFaultyBinary();
