@@ -32,6 +32,33 @@ Text Literal(const char (&literal)[N]) {
 
 void AppendBlanks(Text& line, int count) { AppendRun(line, kBlank, count); }
 
+// Whether any of the 40 name characters is one a terminal acts on instead of
+// showing it: a control character (0x00 to 0x1F) or DEL. Eight at a time, as
+// it is asked for every row.
+bool HasTerminalControl(const Text& name) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  uint64_t found = 0;
+  for (int i = 0; i < 40; i += 8) {
+    uint64_t x;
+    std::memcpy(&x, name.ch + i, 8);
+    uint64_t del = x ^ (kOnes * 0x7F);
+    // A high bit where a byte is below 0x20, or is 0x7F (the classic test for
+    // a zero byte, after the XOR); bytes from 0x80 up never count.
+    found |= ((x - kOnes * 0x20) | (del - kOnes)) & ~x & (kOnes * 0x80);
+  }
+  return found != 0;
+}
+
+// A door's name as the bulletin shows it: as stored, but with control
+// characters and DEL as blanks, so that no data file can send an escape
+// sequence, a line break or a bell to the board's callers or break the columns.
+Text ShownName(const Text& name) {
+  Text shown = PadRight(name, 40, kBlank);
+  for (int i = 0; i < 40; ++i)
+    if (shown.ch[i] < 0x20 || shown.ch[i] == 0x7F) shown.ch[i] = kBlank;
+  return shown;
+}
+
 // One write statement: the line's pieces, then CR LF. No line comes near 253
 // characters (78 columns and at most a few escape sequences).
 void WriteLine(HostFile& file, CheckSite site, Text& line) {
@@ -44,7 +71,12 @@ void WriteDoorRow(HostFile& file, DoorRecord& door, AnsiEncoder& encoder, uint32
   Text line;
   if (known) Append(line, AnsiCode(encoder, kStatusLooks[door.Status].code, NoChange));
   AppendBlanks(line, 2);
-  Append(line, PadRight(door.Name, 40, kBlank));
+  // Loaded names are always 40 characters, so the test reads only the name.
+  if (HasTerminalControl(door.Name)) {
+    Append(line, ShownName(door.Name));
+  } else {
+    Append(line, PadRight(door.Name, 40, kBlank));
+  }
   if (known) AppendBytes(line, kStatusLooks[door.Status].text, 13);
   if (door.Status == Registered) door.Paid = door.Cost;
   totals[0] += door.Cost;

@@ -35,7 +35,7 @@ void CheckIo(CheckSite site, int code) {
 }
 
 void StopWithError(int code, CheckSite site) {
-#ifdef QUOVALEN_STOP_THROWS
+#ifdef QUOVALEN_IN_PROCESS
   (void)site;
   throw RunStopped{code};
 #else

@@ -54,8 +54,8 @@ inline constexpr CheckSiteInfo kCheckSites[] = {
 
 const char* CheckSiteLocation(CheckSite site);
 
-// What StopWithError throws instead of ending the process, in builds that run
-// the whole program in-process (the fuzz harness).
+// What StopWithError throws instead of ending the process, in builds that host
+// the whole run inside another program (QUOVALEN_IN_PROCESS: the fuzz harness).
 struct RunStopped {
   int code;
 };

@@ -35,13 +35,20 @@ int FormatConsoleLine(const Text& line, char* out) {
   return n;
 }
 
+#ifdef QUOVALEN_IN_PROCESS
+int g_consoleFd = STDERR_FILENO;
+#define QUOVALEN_CONSOLE_FD g_consoleFd
+#else
+#define QUOVALEN_CONSOLE_FD STDERR_FILENO
+#endif
+
 void WriteConsoleLine(const Text& line) {
   // Standard error is the stream that redirecting standard output leaves on the screen.
   char buffer[255 * 3 + 2];
   int length = FormatConsoleLine(line, buffer);
   const char* p = buffer;
   while (length > 0) {
-    ssize_t done = write(STDERR_FILENO, p, static_cast<size_t>(length));
+    ssize_t done = write(QUOVALEN_CONSOLE_FD, p, static_cast<size_t>(length));
     if (done < 0 && errno == EINTR) continue;
     if (done <= 0) return;
     p += done;

@@ -14,5 +14,10 @@ void BindConsole();
 // written is lost without stopping the run.
 void WriteConsoleLine(const Text& line);
 
+#ifdef QUOVALEN_IN_PROCESS
+// Where console lines go when the run is hosted in another program.
+extern int g_consoleFd;
+#endif
+
 // The bytes WriteConsoleLine writes for `line`; `out` has room for 255 * 3 + 2.
 int FormatConsoleLine(const Text& line, char* out);

@@ -103,6 +103,23 @@ TEST_F(RunTest, RowsFollowOneAnotherAndShowNamesAsStored) {
   EXPECT_EQ(lines[9], "  Totals" + Blanks(47) + " $65535" + Blanks(5) + "$0" + " $65535  ");
 }
 
+// A name is written byte for byte but for the bytes a terminal would act on:
+// an escape sequence, a line break or a bell in QVL.DAT never reaches a caller.
+TEST_F(RunTest, ControlCharactersInNamesAreShownAsBlanks) {
+  StandardControl();
+  std::string name = std::string("A\x1b[2J\r\nB\x07\x08\x7f\x1a", 12) + std::string(1, '\0') + "C\x80\xc4\xff";
+  Doors(DoorFile({{}, {name, 9, 0, 0, 0}}));
+  RunResult result = Run();
+  ASSERT_EQ(result.exitCode, 0);
+  std::vector<std::string> plain = SplitLines(Plain());
+  ASSERT_EQ(plain.size(), 8u);
+  std::string shown = "A [2J  B     C\x80\xc4\xff";
+  EXPECT_EQ(plain[5], "  " + shown + Blanks(40 - shown.size()) + Blanks(5) + "$0" + Blanks(5) + "$0" + Blanks(5) + "$0  ");
+  EXPECT_EQ(Plain().find('\x1b'), std::string::npos);
+  EXPECT_EQ(StripEscapes(Colour()), Plain());
+  EXPECT_EQ(Colour().find("\x1b[2J"), std::string::npos);
+}
+
 TEST_F(RunTest, StatusAboveFiveHasNoCodeNoTextAndStillCounts) {
   StandardControl();
   Doors(DoorFile({{}, {"Odd", 9, 0, 7, 3}, {"Pirate", 5, 0, 1, 1}}));

@@ -1,0 +1,110 @@
+// A whole run in-process: the first 486 bytes are the control file, the rest
+// the door file. The bulletins go to OUT/C.ANS and OUT/P.ASC of a scratch
+// directory whatever the input says, so that a run never writes elsewhere;
+// the mapping of stored paths has its own harness.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "fuzz_checks.h"
+#include "main/run.h"
+#include "platform/check.h"
+#include "platform/console.h"
+
+namespace {
+
+bool g_openBefore[256];
+
+void Setup() {
+  char pattern[] = "/tmp/quovalen-fuzz-XXXXXX";
+  Require(mkdtemp(pattern) != nullptr && chdir(pattern) == 0, "no scratch directory");
+  mkdir("OUT", 0755);
+  g_consoleFd = open("/dev/null", O_WRONLY);
+  for (int fd = 0; fd < 256; ++fd) g_openBefore[fd] = fcntl(fd, F_GETFD) != -1;
+}
+
+void Put(const char* name, const uint8_t* data, size_t size) {
+  std::ofstream out(name, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+}
+
+std::string Get(const char* name) {
+  std::ifstream in(name, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void PutCounted(unsigned char* record, int offset, const char* text) {
+  record[offset] = static_cast<unsigned char>(std::strlen(text));
+  std::memcpy(record + offset + 1, text, std::strlen(text));
+}
+
+struct Outcome {
+  int stop = 0;
+  std::string colour, plain;
+  int shortRows = 0;
+};
+
+Outcome RunOnce() {
+  static RunState state;
+  state = RunState{};
+  InitAnsiEncoder(state.Encoder);
+  unlink("OUT/C.ANS");
+  unlink("OUT/P.ASC");
+  Outcome outcome;
+  try {
+    RunSequence(state);
+  } catch (const RunStopped& stopped) {
+    outcome.stop = stopped.code;
+  }
+  // A stop leaves the file it was working on open: the program would end there.
+  for (int fd = 3; fd < 256; ++fd)
+    if (!g_openBefore[fd]) close(fd);
+  if (outcome.stop == 0) {
+    outcome.colour = Get("OUT/C.ANS");
+    outcome.plain = Get("OUT/P.ASC");
+    for (const DoorRecord& door : state.Doors.Slot)
+      if (TrimRight(door.Name, kBlank).len > 0 && door.Status > PiratedCopy) ++outcome.shortRows;
+  }
+  return outcome;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static bool ready = (Setup(), true);
+  (void)ready;
+  unsigned char control[486] = {};
+  std::memcpy(control, data, size < sizeof control ? size : sizeof control);
+  std::memset(control + 109, 0, 176 - 109);
+  PutCounted(control, 109, "OUT");
+  PutCounted(control, 150, "C.ANS");
+  PutCounted(control, 163, "P.ASC");
+  Put("QVL.CTL", control, sizeof control);
+  size_t doors = size > sizeof control ? size - sizeof control : 0;
+  Put("QVL.DAT", data + (size - doors), doors);
+
+  Outcome first = RunOnce();
+  if (first.stop != 0) {
+    // With both files present, only a short door file can stop the run.
+    Require(first.stop == 100, "stop other than a short read");
+    Require(doors % kDoorRecordSize != 0 || doors == 0, "stop on a whole number of records");
+    return 0;
+  }
+  std::string stripped = CheckEscapesAndStrip(first.colour);
+  Require(stripped == first.plain, "plain bulletin is not the colour one without escapes");
+  Require(first.plain.find('\x1b') == std::string::npos, "escape in the plain bulletin");
+  CheckLines(first.plain, first.shortRows);
+  Outcome second = RunOnce();
+  Require(second.colour == first.colour && second.plain == first.plain, "same input, other bytes");
+  return 0;
+}
