@@ -1,0 +1,38 @@
+// A pledge drive as qvltool sees it: the control record and the door records
+// as the files hold them, and their TOML form.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "data/control_file.h"
+#include "data/door_table.h"
+
+struct DriveDoor {
+  int slot;  // 1 to 50
+  DoorRecord record;
+};
+
+struct Drive {
+  ControlRecord control;
+  std::vector<DriveDoor> doors;  // in slot order
+};
+
+// Reads QVL.CTL and QVL.DAT from the bytes of the two files as quovalen reads
+// them; what it would stop on, or read otherwise than stored, goes to warnings.
+Drive ReadDrive(const std::string& controlBytes, const std::string& doorBytes, std::vector<std::string>& warnings);
+
+// The two files' bytes. The door file holds records up to the highest slot.
+std::string ControlBytes(const Drive& drive);
+std::string DoorBytes(const Drive& drive);
+
+// The drive as one TOML document, a comment beside each door with what the
+// bulletin will show.
+std::string DumpToml(const Drive& drive);
+
+// Parses and validates a TOML document; `errors` gets "LINE: message" for
+// every value that is not allowed. `source` names the document in messages.
+Drive ParseToml(const std::string& text, const std::string& source, std::vector<std::string>& errors);
+
+// The status names of the TOML form, for 0 to 5.
+const char* StatusName(int status);

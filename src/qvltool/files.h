@@ -1,0 +1,12 @@
+// Whole files in and out, the way a drive's files must be written: never half.
+#pragma once
+
+#include <optional>
+#include <string>
+
+std::optional<std::string> ReadWholeFile(const std::string& path, std::string& error);
+
+// Writes `bytes` to `path` through a temporary file in the same directory,
+// flushed to the disk and then renamed over the old file, so that the file is
+// either the old one or the new one, whole. Returns an error text, or empty.
+std::string WriteFileAtomically(const std::string& path, const std::string& bytes);
