@@ -1,0 +1,283 @@
+// qvltool: the TOML form of a drive both ways, its checks, and the command line.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "qvltool/drive.h"
+#include "qvltool/show.h"
+#include "support/fixtures.h"
+#include "support/run_binary.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+std::string Qvltool() { return QVLTOOL_BINARY; }
+
+RunResult Tool(const std::string& dir, std::vector<std::string> args) {
+  RunOptions options;
+  options.args = std::move(args);
+  return RunProgram(Qvltool(), dir, options);
+}
+
+// The bytes that carry meaning: each text up to its length (the length at most
+// the width), the byte runs and the numbers. Everything else becomes zero.
+std::string Meaningful(std::string record, const std::vector<std::pair<int, int>>& texts) {
+  for (auto [offset, width] : texts) {
+    unsigned char length = static_cast<unsigned char>(record[static_cast<size_t>(offset)]);
+    if (length > width) length = static_cast<unsigned char>(width);
+    record[static_cast<size_t>(offset)] = static_cast<char>(length);
+    for (int i = 1 + length; i <= width; ++i) record[static_cast<size_t>(offset + i)] = '\0';
+  }
+  return record;
+}
+
+const std::vector<std::pair<int, int>> kControlTexts = {{0, 6},    {7, 12},   {20, 20},  {41, 20},  {62, 40},  {109, 40},
+                                                         {150, 12}, {163, 12}, {176, 12}, {189, 12}, {203, 40}, {244, 12},
+                                                         {257, 12}, {273, 70}, {344, 70}, {415, 70}};
+const std::vector<std::pair<int, int>> kDoorTexts = {{0, 8}, {9, 40}, {83, 70}, {154, 70}, {225, 70}, {296, 70}, {367, 70}};
+
+std::string RoundTrip(const std::string& control, const std::string& doors, std::string& ctlOut) {
+  std::vector<std::string> warnings, errors;
+  std::string toml = DumpToml(ReadDrive(control, doors, warnings));
+  Drive again = ParseToml(toml, "dump", errors);
+  EXPECT_TRUE(errors.empty()) << (errors.empty() ? "" : errors[0]) << "\n" << toml;
+  ctlOut = ControlBytes(again);
+  return DoorBytes(again);
+}
+
+TEST(QvltoolDriveTest, RoundTripOfRandomFilesKeepsEveryMeaningfulByte) {
+  std::mt19937 random(437);
+  for (int trial = 0; trial < 40; ++trial) {
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    std::string control(486, '\0');
+    for (char& c : control) c = static_cast<char>(random());
+    int records = 1 + static_cast<int>(random() % 50);
+    std::string doors(static_cast<size_t>(records) * 438, '\0');
+    for (char& c : doors) c = static_cast<char>(random());
+    std::string ctl;
+    std::string dat = RoundTrip(control, doors, ctl);
+    EXPECT_EQ(ctl, Meaningful(control, kControlTexts));
+    ASSERT_EQ(dat.size(), doors.size());
+    for (int n = 0; n < records; ++n)
+      EXPECT_EQ(dat.substr(static_cast<size_t>(n) * 438, 438),
+                Meaningful(doors.substr(static_cast<size_t>(n) * 438, 438), kDoorTexts))
+          << "record " << n + 1;
+  }
+}
+
+TEST(QvltoolDriveTest, RoundTripOfBuiltFilesIsByteIdentical) {
+  std::string examples = std::string(QUOVALEN_SOURCE_DIR) + "/examples";
+  std::string control = ReadFile(examples + "/QVL.CTL"), doors = ReadFile(examples + "/QVL.DAT");
+  std::string ctl;
+  EXPECT_EQ(RoundTrip(control, doors, ctl), doors);
+  EXPECT_EQ(ctl, control);
+}
+
+TEST(QvltoolDriveTest, CommittedExampleFilesAreAFreshBuild) {
+  std::string examples = std::string(QUOVALEN_SOURCE_DIR) + "/examples";
+  TempDir dir;
+  RunResult result = Tool(dir.path(), {"build", examples + "/drive.toml", dir.path()});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(ReadFile(dir / "QVL.CTL"), ReadFile(examples + "/QVL.CTL"));
+  EXPECT_EQ(ReadFile(dir / "QVL.DAT"), ReadFile(examples + "/QVL.DAT"));
+}
+
+TEST(QvltoolDriveTest, DumpShowsTextsAsTheProgramReadsThem) {
+  std::string control = ControlFile("C:\\BBS", "QVLCOL.ANS", "QVLPLAIN.ASC");
+  PutCountedLength(control, 150, 200);  // above the width: all 12 stored characters
+  control.replace(151, 12, "ABCDEFGHIJKL");
+  std::vector<DoorSpec> doors = {{"Caf\x82 \xc4\x01\"\\", 3, 40000, 2, 3}, {"", 9, 0, 0, 0}};
+  std::vector<std::string> warnings;
+  std::string toml = DumpToml(ReadDrive(control, DoorFile(doors), warnings));
+  EXPECT_NE(toml.find("bulletin_dir = \"C:\\\\BBS\"\n"), std::string::npos) << toml;
+  EXPECT_NE(toml.find("colour_file = \"ABCDEFGHIJKL\"\n"), std::string::npos);
+  EXPECT_NE(toml.find("name = \"Caf\u00e9 \u2500\u263a\\\"\\\\\"\n"), std::string::npos);
+  EXPECT_NE(toml.find("status = \"registered\"\n"), std::string::npos);
+  EXPECT_NE(toml.find("status = 9\n"), std::string::npos);
+  EXPECT_NE(toml.find("# bulletin: Registered!!; cost $40000, pledged $2, paid $40000 (its cost)\n[[door]]\nslot = 1\n"),
+            std::string::npos);
+  EXPECT_NE(toml.find("# bulletin: not listed (blank name)\n[[door]]\nslot = 2\n"), std::string::npos);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find("colour_file"), std::string::npos);
+}
+
+TEST(QvltoolDriveTest, DumpWarnsWhatTheProgramWouldStopOn) {
+  struct {
+    std::string doors;
+    const char* warning;
+    size_t records;
+  } cases[] = {
+      {"", "empty", 0},
+      {DoorFile({{"A"}}) + "x", "ends inside record 2", 1},
+      {DoorFile(std::vector<DoorSpec>(51, DoorSpec{"A"})), "more than 50", 50},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> warnings;
+    Drive drive = ReadDrive(ControlFile("D", "C", "P"), c.doors, warnings);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find(c.warning), std::string::npos) << warnings[0];
+    EXPECT_EQ(drive.doors.size(), c.records);
+  }
+}
+
+TEST(QvltoolDriveTest, EveryValidationErrorNamesItsLine) {
+  const std::string control = "[control]\nbulletin_dir = \"OUT\"\n";
+  struct {
+    const char* name;
+    std::string toml;
+    std::string error;  // "LINE: start of the message"
+  } cases[] = {
+      {"not TOML", "[control\n", "1: "},
+      {"no control table", "[[door]]\nslot = 1\n", "1: the document needs a [control] table"},
+      {"text too long", "[control]\n\ncolour_file = \"ABCDEFGHIJKLM\"\n", "3: colour_file is 13 characters; the field holds 12"},
+      {"character outside code page 437", control + "plain_file = \"\u20ac\"\n", "3: plain_file has a character"},
+      {"text not a string", control + "text_0 = 5\n", "3: text_0 must be a string"},
+      {"bad byte run", control + "bytes_103 = \"00\"\n", "3: bytes_103 must be 12 hexadecimal digits"},
+      {"unknown key", control + "colour = \"x\"\n", "3: unknown key colour in [control]"},
+      {"amount too large", control + "[[door]]\nslot = 1\ncost = 65536\n", "5: cost must be a whole number from 0 to 65535"},
+      {"negative amount", control + "[[door]]\nslot = 1\npaid = -1\n", "5: paid must be"},
+      {"slot out of range", control + "[[door]]\nslot = 51\n", "4: slot must be a whole number from 1 to 50"},
+      {"slot missing", control + "[[door]]\nname = \"A\"\n", "3: a door needs slot"},
+      {"slot twice", control + "[[door]]\nslot = 2\n[[door]]\nslot = 2\n", "6: slot 2 is given again (first on line 4)"},
+      {"unknown status", control + "[[door]]\nslot = 1\nstatus = \"done\"\n", "5: status \"done\" is none of"},
+      {"status number too large", control + "[[door]]\nslot = 1\nstatus = 256\n", "5: status must be a whole number from 0 to 255"},
+      {"name too long", control + "[[door]]\nslot = 1\nname = \"" + std::string(41, 'n') + "\"\n", "5: name is 41 characters"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> errors;
+    ParseToml(c.toml, "drive.toml", errors);
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(errors[0].rfind("drive.toml:" + c.error, 0), 0u) << errors[0];
+  }
+  std::string many = control;
+  for (int slot = 1; slot <= 51; ++slot) many += "[[door]]\nslot = " + std::to_string(slot % 50 + 1) + "\n";
+  std::vector<std::string> errors;
+  ParseToml(many, "drive.toml", errors);
+  ASSERT_FALSE(errors.empty());
+  EXPECT_NE(errors[0].find("at most 50 doors"), std::string::npos) << errors[0];
+}
+
+TEST(QvltoolDriveTest, DoorFileHoldsRecordsUpToTheHighestSlot) {
+  std::vector<std::string> errors;
+  Drive drive = ParseToml("[control]\n[[door]]\nslot = 3\nname = \"C\"\ncost = 258\n[[door]]\nslot = 1\nstatus = 200\n",
+                          "t", errors);
+  ASSERT_TRUE(errors.empty());
+  std::string doors = DoorBytes(drive);
+  ASSERT_EQ(doors.size(), 3u * 438);
+  EXPECT_EQ(doors[50], '\xc8');
+  EXPECT_EQ(doors.substr(438, 438), std::string(438, '\0'));
+  EXPECT_EQ(doors.substr(2 * 438 + 9, 2), "\x01" "C");
+  EXPECT_EQ(doors.substr(2 * 438 + 51, 2), "\x02\x01");
+}
+
+TEST(QvltoolCommandTest, FailedBuildLeavesTheOldFiles) {
+  TempDir dir;
+  WriteFile(dir / "QVL.CTL", "old control");
+  WriteFile(dir / "QVL.DAT", "old doors");
+  WriteFile(dir / "bad.toml", "[control]\ncolour_file = \"far too long a name\"\n");
+  RunResult result = Tool(dir.path(), {"build", "bad.toml"});
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.err.rfind("bad.toml:2: colour_file", 0), 0u) << result.err;
+  EXPECT_EQ(ReadFile(dir / "QVL.CTL"), "old control");
+  EXPECT_EQ(ReadFile(dir / "QVL.DAT"), "old doors");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 3);  // no temporary left
+
+  // A directory that cannot take the new files: nothing changes either.
+  WriteFile(dir / "good.toml", "[control]\n[[door]]\nslot = 1\n");
+  RunResult missing = Tool(dir.path(), {"build", "good.toml", "nowhere"});
+  EXPECT_EQ(missing.exitCode, 1);
+  EXPECT_EQ(ReadFile(dir / "QVL.CTL"), "old control");
+}
+
+TEST(QvltoolCommandTest, InitDumpBuildAndTheProgram) {
+  TempDir dir;
+  ASSERT_EQ(Tool(dir.path(), {"init"}).exitCode, 0);
+  RunResult again = Tool(dir.path(), {"init"});
+  EXPECT_EQ(again.exitCode, 1);
+  EXPECT_NE(again.err.find("--force"), std::string::npos);
+  EXPECT_EQ(Tool(dir.path(), {"init", "--force"}).exitCode, 0);
+
+  RunResult dump = Tool(dir.path(), {"dump"});
+  ASSERT_EQ(dump.exitCode, 0);
+  EXPECT_NE(dump.out.find("bulletin_dir = \".\"\n"), std::string::npos);
+  ASSERT_EQ(Tool(dir.path(), {"dump", ".", "-o", "drive.toml"}).exitCode, 0);
+  EXPECT_EQ(ReadFile(dir / "drive.toml"), dump.out);
+
+  std::string control = ReadFile(dir / "QVL.CTL"), doors = ReadFile(dir / "QVL.DAT");
+  ASSERT_EQ(Tool(dir.path(), {"build", "drive.toml"}).exitCode, 0);
+  EXPECT_EQ(ReadFile(dir / "QVL.CTL"), control);
+  EXPECT_EQ(ReadFile(dir / "QVL.DAT"), doors);
+
+  RunResult run = RunProgram(QuovalenBinary(), dir.path());
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.err, ".\\QVLCOL.ANS   created.\r\n.\\QVLPLAIN.ASC created.\r\n");
+}
+
+TEST(QvltoolCommandTest, UsageAndHelp) {
+  TempDir dir;
+  EXPECT_EQ(Tool(dir.path(), {}).exitCode, 2);
+  EXPECT_EQ(Tool(dir.path(), {"frobnicate"}).exitCode, 2);
+  EXPECT_EQ(Tool(dir.path(), {"render", "x.ans"}).exitCode, 2);  // -o is required
+  for (const char* sub : {"init", "dump", "build", "show", "render"}) {
+    RunResult help = Tool(dir.path(), {sub, "--help"});
+    EXPECT_EQ(help.exitCode, 0) << sub;
+    EXPECT_NE(help.out.find(sub), std::string::npos) << sub;
+  }
+  EXPECT_EQ(Tool(dir.path(), {"show", "missing.ans"}).exitCode, 1);
+}
+
+TEST(QvltoolShowTest, CodePageAndEscapes) {
+  std::string bulletin = "\x1b[1;34m\xc4\xc4 A\x1b[0m\r\n\x1b[2J\x07\r\n";
+  EXPECT_EQ(ShowBulletin(bulletin, false), "\x1b[1;34m\u2500\u2500 A\x1b[0m\r\n\u2190[2J\u2022\r\n");
+  EXPECT_EQ(ShowBulletin(bulletin, true), "\u2500\u2500 A\r\n\u2190[2J\u2022\r\n");
+}
+
+struct Png {
+  int width = 0, height = 0;
+  std::vector<unsigned char> rgb;  // 3 bytes a pixel
+  const unsigned char* At(int x, int y) const { return &rgb[(static_cast<size_t>(y) * width + x) * 3]; }
+};
+
+Png ReadPng(const std::string& path) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  Png png;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return png;
+  image.format = PNG_FORMAT_RGB;
+  png.width = static_cast<int>(image.width);
+  png.height = static_cast<int>(image.height);
+  png.rgb.resize(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, png.rgb.data(), 0, nullptr)) png.width = png.height = 0;
+  return png;
+}
+
+TEST(QvltoolRenderTest, EightyColumnsAndTheAdvertisingBand) {
+  TempDir dir;
+  std::string examples = std::string(QUOVALEN_SOURCE_DIR) + "/examples";
+  std::filesystem::copy(examples + "/QVL.CTL", dir / "QVL.CTL");
+  std::filesystem::copy(examples + "/QVL.DAT", dir / "QVL.DAT");
+  std::filesystem::create_directory(dir / "BULLETIN");
+  ASSERT_EQ(RunProgram(QuovalenBinary(), dir.path()).exitCode, 0);
+  RunResult render = Tool(dir.path(), {"render", "BULLETIN/QVLCOL.ANS", "-o", "bulletin.png"});
+  ASSERT_EQ(render.exitCode, 0) << render.err;
+
+  Png png = ReadPng(dir / "bulletin.png");
+  const int lines = 14;  // five heading lines, seven listed doors, the short rule and the totals
+  ASSERT_EQ(png.width, 80 * 8);
+  ASSERT_EQ(png.height, lines * 16);
+  // Line 3, column 5: a blank inside the blue band; column 1 is outside it.
+  const unsigned char* band = png.At(4 * 8 + 4, 2 * 16 + 8);
+  const unsigned char* outside = png.At(0 * 8 + 4, 2 * 16 + 8);
+  EXPECT_TRUE(band[0] == 0 && band[1] == 0 && band[2] == 170) << int(band[0]) << "," << int(band[1]) << ","
+                                                             << int(band[2]);
+  EXPECT_TRUE(outside[0] == 0 && outside[1] == 0 && outside[2] == 0);
+}
+
+}  // namespace
