@@ -117,10 +117,13 @@ const std::string kPlainLine = "OUT\\QVLPLAIN.ASC created.\r\n";
 TEST_F(FaultTest, TheRunHasExactlyTheseOperations) {
   TempDir dir;
   Prepare(dir);
+  Stamp control = StampOf(dir / "QVL.CTL"), doors = StampOf(dir / "QVL.DAT");
   RunOptions options;
   options.env = {{"QVL_FAULT_AT", std::to_string(RunOperations().size() + 1)}, {"QVL_FAULT_ERRNO", "5"}};
   RunResult result = RunProgram(QuovalenFaultyBinary(), dir.path(), options);
   EXPECT_EQ(result.exitCode, 0);
+  ExpectUnchanged(dir / "QVL.CTL", control);
+  ExpectUnchanged(dir / "QVL.DAT", doors);
   EXPECT_EQ(result.err, kColourLine + kPlainLine);
   EXPECT_EQ(ReadFile(dir / "OUT/QVLPLAIN.ASC"), Join(WorkedExamplePlain()));
 }
