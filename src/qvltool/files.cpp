@@ -31,7 +31,7 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::string& e
   return bytes;
 }
 
-std::string WriteFileAtomically(const std::string& path, const std::string& bytes) {
+std::string PrepareFile(const std::string& path, const std::string& bytes, PendingFile& pending) {
   std::string temp = path + ".XXXXXX";
   int fd = mkstemp(temp.data());
   if (fd < 0) return path + ": cannot create a temporary file beside it: " + std::strerror(errno);
@@ -53,15 +53,25 @@ std::string WriteFileAtomically(const std::string& path, const std::string& byte
   if (fchmod(fd, 0644) != 0) return fail("cannot set its mode");
   if (fsync(fd) != 0) return fail("cannot flush it to the disk");
   if (close(fd) != 0) {
-    fd = -1;
     std::string message = path + ": cannot close: " + std::strerror(errno);
     unlink(temp.c_str());
     return message;
   }
-  if (rename(temp.c_str(), path.c_str()) != 0) {
-    std::string message = path + ": cannot replace it: " + std::strerror(errno);
-    unlink(temp.c_str());
-    return message;
-  }
+  pending = {path, temp};
   return "";
+}
+
+std::string CommitFile(const PendingFile& pending) {
+  if (rename(pending.temp.c_str(), pending.path.c_str()) == 0) return "";
+  std::string message = pending.path + ": cannot replace it: " + std::strerror(errno);
+  unlink(pending.temp.c_str());
+  return message;
+}
+
+void DiscardFile(const PendingFile& pending) { unlink(pending.temp.c_str()); }
+
+std::string WriteFileAtomically(const std::string& path, const std::string& bytes) {
+  PendingFile pending;
+  std::string error = PrepareFile(path, bytes, pending);
+  return error.empty() ? CommitFile(pending) : error;
 }

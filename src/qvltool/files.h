@@ -10,3 +10,13 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::string& e
 // flushed to the disk and then renamed over the old file, so that the file is
 // either the old one or the new one, whole. Returns an error text, or empty.
 std::string WriteFileAtomically(const std::string& path, const std::string& bytes);
+
+// The two halves of that, for several files that should change together:
+// every temporary is written and flushed before any is renamed.
+struct PendingFile {
+  std::string path;
+  std::string temp;
+};
+std::string PrepareFile(const std::string& path, const std::string& bytes, PendingFile& pending);
+std::string CommitFile(const PendingFile& pending);
+void DiscardFile(const PendingFile& pending);

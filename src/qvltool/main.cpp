@@ -50,11 +50,21 @@ int WriteDrive(const Drive& drive, const std::string& dir) {
   if (drive.doors.empty())
     std::cerr << "qvltool: warning: no doors; quovalen stops on an empty QVL.DAT with error 100\n";
   // Both temporaries are complete before either file is replaced.
-  for (const auto& [name, bytes] : {std::pair{"QVL.CTL", ControlBytes(drive)}, std::pair{"QVL.DAT", DoorBytes(drive)}}) {
-    std::string error = WriteFileAtomically(In(dir, name), bytes);
-    if (!error.empty()) return Fail(error);
+  PendingFile control, doors;
+  std::string error = PrepareFile(In(dir, "QVL.CTL"), ControlBytes(drive), control);
+  if (!error.empty()) return Fail(error);
+  error = PrepareFile(In(dir, "QVL.DAT"), DoorBytes(drive), doors);
+  if (!error.empty()) {
+    DiscardFile(control);
+    return Fail(error);
   }
-  return kDone;
+  error = CommitFile(control);
+  if (!error.empty()) {
+    DiscardFile(doors);
+    return Fail(error);
+  }
+  error = CommitFile(doors);
+  return error.empty() ? kDone : Fail(error);
 }
 
 int Init(const std::string& dir, bool force) {
