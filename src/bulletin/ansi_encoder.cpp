@@ -107,9 +107,8 @@ void InitAnsiEncoder(AnsiEncoder& encoder) {
   encoder.ColourOutput = 1;
 }
 
-Text AnsiCode(AnsiEncoder& encoder, int attributeAndForeground, int background) {
+Text AnsiCodeInForce(AnsiEncoder& encoder, int attributeAndForeground, int background) {
   Text result;
-  if (encoder.ColourOutput == 0) return result;
 
   // The parts go straight after the prefix; an empty result drops it again.
   constexpr int kPrefix = 2;

@@ -37,6 +37,16 @@ struct AnsiEncoder {
 // Nothing put out yet (all three 255), colour output on.
 void InitAnsiEncoder(AnsiEncoder& encoder);
 
+// AnsiCode with colour output on.
+Text AnsiCodeInForce(AnsiEncoder& encoder, int attributeAndForeground, int background);
+
 // The escape sequence for the request, or empty text when nothing in it
 // differs from what is in force or colour output is off. At most 12 characters.
-Text AnsiCode(AnsiEncoder& encoder, int attributeAndForeground, int background);
+// While colour output is off no state word is read or changed.
+inline Text AnsiCode(AnsiEncoder& encoder, int attributeAndForeground, int background) {
+  if (encoder.ColourOutput == 0) {
+    Text empty;
+    return empty;
+  }
+  return AnsiCodeInForce(encoder, attributeAndForeground, background);
+}

@@ -30,10 +30,6 @@ int FormatRuntimeError(int code, CheckSite site, char* out) {
   return n;
 }
 
-void CheckIo(CheckSite site, int code) {
-  if (code != 0) StopWithError(code, site);
-}
-
 void StopWithError(int code, CheckSite site) {
 #ifdef QUOVALEN_IN_PROCESS
   (void)site;

@@ -60,12 +60,14 @@ struct RunStopped {
   int code;
 };
 
-// Ends the run with the report when `code` (a DOS error number) is not 0.
-void CheckIo(CheckSite site, int code);
-
 // Writes "Runtime error NNN at SSSS:OOOO." and CR LF to standard output and
 // ends the program with `code` as exit code.
 [[noreturn]] void StopWithError(int code, CheckSite site);
+
+// Ends the run with the report when `code` (a DOS error number) is not 0.
+inline void CheckIo(CheckSite site, int code) {
+  if (code != 0) StopWithError(code, site);
+}
 
 // The report's text, without writing it: 32 bytes including CR LF.
 int FormatRuntimeError(int code, CheckSite site, char* out);
