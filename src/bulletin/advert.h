@@ -14,21 +14,10 @@ struct Cp437Literal {
 
 // Appends the code-page-437 form of the UTF-8 text `s`.
 constexpr void AppendUtf8AsCp437(Cp437Literal& out, const char8_t* s) {
-  while (*s) {
-    char32_t c = *s++;
-    int more = 0;
-    if (c >= 0xF0) {
-      c &= 0x07;
-      more = 3;
-    } else if (c >= 0xE0) {
-      c &= 0x0F;
-      more = 2;
-    } else if (c >= 0xC0) {
-      c &= 0x1F;
-      more = 1;
-    }
-    for (; more > 0 && *s; --more) c = (c << 6) | (*s++ & 0x3F);
-    int byte = Cp437TextByte(c);
+  const char8_t* end = s;
+  while (*end) ++end;
+  while (s < end) {
+    int byte = Cp437ByteFor(NextUtf8(s, end));
     if (byte < 0 || out.len == 255) {
       out.ok = false;
       return;

@@ -45,10 +45,31 @@ inline constexpr char32_t kCp437[256] = {
 int Cp437GlyphUtf8(unsigned char byte, char* out);
 
 // The byte of code page 437 that prints `c` as text, -1 if it has none. Text
-// bytes are 0x20 to 0x7E and 0x80 to 0xFF; the glyphs of control bytes do not count.
-constexpr int Cp437TextByte(char32_t c) {
+// bytes are 0x20 to 0x7E and 0x80 to 0xFF; with `glyphs`, the screen glyphs of
+// 0x01 to 0x1F and 0x7F count too, and code points below U+0020 stand for
+// their own byte.
+constexpr int Cp437ByteFor(char32_t c, bool glyphs = false) {
   if (c >= 0x20 && c <= 0x7E) return static_cast<int>(c);
-  for (int b = 0x80; b <= 0xFF; ++b)
-    if (kCp437[b] == c) return b;
+  if (glyphs && c < 0x20) return static_cast<int>(c);
+  for (int b = glyphs ? 0x01 : 0x80; b <= 0xFF; ++b)
+    if (kCp437[b] == c && (b >= 0x80 || glyphs)) return b;
   return -1;
+}
+
+constexpr char32_t kBadUtf8 = 0xFFFFFFFF;
+
+// Decodes the UTF-8 character at `p` (before `end`) and moves `p` past it;
+// kBadUtf8 for a byte sequence that is not UTF-8.
+template <typename Byte>
+constexpr char32_t NextUtf8(const Byte*& p, const Byte* end) {
+  auto lead = static_cast<unsigned char>(*p++);
+  int more = lead < 0x80 ? 0 : (lead >> 5) == 0x6 ? 1 : (lead >> 4) == 0xE ? 2 : (lead >> 3) == 0x1E ? 3 : -1;
+  if (more < 0 || end - p < more) return kBadUtf8;
+  char32_t c = more == 0 ? lead : static_cast<char32_t>(lead & (0x3F >> more));
+  for (int k = 0; k < more; ++k) {
+    auto next = static_cast<unsigned char>(*p++);
+    if ((next & 0xC0) != 0x80) return kBadUtf8;
+    c = (c << 6) | (next & 0x3F);
+  }
+  return c;
 }
