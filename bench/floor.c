@@ -1,8 +1,9 @@
 /* The floor of a quovalen run: the same system calls, in the same order, and
-   nothing else. It installs the two signal actions, checks the standard
+   nothing else. It installs the signal actions, checks the standard
    descriptors, looks up and reads the two input files record by record, looks
-   up, creates and writes two files of the bulletins' sizes line by line, and
-   writes the two console lines. Its instruction count is what starting a
+   up, creates (truncating what is there) and writes two files of the
+   bulletins' sizes line by line, flushing each to the disk before it is
+   closed, and writes the two console lines. Its instruction count is what starting a
    process and making those calls cost.
 
    Usage: floor COLOUR PLAIN LINES COLOUR_BYTES PLAIN_BYTES
@@ -43,7 +44,8 @@ static void look_up(const char *path) {
 static int open_input(const char *name) {
   struct stat st;
   look_up(name);
-  int fd = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  fstatat(AT_FDCWD, name, &st, 0);
+  int fd = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   fstat(fd, &st);
   return fd;
 }
@@ -53,23 +55,28 @@ static void write_file(const char *path, long lines, long bytes) {
   struct stat st;
   look_up(path);
   fstatat(AT_FDCWD, path, &st, 0);
-  int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0666);
+  int fd = open(path, O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0666);
+  fstat(fd, &st);
+  if (st.st_size > 0) ftruncate(fd, 0);
   memset(line, ' ', sizeof line);
   for (long i = 0; i < lines; ++i) {
     long size = bytes / lines + (i < bytes % lines ? 1 : 0);
     write(fd, line, (size_t)size);
   }
+  fsync(fd);
   close(fd);
 }
 
 int main(int argc, char **argv) {
   if (argc != 6) return 2;
-  struct sigaction action;
+  struct sigaction action, inherited;
   memset(&action, 0, sizeof action);
+  sigaction(SIGINT, NULL, &inherited);
   action.sa_handler = on_interrupt;
   sigaction(SIGINT, &action, NULL);
   action.sa_handler = SIG_IGN;
   sigaction(SIGPIPE, &action, NULL);
+  sigaction(SIGXFSZ, &action, NULL);
   struct stat st;
   for (int fd = 0; fd <= 2; ++fd) fstat(fd, &st);
 

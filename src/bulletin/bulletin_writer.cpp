@@ -99,9 +99,11 @@ Text AmountField(uint32_t amount) {
   field.len = 7;
   std::memset(field.ch, kBlank, 7);
   unsigned char* end = field.ch + 7;
-  if (amount > 999999) {
+  if (amount > 99999) {
+    // Six digits would leave no blank before the field: whole thousands
+    // instead, at most 65535 x 50 / 1000, which fits with "$" and "K".
     *--end = 'K';
-    amount /= 1000;  // at most 65535 x 50 / 1000: still fits with "$" and "K"
+    amount /= 1000;
   }
   unsigned char* first = end - PutDigitsBefore(end, amount);
   first[-1] = '$';

@@ -10,8 +10,9 @@
 
 constexpr unsigned char kRuleChar = 0xC4;  // light horizontal line of code page 437
 
-// "$" and the digits, right-justified in 7 columns. A total above 999999 has
-// no room for its digits and is shown in whole thousands: 3276750 is " $3276K".
+// "$" and the digits, right-justified in 7 columns, always with a blank before
+// them. A total above 99999 is shown in whole thousands: 131070 is "  $131K",
+// 3276750 " $3276K".
 Text AmountField(uint32_t amount);
 
 // Creates (or truncates) the file `path` names and writes the bulletin of

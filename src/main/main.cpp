@@ -16,12 +16,19 @@ const char kUsage[] =
     "Reads the pledge drive from QVL.CTL and QVL.DAT in the current directory\n"
     "(it only reads them) and writes two 78-column bulletins in code page 437\n"
     "into the directory that QVL.CTL names: first the colour bulletin (ANSI),\n"
-    "then the plain one. A line on standard error follows each bulletin.\n"
+    "then the plain one. A line on standard error follows each bulletin, once\n"
+    "it is flushed to the disk. A bulletin named NUL is done without; CON, AUX,\n"
+    "PRN, COMn and LPTn are devices not attached here (error 152). A bulletin\n"
+    "that is one of the inputs, or not a regular file, is refused (error 5)\n"
+    "before anything is truncated. Bulletins are rewritten in place: run one\n"
+    "at a time, and again after a failure.\n"
     "Takes no options; --help and --version alone print this or the version.\n"
     "\n"
     "Exit codes: 0 both bulletins written; 2 to 162 the DOS error number of the\n"
     "failed file operation (\"Runtime error NNN at SSSS:OOOO.\" on standard\n"
-    "output); 255 interrupted by Ctrl-C. See quovalen(1).\n";
+    "output; a file-size limit is 101, disk full); 255 interrupted by Ctrl-C,\n"
+    "unless Ctrl-C was set to be ignored. SIGTERM and SIGHUP end the run at\n"
+    "once, leaving the bulletins written so far. See quovalen(1).\n";
 
 const char kVersion[] = "quovalen " QUOVALEN_VERSION "\n";
 

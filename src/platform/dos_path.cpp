@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "text/cp437.h"
@@ -11,26 +12,31 @@
 namespace {
 
 constexpr int kPathNotFound = 3;
+constexpr int kAccessDenied = 5;
+constexpr int kTooManyOpenFiles = 4;
+constexpr int kDriveNotReady = 152;
+constexpr int kReadFault = 161;
+constexpr int kGeneralFailure = 162;
 
 bool IsSeparator(unsigned char c) { return c == '\\' || c == '/'; }
 
 unsigned char AsciiLower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c; }
 
-bool EqualIgnoringAsciiCase(const char* a, const char* b) {
-  for (; *a && *b; ++a, ++b)
-    if (AsciiLower(static_cast<unsigned char>(*a)) != AsciiLower(static_cast<unsigned char>(*b))) return false;
-  return *a == *b;
+bool EqualIgnoringAsciiCase(const char* a, const char* b, size_t n) {
+  for (size_t i = 0; i < n; ++i)
+    if (a[i] == '\0' || b[i] == '\0' || AsciiLower(static_cast<unsigned char>(a[i])) !=
+                                            AsciiLower(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
 }
 
-// DOS names are case-blind. When the component just appended at `start` has no
-// exact match, the first entry of its directory (in byte order) that matches it
-// ignoring ASCII case replaces it. A directory that cannot be read is left to
-// the open or create that follows, which reports it.
-void MatchCase(HostPath& out, int start) {
-  struct stat st;
-  if (fstatat(AT_FDCWD, out.path, &st, AT_SYMLINK_NOFOLLOW) == 0) return;
-  const char* name = out.path + start;
-  char parent[sizeof out.path];
+bool EqualIgnoringAsciiCase(const char* a, const char* b) {
+  size_t la = std::strlen(a);
+  return la == std::strlen(b) && EqualIgnoringAsciiCase(a, b, la);
+}
+
+// The directory that holds the component starting at `start`.
+void ParentOf(const HostPath& out, int start, char* parent) {
   if (start == 0) {
     std::strcpy(parent, ".");
   } else if (start == 1) {
@@ -39,11 +45,44 @@ void MatchCase(HostPath& out, int start) {
     std::memcpy(parent, out.path, static_cast<size_t>(start - 1));
     parent[start - 1] = '\0';
   }
+}
+
+// The DOS error for a directory that exists but cannot be listed.
+int ListingError(int err) {
+  switch (err) {
+    case EACCES:
+    case EPERM:
+      return kAccessDenied;
+    case EMFILE:
+    case ENFILE:
+      return kTooManyOpenFiles;
+    case EIO:
+      return kReadFault;
+    default:
+      return kGeneralFailure;  // ENOMEM among them: never go on with a name that was not looked up
+  }
+}
+
+// DOS names are case-blind. When the component just appended at `start` has no
+// exact match, the first entry of its directory (in byte order) that matches it
+// ignoring ASCII case replaces it. A directory that does not exist is left to
+// the open or create that follows, which reports it; one that exists but
+// cannot be listed stops the lookup, since the name it holds is unknown.
+int MatchCase(HostPath& out, int start) {
+  struct stat st;
+  if (fstatat(AT_FDCWD, out.path, &st, AT_SYMLINK_NOFOLLOW) == 0) return 0;
+  if (errno != ENOENT) return 0;  // not searchable, a loop, too long: the open says so
+  const char* name = out.path + start;
+  char parent[sizeof out.path];
+  ParentOf(out, start, parent);
   DIR* dir = opendir(parent);
-  if (dir == nullptr) return;
+  if (dir == nullptr) return (errno == ENOENT || errno == ENOTDIR) ? 0 : ListingError(errno);
   char best[256] = "";
   bool found = false;
-  while (const dirent* entry = readdir(dir)) {
+  for (;;) {
+    errno = 0;
+    const dirent* entry = readdir(dir);
+    if (entry == nullptr) break;
     if (!EqualIgnoringAsciiCase(entry->d_name, name)) continue;
     size_t length = std::strlen(entry->d_name);
     if (length < sizeof best && (!found || std::strcmp(entry->d_name, best) < 0)) {
@@ -51,10 +90,40 @@ void MatchCase(HostPath& out, int start) {
       found = true;
     }
   }
+  int listingErr = errno;
   closedir(dir);
-  if (!found) return;
+  if (listingErr != 0) return ListingError(listingErr);
+  if (!found) return 0;
   // A case-blind match has the same length in bytes: only ASCII letters differ.
   std::memcpy(out.path + start, best, std::strlen(best));
+  return 0;
+}
+
+// DOS's devices: a file name whose part before the first dot is one of these
+// (any case, any extension, in any directory) is the device, not a file.
+constexpr const char* kDeviceNames[] = {"NUL",  "CON",  "AUX",  "PRN",  "COM1", "COM2",
+                                        "COM3", "COM4", "LPT1", "LPT2", "LPT3"};
+
+const char* DeviceNamed(const char* name) {
+  size_t base = 0;
+  while (name[base] != '\0' && name[base] != '.') ++base;
+  for (const char* device : kDeviceNames)
+    if (std::strlen(device) == base && EqualIgnoringAsciiCase(name, device, base)) return device;
+  return nullptr;
+}
+
+// NUL is the null device, as on DOS, where a sysop names a bulletin NUL to do
+// without it; no other DOS device is attached to this host (drive not ready).
+// The directory must exist, as DOS's "IF EXIST DIR\NUL" relies on.
+int MapDevice(HostPath& out, int start, const char* device) {
+  char parent[sizeof out.path];
+  ParentOf(out, start, parent);
+  struct stat st;
+  if (stat(parent, &st) != 0 || !S_ISDIR(st.st_mode)) return kPathNotFound;
+  if (std::strcmp(device, "NUL") != 0) return kDriveNotReady;
+  std::strcpy(out.path, kNullDevicePath);
+  out.len = static_cast<int>(std::strlen(kNullDevicePath));
+  return 0;
 }
 
 }  // namespace
@@ -71,6 +140,7 @@ int MapDosPath(const Text& dosPath, HostPath& out) {
   int rootLength = out.len;
 
   bool lastWasEmpty = true;
+  int lastStart = 0;
   while (pos <= dosPath.len) {
     int end = pos;
     while (end < dosPath.len && !IsSeparator(dosPath.ch[end])) ++end;
@@ -90,11 +160,14 @@ int MapDosPath(const Text& dosPath, HostPath& out) {
         }
       }
       out.path[out.len] = '\0';
-      MatchCase(out, start);
+      lastStart = start;
+      if (end == dosPath.len) break;  // the file name: a device or a file, looked up below
+      if (int code = MatchCase(out, start)) return code;
     }
     pos = end + 1;
   }
   // The last component is the file name; blanks alone name no file.
   if (lastWasEmpty) return kPathNotFound;
-  return 0;
+  if (const char* device = DeviceNamed(out.path + lastStart)) return MapDevice(out, lastStart, device);
+  return MatchCase(out, lastStart);
 }

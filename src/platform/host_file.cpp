@@ -29,7 +29,9 @@ int DosErrorFor(int err, FileOp op) {
       return op == FileOp::OpenInput ? kDosAccessDenied : kDosWriteProtected;
     case ENOSPC:
     case EDQUOT:
-    case EFBIG:
+      return (op == FileOp::Create || op == FileOp::Write || op == FileOp::Close) ? kDosDiskFull
+                                                                                  : kDosGeneralFailure;
+    case EFBIG:  // past the file-size limit
       return (op == FileOp::Write || op == FileOp::Close) ? kDosDiskFull : kDosGeneralFailure;
     case ENXIO:
     case ENODEV:
@@ -48,23 +50,66 @@ namespace {
 
 bool HasNoWriteBit(const struct stat& st) { return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0; }
 
+// The last two input files opened, by device and inode: a run has two, and a
+// bulletin that is either of them would destroy the drive's data.
+struct FileIdentity {
+  dev_t dev;
+  ino_t ino;
+};
+FileIdentity g_inputs[2];
+unsigned g_inputsOpened = 0;
+
+void RememberInput(const struct stat& st) { g_inputs[g_inputsOpened++ % 2] = {st.st_dev, st.st_ino}; }
+
+bool IsInput(const struct stat& st) {
+  unsigned known = g_inputsOpened < 2 ? g_inputsOpened : 2;
+  for (unsigned i = 0; i < known; ++i)
+    if (g_inputs[i].dev == st.st_dev && g_inputs[i].ino == st.st_ino) return true;
+  return false;
+}
+
+bool IsNullDevice(const struct stat& st) {
+  if (!S_ISCHR(st.st_mode)) return false;
+  struct stat null;
+  return stat(kNullDevicePath, &null) == 0 && S_ISCHR(null.st_mode) && null.st_rdev == st.st_rdev;
+}
+
+// Whether an existing file may become a bulletin: 0, or why not.
+int BulletinRefusal(const struct stat& st) {
+  if (IsNullDevice(st)) return 0;
+  if (!S_ISREG(st.st_mode)) return kDosAccessDenied;  // a FIFO would block, a device is no file
+  if (HasNoWriteBit(st) || IsInput(st)) return kDosAccessDenied;
+  return 0;
+}
+
+int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
+  for (;;) {
+    int fd = open(path, flags, mode);
+    if (fd >= 0 || errno != EINTR) return fd;
+  }
+}
+
 }  // namespace
 
 int OpenInputFile(const Text& dosName, HostFile& file) {
   if (int err = InjectedFault()) return DosErrorFor(err, FileOp::OpenInput);
   HostPath host;
   if (int code = MapDosPath(dosName, host)) return code;
-  int fd = open(host.path, O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return DosErrorFor(errno, FileOp::OpenInput);
+  // Decided before the open: a FIFO would wait for a writer, a device act on it.
   struct stat st;
-  if (fstat(fd, &st) == 0 && HasNoWriteBit(st)) {
+  if (stat(host.path, &st) == 0 && !S_ISREG(st.st_mode)) return kDosAccessDenied;
+  int fd = OpenRetrying(host.path, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return DosErrorFor(errno, FileOp::OpenInput);
+  // The file opened may not be the one looked at a moment before.
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || HasNoWriteBit(st)) {
     close(fd);
     return kDosAccessDenied;
   }
+  RememberInput(st);
   file.fd = fd;
+  file.sync = false;
   return 0;
 }
-
 int ReadRecord(HostFile& file, unsigned char* buffer, int size) {
   if (int err = InjectedFault()) return DosErrorFor(err, FileOp::Read);
   int got = 0;
@@ -94,12 +139,22 @@ int CreateTextFile(const Text& dosPath, HostFile& file) {
   if (int err = InjectedFault()) return DosErrorFor(err, FileOp::Create);
   HostPath host;
   if (int code = MapDosPath(dosPath, host)) return code;
-  // A read-only file must not be truncated first and refused afterwards.
+  // Nothing is truncated before it is known that this file may be rewritten.
   struct stat st;
-  if (fstatat(AT_FDCWD, host.path, &st, 0) == 0 && HasNoWriteBit(st)) return kDosAccessDenied;
-  int fd = open(host.path, O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0666);
+  if (stat(host.path, &st) == 0) {
+    if (int code = BulletinRefusal(st)) return code;
+  }
+  int fd = OpenRetrying(host.path, O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0666);
   if (fd < 0) return DosErrorFor(errno, FileOp::Create);
+  int code = fstat(fd, &st) != 0 ? DosErrorFor(errno, FileOp::Create) : BulletinRefusal(st);
+  if (code == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && ftruncate(fd, 0) != 0)
+    code = DosErrorFor(errno, FileOp::Create);
+  if (code != 0) {
+    close(fd);
+    return code;
+  }
   file.fd = fd;
+  file.sync = true;
   return 0;
 }
 
@@ -121,12 +176,22 @@ int WriteBytes(HostFile& file, const void* bytes, int count) {
 
 int CloseFile(HostFile& file) {
   int fd = file.fd;
-  file.fd = -1;
+  bool sync = file.sync;
+  file = HostFile{};
+  int code = 0;
   if (int err = InjectedFault()) {
-    if (fd >= 0) close(fd);
-    return DosErrorFor(err, FileOp::Close);
+    code = DosErrorFor(err, FileOp::Close);
+  } else if (sync) {
+    // "created." only for a bulletin that is on the disk. The null device and
+    // the like cannot be flushed, and have nothing to lose.
+    int result;
+    do {
+      result = fsync(fd);
+    } while (result != 0 && errno == EINTR);
+    if (result != 0 && errno != EINVAL && errno != ENOTSUP && errno != EOPNOTSUPP)
+      code = DosErrorFor(errno, FileOp::Close);
   }
   // The descriptor is gone after close even when it reports an error; never retry it.
-  if (close(fd) != 0 && errno != EINTR) return DosErrorFor(errno, FileOp::Close);
-  return 0;
+  if (close(fd) != 0 && errno != EINTR && code == 0) code = DosErrorFor(errno, FileOp::Close);
+  return code;
 }

@@ -6,6 +6,7 @@
 
 struct HostFile {
   int fd = -1;
+  bool sync = false;  // a bulletin: flushed to the disk before it is closed
 };
 
 // The kinds of file operation, which decide what a host error is called.
@@ -29,14 +30,23 @@ int DosErrorFor(int err, FileOp op);
 
 // Opens an existing file for reading and writing (DOS open mode 2). A file
 // without a write bit for anyone is read-only to DOS, so it is refused with 5
-// even where the host would let this process write it.
+// even where the host would let this process write it; so is anything but a
+// regular file (a directory, FIFO, socket or device), without being opened.
+// The file is remembered as an input of the run, which no bulletin may be.
 int OpenInputFile(const Text& dosName, HostFile& file);
 // Reads exactly `size` bytes; fewer before the end of the file is error 100.
 int ReadRecord(HostFile& file, unsigned char* buffer, int size);
 // `atEnd` becomes whether the read position has reached the file's size.
 int TestEndOfFile(HostFile& file, bool& atEnd);
-// Creates the file, or truncates it to empty when it exists.
+// Creates the file, or truncates it to empty when it exists. Refused with 5,
+// before anything is truncated: an existing file without any write bit; one
+// of the run's input files (the same file by device and inode, whatever the
+// name); anything but a regular file or the null device.
 int CreateTextFile(const Text& dosPath, HostFile& file);
 // Writes all `count` bytes, continuing where the host takes only a part.
 int WriteBytes(HostFile& file, const void* bytes, int count);
+// Closes the file; a bulletin is flushed to the disk first, and an error of
+// the flush is the close's (a file that cannot be flushed, such as the null
+// device, counts as written). The first error wins; the descriptor is
+// released whatever happens.
 int CloseFile(HostFile& file);

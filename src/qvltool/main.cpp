@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -124,6 +125,9 @@ int Render(const std::string& file, const std::string& output) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Past a file-size limit a write fails (and is reported, its temporary
+  // removed) instead of the kernel killing the tool halfway.
+  std::signal(SIGXFSZ, SIG_IGN);
   CLI::App app{"qvltool: makes, reads and looks at the files of a quovalen pledge drive"};
   app.require_subcommand(1);
   app.set_version_flag("--version", "qvltool " QUOVALEN_VERSION);

@@ -1,5 +1,7 @@
 #include "qvltool/render.h"
 
+#include "qvltool/files.h"
+
 extern "C" {
 #include <ansilove.h>
 }
@@ -12,10 +14,13 @@ std::string RenderBulletin(const std::string& input, const std::string& output) 
   options.font = ANSILOVE_FONT_CP437;
   options.bits = 8;
   std::string error;
-  if (ansilove_loadfile(&ctx, input.c_str()) != 0 || ansilove_ansi(&ctx, &options) != 0 ||
-      ansilove_savefile(&ctx, output.c_str()) != 0) {
+  if (ansilove_loadfile(&ctx, input.c_str()) != 0 || ansilove_ansi(&ctx, &options) != 0) {
     const char* why = ansilove_error(&ctx);
     error = input + ": " + (why ? why : "cannot be rendered");
+  } else {
+    // The picture is written whole or not at all, like every file qvltool writes.
+    error = WriteFileAtomically(
+        output, std::string(reinterpret_cast<const char*>(ctx.png.buffer), static_cast<size_t>(ctx.png.length)));
   }
   ansilove_clean(&ctx);
   return error;

@@ -36,7 +36,7 @@ std::vector<ErrorCase> ErrorsOf(Kind kind) {
     case Kind::CloseInput:
       return {{EIO, 160}};
     case Kind::Create:
-      return {{ENOENT, 3}, {ENOTDIR, 3}, {EACCES, 5}, {EISDIR, 5}, {EMFILE, 4}, {ENFILE, 4}, {EROFS, 150}, {ENOSPC, 162}};
+      return {{ENOENT, 3}, {ENOTDIR, 3}, {EACCES, 5}, {EISDIR, 5}, {EMFILE, 4}, {ENFILE, 4}, {EROFS, 150}, {ENOSPC, 101}, {EDQUOT, 101}};
     case Kind::Write:
       return {{ENOSPC, 101}, {EDQUOT, 101}, {EFBIG, 101}, {EIO, 160}, {EROFS, 150}};
     case Kind::CloseBulletin:
@@ -172,7 +172,7 @@ TEST_F(FaultTest, EveryOperationWithEveryError) {
   }
   // The figure the README gives.
   EXPECT_EQ(ops.size(), 37u);
-  EXPECT_EQ(covered, 152);
+  EXPECT_EQ(covered, 154);
 }
 
 }  // namespace

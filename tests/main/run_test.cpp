@@ -165,11 +165,11 @@ TEST_F(RunTest, TotalsAboveSixteenBits) {
   // Paid: 50 x 20000 = 1000000, above 999999.
   EXPECT_EQ(plain[56], "  Totals" + Blanks(47) + Blanks(5) + "$0" + " $3276K" + " $1000K" + "  ");
 
-  doors.resize(10);  // 655350 and 200000 fit their fields
+  doors.resize(10);  // 655350 and 200000: six digits would meet the field before
   Doors(DoorFile(doors));
   ASSERT_EQ(Run().exitCode, 0);
   plain = SplitLines(Plain());
-  EXPECT_EQ(plain.back(), "  Totals" + Blanks(47) + Blanks(5) + "$0" + "$655350" + "$200000" + "  ");
+  EXPECT_EQ(plain.back(), "  Totals" + Blanks(47) + Blanks(5) + "$0" + "  $655K" + "  $200K" + "  ");
 }
 
 TEST_F(RunTest, BothFilesEndInCrLfAndThePlainOneHasNoEscape) {
@@ -399,14 +399,6 @@ TEST_F(RunTest, ReadOnlyBulletinIsAccessDeniedAndKept) {
   EXPECT_EQ(SplitLines(Colour()).size(), 8u);
 }
 
-TEST_F(RunTest, FullDiskOnTheSecondBulletin) {
-  Control(ControlFile("/dev", "null", "full"));
-  Doors(DoorFile({{"A", 0, 0, 0, 0}}));
-  RunResult result = Run();
-  ExpectStop(result, 101, "0158:00C7");
-  EXPECT_EQ(result.err, "/dev\\null         created.\r\n");
-}
-
 TEST_F(RunTest, BulletinFaultsOfTheRealFileSystem) {
   Doors(DoorFile({{"A", 0, 0, 0, 0}}));
   struct {
@@ -472,31 +464,6 @@ TEST_F(RunTest, HelpAndVersionTouchNoFile) {
   RunOptions other;
   other.args = {"--help", "extra"};
   ExpectStop(Run(other), 2, "00E1:0041");
-}
-
-TEST_F(RunTest, CtrlCEndsTheRunWith255) {
-  ASSERT_EQ(mkfifo((dir_ / "QVL.CTL").c_str(), 0644), 0);
-  RunOptions options;
-  options.whileRunning = [&](int pid) {
-    // Wait until the program holds the FIFO open (and so is past its start-up).
-    std::string fdDir = "/proc/" + std::to_string(pid) + "/fd";
-    for (int i = 0; i < 500; ++i) {
-      std::error_code ec;
-      bool holds = false;
-      for (auto& entry : std::filesystem::directory_iterator(fdDir, ec)) {
-        std::error_code ignored;
-        if (std::filesystem::read_symlink(entry.path(), ignored).filename() == "QVL.CTL") holds = true;
-      }
-      if (holds) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    kill(pid, SIGINT);
-  };
-  RunResult result = Run(options);
-  EXPECT_EQ(result.signal, 0);
-  EXPECT_EQ(result.exitCode, 255);
-  EXPECT_EQ(result.out, "");
 }
 
 }  // namespace

@@ -65,6 +65,16 @@ TEST_F(DosPathTest, MapsAsTable) {
       {"empty file name", "bbs\\" + std::string(12, ' '), 3, ""},
       {"nothing at all", "", 3, ""},
       {"blanks only", "     ", 3, ""},
+      {"NUL is the null device", "NUL", 0, "/dev/null"},
+      {"nul with an extension, in a directory", "bbs\\gen\\nul.ans", 0, "/dev/null"},
+      {"NUL padded with blanks", "bbs\\NUL         ", 0, "/dev/null"},
+      {"NUL in a missing directory", "NOWHERE\\NUL", 3, ""},
+      {"CON", "CON", 152, ""},
+      {"com4 with an extension", "bbs\\com4.txt", 152, ""},
+      {"LPT1", "LPT1.ANS", 152, ""},
+      {"names that only begin like a device", "NULL.ANS", 0, "NULL.ANS"},
+      {"COM5 is no device", "COM5", 0, "COM5"},
+      {"a device name as a directory is a directory", "NUL\\X.ANS", 0, "NUL/X.ANS"},
   };
   for (const MapCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -21,7 +21,8 @@ TEST(DosErrorForTest, Table) {
       {ENXIO, FileOp::OpenInput, 152},   {ENODEV, FileOp::Create, 152},    {ENOMEDIUM, FileOp::Read, 152},
       {EIO, FileOp::Read, 161},          {EIO, FileOp::EndOfFile, 161},    {EIO, FileOp::Write, 160},
       {EIO, FileOp::Close, 160},         {EIO, FileOp::OpenInput, 162},    {EBADF, FileOp::Read, 162},
-      {EINVAL, FileOp::Write, 162},      {ENOSPC, FileOp::Create, 162},    {ESPIPE, FileOp::EndOfFile, 162},
+      {EINVAL, FileOp::Write, 162},      {ENOSPC, FileOp::Create, 101},    {ESPIPE, FileOp::EndOfFile, 162},
+      {EDQUOT, FileOp::Create, 101},     {EFBIG, FileOp::Create, 162},     {ENOSPC, FileOp::Read, 162},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("errno " + std::to_string(c.err) + " op " + std::to_string(static_cast<int>(c.op)));

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -194,6 +195,43 @@ TEST(QvltoolCommandTest, FailedBuildLeavesTheOldFiles) {
   RunResult missing = Tool(dir.path(), {"build", "good.toml", "nowhere"});
   EXPECT_EQ(missing.exitCode, 1);
   EXPECT_EQ(ReadFile(dir / "QVL.CTL"), "old control");
+}
+
+// Under a file-size limit every write fails for real: each command reports
+// it, and the directory holds what it held before, no temporary among it.
+TEST(QvltoolCommandTest, FileSizeLimitLeavesNoTemporary) {
+  TempDir dir;
+  ASSERT_EQ(Tool(dir.path(), {"init"}).exitCode, 0);
+  ASSERT_EQ(Tool(dir.path(), {"dump", ".", "-o", "drive.toml"}).exitCode, 0);
+  std::filesystem::create_directory(dir / "BULLETIN");
+  WriteFile(dir / "BULLETIN/QVLCOL.ANS", "\x1b[1;34mA\r\n");
+  struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string message;  // how standard error begins
+  } cases[] = {
+      {"build", {"build", "drive.toml"}, "qvltool: ./QVL.CTL: cannot write: File too large\n"},
+      {"init", {"init", "--force"}, "qvltool: ./QVL.CTL: cannot write: File too large\n"},
+      {"dump", {"dump", ".", "-o", "again.toml"}, "qvltool: again.toml: cannot write: File too large\n"},
+      {"render", {"render", "BULLETIN/QVLCOL.ANS", "-o", "b.png"}, "qvltool: b.png: cannot write: File too large\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::map<std::string, std::string> before;
+    for (auto& entry : std::filesystem::recursive_directory_iterator(dir.path()))
+      if (entry.is_regular_file()) before[entry.path()] = ReadFile(entry.path());
+    RunOptions options;
+    options.args = c.args;
+    options.fileSizeLimit = 100;
+    RunResult result = RunProgram(Qvltool(), dir.path(), options);
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, c.message);
+    std::map<std::string, std::string> after;
+    for (auto& entry : std::filesystem::recursive_directory_iterator(dir.path()))
+      if (entry.is_regular_file()) after[entry.path()] = ReadFile(entry.path());
+    EXPECT_EQ(after, before);
+  }
 }
 
 TEST(QvltoolCommandTest, InitDumpBuildAndTheProgram) {

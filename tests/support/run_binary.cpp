@@ -1,12 +1,18 @@
 #include "support/run_binary.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <stdexcept>
+#include <thread>
 
 std::string QuovalenBinary() { return QUOVALEN_BINARY; }
 std::string QuovalenFaultyBinary() { return QUOVALEN_FAULTY_BINARY; }
@@ -19,7 +25,34 @@ void Drain(int fd, std::string& into) {
   if (n > 0) into.append(buffer, static_cast<size_t>(n));
 }
 
+// Writes until the pipe takes no more; how many bytes that was.
+size_t FillPipe(int fd) {
+  int flags = fcntl(fd, F_GETFL);
+  fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  std::string filler(4096, 'f');
+  size_t total = 0;
+  for (;;) {
+    ssize_t n = write(fd, filler.data(), filler.size());
+    if (n <= 0) break;
+    total += static_cast<size_t>(n);
+  }
+  fcntl(fd, F_SETFL, flags);
+  return total;
+}
+
 }  // namespace
+
+bool WaitForPipeWrite(int pid) {
+  std::string wchan = "/proc/" + std::to_string(pid) + "/wchan";
+  for (int i = 0; i < 1000; ++i) {
+    std::ifstream in(wchan);
+    std::string where;
+    in >> where;
+    if (where.find("pipe_write") != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
 
 RunResult RunProgram(const std::string& binary, const std::string& dir, const RunOptions& options) {
   int outPipe[2], errPipe[2];
@@ -35,6 +68,12 @@ RunResult RunProgram(const std::string& binary, const std::string& dir, const Ru
   std::vector<char*> argv;
   for (auto& s : argStrings) argv.push_back(s.data());
   argv.push_back(nullptr);
+
+  if (options.breakStderr) {
+    close(errPipe[0]);
+    errPipe[0] = -1;
+  }
+  size_t filler = options.fillStderr ? FillPipe(errPipe[1]) : 0;
 
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
@@ -52,6 +91,13 @@ RunResult RunProgram(const std::string& binary, const std::string& dir, const Ru
     close(errPipe[0]);
     close(errPipe[1]);
     close(devNull);
+    if (options.ignoreSigint) signal(SIGINT, SIG_IGN);
+    if (options.fileSizeLimit >= 0) {
+      rlimit limit = {static_cast<rlim_t>(options.fileSizeLimit), static_cast<rlim_t>(options.fileSizeLimit)};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+    }
+    if (options.gid >= 0 && (setgroups(0, nullptr) != 0 || setgid(static_cast<gid_t>(options.gid)) != 0)) _exit(126);
+    if (options.uid >= 0 && setuid(static_cast<uid_t>(options.uid)) != 0) _exit(126);
     if (chdir(dir.c_str()) != 0) _exit(127);
     execve(binary.c_str(), argv.data(), envp.data());
     _exit(127);
@@ -63,8 +109,13 @@ RunResult RunProgram(const std::string& binary, const std::string& dir, const Ru
   RunResult result;
   pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
   int open = 2;
+  if (errPipe[0] < 0) --open;
   while (open > 0) {
-    if (poll(fds, 2, 20000) <= 0) break;
+    if (poll(fds, 2, 20000) <= 0) {
+      kill(pid, SIGKILL);  // a hang is a failure of its own, not a test that never ends
+      result.timedOut = true;
+      break;
+    }
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
       std::string& into = i == 0 ? result.out : result.err;
@@ -83,5 +134,6 @@ RunResult RunProgram(const std::string& binary, const std::string& dir, const Ru
   waitpid(pid, &status, 0);
   if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  result.err.erase(0, filler);
   return result;
 }

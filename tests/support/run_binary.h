@@ -10,6 +10,7 @@
 struct RunResult {
   int exitCode = -1;    // -1 when it ended by a signal
   int signal = 0;
+  bool timedOut = false;  // killed after 20 seconds without output or end
   std::string out;      // standard output
   std::string err;      // standard error: the console
 };
@@ -18,9 +19,21 @@ struct RunOptions {
   std::vector<std::string> args;
   std::map<std::string, std::string> env;  // added to an otherwise empty environment
   bool closeStderr = false;
+  bool breakStderr = false;  // a pipe with no reader: a write to it raises SIGPIPE
+  // The console pipe is full before the program starts, so its first console
+  // line blocks until whileRunning returns; the filler is not in `err`.
+  bool fillStderr = false;
+  bool ignoreSigint = false;     // SIGINT set to ignored, as for a background job
+  long long fileSizeLimit = -1;  // RLIMIT_FSIZE in bytes, as `ulimit -f` sets it
+  int uid = -1;                  // run as this user and group (the caller is root)
+  int gid = -1;
   // Called with the child's pid while it runs; the run is then waited for.
   std::function<void(int pid)> whileRunning;
 };
+
+// Waits up to ten seconds until the process is blocked writing to a full
+// pipe; whether it got there.
+bool WaitForPipeWrite(int pid);
 
 RunResult RunProgram(const std::string& binary, const std::string& dir, const RunOptions& options = {});
 
