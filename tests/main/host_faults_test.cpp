@@ -212,6 +212,7 @@ TEST_F(HostFaultTest, BulletinsAreFlushedBeforeTheyAreClosed) {
   std::string log = dir_ / "calls.log";
   RunOptions options;
   options.args = {"-o", log, "-e", "trace=openat,fsync,close", QuovalenBinary()};
+  options.env = {{"ASAN_OPTIONS", "detect_leaks=0"}};  // LeakSanitizer cannot work under ptrace
   RunResult result = RunProgram("/usr/bin/strace", dir_.path(), options);
   ASSERT_EQ(result.exitCode, 0) << result.err;
   EXPECT_EQ(ReadFile(dir_ / "OUT/QVLCOL.ANS"), Join(WorkedExampleColour()));
