@@ -211,7 +211,9 @@ TEST_F(HostFaultTest, BulletinsAreFlushedBeforeTheyAreClosed) {
   WorkedExample();
   std::string log = dir_ / "calls.log";
   RunOptions options;
-  options.args = {"-o", log, "-e", "trace=openat,fsync,close", QuovalenBinary()};
+  options.args = {"-f", "-o", log, "-e", "trace=openat,fsync,close"};
+  for (const std::string& word : TargetCommand(QuovalenBinary())) options.args.push_back(word);
+  options.hostProgram = true;
   options.env = {{"ASAN_OPTIONS", "detect_leaks=0"}};  // LeakSanitizer cannot work under ptrace
   RunResult result = RunProgram("/usr/bin/strace", dir_.path(), options);
   ASSERT_EQ(result.exitCode, 0) << result.err;

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -54,6 +55,14 @@ bool WaitForPipeWrite(int pid) {
   return false;
 }
 
+std::vector<std::string> TargetCommand(const std::string& binary) {
+  std::vector<std::string> command;
+  std::istringstream emulator(QUOVALEN_TEST_EMULATOR);
+  for (std::string word; emulator >> word;) command.push_back(word);
+  command.push_back(binary);
+  return command;
+}
+
 RunResult RunProgram(const std::string& binary, const std::string& dir, const RunOptions& options) {
   int outPipe[2], errPipe[2];
   if (pipe(outPipe) != 0 || pipe(errPipe) != 0) throw std::runtime_error("pipe failed");
@@ -63,7 +72,8 @@ RunResult RunProgram(const std::string& binary, const std::string& dir, const Ru
   std::vector<char*> envp;
   for (auto& s : envStrings) envp.push_back(s.data());
   envp.push_back(nullptr);
-  std::vector<std::string> argStrings = {binary};
+  std::vector<std::string> argStrings =
+      options.hostProgram ? std::vector<std::string>{binary} : TargetCommand(binary);
   argStrings.insert(argStrings.end(), options.args.begin(), options.args.end());
   std::vector<char*> argv;
   for (auto& s : argStrings) argv.push_back(s.data());
@@ -99,7 +109,7 @@ RunResult RunProgram(const std::string& binary, const std::string& dir, const Ru
     if (options.gid >= 0 && (setgroups(0, nullptr) != 0 || setgid(static_cast<gid_t>(options.gid)) != 0)) _exit(126);
     if (options.uid >= 0 && setuid(static_cast<uid_t>(options.uid)) != 0) _exit(126);
     if (chdir(dir.c_str()) != 0) _exit(127);
-    execve(binary.c_str(), argv.data(), envp.data());
+    execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
   close(outPipe[1]);

@@ -27,6 +27,9 @@ struct RunOptions {
   long long fileSizeLimit = -1;  // RLIMIT_FSIZE in bytes, as `ulimit -f` sets it
   int uid = -1;                  // run as this user and group (the caller is root)
   int gid = -1;
+  // `binary` is a program of this host (strace, say), never run under the
+  // emulator of a cross build.
+  bool hostProgram = false;
   // Called with the child's pid while it runs; the run is then waited for.
   std::function<void(int pid)> whileRunning;
 };
@@ -36,6 +39,10 @@ struct RunOptions {
 bool WaitForPipeWrite(int pid);
 
 RunResult RunProgram(const std::string& binary, const std::string& dir, const RunOptions& options = {});
+
+// The command that runs a program of the build: the program itself, or in a
+// cross build the emulator and its options, then the program.
+std::vector<std::string> TargetCommand(const std::string& binary);
 
 // The path of the quovalen binary under test.
 std::string QuovalenBinary();

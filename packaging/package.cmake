@@ -1,0 +1,43 @@
+# The Debian package: `cpack` in a release build makes
+# quovalen_<version>_<architecture>.deb of what `cmake --install` installs.
+if(NOT QUOVALEN_DEB_ARCHITECTURE)
+  execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE QUOVALEN_DEB_ARCHITECTURE
+                  OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+endif()
+set(QUOVALEN_DEB_FILE ${CMAKE_BINARY_DIR}/quovalen_${PROJECT_VERSION}_${QUOVALEN_DEB_ARCHITECTURE}.deb)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME quovalen)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_PACKAGE_CONTACT "Quovalen developers <quovalen@example.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "pledge drive bulletins for a dial-up bulletin board")
+# The long description, in lines that fit an 80-column terminal.
+set(description
+  "Quovalen reads a bulletin board's pledge drive, in which callers pledge"
+  "money towards registering the shareware door programs the board runs,"
+  "from its two binary files QVL.CTL and QVL.DAT, and writes two bulletins"
+  "of 78 columns in code page 437 for the board to show its callers: one"
+  "with ANSI colour and one plain.")
+if(QUOVALEN_HAVE_QVLTOOL)
+  list(APPEND description
+    "qvltool makes, checks and edits the drive's files as TOML and shows or"
+    "renders a bulletin.")
+endif()
+list(APPEND description "The example drive is in /usr/share/doc/quovalen/examples.")
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION ${description})
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${QUOVALEN_DEB_ARCHITECTURE})
+set(CPACK_DEBIAN_PACKAGE_SECTION comm)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+if(QUOVALEN_DEB_DEPENDS)
+  # dpkg-shlibdeps knows only this host's libraries; a cross build says its own.
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS ${QUOVALEN_DEB_DEPENDS})
+else()
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+endif()
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+include(CPack)
