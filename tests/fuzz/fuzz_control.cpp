@@ -34,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Require(path.len == 53, "bulletin path not 53 characters");
     HostPath host;
     int code = MapDosPath(path, host);
-    Require(code == 0 || code == 3, "mapping gave another error");
+    // 3 for a name DOS cannot have, 152 for a DOS device other than NUL.
+    Require(code == 0 || code == 3 || code == 152, "mapping gave another error");
     if (code == 0) {
       Require(static_cast<int>(std::strlen(host.path)) == host.len, "host path has a NUL inside");
       for (int i = 0; i < host.len; ++i) Require(static_cast<unsigned char>(host.path[i]) >= 0x20, "control byte in host path");
