@@ -66,9 +66,13 @@ void WriteLine(HostFile& file, CheckSite site, Text& line) {
   CheckIo(site, WriteBytes(file, line.ch, line.len));
 }
 
-void WriteDoorRow(HostFile& file, DoorRecord& door, AnsiEncoder& encoder, uint32_t totals[3]) {
+}  // namespace
+
+const char* StatusText(uint8_t status) { return status <= PiratedCopy ? kStatusLooks[status].text : nullptr; }
+
+void DoorRow(Text& line, DoorRecord& door, AnsiEncoder& encoder, uint32_t totals[3]) {
   bool known = door.Status <= PiratedCopy;
-  Text line;
+  line.len = 0;
   if (known) Append(line, AnsiCode(encoder, kStatusLooks[door.Status].code, NoChange));
   AppendBlanks(line, 2);
   // Loaded names are always 40 characters, so the test reads only the name.
@@ -87,10 +91,7 @@ void WriteDoorRow(HostFile& file, DoorRecord& door, AnsiEncoder& encoder, uint32
   Append(line, AmountField(door.Paid));
   Append(line, AnsiCode(encoder, AttrNormal, NoChange));
   AppendBlanks(line, 2);
-  WriteLine(file, CheckSite::BulletinDoorRow, line);
 }
-
-}  // namespace
 
 Text AmountField(uint32_t amount) {
   // PadLeft("$" + NumberText(amount), 7, blank), built from the right: this is
@@ -150,7 +151,8 @@ void WriteBulletin(const Text& path, DoorTable& table, AnsiEncoder& encoder) {
   for (int slot = 1; slot <= kDoorSlots; ++slot) {
     DoorRecord& door = table.Slot[slot - 1];
     if (TrimmedLength(door.Name, kBlank) == 0) continue;  // a blank name: the slot is not listed
-    WriteDoorRow(file, door, encoder, totals);
+    DoorRow(line, door, encoder, totals);
+    WriteLine(file, CheckSite::BulletinDoorRow, line);
   }
 
   line = AnsiCode(encoder, ColourBlue, NoChange);

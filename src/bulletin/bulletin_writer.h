@@ -15,6 +15,17 @@ constexpr unsigned char kRuleChar = 0xC4;  // light horizontal line of code page
 // 3276750 " $3276K".
 Text AmountField(uint32_t amount);
 
+// The status column of a door row for status 0 to 5 (13 characters, a blank
+// first), or null for a status above 5, which has no text.
+const char* StatusText(uint8_t status);
+
+// `line` becomes a listed door's row as the bulletin shows it, without its
+// CR LF (built in place: this is the run's most frequent line): the name
+// (control characters as blanks), the status text and the three amounts,
+// coloured as `encoder` puts it. Sets a Registered door's Paid to its Cost,
+// and adds the amounts to `totals`.
+void DoorRow(Text& line, DoorRecord& door, AnsiEncoder& encoder, uint32_t totals[3]);
+
 // Creates (or truncates) the file `path` names and writes the bulletin of
 // `table` into it, asking `encoder` for the escape sequences. Sets the Paid of
 // every listed Registered door to its Cost. A failure stops the run.

@@ -128,7 +128,9 @@ int MapDevice(HostPath& out, int start, const char* device) {
 
 }  // namespace
 
-int MapDosPath(const Text& dosPath, HostPath& out) {
+int MapDosPath(const Text& dosPath, HostPath& out) { return MapDosPathIn(nullptr, dosPath, out); }
+
+int MapDosPathIn(const char* hostDir, const Text& dosPath, HostPath& out) {
   int pos = 0;
   if (dosPath.len >= 2 && dosPath.ch[1] == ':' &&
       ((dosPath.ch[0] >= 'A' && dosPath.ch[0] <= 'Z') || (dosPath.ch[0] >= 'a' && dosPath.ch[0] <= 'z'))) {
@@ -136,7 +138,19 @@ int MapDosPath(const Text& dosPath, HostPath& out) {
   }
   out.len = 0;
   out.path[0] = '\0';
-  if (pos < dosPath.len && IsSeparator(dosPath.ch[pos])) out.path[out.len++] = '/';
+  if (pos < dosPath.len && IsSeparator(dosPath.ch[pos])) {
+    out.path[out.len++] = '/';
+  } else if (hostDir != nullptr && hostDir[0] != '\0' && std::strcmp(hostDir, ".") != 0) {
+    // Relative to a directory of the host's own, taken as it is: every DOS
+    // byte may still take three bytes after it.
+    size_t length = std::strlen(hostDir);
+    while (length > 1 && hostDir[length - 1] == '/') --length;
+    if (length + 1 + 3 * 255 >= sizeof out.path) return kPathNotFound;
+    std::memcpy(out.path, hostDir, length);
+    out.len = static_cast<int>(length);
+    if (out.path[out.len - 1] != '/') out.path[out.len++] = '/';
+    out.path[out.len] = '\0';
+  }
   int rootLength = out.len;
 
   bool lastWasEmpty = true;

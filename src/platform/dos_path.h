@@ -30,3 +30,7 @@ inline constexpr char kNullDevicePath[] = "/dev/null";
 // 152 for a device other than NUL; the error of a listing when a directory
 // that the case-blind lookup must read cannot be read (5, 4, 161, 162).
 int MapDosPath(const Text& dosPath, HostPath& out);
+
+// The same, with a relative `dosPath` taken relative to the host directory
+// `hostDir` (used as it is, not looked up) instead of the current one.
+int MapDosPathIn(const char* hostDir, const Text& dosPath, HostPath& out);

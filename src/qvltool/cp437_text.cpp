@@ -1,5 +1,7 @@
 #include "qvltool/cp437_text.h"
 
+#include <cstdio>
+
 #include "text/cp437.h"
 
 std::string Cp437ToUtf8(const std::string& bytes) {
@@ -25,4 +27,21 @@ std::optional<std::string> Utf8ToCp437(const std::string& utf8) {
     out += static_cast<char>(byte);
   }
   return out;
+}
+
+std::string Cp437Problem(const std::string& utf8) {
+  const char* p = utf8.data();
+  const char* end = p + utf8.size();
+  for (int column = 1; p < end; ++column) {
+    const char* start = p;
+    char32_t c = NextUtf8(p, end);
+    if (c == kBadUtf8) return "column " + std::to_string(column) + " is not UTF-8";
+    if (Cp437ByteFor(c, true) < 0) {
+      char code[16];
+      std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
+      return "the character " + std::string(start, static_cast<size_t>(p - start)) + " (" + code + ") in column " +
+             std::to_string(column) + " is not in code page 437";
+    }
+  }
+  return "";
 }

@@ -13,3 +13,8 @@ std::string Cp437ToUtf8(const std::string& bytes);
 // below U+0020 stand for their own byte. Empty when a character has no byte
 // or the text is not UTF-8.
 std::optional<std::string> Utf8ToCp437(const std::string& utf8);
+
+// Why Utf8ToCp437 refuses `utf8`: the first character code page 437 lacks,
+// with its code point and column (from 1), or the column that is not UTF-8.
+// Empty when there is nothing to refuse.
+std::string Cp437Problem(const std::string& utf8);

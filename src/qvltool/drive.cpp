@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <set>
 
 #include "bulletin/bulletin_writer.h"
@@ -47,8 +48,14 @@ const char* const kStatusNames[] = {"need_pledges", "collecting", "mailed_off", 
 std::string FieldText(const Text& text) { return std::string(reinterpret_cast<const char*>(text.ch), text.len); }
 
 std::string TomlString(const std::string& bytes) {
+  std::string utf8 = Cp437ToUtf8(bytes);
+  // A DOS path reads as it is between single quotes (a literal string), which
+  // take any character but the quote itself and NUL.
+  if (utf8.find('\\') != std::string::npos && utf8.find('\'') == std::string::npos &&
+      utf8.find('\0') == std::string::npos)
+    return "'" + utf8 + "'";
   std::string out = "\"";
-  for (char c : Cp437ToUtf8(bytes)) {
+  for (char c : utf8) {
     if (c == '"' || c == '\\') {
       out += '\\';
       out += c;
@@ -87,9 +94,9 @@ void DumpRuns(std::string& out, const unsigned char* record, const ByteRun* runs
 // What the bulletin shows for a loaded, normalised slot.
 std::string BulletinComment(const DoorRecord& door) {
   if (TrimRight(door.Name, kBlank).len == 0) return "# bulletin: not listed (blank name)\n";
-  static const char* const kShown[] = {"Need Pledges", "Collecting", "?Mailed off?", "Registered!!", "EVALUATING",
-                                       "PIRATED COPY"};
-  std::string status = door.Status <= 5 ? kShown[door.Status] : "no status (" + std::to_string(door.Status) + ")";
+  const char* text = StatusText(door.Status);
+  std::string status = text != nullptr ? FieldText(TrimRight(TextOf(text + 1), kBlank))  // past its leading blank
+                                       : "no status (" + std::to_string(door.Status) + ")";
   unsigned paid = door.Status == Registered ? door.Cost : door.Paid;
   std::string comment = "# bulletin: " + status + "; cost $" + std::to_string(door.Cost) + ", pledged $" +
                         std::to_string(door.Pledged) + ", paid $" + std::to_string(paid);
@@ -118,7 +125,7 @@ void ReadText(const toml::table& table, const TextKey& key, unsigned char* recor
     }
     std::optional<std::string> cp437 = Utf8ToCp437(value->get());
     if (!cp437) {
-      errors.Add(*node, std::string(key.key) + " has a character that code page 437 does not have");
+      errors.Add(*node, std::string(key.key) + ": " + Cp437Problem(value->get()));
       return;
     }
     if (static_cast<int>(cp437->size()) > key.width) {
@@ -180,6 +187,12 @@ std::set<std::string> KnownKeys(const Keys& texts, const Runs& runs, std::initia
 }  // namespace
 
 const char* StatusName(int status) { return status >= 0 && status <= 5 ? kStatusNames[status] : nullptr; }
+
+int StatusNumber(const std::string& name) {
+  for (int s = 0; s <= 5; ++s)
+    if (name == kStatusNames[s]) return s;
+  return -1;
+}
 
 Drive ReadDrive(const std::string& controlBytes, const std::string& doorBytes, std::vector<std::string>& warnings) {
   Drive drive{};
@@ -246,16 +259,15 @@ std::string DumpToml(const Drive& drive) {
   DumpRuns(out, c, kControlRuns, std::size(kControlRuns));
 
   // What the bulletin shows comes from the slots as quovalen loads them.
-  static DoorTable table;
-  table = DoorTable{};
-  for (const DriveDoor& door : drive.doors) table.Slot[door.slot - 1] = door.record;
-  NormaliseDoors(table);
+  auto table = std::make_unique<DoorTable>();
+  for (const DriveDoor& door : drive.doors) table->Slot[door.slot - 1] = door.record;
+  NormaliseDoors(*table);
   for (const DriveDoor& door : drive.doors) {
     std::string record(kDoorRecordSize, '\0');
     auto* r = reinterpret_cast<unsigned char*>(record.data());
     EncodeDoor(door.record, r);
     out += "\n";
-    out += BulletinComment(table.Slot[door.slot - 1]);
+    out += BulletinComment(table->Slot[door.slot - 1]);
     out += "[[door]]\nslot = " + std::to_string(door.slot) + "\n";
     DumpTexts(out, r, kDoorTexts + 1, 1);
     const char* name = StatusName(door.record.Status);
@@ -270,14 +282,19 @@ std::string DumpToml(const Drive& drive) {
   return out;
 }
 
-Drive ParseToml(const std::string& text, const std::string& source, std::vector<std::string>& list) {
+Drive ParseToml(const std::string& text, const std::string& source, std::vector<std::string>& list,
+                std::set<std::string>* given) {
   Drive drive{};
   Errors errors{source, list};
   toml::table root;
   try {
     root = toml::parse(text, source);
   } catch (const toml::parse_error& e) {
-    errors.Add(e.source().begin.line, std::string(e.description()));
+    std::string message(e.description());
+    // A DOS path in double quotes is the likeliest cause: its backslashes are escapes there.
+    if (message.find("escape sequence") != std::string::npos)
+      message += "; use single quotes for a DOS path: 'C:\\BBS\\GEN'";
+    errors.Add(e.source().begin.line, message);
     return drive;
   }
   RejectUnknownKeys(root, {"control", "door"}, errors, "the document");
@@ -289,6 +306,8 @@ Drive ParseToml(const std::string& text, const std::string& source, std::vector<
   } else {
     const toml::table& table = *controlNode->as_table();
     RejectUnknownKeys(table, KnownKeys(kControlTexts, kControlRuns, {}), errors, "[control]");
+    if (given != nullptr)
+      for (const auto& [key, node] : table) given->insert("control." + std::string(key.str()));
     for (const TextKey& k : kControlTexts) ReadText(table, k, control, errors);
     for (const ByteRun& r : kControlRuns) ReadRun(table, r, control, errors);
   }
@@ -315,6 +334,8 @@ Drive ParseToml(const std::string& text, const std::string& source, std::vector<
       if (!fresh) errors.Add(*table.get("slot"), "slot " + std::to_string(*slot) + " is given again (first on line " +
                                                      std::to_string(it->second) + ")");
     }
+    if (slot && given != nullptr)
+      for (const auto& [key, node] : table) given->insert("door." + std::to_string(*slot) + "." + std::string(key.str()));
     unsigned char record[kDoorRecordSize] = {};
     for (const TextKey& k : kDoorTexts) ReadText(table, k, record, errors);
     for (const ByteRun& r : kDoorRuns) ReadRun(table, r, record, errors);
@@ -324,13 +345,9 @@ Drive ParseToml(const std::string& text, const std::string& source, std::vector<
         EncodeFixed16(record + 51 + 2 * i, static_cast<uint16_t>(*v));
     if (const toml::node* status = table.get("status")) {
       if (const auto* name = status->as_string()) {
-        bool found = false;
-        for (int s = 0; s <= 5; ++s)
-          if (name->get() == kStatusNames[s]) {
-            record[50] = static_cast<unsigned char>(s);
-            found = true;
-          }
-        if (!found)
+        int number = StatusNumber(name->get());
+        if (number >= 0) record[50] = static_cast<unsigned char>(number);
+        if (number < 0)
           errors.Add(*status, "status \"" + name->get() +
                                   "\" is none of need_pledges, collecting, mailed_off, registered, evaluating, "
                                   "pirated_copy");
@@ -347,4 +364,64 @@ Drive ParseToml(const std::string& text, const std::string& source, std::vector<
   std::sort(drive.doors.begin(), drive.doors.end(),
             [](const DriveDoor& a, const DriveDoor& b) { return a.slot < b.slot; });
   return drive;
+}
+
+namespace {
+
+// The warnings for one record's fields that hold data but are not given.
+void DroppedOf(const unsigned char* record, const std::string& prefix, const std::string& where,
+               const TextKey* texts, size_t textCount, const ByteRun* runs, size_t runCount,
+               const std::set<std::string>& given, std::vector<std::string>& warnings) {
+  for (size_t i = 0; i < textCount; ++i) {
+    Text text;
+    DecodeCounted(record + texts[i].offset, texts[i].width, text);
+    if (text.len > 0 && !given.count(prefix + texts[i].key))
+      warnings.push_back(where + " " + texts[i].key + " holds " + TomlString(FieldText(text)) +
+                         ", which the document leaves out: the build empties it");
+  }
+  for (size_t i = 0; i < runCount; ++i) {
+    const unsigned char* bytes = record + runs[i].offset;
+    bool data = false;
+    for (int b = 0; b < runs[i].size; ++b) data = data || bytes[b] != 0;
+    if (data && !given.count(prefix + runs[i].key))
+      warnings.push_back(where + " " + runs[i].key + " holds " + Hex(bytes, runs[i].size) +
+                         ", which the document leaves out: the build zeroes it");
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> DroppedFields(const std::string& oldControl, const std::string& oldDoors,
+                                       const std::set<std::string>& given) {
+  std::vector<std::string> warnings;
+  unsigned char control[kControlRecordSize] = {};
+  std::memcpy(control, oldControl.data(), std::min(oldControl.size(), sizeof control));
+  DroppedOf(control, "control.", "QVL.CTL", kControlTexts, std::size(kControlTexts), kControlRuns,
+            std::size(kControlRuns), given, warnings);
+  size_t records = oldDoors.size() / kDoorRecordSize;
+  for (size_t n = 0; n < records; ++n) {
+    const auto* record = reinterpret_cast<const unsigned char*>(oldDoors.data()) + n * kDoorRecordSize;
+    std::string slot = std::to_string(n + 1);
+    std::string prefix = "door." + slot + ".";
+    if (!given.count(prefix + "slot")) {
+      bool data = false;
+      for (int b = 0; b < kDoorRecordSize; ++b) data = data || record[b] != 0;
+      if (data)
+        warnings.push_back("QVL.DAT slot " + slot + " holds a door that the document leaves out: the build blanks it");
+      continue;
+    }
+    DroppedOf(record, prefix, "QVL.DAT slot " + slot, kDoorTexts, std::size(kDoorTexts), kDoorRuns,
+              std::size(kDoorRuns), given, warnings);
+    const char* numbers[4] = {"status", "cost", "pledged", "paid"};
+    const int offsets[4] = {50, 51, 53, 55};
+    for (int i = 0; i < 4; ++i) {
+      unsigned value = i == 0 ? record[50] : DecodeFixed16(record + offsets[i]);
+      if (value != 0 && !given.count(prefix + numbers[i]))
+        warnings.push_back("QVL.DAT slot " + slot + " " + numbers[i] + " is " + std::to_string(value) +
+                           ", which the document leaves out: the build makes it 0");
+    }
+  }
+  if (records * kDoorRecordSize < oldDoors.size())
+    warnings.push_back("QVL.DAT ends in part of a record, which the build drops");
+  return warnings;
 }

@@ -2,6 +2,7 @@
 // as the files hold them, and their TOML form.
 #pragma once
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -32,7 +33,17 @@ std::string DumpToml(const Drive& drive);
 
 // Parses and validates a TOML document; `errors` gets "LINE: message" for
 // every value that is not allowed. `source` names the document in messages.
-Drive ParseToml(const std::string& text, const std::string& source, std::vector<std::string>& errors);
+// `given`, when there is one, gets "control.KEY" and "door.SLOT.KEY" for each
+// key the document gives.
+Drive ParseToml(const std::string& text, const std::string& source, std::vector<std::string>& errors,
+                std::set<std::string>* given = nullptr);
 
-// The status names of the TOML form, for 0 to 5.
+// What a build from a document that gives `given` would lose of the files it
+// replaces: each field that holds data there but is left out of the document,
+// one warning each.
+std::vector<std::string> DroppedFields(const std::string& oldControl, const std::string& oldDoors,
+                                       const std::set<std::string>& given);
+
+// The status names of the TOML form, for 0 to 5, and back (-1 for none).
 const char* StatusName(int status);
+int StatusNumber(const std::string& name);

@@ -32,6 +32,10 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::string& e
 }
 
 std::string PrepareFile(const std::string& path, const std::string& bytes, PendingFile& pending) {
+  // The new file takes the place of the old one, and with it its mode, owner
+  // and group: a board that runs as its own user must still open it.
+  struct stat old;
+  bool replacing = stat(path.c_str(), &old) == 0;
   std::string temp = path + ".XXXXXX";
   int fd = mkstemp(temp.data());
   if (fd < 0) return path + ": cannot create a temporary file beside it: " + std::strerror(errno);
@@ -50,7 +54,12 @@ std::string PrepareFile(const std::string& path, const std::string& bytes, Pendi
     p += n;
     left -= static_cast<size_t>(n);
   }
-  if (fchmod(fd, 0644) != 0) return fail("cannot set its mode");
+  struct stat made;
+  if (fstat(fd, &made) != 0) return fail("cannot read back the temporary file");
+  if (replacing && (made.st_uid != old.st_uid || made.st_gid != old.st_gid) &&
+      fchown(fd, old.st_uid, old.st_gid) != 0)
+    return fail("cannot give the new file the owner and group of the one it replaces (run as its owner or root)");
+  if (fchmod(fd, replacing ? (old.st_mode & 07777) : 0644) != 0) return fail("cannot set its mode");
   if (fsync(fd) != 0) return fail("cannot flush it to the disk");
   if (close(fd) != 0) {
     std::string message = path + ": cannot close: " + std::strerror(errno);

@@ -8,7 +8,9 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::string& e
 
 // Writes `bytes` to `path` through a temporary file in the same directory,
 // flushed to the disk and then renamed over the old file, so that the file is
-// either the old one or the new one, whole. Returns an error text, or empty.
+// either the old one or the new one, whole. The new file keeps the old one's
+// mode, owner and group (a new one gets mode 644). No temporary is left on
+// any failure. Returns an error text, or empty.
 std::string WriteFileAtomically(const std::string& path, const std::string& bytes);
 
 // The two halves of that, for several files that should change together:

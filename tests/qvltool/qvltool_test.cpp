@@ -96,9 +96,10 @@ TEST(QvltoolDriveTest, DumpShowsTextsAsTheProgramReadsThem) {
   std::vector<DoorSpec> doors = {{"Caf\x82 \xc4\x01\"\\", 3, 40000, 2, 3}, {"", 9, 0, 0, 0}};
   std::vector<std::string> warnings;
   std::string toml = DumpToml(ReadDrive(control, DoorFile(doors), warnings));
-  EXPECT_NE(toml.find("bulletin_dir = \"C:\\\\BBS\"\n"), std::string::npos) << toml;
+  // A text with a backslash is a literal string: a DOS path reads as it is.
+  EXPECT_NE(toml.find("bulletin_dir = 'C:\\BBS'\n"), std::string::npos) << toml;
   EXPECT_NE(toml.find("colour_file = \"ABCDEFGHIJKL\"\n"), std::string::npos);
-  EXPECT_NE(toml.find("name = \"Caf\u00e9 \u2500\u263a\\\"\\\\\"\n"), std::string::npos);
+  EXPECT_NE(toml.find("name = 'Caf\u00e9 \u2500\u263a\"\\'\n"), std::string::npos);
   EXPECT_NE(toml.find("status = \"registered\"\n"), std::string::npos);
   EXPECT_NE(toml.find("status = 9\n"), std::string::npos);
   EXPECT_NE(toml.find("# bulletin: Registered!!; cost $40000, pledged $2, paid $40000 (its cost)\n[[door]]\nslot = 1\n"),
@@ -137,7 +138,10 @@ TEST(QvltoolDriveTest, EveryValidationErrorNamesItsLine) {
       {"not TOML", "[control\n", "1: "},
       {"no control table", "[[door]]\nslot = 1\n", "1: the document needs a [control] table"},
       {"text too long", "[control]\n\ncolour_file = \"ABCDEFGHIJKLM\"\n", "3: colour_file is 13 characters; the field holds 12"},
-      {"character outside code page 437", control + "plain_file = \"\u20ac\"\n", "3: plain_file has a character"},
+      {"character outside code page 437", control + "plain_file = \"AB\u20ac\"\n",
+       "3: plain_file: the character \u20ac (U+20AC) in column 3 is not in code page 437"},
+      {"a DOS path in double quotes", "[control]\nbulletin_dir = \"C:\\BBS\\GEN\"\n",
+       "2: Error while parsing string: unknown escape sequence '\\B'; use single quotes for a DOS path: 'C:\\BBS\\GEN'"},
       {"text not a string", control + "text_0 = 5\n", "3: text_0 must be a string"},
       {"bad byte run", control + "bytes_103 = \"00\"\n", "3: bytes_103 must be 12 hexadecimal digits"},
       {"unknown key", control + "colour = \"x\"\n", "3: unknown key colour in [control]"},
@@ -210,8 +214,9 @@ TEST(QvltoolCommandTest, FileSizeLimitLeavesNoTemporary) {
     std::vector<std::string> args;
     std::string message;  // how standard error begins
   } cases[] = {
-      {"build", {"build", "drive.toml"}, "qvltool: ./QVL.CTL: cannot write: File too large\n"},
-      {"init", {"init", "--force"}, "qvltool: ./QVL.CTL: cannot write: File too large\n"},
+      {"build", {"build", "--force", "drive.toml"}, "qvltool: QVL.CTL: cannot write: File too large\n"},
+      {"init", {"init", "--force"}, "qvltool: QVL.CTL: cannot write: File too large\n"},
+      {"pledge", {"pledge", "2", "5"}, "qvltool: QVL.DAT: cannot write: File too large\n"},
       {"dump", {"dump", ".", "-o", "again.toml"}, "qvltool: again.toml: cannot write: File too large\n"},
       {"render", {"render", "BULLETIN/QVLCOL.ANS", "-o", "b.png"}, "qvltool: b.png: cannot write: File too large\n"},
   };
@@ -249,7 +254,7 @@ TEST(QvltoolCommandTest, InitDumpBuildAndTheProgram) {
   EXPECT_EQ(ReadFile(dir / "drive.toml"), dump.out);
 
   std::string control = ReadFile(dir / "QVL.CTL"), doors = ReadFile(dir / "QVL.DAT");
-  ASSERT_EQ(Tool(dir.path(), {"build", "drive.toml"}).exitCode, 0);
+  ASSERT_EQ(Tool(dir.path(), {"build", "--force", "drive.toml"}).exitCode, 0);
   EXPECT_EQ(ReadFile(dir / "QVL.CTL"), control);
   EXPECT_EQ(ReadFile(dir / "QVL.DAT"), doors);
 

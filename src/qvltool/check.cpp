@@ -1,0 +1,209 @@
+#include "qvltool/check.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <strings.h>
+
+#include <cstring>
+#include <memory>
+
+#include "bulletin/bulletin_writer.h"
+#include "data/control_file.h"
+#include "data/door_table.h"
+#include "main/run.h"
+#include "platform/dos_path.h"
+#include "qvltool/drive_files.h"
+#include "qvltool/files.h"
+
+namespace {
+
+struct Checker {
+  std::vector<Problem> problems;
+  void Stop(const std::string& text) { problems.push_back({true, text}); }
+  void Warn(const std::string& text) { problems.push_back({false, text}); }
+};
+
+bool HasWriteBit(const struct stat& st) { return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0; }
+
+// An input file as quovalen opens it; its bytes when it can be read.
+bool CheckInput(Checker& check, const std::string& path, std::string& bytes) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) {
+    check.Stop(path + " is missing: quovalen stops with error 2; `qvltool init` writes a starter drive");
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    check.Stop(path + " is not a regular file: quovalen refuses it with error 5; put the drive's file there");
+    return false;
+  }
+  if (!HasWriteBit(st))
+    check.Stop(path + " has no write bit, DOS's read-only mark: quovalen stops with error 5; chmod u+w " + path);
+  std::string error;
+  auto read = ReadWholeFile(path, error);
+  if (!read) {
+    check.Stop(error + ": quovalen cannot read it either");
+    return false;
+  }
+  bytes = *read;
+  return true;
+}
+
+std::string Shown(const Text& text) { return std::string(reinterpret_cast<const char*>(text.ch), text.len); }
+
+bool HasControl(const Text& text) {
+  for (int i = 0; i < text.len; ++i)
+    if (text.ch[i] < 0x20) return true;
+  return false;
+}
+
+struct Bulletin {
+  const char* key;  // its TOML key
+  Text name;
+  std::string host;
+  struct stat st;
+  bool exists = false;
+};
+
+void CheckBulletin(Checker& check, const std::string& dir, const ControlRecord& control, Bulletin& b,
+                   const struct stat inputs[2], const char* const inputNames[2]) {
+  Text name = TrimRight(b.name, kBlank);
+  if (name.len == 0) {
+    check.Stop(std::string(b.key) + " is empty: quovalen stops with error 3; give a file name, or NUL to do without it");
+    return;
+  }
+  if (HasControl(b.name) || HasControl(control.BulletinDir)) {
+    check.Stop(std::string(b.key) + " or bulletin_dir holds a control character: quovalen stops with error 3");
+    return;
+  }
+  Text dosPath = BulletinPath(control, b.name);
+  HostPath host;
+  int code = MapDosPathIn(dir.c_str(), dosPath, host);
+  std::string shownPath = Shown(TrimRight(control.BulletinDir, kBlank)) + "\\" + Shown(name);
+  if (code == 152) {
+    check.Stop(std::string(b.key) + " " + Shown(name) +
+               " is a DOS device that is not attached here: quovalen stops with error 152; NUL does without the bulletin");
+    return;
+  }
+  if (code == 3) {
+    check.Stop("the directory of " + shownPath + " does not exist: quovalen stops with error 3; create it");
+    return;
+  }
+  if (code != 0) {
+    check.Stop("cannot look up " + shownPath + ": " + DosErrorMeaning(code) + "; quovalen stops with error " +
+               std::to_string(code));
+    return;
+  }
+  b.host = host.path;
+  if (b.host == kNullDevicePath) return;  // NUL: the bulletin is done without
+  size_t slash = b.host.find_last_of('/');
+  std::string parent = slash == std::string::npos ? std::string(".") : b.host.substr(0, slash == 0 ? 1 : slash);
+  struct stat st;
+  if (stat(parent.c_str(), &st) != 0) {
+    check.Stop("bulletin_dir " + parent + " does not exist: quovalen stops with error 3; create it");
+    return;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    check.Stop("bulletin_dir " + parent + " is not a directory: quovalen stops with error 3");
+    return;
+  }
+  if (access(parent.c_str(), W_OK | X_OK) != 0)
+    check.Stop("bulletin_dir " + parent + " is not writable for this user: quovalen stops with error 5");
+  if (stat(b.host.c_str(), &b.st) != 0) return;
+  b.exists = true;
+  for (int i = 0; i < 2; ++i)
+    if (inputs[i].st_ino != 0 && inputs[i].st_dev == b.st.st_dev && inputs[i].st_ino == b.st.st_ino) {
+      check.Stop(std::string(b.key) + " " + shownPath + " is " + inputNames[i] +
+                 " itself: quovalen refuses it with error 5; give the bulletin a name of its own");
+      return;
+    }
+  if (!S_ISREG(b.st.st_mode))
+    check.Stop(b.host + " is not a regular file: quovalen refuses it with error 5");
+  else if (!HasWriteBit(b.st))
+    check.Stop(b.host + " has no write bit: quovalen stops with error 5; chmod u+w " + b.host);
+}
+
+void CheckDoors(Checker& check, const std::string& path, const std::string& doors, bool sizes) {
+  if (doors.empty()) {
+    if (!sizes) return;
+    check.Stop(path + " is empty: quovalen stops with error 100; `qvltool set 1 name=...` adds a door");
+    return;
+  }
+  size_t records = doors.size() / kDoorRecordSize;
+  if (sizes && records < static_cast<size_t>(kDoorSlots) && doors.size() % kDoorRecordSize != 0)
+    check.Stop(path + " ends inside record " + std::to_string(records + 1) +
+               ": quovalen stops with error 100; rebuild it with qvltool dump and build");
+  auto table = std::make_unique<DoorTable>();
+  for (size_t n = 0; n < records && n < static_cast<size_t>(kDoorSlots); ++n)
+    DecodeDoor(reinterpret_cast<const unsigned char*>(doors.data()) + n * kDoorRecordSize, table->Slot[n]);
+  NormaliseDoors(*table);
+  uint32_t totals[3] = {0, 0, 0};
+  for (int slot = 1; slot <= kDoorSlots; ++slot) {
+    DoorRecord& door = table->Slot[slot - 1];
+    if (TrimmedLength(door.Name, kBlank) == 0) continue;
+    std::string where = "slot " + std::to_string(slot);
+    if (HasControl(door.Name) || std::memchr(door.Name.ch, 0x7F, door.Name.len) != nullptr)
+      check.Warn(where + ": the name holds control characters, which the bulletin shows as blanks");
+    if (StatusText(door.Status) == nullptr)
+      check.Warn(where + ": status " + std::to_string(door.Status) +
+                 " has no text, so the row shows none; set a status from need_pledges to pirated_copy");
+    if (door.Status == Registered) door.Paid = door.Cost;
+    totals[0] += door.Cost;
+    totals[1] += door.Pledged;
+    totals[2] += door.Paid;
+  }
+  const char* columns[3] = {"cost", "pledged", "paid"};
+  for (int i = 0; i < 3; ++i)
+    if (totals[i] > 99999) {
+      std::string field = Shown(AmountField(totals[i]));
+      field.erase(0, field.find_first_not_of(' '));
+      check.Warn("the " + std::string(columns[i]) + " column sums to $" + std::to_string(totals[i]) +
+                 ", which the totals line shows in thousands: " + field);
+    }
+}
+
+}  // namespace
+
+std::vector<Problem> CheckDrive(const std::string& dir, bool sizes) {
+  Checker check;
+  DriveFiles files;
+  std::string error = LocateDrive(dir, files);
+  if (!error.empty()) {
+    check.Stop(error);
+    return check.problems;
+  }
+  std::string controlBytes, doorBytes;
+  bool haveControl = CheckInput(check, files.control, controlBytes);
+  bool haveDoors = CheckInput(check, files.doors, doorBytes);
+  struct stat inputs[2] = {};
+  const char* const inputNames[2] = {"QVL.CTL", "QVL.DAT"};
+  stat(files.control.c_str(), &inputs[0]);
+  stat(files.doors.c_str(), &inputs[1]);
+
+  if (haveControl && controlBytes.size() < static_cast<size_t>(kControlRecordSize)) {
+    if (sizes)
+      check.Stop(files.control + " is " + std::to_string(controlBytes.size()) +
+               " bytes, less than its record of 486: quovalen stops with error 100; rebuild it with qvltool build");
+    haveControl = false;
+  }
+  if (haveControl) {
+    ControlRecord control;
+    DecodeControl(reinterpret_cast<const unsigned char*>(controlBytes.data()), control);
+    NormaliseControl(control);
+    Bulletin colour{"colour_file", control.ColourFileName, "", {}, false};
+    Bulletin plain{"plain_file", control.PlainFileName, "", {}, false};
+    size_t before = check.problems.size();
+    CheckBulletin(check, dir, control, colour, inputs, inputNames);
+    CheckBulletin(check, dir, control, plain, inputs, inputNames);
+    // Case-blind: the second create finds the file the first one made.
+    bool sameFile = !colour.host.empty() && colour.host != kNullDevicePath &&
+                    (strcasecmp(colour.host.c_str(), plain.host.c_str()) == 0 ||
+                     (colour.exists && plain.exists && colour.st.st_dev == plain.st.st_dev &&
+                      colour.st.st_ino == plain.st.st_ino));
+    if (sameFile && check.problems.size() == before)
+      check.Stop("colour_file and plain_file name the same file: the plain bulletin overwrites the colour one; "
+                 "give each its own name");
+  }
+  if (haveDoors) CheckDoors(check, files.doors, doorBytes, sizes);
+  return check.problems;
+}
