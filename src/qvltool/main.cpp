@@ -264,7 +264,8 @@ Run DefineSet(CLI::App& c) {
   auto words = std::make_shared<std::vector<std::string>>();
   c.add_option("SLOT KEY=VALUE... [DIR]", *words, "the slot, then its fields, then the drive's directory")
       ->required()
-      ->expected(2, -1);
+      ->expected(2, -1)
+      ->type_name("");
   return [words] {
     std::vector<std::string> fields(words->begin() + 1, words->end());
     std::string dir = ".";

@@ -1,5 +1,7 @@
 #include "qvltool/render.h"
 
+#include <sys/stat.h>
+
 #include "qvltool/files.h"
 
 extern "C" {
@@ -7,13 +9,24 @@ extern "C" {
 }
 
 std::string RenderBulletin(const std::string& input, const std::string& output) {
+  // libansilove takes anything and says little about what it could not use:
+  // what is no bulletin is named here first.
+  std::string error;
+  auto bytes = ReadWholeFile(input, error);
+  if (!bytes) {
+    struct stat st;
+    if (stat(input.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return input + " is a directory, not a bulletin";
+    return error;
+  }
+  if (bytes->empty()) return input + " is empty: there is no bulletin to render";
+  if (bytes->find('\0') != std::string::npos || bytes->size() < 2 || bytes->compare(bytes->size() - 2, 2, "\r\n") != 0)
+    return input + " is not a bulletin: a bulletin is text whose lines end in CR LF, with no NUL byte";
   struct ansilove_ctx ctx;
   struct ansilove_options options;
   if (ansilove_init(&ctx, &options) != 0) return "libansilove cannot start";
   options.columns = 80;
   options.font = ANSILOVE_FONT_CP437;
   options.bits = 8;
-  std::string error;
   if (ansilove_loadfile(&ctx, input.c_str()) != 0 || ansilove_ansi(&ctx, &options) != 0) {
     const char* why = ansilove_error(&ctx);
     error = input + ": " + (why ? why : "cannot be rendered");
