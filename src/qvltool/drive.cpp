@@ -188,6 +188,12 @@ std::set<std::string> KnownKeys(const Keys& texts, const Runs& runs, std::initia
 
 const char* StatusName(int status) { return status >= 0 && status <= 5 ? kStatusNames[status] : nullptr; }
 
+std::string StatusNames() {
+  std::string names;
+  for (const char* name : kStatusNames) names += (names.empty() ? "" : ", ") + std::string(name);
+  return names;
+}
+
 int StatusNumber(const std::string& name) {
   for (int s = 0; s <= 5; ++s)
     if (name == kStatusNames[s]) return s;
@@ -348,9 +354,7 @@ Drive ParseToml(const std::string& text, const std::string& source, std::vector<
         int number = StatusNumber(name->get());
         if (number >= 0) record[50] = static_cast<unsigned char>(number);
         if (number < 0)
-          errors.Add(*status, "status \"" + name->get() +
-                                  "\" is none of need_pledges, collecting, mailed_off, registered, evaluating, "
-                                  "pirated_copy");
+          errors.Add(*status, "status \"" + name->get() + "\" is none of " + StatusNames());
       } else if (auto v = ReadInteger(table, "status", 0, 255, errors, false, line)) {
         record[50] = static_cast<unsigned char>(*v);
       }

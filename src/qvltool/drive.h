@@ -47,3 +47,5 @@ std::vector<std::string> DroppedFields(const std::string& oldControl, const std:
 // The status names of the TOML form, for 0 to 5, and back (-1 for none).
 const char* StatusName(int status);
 int StatusNumber(const std::string& name);
+// All six names, as a list for a message.
+std::string StatusNames();

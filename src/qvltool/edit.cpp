@@ -66,7 +66,7 @@ std::string SetField(std::string& doors, int slot, const std::string& key, const
   } else if (key == "status") {
     int status = StatusNumber(value);
     if (status < 0)
-      return "status '" + value + "' is none of need_pledges, collecting, mailed_off, registered, evaluating, pirated_copy";
+      return "status '" + value + "' is none of " + StatusNames();
     record[kStatusOffset] = static_cast<unsigned char>(status);
   } else if (key == "cost" || key == "pledged" || key == "paid") {
     long amount = ParseAmount(value);
