@@ -1,9 +1,9 @@
 #include "platform/check.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <cstring>
+
+#include "platform/host_primitives.h"
 
 const char* CheckSiteLocation(CheckSite site) {
   for (const CheckSiteInfo& info : kCheckSites)
@@ -36,15 +36,9 @@ void StopWithError(int code, CheckSite site) {
   throw RunStopped{code};
 #else
   // The console has no buffer of its own to flush: every line went out whole.
+  // If the report cannot be written, the exit code still tells.
   char report[40];
-  int length = FormatRuntimeError(code, site, report);
-  const char* p = report;
-  while (length > 0) {
-    ssize_t done = write(STDOUT_FILENO, p, static_cast<size_t>(length));
-    if (done <= 0) break;  // nowhere left to report to; the exit code still tells
-    p += done;
-    length -= static_cast<int>(done);
-  }
-  _exit(code);
+  HostWriteStandardOutput(report, FormatRuntimeError(code, site, report));
+  std::_Exit(code);
 #endif
 }

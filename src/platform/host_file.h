@@ -4,8 +4,12 @@
 
 #include "text/text.h"
 
+#include <cstdint>
+
+// An open file of the host: a descriptor or a handle, which only the host's
+// own implementation looks into.
 struct HostFile {
-  int fd = -1;
+  intptr_t handle = -1;
   bool sync = false;  // a bulletin: flushed to the disk before it is closed
 };
 
@@ -25,7 +29,8 @@ constexpr int kDosWriteFault = 160;
 constexpr int kDosReadFault = 161;
 constexpr int kDosGeneralFailure = 162;
 
-// The DOS error number for the host error `err` met by an operation of kind `op`.
+// The DOS error number for the host error `err` (errno on POSIX, a Windows
+// error code on Windows) met by an operation of kind `op`.
 int DosErrorFor(int err, FileOp op);
 
 // Opens an existing file for reading and writing (DOS open mode 2). A file
