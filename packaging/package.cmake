@@ -1,5 +1,18 @@
-# The Debian package: `cpack` in a release build makes
-# quovalen_<version>_<architecture>.deb of what `cmake --install` installs.
+# The packages of what `cmake --install` installs: on Windows a ZIP
+# (quovalen-<version>-win64.zip), elsewhere the Debian package
+# quovalen_<version>_<architecture>.deb.
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_NAME quovalen)
+  set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+  set(CPACK_SYSTEM_NAME win64)
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+  set(CPACK_STRIP_FILES ON)
+  set(QUOVALEN_ZIP_FILE ${CMAKE_BINARY_DIR}/quovalen-${PROJECT_VERSION}-win64.zip)
+  include(CPack)
+  return()
+endif()
+
 if(NOT QUOVALEN_DEB_ARCHITECTURE)
   execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE QUOVALEN_DEB_ARCHITECTURE
                   OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)

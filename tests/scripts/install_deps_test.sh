@@ -39,7 +39,7 @@ check "only one missing package unknown: update first" 0 no "$run_all libgtest-d
 would run: apt-get update -qq
 would run: $install strace"
 
-check "an unknown set" 0 no "" "" frobnicate 2 "install-deps: unknown set 'frobnicate' (run, test, package, arm64)"
+check "an unknown set" 0 no "" "" frobnicate 2 "install-deps: unknown set 'frobnicate' (run, test, package, arm64, windows)"
 
 [ "$failures" = 0 ] && echo "all cases pass"
 exit "$failures"
