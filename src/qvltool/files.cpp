@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 std::optional<std::string> ReadWholeFile(const std::string& path, std::string& error) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -71,8 +72,12 @@ std::string PrepareFile(const std::string& path, const std::string& bytes, Pendi
 }
 
 std::string CommitFile(const PendingFile& pending) {
-  if (rename(pending.temp.c_str(), pending.path.c_str()) == 0) return "";
-  std::string message = pending.path + ": cannot replace it: " + std::strerror(errno);
+  // std::filesystem's rename replaces an existing file on every host (the C
+  // runtime's does not on Windows).
+  std::error_code ec;
+  std::filesystem::rename(pending.temp, pending.path, ec);
+  if (!ec) return "";
+  std::string message = pending.path + ": cannot replace it: " + ec.message();
   unlink(pending.temp.c_str());
   return message;
 }

@@ -152,6 +152,31 @@ TEST_F(WindowsRunTest, WindowsPaths) {
   fs::remove_all(drive, ec);
 }
 
+// Another node of the board may hold the drive's files open while the run
+// reads them; a bulletin that another program holds shut is refused.
+TEST_F(WindowsRunTest, Sharing) {
+  Drive("OUT", "QVLCOL.ANS", "QVLPLAIN.ASC");
+  auto open = [](const std::string& path, DWORD share) {
+    return CreateFileW(fs::path(path).wstring().c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_ALWAYS,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+  };
+  HANDLE node = open(dir_ / "QVL.DAT", FILE_SHARE_READ | FILE_SHARE_WRITE);
+  ASSERT_NE(node, INVALID_HANDLE_VALUE);
+  RunResult shared = Run();
+  EXPECT_EQ(shared.exitCode, 0) << shared.out;
+  EXPECT_EQ(ReadFile(dir_ / "OUT/QVLPLAIN.ASC"), Join(WorkedExamplePlain()));
+
+  HANDLE locked = open(dir_ / "OUT/QVLPLAIN.ASC", 0);
+  ASSERT_NE(locked, INVALID_HANDLE_VALUE);
+  RunResult refused = Run();
+  EXPECT_EQ(refused.out, Report("005", "0158:0052"));
+  EXPECT_EQ(refused.exitCode, 5);
+  EXPECT_EQ(refused.err, "OUT\\QVLCOL.ANS   created.\r\n");
+  CloseHandle(locked);
+  CloseHandle(node);
+  EXPECT_EQ(ReadFile(dir_ / "OUT/QVLPLAIN.ASC"), Join(WorkedExamplePlain()));
+}
+
 // The test build's fault switch works here too, with Windows' error codes.
 TEST_F(WindowsRunTest, InjectedFaults) {
   struct {
