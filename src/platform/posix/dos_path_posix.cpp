@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "text/cp437.h"
+#include "platform/dos_path_layout.h"
 
 namespace {
 
@@ -18,7 +18,6 @@ constexpr int kDriveNotReady = 152;
 constexpr int kReadFault = 161;
 constexpr int kGeneralFailure = 162;
 
-bool IsSeparator(unsigned char c) { return c == '\\' || c == '/'; }
 
 unsigned char AsciiLower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c; }
 
@@ -131,57 +130,11 @@ int MapDevice(HostPath& out, int start, const char* device) {
 int MapDosPath(const Text& dosPath, HostPath& out) { return MapDosPathIn(nullptr, dosPath, out); }
 
 int MapDosPathIn(const char* hostDir, const Text& dosPath, HostPath& out) {
-  int pos = 0;
-  if (dosPath.len >= 2 && dosPath.ch[1] == ':' &&
-      ((dosPath.ch[0] >= 'A' && dosPath.ch[0] <= 'Z') || (dosPath.ch[0] >= 'a' && dosPath.ch[0] <= 'z'))) {
-    pos = 2;
-  }
-  out.len = 0;
-  out.path[0] = '\0';
-  if (pos < dosPath.len && IsSeparator(dosPath.ch[pos])) {
-    out.path[out.len++] = '/';
-  } else if (hostDir != nullptr && hostDir[0] != '\0' && std::strcmp(hostDir, ".") != 0) {
-    // Relative to a directory of the host's own, taken as it is: every DOS
-    // byte may still take three bytes after it.
-    size_t length = std::strlen(hostDir);
-    while (length > 1 && hostDir[length - 1] == '/') --length;
-    if (length + 1 + 3 * 255 >= sizeof out.path) return kPathNotFound;
-    std::memcpy(out.path, hostDir, length);
-    out.len = static_cast<int>(length);
-    if (out.path[out.len - 1] != '/') out.path[out.len++] = '/';
-    out.path[out.len] = '\0';
-  }
-  int rootLength = out.len;
-
-  bool lastWasEmpty = true;
-  int lastStart = 0;
-  while (pos <= dosPath.len) {
-    int end = pos;
-    while (end < dosPath.len && !IsSeparator(dosPath.ch[end])) ++end;
-    int stop = end;
-    while (stop > pos && dosPath.ch[stop - 1] == kBlank) --stop;
-    lastWasEmpty = (stop == pos);
-    if (!lastWasEmpty) {
-      if (out.len > rootLength) out.path[out.len++] = '/';
-      int start = out.len;
-      for (int i = pos; i < stop; ++i) {
-        unsigned char c = dosPath.ch[i];
-        if (c < 0x20) return kPathNotFound;  // DOS takes no control characters; a NUL would cut the path
-        if (c < 0x7F) {
-          out.path[out.len++] = static_cast<char>(c);
-        } else {
-          out.len += Cp437GlyphUtf8(c, out.path + out.len);
-        }
-      }
-      out.path[out.len] = '\0';
-      lastStart = start;
-      if (end == dosPath.len) break;  // the file name: a device or a file, looked up below
-      if (int code = MatchCase(out, start)) return code;
-    }
-    pos = end + 1;
-  }
-  // The last component is the file name; blanks alone name no file.
-  if (lastWasEmpty) return kPathNotFound;
-  if (const char* device = DeviceNamed(out.path + lastStart)) return MapDevice(out, lastStart, device);
-  return MatchCase(out, lastStart);
+  // The drive letter is dropped: one file system, with the current directory
+  // (or `hostDir`) for a relative path. Each directory is matched case-blind.
+  const DosPathStyle style = {'/', false, MatchCase};
+  int fileStart = 0;
+  if (int code = LayOutDosPath(hostDir, dosPath, style, out, fileStart)) return code;
+  if (const char* device = DeviceNamed(out.path + fileStart)) return MapDevice(out, fileStart, device);
+  return MatchCase(out, fileStart);
 }
