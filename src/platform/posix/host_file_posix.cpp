@@ -90,10 +90,6 @@ int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
   }
 }
 
-}  // namespace
-
-namespace {
-
 int Fd(const HostFile& file) { return static_cast<int>(file.handle); }
 
 }  // namespace
@@ -116,6 +112,7 @@ int HostOpenInput(const Text& dosName, HostFile& file) {
   file.sync = false;
   return 0;
 }
+
 int HostRead(HostFile& file, unsigned char* buffer, int size) {
   int got = 0;
   while (got < size) {
