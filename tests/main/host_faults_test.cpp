@@ -378,6 +378,13 @@ TEST_F(HostFaultTest, DirectoryThatCannotBeListed) {
     uid = static_cast<int>(nobody->pw_uid);
     gid = static_cast<int>(nobody->pw_gid);
   }
+  // The build tree may lie where nobody cannot go (a clone under /root): nobody
+  // runs a copy of the program from the scratch directory.
+  std::string binary = dir_ / "bin/quovalen";
+  fs::create_directories(dir_ / "bin");
+  fs::copy_file(QuovalenBinary(), binary);
+  chmod((dir_ / "bin").c_str(), 0755);
+  chmod(binary.c_str(), 0755);
   OneDoor();
   WriteFile(dir_ / "OUT/QVLCOL.ANS", "the board's bulletin");
   struct {
@@ -401,7 +408,7 @@ TEST_F(HostFaultTest, DirectoryThatCannotBeListed) {
     RunOptions options;
     options.uid = uid;
     options.gid = gid;
-    RunResult result = Run(options);
+    RunResult result = RunProgram(binary, dir_.path(), options);
     chmod((dir_ / "OUT").c_str(), 0755);
     if (c.code == 0) {
       EXPECT_EQ(result.exitCode, 0);
