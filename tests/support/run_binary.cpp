@@ -44,12 +44,15 @@ size_t FillPipe(int fd) {
 }  // namespace
 
 bool WaitForPipeWrite(int pid) {
-  std::string wchan = "/proc/" + std::to_string(pid) + "/wchan";
+  std::string proc = "/proc/" + std::to_string(pid);
   for (int i = 0; i < 1000; ++i) {
-    std::ifstream in(wchan);
-    std::string where;
-    in >> where;
-    if (where.find("pipe_write") != std::string::npos) return true;
+    // Where the kernel waits, or failing that (a kernel that hides it) the
+    // system call the process is in: write (1 on x86-64) to descriptor 2.
+    std::ifstream wchan(proc + "/wchan"), syscall(proc + "/syscall");
+    std::string where, number, fd;
+    wchan >> where;
+    syscall >> number >> fd;
+    if (where.find("pipe_write") != std::string::npos || (number == "1" && fd == "0x2")) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return false;
