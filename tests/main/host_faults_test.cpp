@@ -100,12 +100,7 @@ class HostFaultTest : public ::testing::Test {
     return {{"QVL.CTL", StateOf(dir_ / "QVL.CTL")}, {"QVL.DAT", StateOf(dir_ / "QVL.DAT")}};
   }
 
-  std::vector<std::string> Listing(const std::string& sub) {
-    std::vector<std::string> names;
-    for (auto& entry : fs::directory_iterator(dir_ / sub)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::vector<std::string> Listing(const std::string& sub) { return ListDirectory(dir_ / sub); }
 
   TempDir dir_;
 };

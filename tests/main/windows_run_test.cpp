@@ -140,13 +140,7 @@ TEST_F(WindowsRunTest, WindowsPaths) {
     RunResult result = Run();
     EXPECT_EQ(result.exitCode, 0) << result.out;
     EXPECT_EQ(result.err, c.console);
-    std::vector<std::string> files;
-    for (auto& entry : fs::directory_iterator(fs::path(c.folder))) {
-      std::u8string name = entry.path().filename().u8string();
-      files.emplace_back(reinterpret_cast<const char*>(name.data()), name.size());
-    }
-    std::sort(files.begin(), files.end());
-    EXPECT_EQ(files, c.files);
+    EXPECT_EQ(ListDirectory(c.folder), c.files);
   }
   EXPECT_EQ(ReadFile(drive + "\\QVLPLAIN.ASC"), Join(WorkedExamplePlain()));
   fs::remove_all(drive, ec);

@@ -26,13 +26,6 @@ RunResult Tool(const std::string& dir, std::vector<std::string> args) {
   return RunProgram(QVLTOOL_BINARY, dir, options);
 }
 
-std::vector<std::string> Listing(const std::string& dir) {
-  std::vector<std::string> names;
-  for (auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // The door row of the starter drive's slot 2, "First door" with a cost of $25.
 std::string FirstDoorRow(const std::string& status, const std::string& pledged, const std::string& paid) {
   return "  First door" + Blanks(30) + status + "    $25" + pledged + paid + "  \n";
@@ -82,7 +75,7 @@ TEST_F(DailyWorkTest, LowerCaseDriveFilesForEverySubcommand) {
     EXPECT_EQ(result.exitCode, c.code) << result.err;
     std::string shown = c.code == 0 ? result.out : result.err;
     EXPECT_EQ(shown.substr(0, c.out.size()), c.out);
-    EXPECT_EQ(Listing(dir_.path()), (std::vector<std::string>{"drive.toml", "qvl.ctl", "qvl.dat"}));
+    EXPECT_EQ(ListDirectory(dir_.path()), (std::vector<std::string>{"drive.toml", "qvl.ctl", "qvl.dat"}));
   }
 }
 
@@ -136,7 +129,7 @@ TEST_F(DailyWorkTest, ReplacingADrive) {
     EXPECT_EQ(st.st_gid, group);
   }
   EXPECT_EQ(ReadFile(dir_ / "QVL.DAT"), DoorFile({{"A", 0, 0, 0, 0}}));
-  EXPECT_EQ(Listing(dir_.path()), (std::vector<std::string>{"QVL.CTL", "QVL.DAT", "drive.toml", "new"}));
+  EXPECT_EQ(ListDirectory(dir_.path()), (std::vector<std::string>{"QVL.CTL", "QVL.DAT", "drive.toml", "new"}));
 }
 
 // A pledge, a payment, a field set: the row as the bulletin will show it, and
