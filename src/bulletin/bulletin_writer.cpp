@@ -70,7 +70,7 @@ void WriteLine(HostFile& file, CheckSite site, Text& line) {
 
 const char* StatusText(uint8_t status) { return status <= PiratedCopy ? kStatusLooks[status].text : nullptr; }
 
-void DoorRow(Text& line, DoorRecord& door, AnsiEncoder& encoder, uint32_t totals[3]) {
+void DoorRow(Text& line, DoorRecord& door, AnsiEncoder& encoder, ColumnTotals& totals) {
   bool known = door.Status <= PiratedCopy;
   line.len = 0;
   if (known) Append(line, AnsiCode(encoder, kStatusLooks[door.Status].code, NoChange));
@@ -82,10 +82,8 @@ void DoorRow(Text& line, DoorRecord& door, AnsiEncoder& encoder, uint32_t totals
     Append(line, PadRight(door.Name, 40, kBlank));
   }
   if (known) AppendBytes(line, kStatusLooks[door.Status].text, 13);
-  if (door.Status == Registered) door.Paid = door.Cost;
-  totals[0] += door.Cost;
-  totals[1] += door.Pledged;
-  totals[2] += door.Paid;
+  door.Paid = PaidShown(door);
+  AddToTotals(totals, door);
   Append(line, AmountField(door.Cost));
   Append(line, AmountField(door.Pledged));
   Append(line, AmountField(door.Paid));
@@ -100,9 +98,8 @@ Text AmountField(uint32_t amount) {
   field.len = 7;
   std::memset(field.ch, kBlank, 7);
   unsigned char* end = field.ch + 7;
-  if (amount > 99999) {
-    // Six digits would leave no blank before the field: whole thousands
-    // instead, at most 65535 x 50 / 1000, which fits with "$" and "K".
+  if (TotalInThousands(amount)) {
+    // At most 65535 x 50 / 1000 thousands, which fits with "$" and "K".
     *--end = 'K';
     amount /= 1000;
   }
@@ -114,8 +111,7 @@ Text AmountField(uint32_t amount) {
 void WriteBulletin(const Text& path, DoorTable& table, AnsiEncoder& encoder) {
   HostFile file;
   CheckIo(CheckSite::BulletinCreate, CreateTextFile(path, file));
-  // Kept wide: fifty doors can sum to far more than 16 bits hold.
-  uint32_t totals[3] = {0, 0, 0};
+  ColumnTotals totals;
 
   Text line = AnsiCode(encoder, NoChange, ColourBlack);
   AppendBlanks(line, 78);
@@ -150,7 +146,7 @@ void WriteBulletin(const Text& path, DoorTable& table, AnsiEncoder& encoder) {
 
   for (int slot = 1; slot <= kDoorSlots; ++slot) {
     DoorRecord& door = table.Slot[slot - 1];
-    if (TrimmedLength(door.Name, kBlank) == 0) continue;  // a blank name: the slot is not listed
+    if (!IsListed(door)) continue;
     DoorRow(line, door, encoder, totals);
     WriteLine(file, CheckSite::BulletinDoorRow, line);
   }
@@ -165,7 +161,9 @@ void WriteBulletin(const Text& path, DoorTable& table, AnsiEncoder& encoder) {
 
   line = AnsiCode(encoder, ColourWhite + AttrBold, NoChange);
   Append(line, PadRight(Literal("  Totals"), 55, kBlank));
-  for (uint32_t total : totals) Append(line, AmountField(total));
+  Append(line, AmountField(totals.Cost));
+  Append(line, AmountField(totals.Pledged));
+  Append(line, AmountField(totals.Paid));
   AppendBlanks(line, 2);
   WriteLine(file, CheckSite::BulletinTotals, line);
 

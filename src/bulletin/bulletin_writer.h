@@ -11,8 +11,8 @@
 constexpr unsigned char kRuleChar = 0xC4;  // light horizontal line of code page 437
 
 // "$" and the digits, right-justified in 7 columns, always with a blank before
-// them. A total above 99999 is shown in whole thousands: 131070 is "  $131K",
-// 3276750 " $3276K".
+// them. A total that TotalInThousands is shown in whole thousands: 131070 is
+// "  $131K", 3276750 " $3276K".
 Text AmountField(uint32_t amount);
 
 // The status column of a door row for status 0 to 5 (13 characters, a blank
@@ -22,9 +22,9 @@ const char* StatusText(uint8_t status);
 // `line` becomes a listed door's row as the bulletin shows it, without its
 // CR LF (built in place: this is the run's most frequent line): the name
 // (control characters as blanks), the status text and the three amounts,
-// coloured as `encoder` puts it. Sets a Registered door's Paid to its Cost,
-// and adds the amounts to `totals`.
-void DoorRow(Text& line, DoorRecord& door, AnsiEncoder& encoder, uint32_t totals[3]);
+// coloured as `encoder` puts it. Sets the door's Paid to what the row shows
+// (PaidShown), and adds the amounts to `totals`.
+void DoorRow(Text& line, DoorRecord& door, AnsiEncoder& encoder, ColumnTotals& totals);
 
 // Creates (or truncates) the file `path` names and writes the bulletin of
 // `table` into it, asking `encoder` for the escape sequences. Sets the Paid of

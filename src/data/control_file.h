@@ -4,59 +4,68 @@
 
 #include <cstdint>
 
-#include "platform/host_file.h"
+#include "data/record_fields.h"
 #include "text/text.h"
 
 constexpr int kControlRecordSize = 486;
 
-// The control record in memory. The fields named FieldNNN (by their offset) are
-// carried along but mean nothing to this program.
+// The control record in memory. The fields named FieldNNN and BytesNNN (by
+// their offset) are carried along but mean nothing to this program; a run of
+// bytes is held with all its bytes as the characters of a Text.
 struct ControlRecord {
   Text Field0;     // width 6
   Text Field7;     // width 12
   Text Field20;    // width 20
   Text Field41;    // width 20
   Text Field62;    // width 40
-  unsigned char Bytes103[6];
+  Text Bytes103;   // 6 bytes
   Text BulletinDir;     // width 40: the directory of both bulletins
   Text ColourFileName;  // width 12
   Text PlainFileName;   // width 12
   Text Field176;   // width 12
   Text Field189;   // width 12
-  unsigned char Byte202;
+  Text Byte202;    // 1 byte
   Text Field203;   // width 40
   Text Field244;   // width 12
   Text Field257;   // width 12
-  unsigned char Bytes270[3];
+  Text Bytes270;   // 3 bytes
   Text Field273;   // width 70
   Text Field344;   // width 70
   Text Field415;   // width 70
 };
 
-// Where each counted string of the record lies.
-struct ControlTextField {
-  Text ControlRecord::*field;
-  int offset;
-  int width;
+using ControlField = RecordField<ControlRecord>;
+
+// Every field of the record, in record order: sixteen counted texts and three
+// runs of bytes, ending exactly at byte 486.
+inline constexpr ControlField kControlFields[] = {
+    {.key = "text_0", .offset = 0, .width = 6, .kind = FieldKind::CountedText, .text = &ControlRecord::Field0},
+    {.key = "text_7", .offset = 7, .width = 12, .kind = FieldKind::CountedText, .text = &ControlRecord::Field7},
+    {.key = "text_20", .offset = 20, .width = 20, .kind = FieldKind::CountedText, .text = &ControlRecord::Field20},
+    {.key = "text_41", .offset = 41, .width = 20, .kind = FieldKind::CountedText, .text = &ControlRecord::Field41},
+    {.key = "text_62", .offset = 62, .width = 40, .kind = FieldKind::CountedText, .text = &ControlRecord::Field62},
+    {.key = "bytes_103", .offset = 103, .width = 6, .kind = FieldKind::ByteRun, .text = &ControlRecord::Bytes103},
+    {.key = "bulletin_dir", .offset = 109, .width = 40, .kind = FieldKind::CountedText,
+     .interpreted = true, .text = &ControlRecord::BulletinDir},
+    {.key = "colour_file", .offset = 150, .width = 12, .kind = FieldKind::CountedText,
+     .interpreted = true, .text = &ControlRecord::ColourFileName},
+    {.key = "plain_file", .offset = 163, .width = 12, .kind = FieldKind::CountedText,
+     .interpreted = true, .text = &ControlRecord::PlainFileName},
+    {.key = "text_176", .offset = 176, .width = 12, .kind = FieldKind::CountedText, .text = &ControlRecord::Field176},
+    {.key = "text_189", .offset = 189, .width = 12, .kind = FieldKind::CountedText, .text = &ControlRecord::Field189},
+    {.key = "byte_202", .offset = 202, .width = 1, .kind = FieldKind::ByteRun, .text = &ControlRecord::Byte202},
+    {.key = "text_203", .offset = 203, .width = 40, .kind = FieldKind::CountedText, .text = &ControlRecord::Field203},
+    {.key = "text_244", .offset = 244, .width = 12, .kind = FieldKind::CountedText, .text = &ControlRecord::Field244},
+    {.key = "text_257", .offset = 257, .width = 12, .kind = FieldKind::CountedText, .text = &ControlRecord::Field257},
+    {.key = "bytes_270", .offset = 270, .width = 3, .kind = FieldKind::ByteRun, .text = &ControlRecord::Bytes270},
+    {.key = "text_273", .offset = 273, .width = 70, .kind = FieldKind::CountedText, .text = &ControlRecord::Field273},
+    {.key = "text_344", .offset = 344, .width = 70, .kind = FieldKind::CountedText, .text = &ControlRecord::Field344},
+    {.key = "text_415", .offset = 415, .width = 70, .kind = FieldKind::CountedText, .text = &ControlRecord::Field415},
 };
 
-inline constexpr ControlTextField kControlTextFields[16] = {
-    {&ControlRecord::Field0, 0, 6},          {&ControlRecord::Field7, 7, 12},
-    {&ControlRecord::Field20, 20, 20},       {&ControlRecord::Field41, 41, 20},
-    {&ControlRecord::Field62, 62, 40},       {&ControlRecord::BulletinDir, 109, 40},
-    {&ControlRecord::ColourFileName, 150, 12}, {&ControlRecord::PlainFileName, 163, 12},
-    {&ControlRecord::Field176, 176, 12},     {&ControlRecord::Field189, 189, 12},
-    {&ControlRecord::Field203, 203, 40},     {&ControlRecord::Field244, 244, 12},
-    {&ControlRecord::Field257, 257, 12},     {&ControlRecord::Field273, 273, 70},
-    {&ControlRecord::Field344, 344, 70},     {&ControlRecord::Field415, 415, 70},
-};
-
+// The record's bytes, every field at its offset.
 void DecodeControl(const unsigned char* bytes, ControlRecord& control);
 void EncodeControl(const ControlRecord& control, unsigned char* bytes);
 
 // Pads every text field with blanks to its width; the other bytes stay as read.
 void NormaliseControl(ControlRecord& control);
-
-// Opens the control file `file` names, reads its first record into `control`
-// and normalises it; the caller closes the file. A failure stops the run.
-void LoadControl(const Text& name, HostFile& file, ControlRecord& control);

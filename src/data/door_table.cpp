@@ -1,67 +1,68 @@
 #include "data/door_table.h"
 
-#include <cstring>
+void DecodeDoor(const unsigned char* bytes, DoorRecord& door) { DecodeFields(bytes, kDoorFields, door); }
 
-#include "data/coding.h"
-#include "platform/check.h"
+void EncodeDoor(const DoorRecord& door, unsigned char* bytes) { EncodeFields(door, kDoorFields, bytes); }
 
-void DecodeDoor(const unsigned char* bytes, DoorRecord& door) {
-  // Unrolled, every offset and width is a constant and each copy a few moves.
-#pragma GCC unroll 7
-  for (const DoorTextField& f : kDoorTextFields) DecodeCounted(bytes + f.offset, f.width, door.*f.field);
-  door.Status = bytes[50];
-  door.Cost = DecodeFixed16(bytes + 51);
-  door.Pledged = DecodeFixed16(bytes + 53);
-  door.Paid = DecodeFixed16(bytes + 55);
-  std::memcpy(door.Bytes57, bytes + 57, sizeof door.Bytes57);
-}
-
-void EncodeDoor(const DoorRecord& door, unsigned char* bytes) {
-  for (const DoorTextField& f : kDoorTextFields) EncodeCounted(bytes + f.offset, f.width, door.*f.field);
-  bytes[50] = door.Status;
-  EncodeFixed16(bytes + 51, door.Cost);
-  EncodeFixed16(bytes + 53, door.Pledged);
-  EncodeFixed16(bytes + 55, door.Paid);
-  std::memcpy(bytes + 57, door.Bytes57, sizeof door.Bytes57);
+StatusRule StatusRuleFor(int slot, const DoorRecord& door) {
+  if (door.Cost == 0) return StatusRule::StoredByteStands;
+  if (slot == 1) return StatusRule::FirstSlotRegistered;
+  if (door.Status == Registered) return StatusRule::StaysRegistered;
+  if (door.Paid >= door.Cost) return StatusRule::PaidCoversCost;
+  if (door.Pledged >= door.Cost) return StatusRule::PledgesCoverCost;
+  return StatusRule::BelowCost;
 }
 
 void UpdateStatus(DoorTable& table, int slot) {
   DoorRecord& door = table.Slot[slot - 1];
-  if (door.Cost == 0) return;  // the file's byte stands, whatever it is
-  if (slot == 1) {
-    door.Status = Registered;
-  } else if (door.Status == Registered) {
-    // stays registered
-  } else if (door.Paid >= door.Cost) {
-    door.Status = MailedOff;
-  } else if (door.Pledged >= door.Cost) {
-    door.Status = Collecting;
-  } else {
-    door.Status = NeedPledges;
+  switch (StatusRuleFor(slot, door)) {
+    case StatusRule::StoredByteStands:
+    case StatusRule::StaysRegistered:
+      break;
+    case StatusRule::FirstSlotRegistered:
+      door.Status = Registered;
+      break;
+    case StatusRule::PaidCoversCost:
+      door.Status = MailedOff;
+      break;
+    case StatusRule::PledgesCoverCost:
+      door.Status = Collecting;
+      break;
+    case StatusRule::BelowCost:
+      door.Status = NeedPledges;
+      break;
   }
 }
 
 void NormaliseDoors(DoorTable& table) {
   for (int slot = 1; slot <= kDoorSlots; ++slot) {
-    DoorRecord& door = table.Slot[slot - 1];
-#pragma GCC unroll 7
-    for (const DoorTextField& f : kDoorTextFields) PadRightInPlace(door.*f.field, f.width, kBlank);
+    PadTextFields(kDoorFields, table.Slot[slot - 1]);
     UpdateStatus(table, slot);
   }
 }
 
-void LoadDoors(const Text& name, HostFile& file, DoorTable& table) {
-  CheckIo(CheckSite::DoorsOpen, OpenInputFile(name, file));
-  unsigned char record[kDoorRecordSize];
-  int n = 0;
-  for (;;) {
-    ++n;
-    CheckIo(CheckSite::DoorsRead, ReadRecord(file, record, kDoorRecordSize));
-    DecodeDoor(record, table.Slot[n - 1]);
-    if (n == kDoorSlots) break;  // whatever follows the 50th record is ignored
-    bool atEnd = false;
-    CheckIo(CheckSite::DoorsEndOfFile, TestEndOfFile(file, atEnd));
-    if (atEnd) break;
-  }
+int LoadDoorTable(const unsigned char* bytes, size_t size, DoorTable& table) {
+  table = DoorTable{};
+  size_t records = size / kDoorRecordSize;
+  if (records > static_cast<size_t>(kDoorSlots)) records = kDoorSlots;
+  for (size_t n = 0; n < records; ++n) DecodeDoor(bytes + n * kDoorRecordSize, table.Slot[n]);
   NormaliseDoors(table);
+  return static_cast<int>(records);
+}
+
+bool IsListed(const DoorRecord& door) { return TrimmedLength(door.Name, kBlank) > 0; }
+
+uint16_t PaidShown(const DoorRecord& door) { return door.Status == Registered ? door.Cost : door.Paid; }
+
+void AddToTotals(ColumnTotals& totals, const DoorRecord& door) {
+  totals.Cost += door.Cost;
+  totals.Pledged += door.Pledged;
+  totals.Paid += PaidShown(door);
+}
+
+ColumnTotals TotalsOf(const DoorTable& table) {
+  ColumnTotals totals;
+  for (const DoorRecord& door : table.Slot)
+    if (IsListed(door)) AddToTotals(totals, door);
+  return totals;
 }

@@ -1,10 +1,12 @@
 // The door table file QVL.DAT (up to 50 records of 438 bytes), the door table
-// in memory, and the status rules.
+// in memory, and the rules derived from it: each slot's status, what a row
+// shows as paid, the column totals.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
-#include "platform/host_file.h"
+#include "data/record_fields.h"
 #include "text/text.h"
 
 constexpr int kDoorRecordSize = 438;
@@ -19,8 +21,9 @@ enum DoorStatus : uint8_t {
   PiratedCopy = 5,
 };
 
-// One door. Amounts are unsigned whole dollars. The fields named FieldNNN (by
-// their offset) are carried along but mean nothing to this program.
+// One door. Amounts are unsigned whole dollars. The fields named FieldNNN and
+// BytesNNN (by their offset) are carried along but mean nothing to this
+// program; a run of bytes is held with all its bytes as the characters of a Text.
 struct DoorRecord {
   Text Field0;  // width 8
   Text Name;    // width 40
@@ -28,7 +31,7 @@ struct DoorRecord {
   uint16_t Cost;
   uint16_t Pledged;
   uint16_t Paid;
-  unsigned char Bytes57[26];
+  Text Bytes57;   // 26 bytes
   Text Field83;   // width 70
   Text Field154;  // width 70
   Text Field225;  // width 70
@@ -36,26 +39,58 @@ struct DoorRecord {
   Text Field367;  // width 70
 };
 
+using DoorField = RecordField<DoorRecord>;
+
+// Every field of the record, in record order, ending exactly at byte 438.
+inline constexpr DoorField kDoorFields[] = {
+    {.key = "text_0", .offset = 0, .width = 8, .kind = FieldKind::CountedText, .text = &DoorRecord::Field0},
+    {.key = "name", .offset = 9, .width = 40, .kind = FieldKind::CountedText, .interpreted = true,
+     .text = &DoorRecord::Name},
+    {.key = "status", .offset = 50, .width = 1, .kind = FieldKind::Number8, .interpreted = true,
+     .number8 = &DoorRecord::Status},
+    {.key = "cost", .offset = 51, .width = 2, .kind = FieldKind::Number16,
+     .interpreted = true, .number16 = &DoorRecord::Cost},
+    {.key = "pledged", .offset = 53, .width = 2, .kind = FieldKind::Number16,
+     .interpreted = true, .number16 = &DoorRecord::Pledged},
+    {.key = "paid", .offset = 55, .width = 2, .kind = FieldKind::Number16,
+     .interpreted = true, .number16 = &DoorRecord::Paid},
+    {.key = "bytes_57", .offset = 57, .width = 26, .kind = FieldKind::ByteRun, .text = &DoorRecord::Bytes57},
+    {.key = "text_83", .offset = 83, .width = 70, .kind = FieldKind::CountedText, .text = &DoorRecord::Field83},
+    {.key = "text_154", .offset = 154, .width = 70, .kind = FieldKind::CountedText, .text = &DoorRecord::Field154},
+    {.key = "text_225", .offset = 225, .width = 70, .kind = FieldKind::CountedText, .text = &DoorRecord::Field225},
+    {.key = "text_296", .offset = 296, .width = 70, .kind = FieldKind::CountedText, .text = &DoorRecord::Field296},
+    {.key = "text_367", .offset = 367, .width = 70, .kind = FieldKind::CountedText, .text = &DoorRecord::Field367},
+};
+
+// The fields an edit of an amount or a status changes.
+inline constexpr const DoorField& kNameField = kDoorFields[1];
+inline constexpr const DoorField& kStatusField = kDoorFields[2];
+inline constexpr const DoorField& kCostField = kDoorFields[3];
+inline constexpr const DoorField& kPledgedField = kDoorFields[4];
+inline constexpr const DoorField& kPaidField = kDoorFields[5];
+
+// The largest amount a field holds.
+constexpr unsigned kLargestAmount = 65535;
+
 // Slots 1 to 50 are Slot[0] to Slot[49].
 struct DoorTable {
   DoorRecord Slot[kDoorSlots];
 };
 
-struct DoorTextField {
-  Text DoorRecord::*field;
-  int offset;
-  int width;
-};
-
-inline constexpr DoorTextField kDoorTextFields[7] = {
-    {&DoorRecord::Field0, 0, 8},       {&DoorRecord::Name, 9, 40},
-    {&DoorRecord::Field83, 83, 70},    {&DoorRecord::Field154, 154, 70},
-    {&DoorRecord::Field225, 225, 70},  {&DoorRecord::Field296, 296, 70},
-    {&DoorRecord::Field367, 367, 70},
-};
-
 void DecodeDoor(const unsigned char* bytes, DoorRecord& door);
 void EncodeDoor(const DoorRecord& door, unsigned char* bytes);
+
+// Which rule gives a slot its status; the first that applies, in this order.
+enum class StatusRule : uint8_t {
+  StoredByteStands,  // the cost is 0: the file's byte stays, whatever it is
+  FirstSlotRegistered,  // slot 1 with a cost is the board's own, registered
+  StaysRegistered,   // a door once registered stays so
+  PaidCoversCost,    // mailed off
+  PledgesCoverCost,  // collecting
+  BelowCost,         // needs pledges
+};
+
+StatusRule StatusRuleFor(int slot, const DoorRecord& door);
 
 // Derives slot `slot`'s (1 to 50) status from its amounts and its present status.
 void UpdateStatus(DoorTable& table, int slot);
@@ -64,6 +99,29 @@ void UpdateStatus(DoorTable& table, int slot);
 // on each, in slot order.
 void NormaliseDoors(DoorTable& table);
 
-// Opens the door file `name` names, reads up to 50 records into slots 1, 2, ...
-// and normalises the table; the caller closes the file. A failure stops the run.
-void LoadDoors(const Text& name, HostFile& file, DoorTable& table);
+// The table as quovalen loads it from the door file's bytes held in memory:
+// its first 50 whole records into slots 1, 2, ..., the other slots zero, then
+// normalised. Returns how many records it took.
+int LoadDoorTable(const unsigned char* bytes, size_t size, DoorTable& table);
+
+// Whether the bulletin lists the door: its name is not blank.
+bool IsListed(const DoorRecord& door);
+
+// What a listed door's row shows as paid: a registered door shows its cost.
+uint16_t PaidShown(const DoorRecord& door);
+
+// The sums of the three amount columns over the listed rows, paid as shown.
+// Kept wide: fifty doors can sum to far more than 16 bits hold.
+struct ColumnTotals {
+  uint32_t Cost = 0;
+  uint32_t Pledged = 0;
+  uint32_t Paid = 0;
+};
+
+void AddToTotals(ColumnTotals& totals, const DoorRecord& door);
+ColumnTotals TotalsOf(const DoorTable& table);
+
+// Whether the totals line shows `total` in whole thousands: six digits would
+// leave its field no blank before them.
+constexpr uint32_t kLargestWholeTotal = 99999;
+constexpr bool TotalInThousands(uint32_t total) { return total > kLargestWholeTotal; }

@@ -1,9 +1,9 @@
 // quovalen: writes the pledge drive's two bulletins from QVL.CTL and QVL.DAT.
-#include <unistd.h>
-
 #include <cstring>
 
 #include "main/run.h"
+#include "platform/console.h"
+#include "platform/host_notes.h"
 
 namespace {
 
@@ -17,30 +17,19 @@ const char kUsage[] =
     "(it only reads them) and writes two 78-column bulletins in code page 437\n"
     "into the directory that QVL.CTL names: first the colour bulletin (ANSI),\n"
     "then the plain one. A line on standard error follows each bulletin, once\n"
-    "it is flushed to the disk. A bulletin named NUL is done without; CON, AUX,\n"
-    "PRN, COMn and LPTn are devices not attached here (error 152). A bulletin\n"
-    "that is one of the inputs, or not a regular file, is refused (error 5)\n"
-    "before anything is truncated. Bulletins are rewritten in place: run one\n"
-    "at a time, and again after a failure.\n"
-    "Takes no options; --help and --version alone print this or the version.\n"
+    "it is flushed to the disk. A bulletin that is one of the inputs, or not a\n"
+    "regular file, is refused (error 5) before anything is truncated.\n"
+    "Bulletins are rewritten in place: run one at a time, and again after a\n"
+    "failure. Takes no options; --help and --version alone print this or the\n"
+    "version.\n"
     "\n"
     "Exit codes: 0 both bulletins written; 2 to 162 the DOS error number of the\n"
     "failed file operation (\"Runtime error NNN at SSSS:OOOO.\" on standard\n"
-    "output; a file-size limit is 101, disk full); 255 interrupted by Ctrl-C,\n"
-    "unless Ctrl-C was set to be ignored. SIGTERM and SIGHUP end the run at\n"
-    "once, leaving the bulletins written so far. See quovalen(1).\n";
+    "output); 255 interrupted by Ctrl-C.\n";
+
+const char kSeeAlso[] = "See quovalen(1).\n";
 
 const char kVersion[] = "quovalen " QUOVALEN_VERSION "\n";
-
-void Print(const char* text) {
-  size_t length = std::strlen(text);
-  while (length > 0) {
-    ssize_t done = write(STDOUT_FILENO, text, length);
-    if (done <= 0) return;
-    text += done;
-    length -= static_cast<size_t>(done);
-  }
-}
 
 }  // namespace
 
@@ -48,11 +37,13 @@ int main(int argc, char** argv) {
   // The program takes no arguments and ignores any, but a person's habit of
   // asking for help or the version is answered without touching a file.
   if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-    Print(kUsage);
+    WriteStandardOutputText(kUsage);
+    WriteStandardOutputText(kHostNotes);
+    WriteStandardOutputText(kSeeAlso);
     return 0;
   }
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-    Print(kVersion);
+    WriteStandardOutputText(kVersion);
     return 0;
   }
   StartUp(g_state);

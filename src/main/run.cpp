@@ -21,6 +21,31 @@ Text ConsoleLine(const ControlRecord& control, const Text& fileName) {
   return line;
 }
 
+void LoadControl(const Text& name, HostFile& file, ControlRecord& control) {
+  CheckIo(CheckSite::ControlOpen, OpenInputFile(name, file));
+  unsigned char record[kControlRecordSize];
+  // One record; whatever follows it is not read.
+  CheckIo(CheckSite::ControlRead, ReadRecord(file, record, kControlRecordSize));
+  DecodeControl(record, control);
+  NormaliseControl(control);
+}
+
+void LoadDoors(const Text& name, HostFile& file, DoorTable& table) {
+  CheckIo(CheckSite::DoorsOpen, OpenInputFile(name, file));
+  unsigned char record[kDoorRecordSize];
+  int n = 0;
+  for (;;) {
+    ++n;
+    CheckIo(CheckSite::DoorsRead, ReadRecord(file, record, kDoorRecordSize));
+    DecodeDoor(record, table.Slot[n - 1]);
+    if (n == kDoorSlots) break;  // whatever follows the 50th record is ignored
+    bool atEnd = false;
+    CheckIo(CheckSite::DoorsEndOfFile, TestEndOfFile(file, atEnd));
+    if (atEnd) break;
+  }
+  NormaliseDoors(table);
+}
+
 void StartUp(RunState& state) {
   InstallInterruptHandler();
   BindConsole();

@@ -5,6 +5,7 @@
 #include "bulletin/ansi_encoder.h"
 #include "data/control_file.h"
 #include "data/door_table.h"
+#include "platform/host_file.h"
 #include "text/text.h"
 
 // The state of the run, loaded once and kept until the program ends.
@@ -21,6 +22,14 @@ Text BulletinPath(const ControlRecord& control, const Text& fileName);
 // The directory without its trailing blanks, "\", the file name field as
 // stored, " created.".
 Text ConsoleLine(const ControlRecord& control, const Text& fileName);
+
+// Opens the control file `name` names, reads its first record into `control`
+// and normalises it; the caller closes the file. A failure stops the run.
+void LoadControl(const Text& name, HostFile& file, ControlRecord& control);
+
+// Opens the door file `name` names, reads up to 50 records into slots 1, 2, ...
+// and normalises the table; the caller closes the file. A failure stops the run.
+void LoadDoors(const Text& name, HostFile& file, DoorTable& table);
 
 // Start-up: Ctrl-C handling, the console, the encoder.
 void StartUp(RunState& state);

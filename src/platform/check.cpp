@@ -38,7 +38,7 @@ void StopWithError(int code, CheckSite site) {
   // The console has no buffer of its own to flush: every line went out whole.
   // If the report cannot be written, the exit code still tells.
   char report[40];
-  HostWriteStandardOutput(report, FormatRuntimeError(code, site, report));
+  WriteAllTo(StandardStream::Output, report, FormatRuntimeError(code, site, report));
   std::_Exit(code);
 #endif
 }

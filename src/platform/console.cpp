@@ -3,6 +3,8 @@
 #include "platform/host_primitives.h"
 #include "text/cp437.h"
 
+#include <cstring>
+
 int FormatConsoleLine(const Text& line, char* out) {
   int n = 0;
   for (int i = 0; i < line.len; ++i) {
@@ -19,6 +21,21 @@ int FormatConsoleLine(const Text& line, char* out) {
 }
 
 void WriteConsoleLine(const Text& line) {
+#ifndef QUOVALEN_IN_PROCESS  // a run hosted in another program has no console of its own
   char buffer[255 * 3 + 2];
   HostWriteConsole(buffer, FormatConsoleLine(line, buffer));
+#else
+  (void)line;
+#endif
+}
+
+void WriteStandardOutputText(const char* text) {
+  const char* start = text;
+  for (const char* p = text;; ++p) {
+    if (*p != '\n' && *p != '\0') continue;
+    WriteAllTo(StandardStream::Output, start, static_cast<int>(p - start));
+    if (*p == '\0') return;
+    WriteAllTo(StandardStream::Output, kHostLineEnd, static_cast<int>(std::strlen(kHostLineEnd)));
+    start = p + 1;
+  }
 }

@@ -3,9 +3,9 @@
 
 #include "text/text.h"
 
-// Makes sure the standard descriptors 0, 1 and 2 are open (on /dev/null where
-// they are not), so that no file of the run is ever given one of them and the
-// report or a console line cannot land in a data file.
+// Makes sure the standard streams are open (on the null device where they are
+// not), so that no file of the run is ever given one of them and the report
+// or a console line cannot land in a data file.
 void BindConsole();
 
 // Writes `line` and CR LF on the console in one write. The console stands for
@@ -14,10 +14,10 @@ void BindConsole();
 // written is lost without stopping the run.
 void WriteConsoleLine(const Text& line);
 
-#ifdef QUOVALEN_IN_PROCESS
-// Where console lines go when the run is hosted in another program.
-extern int g_consoleFd;
-#endif
+// Writes `text` to standard output with each "\n" as the end of a line in this
+// host's text (CR LF where its text files use it): the program's usage and
+// version. What cannot be written is lost.
+void WriteStandardOutputText(const char* text);
 
 // The bytes WriteConsoleLine writes for `line`; `out` has room for 255 * 3 + 2.
 int FormatConsoleLine(const Text& line, char* out);

@@ -11,26 +11,22 @@ struct HostPath {
   int len;
 };
 
-// The host's null device, which DOS's NUL stands for.
-inline constexpr char kNullDevicePath[] = "/dev/null";
-
-// Maps `dosPath`:
-// - a leading drive letter and colon is dropped; the rest is absolute when it
-//   starts with a separator, else relative to the current directory;
+// Maps `dosPath` onto this host, relative to the current directory. Every host:
 // - '\' and '/' both separate; each component loses its trailing blanks and
 //   empty components are dropped;
 // - 0x7F to 0xFF become their UTF-8 form;
-// - a component that has no exact match in its directory but matches entries
-//   there ignoring ASCII case takes the first of those in byte order;
-// - a file name that is a DOS device (NUL, CON, AUX, PRN, COM1 to COM4, LPT1 to
-//   LPT3, any case, any extension) in an existing directory: NUL becomes the
-//   null device, the others error 152 (drive not ready).
-// Returns 0, or a DOS error: 3 (path not found) when the file name is empty,
-// a component holds a byte below 0x20, or a device's directory is missing;
-// 152 for a device other than NUL; the error of a listing when a directory
-// that the case-blind lookup must read cannot be read (5, 4, 161, 162).
+// - DOS names are case-blind, and the DOS devices (NUL, CON, AUX, PRN, COM1 to
+//   COM4, LPT1 to LPT3) are devices; NUL is the null device.
+// How the drive letter, the case and the devices are met is the host's own
+// (see its dos_path file). Returns 0, or a DOS error: 3 (path not found) when
+// the file name is empty, a component holds a byte below 0x20, or a device's
+// directory is missing; 152 for a device that is not attached; the error of a
+// directory listing the lookup needed and could not make (5, 4, 161, 162).
 int MapDosPath(const Text& dosPath, HostPath& out);
 
 // The same, with a relative `dosPath` taken relative to the host directory
 // `hostDir` (used as it is, not looked up) instead of the current one.
 int MapDosPathIn(const char* hostDir, const Text& dosPath, HostPath& out);
+
+// Whether a mapped path is the null device: the bulletin is done without.
+bool IsNullDevicePath(const HostPath& path);

@@ -2,11 +2,10 @@
 
 #include <cstring>
 
+#include "platform/dos_error.h"
 #include "text/cp437.h"
 
 namespace {
-
-constexpr int kPathNotFound = 3;
 
 bool IsSeparator(unsigned char c) { return c == '\\' || c == '/'; }
 
@@ -34,7 +33,7 @@ int LayOutDosPath(const char* hostDir, const Text& dosPath, const DosPathStyle& 
     // byte may still take three bytes after it.
     size_t length = std::strlen(hostDir);
     while (length > 1 && (hostDir[length - 1] == '/' || hostDir[length - 1] == style.separator)) --length;
-    if (length + 1 + 3 * 255 >= sizeof out.path) return kPathNotFound;
+    if (length + 1 + 3 * 255 >= sizeof out.path) return kDosPathNotFound;
     std::memcpy(out.path, hostDir, length);
     out.len = static_cast<int>(length);
     if (out.path[out.len - 1] != '/' && out.path[out.len - 1] != style.separator) out.path[out.len++] = style.separator;
@@ -55,7 +54,7 @@ int LayOutDosPath(const char* hostDir, const Text& dosPath, const DosPathStyle& 
       int start = out.len;
       for (int i = pos; i < stop; ++i) {
         unsigned char c = dosPath.ch[i];
-        if (c < 0x20) return kPathNotFound;  // DOS takes no control characters; a NUL would cut the path
+        if (c < 0x20) return kDosPathNotFound;  // DOS takes no control characters; a NUL would cut the path
         if (c < 0x7F) {
           out.path[out.len++] = static_cast<char>(c);
         } else {
@@ -71,5 +70,5 @@ int LayOutDosPath(const char* hostDir, const Text& dosPath, const DosPathStyle& 
     pos = end + 1;
   }
   // The last component is the file name; blanks alone name no file.
-  return lastWasEmpty ? kPathNotFound : 0;
+  return lastWasEmpty ? kDosPathNotFound : 0;
 }

@@ -1,23 +1,61 @@
-// What each host implements under the file operations of host_file.h: the
-// same operations without the test builds' fault switch, which host_file.cpp
-// puts in front of them once for every host.
+// What each host implements under the operations of host_file.h and
+// console.h: only what differs between hosts. The loops, the memory of the
+// run's inputs, the order of flush and close and the test builds' fault switch
+// are host_file.cpp's, once for every host.
 #pragma once
 
+#include <cstdint>
+
+#include "platform/dos_error.h"
+#include "platform/dos_path.h"
 #include "platform/host_file.h"
 
-int HostOpenInput(const Text& dosName, HostFile& file);
-int HostRead(HostFile& file, unsigned char* buffer, int size);
-int HostAtEnd(HostFile& file, bool& atEnd);
-int HostCreate(const Text& dosPath, HostFile& file);
-int HostWrite(HostFile& file, const void* bytes, int count);
-// Flushes a bulletin, then closes; the first error wins.
-int HostClose(HostFile& file);
-// Closes without flushing, when the close has already failed.
-void HostRelease(HostFile& file);
+// Which file a handle reaches, however it was named: device and inode, or
+// volume serial and file index.
+struct FileIdentity {
+  uint64_t volume = 0;
+  uint64_t file = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
 
-// Writes all of `bytes` to standard output, as they are (never in a text
-// mode); what cannot be written is lost.
-void HostWriteStandardOutput(const char* bytes, int length);
+// What the host learnt of a file it opened.
+struct OpenedFile {
+  FileIdentity identity;
+  bool onDisk = false;  // a file on a disk, not the null device
+  bool empty = false;   // known to hold no byte: nothing to truncate
+};
+
+// The DOS error number for the host error `err` (errno, or a Windows error
+// code) met by an operation of kind `op`.
+int DosErrorFor(int err, FileOp op);
+
+// Opens an existing file for reading and writing, refusing (5) what is no file
+// on a disk or has the read-only mark.
+int HostOpenInput(const HostPath& path, HostFile& file, OpenedFile& opened);
+// Opens a bulletin for writing, creating it when it is missing and never
+// truncating it; refuses (5) an existing file with the read-only mark, or
+// anything but a file on a disk or the null device.
+int HostOpenBulletin(const HostPath& path, HostFile& file, OpenedFile& opened);
+// Empties an open bulletin.
+int HostTruncate(HostFile& file);
+// One read or write of up to `size` bytes; `done` becomes how many.
+int HostReadSome(HostFile& file, unsigned char* buffer, int size, int& done);
+int HostWriteSome(HostFile& file, const void* bytes, int size, int& done);
+int HostAtEnd(HostFile& file, bool& atEnd);
+// Flushes the file to the disk; a file that cannot be flushed counts as written.
+int HostFlush(HostFile& file);
+// Releases the handle; an error of the release itself is returned.
+int HostCloseHandle(HostFile& file);
+
+enum class StandardStream { Output, Error };
+// One write to a standard stream, as bytes (never in a text mode); how many
+// were taken, 0 when none could be.
+int HostWriteSomeTo(StandardStream stream, const char* bytes, int length);
 // Writes a console line, given as UTF-8, to standard error: the host shows it
 // as the PC text screen would.
 void HostWriteConsole(const char* utf8, int length);
+// The end of a line in this host's text files and streams.
+extern const char kHostLineEnd[];
+
+// Writes all of `bytes` to the stream; what cannot be written is lost.
+void WriteAllTo(StandardStream stream, const char* bytes, int length);

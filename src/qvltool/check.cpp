@@ -1,10 +1,5 @@
 #include "qvltool/check.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <strings.h>
-
 #include <cstring>
 #include <memory>
 
@@ -12,9 +7,11 @@
 #include "data/control_file.h"
 #include "data/door_table.h"
 #include "main/run.h"
+#include "platform/dos_error.h"
 #include "platform/dos_path.h"
+#include "platform/tool_files.h"
 #include "qvltool/drive_files.h"
-#include "qvltool/files.h"
+#include "text/cp437_text.h"
 
 namespace {
 
@@ -24,28 +21,24 @@ struct Checker {
   void Warn(const std::string& text) { problems.push_back({false, text}); }
 };
 
-bool HasWriteBit(const struct stat& st) { return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0; }
-
 // An input file as quovalen opens it; its bytes when it can be read.
 bool CheckInput(Checker& check, const std::string& path, std::string& bytes) {
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) {
+  PathFacts facts = FactsOf(path);
+  if (!facts.exists) {
     check.Stop(path + " is missing: quovalen stops with error 2; `qvltool init` writes a starter drive");
     return false;
   }
-  if (!S_ISREG(st.st_mode)) {
+  if (!facts.regular) {
     check.Stop(path + " is not a regular file: quovalen refuses it with error 5; put the drive's file there");
     return false;
   }
-  if (!HasWriteBit(st))
+  if (facts.readOnlyMark)
     check.Stop(path + " has no write bit, DOS's read-only mark: quovalen stops with error 5; chmod u+w " + path);
-  std::string error;
-  auto read = ReadWholeFile(path, error);
-  if (!read) {
+  std::string error = ReadWholeFile(path, bytes);
+  if (!error.empty()) {
     check.Stop(error + ": quovalen cannot read it either");
     return false;
   }
-  bytes = *read;
   return true;
 }
 
@@ -61,12 +54,12 @@ struct Bulletin {
   const char* key;  // its TOML key
   Text name;
   std::string host;
-  struct stat st;
-  bool exists = false;
+  bool nullDevice = false;
+  PathFacts facts;
 };
 
 void CheckBulletin(Checker& check, const std::string& dir, const ControlRecord& control, Bulletin& b,
-                   const struct stat inputs[2], const char* const inputNames[2]) {
+                   const PathFacts inputs[2], const char* const inputNames[2]) {
   Text name = TrimRight(b.name, kBlank);
   if (name.len == 0) {
     check.Stop(std::string(b.key) + " is empty: quovalen stops with error 3; give a file name, or NUL to do without it");
@@ -80,12 +73,12 @@ void CheckBulletin(Checker& check, const std::string& dir, const ControlRecord& 
   HostPath host;
   int code = MapDosPathIn(dir.c_str(), dosPath, host);
   std::string shownPath = Shown(TrimRight(control.BulletinDir, kBlank)) + "\\" + Shown(name);
-  if (code == 152) {
+  if (code == kDosDriveNotReady) {
     check.Stop(std::string(b.key) + " " + Shown(name) +
                " is a DOS device that is not attached here: quovalen stops with error 152; NUL does without the bulletin");
     return;
   }
-  if (code == 3) {
+  if (code == kDosPathNotFound) {
     check.Stop("the directory of " + shownPath + " does not exist: quovalen stops with error 3; create it");
     return;
   }
@@ -95,31 +88,31 @@ void CheckBulletin(Checker& check, const std::string& dir, const ControlRecord& 
     return;
   }
   b.host = host.path;
-  if (b.host == kNullDevicePath) return;  // NUL: the bulletin is done without
-  size_t slash = b.host.find_last_of('/');
-  std::string parent = slash == std::string::npos ? std::string(".") : b.host.substr(0, slash == 0 ? 1 : slash);
-  struct stat st;
-  if (stat(parent.c_str(), &st) != 0) {
+  b.nullDevice = IsNullDevicePath(host);
+  if (b.nullDevice) return;  // NUL: the bulletin is done without
+  std::string parent = ParentOf(b.host);
+  PathFacts dirFacts = FactsOf(parent);
+  if (!dirFacts.exists) {
     check.Stop("bulletin_dir " + parent + " does not exist: quovalen stops with error 3; create it");
     return;
   }
-  if (!S_ISDIR(st.st_mode)) {
+  if (!dirFacts.directory) {
     check.Stop("bulletin_dir " + parent + " is not a directory: quovalen stops with error 3");
     return;
   }
-  if (access(parent.c_str(), W_OK | X_OK) != 0)
+  if (!DirectoryWritable(parent))
     check.Stop("bulletin_dir " + parent + " is not writable for this user: quovalen stops with error 5");
-  if (stat(b.host.c_str(), &b.st) != 0) return;
-  b.exists = true;
+  b.facts = FactsOf(b.host);
+  if (!b.facts.exists) return;
   for (int i = 0; i < 2; ++i)
-    if (inputs[i].st_ino != 0 && inputs[i].st_dev == b.st.st_dev && inputs[i].st_ino == b.st.st_ino) {
+    if (SameFile(inputs[i], b.facts)) {
       check.Stop(std::string(b.key) + " " + shownPath + " is " + inputNames[i] +
                  " itself: quovalen refuses it with error 5; give the bulletin a name of its own");
       return;
     }
-  if (!S_ISREG(b.st.st_mode))
+  if (!b.facts.regular && !b.facts.nullDevice)
     check.Stop(b.host + " is not a regular file: quovalen refuses it with error 5");
-  else if (!HasWriteBit(b.st))
+  else if (b.facts.readOnlyMark)
     check.Stop(b.host + " has no write bit: quovalen stops with error 5; chmod u+w " + b.host);
 }
 
@@ -134,30 +127,25 @@ void CheckDoors(Checker& check, const std::string& path, const std::string& door
     check.Stop(path + " ends inside record " + std::to_string(records + 1) +
                ": quovalen stops with error 100; rebuild it with qvltool dump and build");
   auto table = std::make_unique<DoorTable>();
-  for (size_t n = 0; n < records && n < static_cast<size_t>(kDoorSlots); ++n)
-    DecodeDoor(reinterpret_cast<const unsigned char*>(doors.data()) + n * kDoorRecordSize, table->Slot[n]);
-  NormaliseDoors(*table);
-  uint32_t totals[3] = {0, 0, 0};
+  LoadDoorTable(reinterpret_cast<const unsigned char*>(doors.data()), doors.size(), *table);
   for (int slot = 1; slot <= kDoorSlots; ++slot) {
-    DoorRecord& door = table->Slot[slot - 1];
-    if (TrimmedLength(door.Name, kBlank) == 0) continue;
+    const DoorRecord& door = table->Slot[slot - 1];
+    if (!IsListed(door)) continue;
     std::string where = "slot " + std::to_string(slot);
     if (HasControl(door.Name) || std::memchr(door.Name.ch, 0x7F, door.Name.len) != nullptr)
       check.Warn(where + ": the name holds control characters, which the bulletin shows as blanks");
     if (StatusText(door.Status) == nullptr)
       check.Warn(where + ": status " + std::to_string(door.Status) +
                  " has no text, so the row shows none; set a status from need_pledges to pirated_copy");
-    if (door.Status == Registered) door.Paid = door.Cost;
-    totals[0] += door.Cost;
-    totals[1] += door.Pledged;
-    totals[2] += door.Paid;
   }
+  ColumnTotals totals = TotalsOf(*table);
   const char* columns[3] = {"cost", "pledged", "paid"};
+  const uint32_t sums[3] = {totals.Cost, totals.Pledged, totals.Paid};
   for (int i = 0; i < 3; ++i)
-    if (totals[i] > 99999) {
-      std::string field = Shown(AmountField(totals[i]));
+    if (TotalInThousands(sums[i])) {
+      std::string field = Shown(AmountField(sums[i]));
       field.erase(0, field.find_first_not_of(' '));
-      check.Warn("the " + std::string(columns[i]) + " column sums to $" + std::to_string(totals[i]) +
+      check.Warn("the " + std::string(columns[i]) + " column sums to $" + std::to_string(sums[i]) +
                  ", which the totals line shows in thousands: " + field);
     }
 }
@@ -175,10 +163,8 @@ std::vector<Problem> CheckDrive(const std::string& dir, bool sizes) {
   std::string controlBytes, doorBytes;
   bool haveControl = CheckInput(check, files.control, controlBytes);
   bool haveDoors = CheckInput(check, files.doors, doorBytes);
-  struct stat inputs[2] = {};
+  const PathFacts inputs[2] = {FactsOf(files.control), FactsOf(files.doors)};
   const char* const inputNames[2] = {"QVL.CTL", "QVL.DAT"};
-  stat(files.control.c_str(), &inputs[0]);
-  stat(files.doors.c_str(), &inputs[1]);
 
   if (haveControl && controlBytes.size() < static_cast<size_t>(kControlRecordSize)) {
     if (sizes)
@@ -190,16 +176,14 @@ std::vector<Problem> CheckDrive(const std::string& dir, bool sizes) {
     ControlRecord control;
     DecodeControl(reinterpret_cast<const unsigned char*>(controlBytes.data()), control);
     NormaliseControl(control);
-    Bulletin colour{"colour_file", control.ColourFileName, "", {}, false};
-    Bulletin plain{"plain_file", control.PlainFileName, "", {}, false};
+    Bulletin colour{"colour_file", control.ColourFileName, "", false, {}};
+    Bulletin plain{"plain_file", control.PlainFileName, "", false, {}};
     size_t before = check.problems.size();
     CheckBulletin(check, dir, control, colour, inputs, inputNames);
     CheckBulletin(check, dir, control, plain, inputs, inputNames);
     // Case-blind: the second create finds the file the first one made.
-    bool sameFile = !colour.host.empty() && colour.host != kNullDevicePath &&
-                    (strcasecmp(colour.host.c_str(), plain.host.c_str()) == 0 ||
-                     (colour.exists && plain.exists && colour.st.st_dev == plain.st.st_dev &&
-                      colour.st.st_ino == plain.st.st_ino));
+    bool sameFile = !colour.host.empty() && !colour.nullDevice &&
+                    (EqualIgnoringAsciiCase(colour.host, plain.host) || SameFile(colour.facts, plain.facts));
     if (sameFile && check.problems.size() == before)
       check.Stop("colour_file and plain_file name the same file: the plain bulletin overwrites the colour one; "
                  "give each its own name");

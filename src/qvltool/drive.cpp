@@ -10,42 +10,13 @@
 #include <set>
 
 #include "bulletin/bulletin_writer.h"
-#include "data/coding.h"
-#include "qvltool/cp437_text.h"
+#include "text/cp437_text.h"
 
 namespace {
 
-// The TOML keys of the records' fields, by offset.
-struct TextKey {
-  int offset;
-  int width;
-  const char* key;
-};
-
-constexpr TextKey kControlTexts[] = {
-    {0, 6, "text_0"},     {7, 12, "text_7"},        {20, 20, "text_20"},     {41, 20, "text_41"},
-    {62, 40, "text_62"},  {109, 40, "bulletin_dir"}, {150, 12, "colour_file"}, {163, 12, "plain_file"},
-    {176, 12, "text_176"}, {189, 12, "text_189"},    {203, 40, "text_203"},   {244, 12, "text_244"},
-    {257, 12, "text_257"}, {273, 70, "text_273"},    {344, 70, "text_344"},   {415, 70, "text_415"},
-};
-
-constexpr TextKey kDoorTexts[] = {
-    {0, 8, "text_0"},     {9, 40, "name"},        {83, 70, "text_83"},  {154, 70, "text_154"},
-    {225, 70, "text_225"}, {296, 70, "text_296"}, {367, 70, "text_367"},
-};
-
-struct ByteRun {
-  int offset;
-  int size;
-  const char* key;
-};
-
-constexpr ByteRun kControlRuns[] = {{103, 6, "bytes_103"}, {202, 1, "byte_202"}, {270, 3, "bytes_270"}};
-constexpr ByteRun kDoorRuns[] = {{57, 26, "bytes_57"}};
-
 const char* const kStatusNames[] = {"need_pledges", "collecting", "mailed_off", "registered", "evaluating", "pirated_copy"};
 
-std::string FieldText(const Text& text) { return std::string(reinterpret_cast<const char*>(text.ch), text.len); }
+std::string Bytes(const Text& text) { return std::string(reinterpret_cast<const char*>(text.ch), text.len); }
 
 std::string TomlString(const std::string& bytes) {
   std::string utf8 = Cp437ToUtf8(bytes);
@@ -78,26 +49,42 @@ std::string Hex(const unsigned char* bytes, int size) {
   return out;
 }
 
-void DumpTexts(std::string& out, const unsigned char* record, const TextKey* keys, size_t count) {
-  for (size_t i = 0; i < count; ++i) {
-    Text text;
-    DecodeCounted(record + keys[i].offset, keys[i].width, text);
-    out += std::string(keys[i].key) + " = " + TomlString(FieldText(text)) + "\n";
+// One field as a TOML line: a counted text as a string, a run of bytes in
+// hexadecimal, a status by its name where it has one, a number as it is.
+template <typename Record>
+void DumpField(std::string& out, const unsigned char* record, const RecordField<Record>& f) {
+  out += std::string(f.key) + " = ";
+  if (f.kind == FieldKind::CountedText) {
+    out += TomlString(Bytes(FieldText(record, f)));
+  } else if (f.kind == FieldKind::ByteRun) {
+    out += "\"" + Hex(record + f.offset, f.width) + "\"";
+  } else if (&f == static_cast<const void*>(&kStatusField) && StatusName(FieldNumber(record, f)) != nullptr) {
+    out += std::string("\"") + StatusName(FieldNumber(record, f)) + "\"";
+  } else {
+    out += std::to_string(FieldNumber(record, f));
   }
+  out += "\n";
 }
 
-void DumpRuns(std::string& out, const unsigned char* record, const ByteRun* runs, size_t count) {
-  for (size_t i = 0; i < count; ++i)
-    out += std::string(runs[i].key) + " = \"" + Hex(record + runs[i].offset, runs[i].size) + "\"\n";
+// A record's fields in the order a document shows them: those the program
+// reads, then the other texts, then the runs of bytes, each in record order.
+template <typename Record, size_t N>
+void DumpFields(std::string& out, const unsigned char* record, const RecordField<Record> (&fields)[N]) {
+  for (const auto& f : fields)
+    if (f.interpreted) DumpField(out, record, f);
+  for (const auto& f : fields)
+    if (!f.interpreted && f.kind == FieldKind::CountedText) DumpField(out, record, f);
+  for (const auto& f : fields)
+    if (!f.interpreted && f.kind != FieldKind::CountedText) DumpField(out, record, f);
 }
 
 // What the bulletin shows for a loaded, normalised slot.
 std::string BulletinComment(const DoorRecord& door) {
-  if (TrimRight(door.Name, kBlank).len == 0) return "# bulletin: not listed (blank name)\n";
+  if (!IsListed(door)) return "# bulletin: not listed (blank name)\n";
   const char* text = StatusText(door.Status);
-  std::string status = text != nullptr ? FieldText(TrimRight(TextOf(text + 1), kBlank))  // past its leading blank
+  std::string status = text != nullptr ? Bytes(TrimRight(TextOf(text + 1), kBlank))  // past its leading blank
                                        : "no status (" + std::to_string(door.Status) + ")";
-  unsigned paid = door.Status == Registered ? door.Cost : door.Paid;
+  unsigned paid = PaidShown(door);
   std::string comment = "# bulletin: " + status + "; cost $" + std::to_string(door.Cost) + ", pledged $" +
                         std::to_string(door.Pledged) + ", paid $" + std::to_string(paid);
   if (door.Status == Registered && paid != door.Paid) comment += " (its cost)";
@@ -114,43 +101,50 @@ struct Errors {
   }
 };
 
-void ReadText(const toml::table& table, const TextKey& key, unsigned char* record, const Errors& errors) {
-  const toml::node* node = table.get(key.key);
+template <typename Record>
+bool IsStatusField(const RecordField<Record>& f) {
+  return static_cast<const void*>(&f) == &kStatusField;
+}
+
+template <typename Record>
+void ReadText(const toml::table& table, const RecordField<Record>& f, unsigned char* record, const Errors& errors) {
+  const toml::node* node = table.get(f.key);
   std::string bytes;
   if (node != nullptr) {
     const auto* value = node->as_string();
     if (value == nullptr) {
-      errors.Add(*node, std::string(key.key) + " must be a string");
+      errors.Add(*node, std::string(f.key) + " must be a string");
       return;
     }
     std::optional<std::string> cp437 = Utf8ToCp437(value->get());
     if (!cp437) {
-      errors.Add(*node, std::string(key.key) + ": " + Cp437Problem(value->get()));
+      errors.Add(*node, std::string(f.key) + ": " + Cp437Problem(value->get()));
       return;
     }
-    if (static_cast<int>(cp437->size()) > key.width) {
-      errors.Add(*node, std::string(key.key) + " is " + std::to_string(cp437->size()) + " characters; the field holds " +
-                            std::to_string(key.width));
+    if (static_cast<int>(cp437->size()) > f.width) {
+      errors.Add(*node, std::string(f.key) + " is " + std::to_string(cp437->size()) + " characters; the field holds " +
+                            std::to_string(f.width));
       return;
     }
     bytes = *cp437;
   }
-  EncodeCounted(record + key.offset, key.width, TextOfBytes(bytes.data(), static_cast<int>(bytes.size())));
+  SetFieldText(record, f, TextOfBytes(bytes.data(), static_cast<int>(bytes.size())));
 }
 
-void ReadRun(const toml::table& table, const ByteRun& run, unsigned char* record, const Errors& errors) {
-  const toml::node* node = table.get(run.key);
+template <typename Record>
+void ReadRun(const toml::table& table, const RecordField<Record>& f, unsigned char* record, const Errors& errors) {
+  const toml::node* node = table.get(f.key);
   if (node == nullptr) return;  // zeros
   const auto* value = node->as_string();
   std::string hex = value != nullptr ? value->get() : "";
-  bool ok = value != nullptr && hex.size() == static_cast<size_t>(run.size) * 2 &&
+  bool ok = value != nullptr && hex.size() == static_cast<size_t>(f.width) * 2 &&
             hex.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
   if (!ok) {
-    errors.Add(*node, std::string(run.key) + " must be " + std::to_string(run.size * 2) + " hexadecimal digits");
+    errors.Add(*node, std::string(f.key) + " must be " + std::to_string(f.width * 2) + " hexadecimal digits");
     return;
   }
-  for (int i = 0; i < run.size; ++i)
-    record[run.offset + i] = static_cast<unsigned char>(std::stoi(hex.substr(static_cast<size_t>(i) * 2, 2), nullptr, 16));
+  for (int i = 0; i < f.width; ++i)
+    record[f.offset + i] = static_cast<unsigned char>(std::stoi(hex.substr(static_cast<size_t>(i) * 2, 2), nullptr, 16));
 }
 
 std::optional<int64_t> ReadInteger(const toml::table& table, const char* key, int64_t low, int64_t high,
@@ -169,6 +163,41 @@ std::optional<int64_t> ReadInteger(const toml::table& table, const char* key, in
   return value->get();
 }
 
+// A number field: an amount from 0 to 65535; the status also by its name.
+template <typename Record>
+void ReadNumber(const toml::table& table, const RecordField<Record>& f, unsigned char* record, const Errors& errors,
+                uint32_t tableLine) {
+  const toml::node* node = table.get(f.key);
+  if (IsStatusField(f) && node != nullptr && node->as_string() != nullptr) {
+    const std::string& name = node->as_string()->get();
+    int number = StatusNumber(name);
+    if (number >= 0) {
+      SetFieldNumber(record, f, static_cast<unsigned>(number));
+    } else {
+      errors.Add(*node, "status \"" + name + "\" is none of " + StatusNames());
+    }
+    return;
+  }
+  int64_t largest = f.kind == FieldKind::Number16 ? kLargestAmount : 255;
+  if (auto v = ReadInteger(table, f.key, 0, largest, errors, false, tableLine))
+    SetFieldNumber(record, f, static_cast<unsigned>(*v));
+}
+
+// Every field of a record from its table in the document: the texts, the runs
+// of bytes, then the numbers, each in record order. A field left out is zero.
+template <typename Record, size_t N>
+void ReadFields(const toml::table& table, const RecordField<Record> (&fields)[N], unsigned char* record,
+                const Errors& errors, uint32_t tableLine) {
+  for (const auto& f : fields)
+    if (f.kind == FieldKind::CountedText) ReadText(table, f, record, errors);
+  for (const auto& f : fields)
+    if (f.kind == FieldKind::ByteRun) ReadRun(table, f, record, errors);
+  for (const auto& f : fields)
+    if (f.kind == FieldKind::Number16) ReadNumber(table, f, record, errors, tableLine);
+  for (const auto& f : fields)
+    if (f.kind == FieldKind::Number8) ReadNumber(table, f, record, errors, tableLine);
+}
+
 void RejectUnknownKeys(const toml::table& table, const std::set<std::string>& known, const Errors& errors,
                        const char* where) {
   for (const auto& [key, node] : table)
@@ -176,11 +205,10 @@ void RejectUnknownKeys(const toml::table& table, const std::set<std::string>& kn
       errors.Add(node, "unknown key " + std::string(key.str()) + " in " + where);
 }
 
-template <typename Keys, typename Runs>
-std::set<std::string> KnownKeys(const Keys& texts, const Runs& runs, std::initializer_list<const char*> more) {
+template <typename Record, size_t N>
+std::set<std::string> KnownKeys(const RecordField<Record> (&fields)[N], std::initializer_list<const char*> more) {
   std::set<std::string> known(more.begin(), more.end());
-  for (const auto& t : texts) known.insert(t.key);
-  for (const auto& r : runs) known.insert(r.key);
+  for (const auto& f : fields) known.insert(f.key);
   return known;
 }
 
@@ -200,6 +228,21 @@ int StatusNumber(const std::string& name) {
   return -1;
 }
 
+namespace {
+
+// Warns of each counted text whose length byte is above its width.
+template <typename Record, size_t N>
+void WarnLongLengths(const unsigned char* record, const RecordField<Record> (&fields)[N], const std::string& where,
+                     std::vector<std::string>& warnings) {
+  for (const auto& f : fields)
+    if (f.kind == FieldKind::CountedText && record[f.offset] > f.width)
+      warnings.push_back(where + " " + f.key + ": length " + std::to_string(record[f.offset]) +
+                         " is more than its width; shown as quovalen reads it, " + std::to_string(f.width) +
+                         " characters");
+}
+
+}  // namespace
+
 Drive ReadDrive(const std::string& controlBytes, const std::string& doorBytes, std::vector<std::string>& warnings) {
   Drive drive{};
   unsigned char control[kControlRecordSize] = {};
@@ -207,11 +250,7 @@ Drive ReadDrive(const std::string& controlBytes, const std::string& doorBytes, s
     warnings.push_back("QVL.CTL is " + std::to_string(controlBytes.size()) +
                        " bytes, less than one record: quovalen stops on it with error 100");
   std::memcpy(control, controlBytes.data(), std::min(controlBytes.size(), sizeof control));
-  for (const TextKey& k : kControlTexts)
-    if (control[k.offset] > k.width)
-      warnings.push_back("QVL.CTL " + std::string(k.key) + ": length " + std::to_string(control[k.offset]) +
-                         " is more than its width; shown as quovalen reads it, " + std::to_string(k.width) +
-                         " characters");
+  WarnLongLengths(control, kControlFields, "QVL.CTL", warnings);
   DecodeControl(control, drive.control);
 
   size_t whole = doorBytes.size() / kDoorRecordSize;
@@ -225,11 +264,7 @@ Drive ReadDrive(const std::string& controlBytes, const std::string& doorBytes, s
   }
   for (size_t n = 0; n < whole; ++n) {
     const auto* record = reinterpret_cast<const unsigned char*>(doorBytes.data()) + n * kDoorRecordSize;
-    for (const TextKey& k : kDoorTexts)
-      if (record[k.offset] > k.width)
-        warnings.push_back("QVL.DAT slot " + std::to_string(n + 1) + " " + k.key + ": length " +
-                           std::to_string(record[k.offset]) + " is more than its width; shown as quovalen reads it, " +
-                           std::to_string(k.width) + " characters");
+    WarnLongLengths(record, kDoorFields, "QVL.DAT slot " + std::to_string(n + 1), warnings);
     DriveDoor door{static_cast<int>(n + 1), {}};
     DecodeDoor(record, door.record);
     drive.doors.push_back(door);
@@ -258,11 +293,7 @@ std::string DumpToml(const Drive& drive) {
       "# Texts are code page 437 shown as UTF-8; fields quovalen does not use are\n"
       "# kept by their offset in the record, byte runs in hexadecimal.\n\n[control]\n";
   std::string control = ControlBytes(drive);
-  const auto* c = reinterpret_cast<const unsigned char*>(control.data());
-  DumpTexts(out, c, kControlTexts + 5, 3);  // the three fields quovalen uses come first
-  DumpTexts(out, c, kControlTexts, 5);
-  DumpTexts(out, c, kControlTexts + 8, std::size(kControlTexts) - 8);
-  DumpRuns(out, c, kControlRuns, std::size(kControlRuns));
+  DumpFields(out, reinterpret_cast<const unsigned char*>(control.data()), kControlFields);
 
   // What the bulletin shows comes from the slots as quovalen loads them.
   auto table = std::make_unique<DoorTable>();
@@ -275,15 +306,7 @@ std::string DumpToml(const Drive& drive) {
     out += "\n";
     out += BulletinComment(table->Slot[door.slot - 1]);
     out += "[[door]]\nslot = " + std::to_string(door.slot) + "\n";
-    DumpTexts(out, r, kDoorTexts + 1, 1);
-    const char* name = StatusName(door.record.Status);
-    out += std::string("status = ") + (name ? std::string("\"") + name + "\"" : std::to_string(door.record.Status)) +
-           "\n";
-    out += "cost = " + std::to_string(door.record.Cost) + "\npledged = " + std::to_string(door.record.Pledged) +
-           "\npaid = " + std::to_string(door.record.Paid) + "\n";
-    DumpTexts(out, r, kDoorTexts, 1);
-    DumpTexts(out, r, kDoorTexts + 2, std::size(kDoorTexts) - 2);
-    DumpRuns(out, r, kDoorRuns, std::size(kDoorRuns));
+    DumpFields(out, r, kDoorFields);
   }
   return out;
 }
@@ -311,11 +334,10 @@ Drive ParseToml(const std::string& text, const std::string& source, std::vector<
     errors.Add(controlNode ? controlNode->source().begin.line : 1, "the document needs a [control] table");
   } else {
     const toml::table& table = *controlNode->as_table();
-    RejectUnknownKeys(table, KnownKeys(kControlTexts, kControlRuns, {}), errors, "[control]");
+    RejectUnknownKeys(table, KnownKeys(kControlFields, {}), errors, "[control]");
     if (given != nullptr)
       for (const auto& [key, node] : table) given->insert("control." + std::string(key.str()));
-    for (const TextKey& k : kControlTexts) ReadText(table, k, control, errors);
-    for (const ByteRun& r : kControlRuns) ReadRun(table, r, control, errors);
+    ReadFields(table, kControlFields, control, errors, table.source().begin.line);
   }
   DecodeControl(control, drive.control);
 
@@ -329,7 +351,7 @@ Drive ParseToml(const std::string& text, const std::string& source, std::vector<
   if (doors->size() > static_cast<size_t>(kDoorSlots))
     errors.Add(*doorsNode, "at most 50 doors, not " + std::to_string(doors->size()));
   std::map<int64_t, uint32_t> slotLines;
-  const auto known = KnownKeys(kDoorTexts, kDoorRuns, {"slot", "status", "cost", "pledged", "paid"});
+  const auto known = KnownKeys(kDoorFields, {"slot"});
   for (const toml::node& node : *doors) {
     const toml::table& table = *node.as_table();
     uint32_t line = table.source().begin.line;
@@ -343,22 +365,7 @@ Drive ParseToml(const std::string& text, const std::string& source, std::vector<
     if (slot && given != nullptr)
       for (const auto& [key, node] : table) given->insert("door." + std::to_string(*slot) + "." + std::string(key.str()));
     unsigned char record[kDoorRecordSize] = {};
-    for (const TextKey& k : kDoorTexts) ReadText(table, k, record, errors);
-    for (const ByteRun& r : kDoorRuns) ReadRun(table, r, record, errors);
-    const char* amounts[3] = {"cost", "pledged", "paid"};
-    for (int i = 0; i < 3; ++i)
-      if (auto v = ReadInteger(table, amounts[i], 0, 65535, errors, false, line))
-        EncodeFixed16(record + 51 + 2 * i, static_cast<uint16_t>(*v));
-    if (const toml::node* status = table.get("status")) {
-      if (const auto* name = status->as_string()) {
-        int number = StatusNumber(name->get());
-        if (number >= 0) record[50] = static_cast<unsigned char>(number);
-        if (number < 0)
-          errors.Add(*status, "status \"" + name->get() + "\" is none of " + StatusNames());
-      } else if (auto v = ReadInteger(table, "status", 0, 255, errors, false, line)) {
-        record[50] = static_cast<unsigned char>(*v);
-      }
-    }
+    ReadFields(table, kDoorFields, record, errors, line);
     if (slot) {
       DriveDoor door{static_cast<int>(*slot), {}};
       DecodeDoor(record, door.record);
@@ -372,24 +379,33 @@ Drive ParseToml(const std::string& text, const std::string& source, std::vector<
 
 namespace {
 
-// The warnings for one record's fields that hold data but are not given.
-void DroppedOf(const unsigned char* record, const std::string& prefix, const std::string& where,
-               const TextKey* texts, size_t textCount, const ByteRun* runs, size_t runCount,
-               const std::set<std::string>& given, std::vector<std::string>& warnings) {
-  for (size_t i = 0; i < textCount; ++i) {
-    Text text;
-    DecodeCounted(record + texts[i].offset, texts[i].width, text);
-    if (text.len > 0 && !given.count(prefix + texts[i].key))
-      warnings.push_back(where + " " + texts[i].key + " holds " + TomlString(FieldText(text)) +
+// The warnings for one record's fields that hold data but are not given: the
+// texts, the runs of bytes, then the numbers.
+template <typename Record, size_t N>
+void DroppedOf(const unsigned char* record, const RecordField<Record> (&fields)[N], const std::string& prefix,
+               const std::string& where, const std::set<std::string>& given, std::vector<std::string>& warnings) {
+  for (const auto& f : fields) {
+    if (f.kind != FieldKind::CountedText) continue;
+    Text text = FieldText(record, f);
+    if (text.len > 0 && !given.count(prefix + f.key))
+      warnings.push_back(where + " " + f.key + " holds " + TomlString(Bytes(text)) +
                          ", which the document leaves out: the build empties it");
   }
-  for (size_t i = 0; i < runCount; ++i) {
-    const unsigned char* bytes = record + runs[i].offset;
+  for (const auto& f : fields) {
+    if (f.kind != FieldKind::ByteRun) continue;
+    Text bytes = FieldText(record, f);
     bool data = false;
-    for (int b = 0; b < runs[i].size; ++b) data = data || bytes[b] != 0;
-    if (data && !given.count(prefix + runs[i].key))
-      warnings.push_back(where + " " + runs[i].key + " holds " + Hex(bytes, runs[i].size) +
+    for (int b = 0; b < bytes.len; ++b) data = data || bytes.ch[b] != 0;
+    if (data && !given.count(prefix + f.key))
+      warnings.push_back(where + " " + f.key + " holds " + Hex(bytes.ch, bytes.len) +
                          ", which the document leaves out: the build zeroes it");
+  }
+  for (const auto& f : fields) {
+    if (f.kind != FieldKind::Number8 && f.kind != FieldKind::Number16) continue;
+    unsigned value = FieldNumber(record, f);
+    if (value != 0 && !given.count(prefix + f.key))
+      warnings.push_back(where + " " + f.key + " is " + std::to_string(value) +
+                         ", which the document leaves out: the build makes it 0");
   }
 }
 
@@ -400,8 +416,7 @@ std::vector<std::string> DroppedFields(const std::string& oldControl, const std:
   std::vector<std::string> warnings;
   unsigned char control[kControlRecordSize] = {};
   std::memcpy(control, oldControl.data(), std::min(oldControl.size(), sizeof control));
-  DroppedOf(control, "control.", "QVL.CTL", kControlTexts, std::size(kControlTexts), kControlRuns,
-            std::size(kControlRuns), given, warnings);
+  DroppedOf(control, kControlFields, "control.", "QVL.CTL", given, warnings);
   size_t records = oldDoors.size() / kDoorRecordSize;
   for (size_t n = 0; n < records; ++n) {
     const auto* record = reinterpret_cast<const unsigned char*>(oldDoors.data()) + n * kDoorRecordSize;
@@ -414,16 +429,7 @@ std::vector<std::string> DroppedFields(const std::string& oldControl, const std:
         warnings.push_back("QVL.DAT slot " + slot + " holds a door that the document leaves out: the build blanks it");
       continue;
     }
-    DroppedOf(record, prefix, "QVL.DAT slot " + slot, kDoorTexts, std::size(kDoorTexts), kDoorRuns,
-              std::size(kDoorRuns), given, warnings);
-    const char* numbers[4] = {"status", "cost", "pledged", "paid"};
-    const int offsets[4] = {50, 51, 53, 55};
-    for (int i = 0; i < 4; ++i) {
-      unsigned value = i == 0 ? record[50] : DecodeFixed16(record + offsets[i]);
-      if (value != 0 && !given.count(prefix + numbers[i]))
-        warnings.push_back("QVL.DAT slot " + slot + " " + numbers[i] + " is " + std::to_string(value) +
-                           ", which the document leaves out: the build makes it 0");
-    }
+    DroppedOf(record, kDoorFields, prefix, "QVL.DAT slot " + slot, given, warnings);
   }
   if (records * kDoorRecordSize < oldDoors.size())
     warnings.push_back("QVL.DAT ends in part of a record, which the build drops");

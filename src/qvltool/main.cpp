@@ -1,12 +1,7 @@
 // qvltool: makes, checks, edits and looks at the files of a quovalen pledge
 // drive. Each subcommand is one row of the table below: its name, what it
 // does, and a function that declares its own options and gives back the run.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <CLI/CLI.hpp>
-#include <csignal>
-#include <filesystem>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -18,7 +13,7 @@
 #include "qvltool/drive.h"
 #include "qvltool/drive_files.h"
 #include "qvltool/edit.h"
-#include "qvltool/files.h"
+#include "platform/tool_files.h"
 #include "qvltool/render.h"
 #include "qvltool/show.h"
 
@@ -56,11 +51,6 @@ int Fail(const std::string& message) {
 
 void Warn(const std::string& message) { std::cerr << "qvltool: warning: " << message << "\n"; }
 
-bool Exists(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0;
-}
-
 // The drive's files in `dir`, or the message why they cannot be found.
 bool Locate(const std::string& dir, DriveFiles& files, int& code) {
   std::string error = LocateDrive(dir, files);
@@ -93,7 +83,7 @@ int WriteDrive(const Drive& drive, const DriveFiles& files) {
 bool RefuseExisting(const DriveFiles& files, bool force, const char* how, int& code) {
   if (force) return false;
   for (const std::string& path : {files.control, files.doors})
-    if (Exists(path)) {
+    if (PathExists(path)) {
       code = Fail(path + " exists; `" + how + " --force` replaces it (`qvltool dump` first keeps what it holds)");
       return true;
     }
@@ -101,9 +91,8 @@ bool RefuseExisting(const DriveFiles& files, bool force, const char* how, int& c
 }
 
 int Init(const std::string& dir, bool force) {
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  if (ec) return Fail(dir + ": cannot create the directory: " + ec.message());
+  std::string made = MakeDirectories(dir);
+  if (!made.empty()) return Fail(made);
   DriveFiles files;
   int code = kDone;
   if (!Locate(dir, files, code) || RefuseExisting(files, force, "qvltool init", code)) return code;
@@ -125,13 +114,12 @@ int Dump(const std::string& dir, const std::string& output) {
   DriveFiles files;
   int code = kDone;
   if (!Locate(dir, files, code)) return code;
-  std::string error;
-  auto control = ReadWholeFile(files.control, error);
-  if (!control) return Fail(error);
-  auto doors = ReadWholeFile(files.doors, error);
-  if (!doors) return Fail(error);
+  std::string control, doors;
+  std::string error = ReadWholeFile(files.control, control);
+  if (error.empty()) error = ReadWholeFile(files.doors, doors);
+  if (!error.empty()) return Fail(error);
   std::vector<std::string> warnings;
-  std::string toml = DumpToml(ReadDrive(*control, *doors, warnings));
+  std::string toml = DumpToml(ReadDrive(control, doors, warnings));
   for (const std::string& w : warnings) Warn(w);
   PrintProblemsAsWarnings(dir);
   if (output.empty() || output == "-") {
@@ -143,12 +131,12 @@ int Dump(const std::string& dir, const std::string& output) {
 }
 
 int Build(const std::string& file, const std::string& dir, bool force) {
-  std::string error;
-  auto text = ReadWholeFile(file, error);
-  if (!text) return Fail(error);
+  std::string text;
+  std::string error = ReadWholeFile(file, text);
+  if (!error.empty()) return Fail(error);
   std::vector<std::string> errors;
   std::set<std::string> given;
-  Drive drive = ParseToml(*text, file, errors, &given);
+  Drive drive = ParseToml(text, file, errors, &given);
   if (!errors.empty()) {
     for (const std::string& e : errors) std::cerr << e << "\n";
     return kBadInput;
@@ -157,8 +145,8 @@ int Build(const std::string& file, const std::string& dir, bool force) {
   int code = kDone;
   if (!Locate(dir, files, code) || RefuseExisting(files, force, "qvltool build", code)) return code;
   std::string oldControl, oldDoors;
-  if (auto bytes = ReadWholeFile(files.control, error)) oldControl = *bytes;
-  if (auto bytes = ReadWholeFile(files.doors, error)) oldDoors = *bytes;
+  if (!ReadWholeFile(files.control, oldControl).empty()) oldControl.clear();
+  if (!ReadWholeFile(files.doors, oldDoors).empty()) oldDoors.clear();
   for (const std::string& w : DroppedFields(oldControl, oldDoors, given)) Warn(w);
   return WriteDrive(drive, files);
 }
@@ -179,14 +167,14 @@ int EditDoors(const std::string& dir, const std::string& slotText,
   DriveFiles files;
   int code = kDone;
   if (!Locate(dir, files, code)) return code;
-  std::string error;
-  auto doors = ReadWholeFile(files.doors, error);
-  if (!doors) return Fail(error + " (`qvltool init` writes a starter drive)");
-  error = change(*doors, slot);
+  std::string doors;
+  std::string error = ReadWholeFile(files.doors, doors);
+  if (!error.empty()) return Fail(error + " (`qvltool init` writes a starter drive)");
+  error = change(doors, slot);
   if (!error.empty()) return Fail(files.doors + ": " + error);
-  error = WriteFileAtomically(files.doors, *doors);
+  error = WriteFileAtomically(files.doors, doors);
   if (!error.empty()) return Fail(error);
-  std::cout << ShownRow(*doors, slot) << "\n";
+  std::cout << ShownRow(doors, slot) << "\n";
   return kDone;
 }
 
@@ -207,10 +195,10 @@ int Check(const std::string& dir) {
 }
 
 int Show(const std::string& file, bool plain) {
-  std::string error;
-  auto bytes = ReadWholeFile(file, error);
-  if (!bytes) return Fail(error);
-  std::cout << ShowBulletin(*bytes, plain);
+  std::string bytes;
+  std::string error = ReadWholeFile(file, bytes);
+  if (!error.empty()) return Fail(error);
+  std::cout << ShowBulletin(bytes, plain);
   if (!plain) std::cout << "\x1b[0m";  // leave the terminal as it was
   return std::cout.flush() ? kDone : Fail("cannot write standard output");
 }
@@ -345,8 +333,8 @@ std::string SubcommandNames() {
 
 int main(int argc, char** argv) {
   // Past a file-size limit a write fails (and is reported, its temporary
-  // removed) instead of the kernel killing the tool halfway.
-  std::signal(SIGXFSZ, SIG_IGN);
+  // removed) instead of the tool being ended halfway.
+  KeepFileSizeLimitFromEndingTheTool();
   CLI::App app{"qvltool: makes, checks, edits and looks at the files of a quovalen pledge drive", "qvltool"};
   app.require_subcommand(1);
   app.set_version_flag("--version", "qvltool " QUOVALEN_VERSION);

@@ -1,8 +1,6 @@
 #include "qvltool/render.h"
 
-#include <sys/stat.h>
-
-#include "qvltool/files.h"
+#include "platform/tool_files.h"
 
 extern "C" {
 #include <ansilove.h>
@@ -11,15 +9,14 @@ extern "C" {
 std::string RenderBulletin(const std::string& input, const std::string& output) {
   // libansilove takes anything and says little about what it could not use:
   // what is no bulletin is named here first.
-  std::string error;
-  auto bytes = ReadWholeFile(input, error);
-  if (!bytes) {
-    struct stat st;
-    if (stat(input.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return input + " is a directory, not a bulletin";
+  std::string bytes;
+  std::string error = ReadWholeFile(input, bytes);
+  if (!error.empty()) {
+    if (FactsOf(input).directory) return input + " is a directory, not a bulletin";
     return error;
   }
-  if (bytes->empty()) return input + " is empty: there is no bulletin to render";
-  if (bytes->find('\0') != std::string::npos || bytes->size() < 2 || bytes->compare(bytes->size() - 2, 2, "\r\n") != 0)
+  if (bytes.empty()) return input + " is empty: there is no bulletin to render";
+  if (bytes.find('\0') != std::string::npos || bytes.size() < 2 || bytes.compare(bytes.size() - 2, 2, "\r\n") != 0)
     return input + " is not a bulletin: a bulletin is text whose lines end in CR LF, with no NUL byte";
   struct ansilove_ctx ctx;
   struct ansilove_options options;

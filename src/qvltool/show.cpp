@@ -1,6 +1,6 @@
 #include "qvltool/show.h"
 
-#include "qvltool/cp437_text.h"
+#include "text/cp437_text.h"
 
 namespace {
 

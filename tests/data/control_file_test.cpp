@@ -59,9 +59,9 @@ TEST(ControlFileTest, UninterpretedFieldsHaveNoEffectAndOtherBytesStayAsRead) {
   EXPECT_TRUE(a.BulletinDir == b.BulletinDir);
   EXPECT_TRUE(a.ColourFileName == b.ColourFileName);
   EXPECT_TRUE(a.PlainFileName == b.PlainFileName);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.Bytes103), 6), "\x01\x02\x03\x04\x05\x06");
-  EXPECT_EQ(b.Byte202, 0x7f);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.Bytes270), 3), "\xff\xfe\xfd");
+  EXPECT_EQ(Str(b.Bytes103), "\x01\x02\x03\x04\x05\x06");
+  EXPECT_EQ(Str(b.Byte202), "\x7f");
+  EXPECT_EQ(Str(b.Bytes270), "\xff\xfe\xfd");
   EXPECT_EQ(Str(b.Field0), "NOISE ");
   EXPECT_EQ(Str(b.Field415), "NOISE" + std::string(65, ' '));
 }
@@ -70,7 +70,8 @@ TEST(ControlFileTest, EncodeWritesEveryFieldBackAtItsOffset) {
   std::string bytes(486, '\0');
   for (int i = 0; i < 486; ++i) bytes[static_cast<size_t>(i)] = static_cast<char>(i * 7 + 3);
   // Every length byte within its width, so that decoding keeps every length.
-  for (const ControlTextField& f : kControlTextFields) PutCountedLength(bytes, f.offset, f.width);
+  for (const ControlField& f : kControlFields)
+    if (f.kind == FieldKind::CountedText) PutCountedLength(bytes, f.offset, f.width);
   ControlRecord control{};
   DecodeControl(reinterpret_cast<const unsigned char*>(bytes.data()), control);
   std::string again(486, '\0');

@@ -74,7 +74,8 @@ TEST(DoorRecordTest, DecodesAmountsLittleEndianAndKeepsOtherBytes) {
   EXPECT_EQ(door.Paid, 0x8001);
   EXPECT_EQ(door.Status, 1);
   EXPECT_EQ(Str(door.Name), "Gold Mine");
-  for (int i = 57; i < 83; ++i) EXPECT_EQ(door.Bytes57[i - 57], static_cast<unsigned char>(0xA0 + i));
+  ASSERT_EQ(door.Bytes57.len, 26);
+  for (int i = 57; i < 83; ++i) EXPECT_EQ(door.Bytes57.ch[i - 57], static_cast<unsigned char>(0xA0 + i));
 
   std::string again(438, '\0');
   EncodeDoor(door, reinterpret_cast<unsigned char*>(again.data()));

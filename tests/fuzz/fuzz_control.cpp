@@ -18,15 +18,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   DecodeControl(record, control);
   NormaliseControl(control);
 
-  for (const ControlTextField& f : kControlTextFields) {
-    const Text& field = control.*f.field;
+  for (const ControlField& f : kControlFields) {
+    if (f.kind != FieldKind::CountedText) continue;
+    const Text& field = control.*f.text;
     Require(field.len == f.width, "field not at its width");
     int kept = record[f.offset] < f.width ? record[f.offset] : f.width;
     Require(std::memcmp(field.ch, record + f.offset + 1, static_cast<size_t>(kept)) == 0, "stored text changed");
     for (int i = kept; i < f.width; ++i) Require(field.ch[i] == ' ', "fill is not blank");
   }
-  Require(std::memcmp(control.Bytes103, record + 103, 6) == 0 && control.Byte202 == record[202] &&
-              std::memcmp(control.Bytes270, record + 270, 3) == 0,
+  Require(control.Bytes103.len == 6 && std::memcmp(control.Bytes103.ch, record + 103, 6) == 0 &&
+              control.Byte202.len == 1 && control.Byte202.ch[0] == record[202] && control.Bytes270.len == 3 &&
+              std::memcmp(control.Bytes270.ch, record + 270, 3) == 0,
           "other bytes changed");
 
   for (const Text* name : {&control.ColourFileName, &control.PlainFileName}) {

@@ -27,7 +27,6 @@ void Setup() {
   char pattern[] = "/tmp/quovalen-fuzz-XXXXXX";
   Require(mkdtemp(pattern) != nullptr && chdir(pattern) == 0, "no scratch directory");
   mkdir("OUT", 0755);
-  g_consoleFd = open("/dev/null", O_WRONLY);
   for (int fd = 0; fd < 256; ++fd) g_openBefore[fd] = fcntl(fd, F_GETFD) != -1;
 }
 
@@ -73,7 +72,7 @@ Outcome RunOnce() {
     outcome.colour = Get("OUT/C.ANS");
     outcome.plain = Get("OUT/P.ASC");
     for (const DoorRecord& door : state.Doors.Slot)
-      if (TrimRight(door.Name, kBlank).len > 0 && door.Status > PiratedCopy) ++outcome.shortRows;
+      if (IsListed(door) && door.Status > PiratedCopy) ++outcome.shortRows;
   }
   return outcome;
 }

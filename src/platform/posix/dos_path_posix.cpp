@@ -1,3 +1,9 @@
+// The POSIX host: one file system, so the drive letter is dropped (the rest is
+// absolute when it starts with a separator, else relative); a component that
+// has no exact match in its directory but matches entries there ignoring
+// ASCII case takes the first of those in byte order; a file name that is a DOS
+// device (any case, any extension) in an existing directory: NUL becomes the
+// null device, the others error 152 (drive not ready).
 #include "platform/dos_path.h"
 
 #include <dirent.h>
@@ -7,16 +13,11 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/dos_error.h"
 #include "platform/dos_path_layout.h"
+#include "platform/posix/posix_host.h"
 
 namespace {
-
-constexpr int kPathNotFound = 3;
-constexpr int kAccessDenied = 5;
-constexpr int kTooManyOpenFiles = 4;
-constexpr int kDriveNotReady = 152;
-constexpr int kReadFault = 161;
-constexpr int kGeneralFailure = 162;
 
 
 unsigned char AsciiLower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c; }
@@ -51,14 +52,14 @@ int ListingError(int err) {
   switch (err) {
     case EACCES:
     case EPERM:
-      return kAccessDenied;
+      return kDosAccessDenied;
     case EMFILE:
     case ENFILE:
-      return kTooManyOpenFiles;
+      return kDosTooManyOpenFiles;
     case EIO:
-      return kReadFault;
+      return kDosReadFault;
     default:
-      return kGeneralFailure;  // ENOMEM among them: never go on with a name that was not looked up
+      return kDosGeneralFailure;  // ENOMEM among them: never go on with a name that was not looked up
   }
 }
 
@@ -118,16 +119,14 @@ int MapDevice(HostPath& out, int start, const char* device) {
   char parent[sizeof out.path];
   ParentOf(out, start, parent);
   struct stat st;
-  if (stat(parent, &st) != 0 || !S_ISDIR(st.st_mode)) return kPathNotFound;
-  if (std::strcmp(device, "NUL") != 0) return kDriveNotReady;
+  if (stat(parent, &st) != 0 || !S_ISDIR(st.st_mode)) return kDosPathNotFound;
+  if (std::strcmp(device, "NUL") != 0) return kDosDriveNotReady;
   std::strcpy(out.path, kNullDevicePath);
   out.len = static_cast<int>(std::strlen(kNullDevicePath));
   return 0;
 }
 
 }  // namespace
-
-int MapDosPath(const Text& dosPath, HostPath& out) { return MapDosPathIn(nullptr, dosPath, out); }
 
 int MapDosPathIn(const char* hostDir, const Text& dosPath, HostPath& out) {
   // The drive letter is dropped: one file system, with the current directory
@@ -138,3 +137,5 @@ int MapDosPathIn(const char* hostDir, const Text& dosPath, HostPath& out) {
   if (const char* device = DeviceNamed(out.path + fileStart)) return MapDevice(out, fileStart, device);
   return MatchCase(out, fileStart);
 }
+
+bool IsNullDevicePath(const HostPath& path) { return std::strcmp(path.path, kNullDevicePath) == 0; }

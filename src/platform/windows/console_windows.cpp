@@ -17,18 +17,14 @@ void BindConsole() {
   }
 }
 
-namespace {
+const char kHostLineEnd[] = "\r\n";
 
-void WriteAll(HANDLE h, const char* p, int length) {
-  while (length > 0) {
-    DWORD done = 0;
-    if (!WriteFile(h, p, static_cast<DWORD>(length), &done, nullptr) || done == 0) return;
-    p += done;
-    length -= static_cast<int>(done);
-  }
+int HostWriteSomeTo(StandardStream stream, const char* bytes, int length) {
+  HANDLE h = GetStdHandle(stream == StandardStream::Output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+  DWORD done = 0;
+  if (!WriteFile(h, bytes, static_cast<DWORD>(length), &done, nullptr)) return 0;
+  return static_cast<int>(done);
 }
-
-}  // namespace
 
 // A console shows the code-page-437 glyphs as the characters they are; a
 // redirected standard error gets the same UTF-8 bytes as on POSIX.
@@ -41,7 +37,5 @@ void HostWriteConsole(const char* utf8, int length) {
     WriteConsoleW(h, wide.data(), static_cast<DWORD>(wide.size()), &done, nullptr);
     return;
   }
-  WriteAll(h, utf8, length);
+  WriteAllTo(StandardStream::Error, utf8, length);
 }
-
-void HostWriteStandardOutput(const char* bytes, int length) { WriteAll(GetStdHandle(STD_OUTPUT_HANDLE), bytes, length); }

@@ -1,10 +1,8 @@
 // The Windows host: files through handles, host errors as Windows error codes,
-// which for DOS's own errors are DOS's numbers. The read-only attribute refuses
-// a write open through Windows itself, for inputs and bulletins alike.
+// which for DOS's own errors are DOS's numbers. The read-only attribute is
+// DOS's read-only mark, refused for inputs and bulletins alike.
 #include <windows.h>
 
-#include "platform/dos_path.h"
-#include "platform/host_file.h"
 #include "platform/host_primitives.h"
 #include "platform/windows/wide.h"
 
@@ -49,26 +47,12 @@ HANDLE Handle(const HostFile& file) { return reinterpret_cast<HANDLE>(file.handl
 
 int LastError(FileOp op) { return DosErrorFor(static_cast<int>(GetLastError()), op); }
 
-// The last two input files opened, by volume and file index: a bulletin that
-// is either of them would destroy the drive's data.
-struct FileIdentity {
-  DWORD volume, high, low;
-};
-FileIdentity g_inputs[2];
-unsigned g_inputsOpened = 0;
-
 bool IdentityOf(HANDLE h, FileIdentity& id) {
   BY_HANDLE_FILE_INFORMATION info;
   if (!GetFileInformationByHandle(h, &info)) return false;
-  id = {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+  id.volume = info.dwVolumeSerialNumber;
+  id.file = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
   return true;
-}
-
-bool IsInput(const FileIdentity& id) {
-  unsigned known = g_inputsOpened < 2 ? g_inputsOpened : 2;
-  for (unsigned i = 0; i < known; ++i)
-    if (g_inputs[i].volume == id.volume && g_inputs[i].high == id.high && g_inputs[i].low == id.low) return true;
-  return false;
 }
 
 // DOS's read-only mark refuses a write open with 5, whoever runs the program
@@ -79,45 +63,56 @@ bool HasReadOnlyMark(const std::wstring& path) {
          (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-// The host path of a DOS path, in UTF-16; 0 or a DOS error.
-int WidePath(const Text& dosPath, std::wstring& wide) {
-  HostPath host;
-  if (int code = MapDosPath(dosPath, host)) return code;
-  wide = Widen(host.path, host.len);
-  return 0;
-}
-
 }  // namespace
 
-int HostOpenInput(const Text& dosName, HostFile& file) {
-  std::wstring path;
-  if (int code = WidePath(dosName, path)) return code;
+int HostOpenInput(const HostPath& host, HostFile& file, OpenedFile& opened) {
+  std::wstring path = Widen(host.path, host.len);
   if (HasReadOnlyMark(path)) return kDosAccessDenied;
   // Other nodes of the board may have the drive's files open.
   HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return LastError(FileOp::OpenInput);
-  FileIdentity id;
-  if (GetFileType(h) != FILE_TYPE_DISK || !IdentityOf(h, id)) {
+  if (GetFileType(h) != FILE_TYPE_DISK || !IdentityOf(h, opened.identity)) {
     CloseHandle(h);
     return kDosAccessDenied;  // a device or a pipe is no file of the drive
   }
-  g_inputs[g_inputsOpened++ % 2] = id;
+  opened.onDisk = true;
   file.handle = reinterpret_cast<intptr_t>(h);
-  file.sync = false;
   return 0;
 }
 
-int HostRead(HostFile& file, unsigned char* buffer, int size) {
-  int got = 0;
-  while (got < size) {
-    DWORD n = 0;
-    if (!ReadFile(Handle(file), buffer + got, static_cast<DWORD>(size - got), &n, nullptr)) {
-      return LastError(FileOp::Read);
-    }
-    if (n == 0) return kDosReadPastEnd;
-    got += static_cast<int>(n);
+int HostOpenBulletin(const HostPath& host, HostFile& file, OpenedFile& opened) {
+  std::wstring path = Widen(host.path, host.len);
+  if (HasReadOnlyMark(path)) return kDosAccessDenied;  // and the file is left as it is
+  // Callers may read a bulletin while it is written.
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                         nullptr);
+  if (h == INVALID_HANDLE_VALUE) return LastError(FileOp::Create);
+  opened.onDisk = GetFileType(h) == FILE_TYPE_DISK;  // NUL and the console are not
+  if (opened.onDisk && !IdentityOf(h, opened.identity)) {
+    CloseHandle(h);
+    return kDosAccessDenied;
   }
+  file.handle = reinterpret_cast<intptr_t>(h);
+  return 0;
+}
+
+int HostTruncate(HostFile& file) {
+  // The position is 0: this empties the file.
+  return SetEndOfFile(Handle(file)) ? 0 : LastError(FileOp::Create);
+}
+
+int HostReadSome(HostFile& file, unsigned char* buffer, int size, int& done) {
+  DWORD n = 0;
+  if (!ReadFile(Handle(file), buffer, static_cast<DWORD>(size), &n, nullptr)) return LastError(FileOp::Read);
+  done = static_cast<int>(n);
+  return 0;
+}
+
+int HostWriteSome(HostFile& file, const void* bytes, int size, int& done) {
+  DWORD n = 0;
+  if (!WriteFile(Handle(file), bytes, static_cast<DWORD>(size), &n, nullptr)) return LastError(FileOp::Write);
+  done = static_cast<int>(n);
   return 0;
 }
 
@@ -130,56 +125,6 @@ int HostAtEnd(HostFile& file, bool& atEnd) {
   return 0;
 }
 
-int HostCreate(const Text& dosPath, HostFile& file) {
-  std::wstring path;
-  if (int code = WidePath(dosPath, path)) return code;
-  if (HasReadOnlyMark(path)) return kDosAccessDenied;  // and the file is left as it is
-  // Opened without truncating: nothing is cut before it is known that this
-  // file may be rewritten. Callers may read a bulletin while it is written.
-  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                         nullptr);
-  if (h == INVALID_HANDLE_VALUE) return LastError(FileOp::Create);
-  bool disk = GetFileType(h) == FILE_TYPE_DISK;
-  FileIdentity id;
-  int code = 0;
-  if (disk && (!IdentityOf(h, id) || IsInput(id))) {
-    code = kDosAccessDenied;
-  } else if (disk && !SetEndOfFile(h)) {  // the position is 0: this empties the file
-    code = LastError(FileOp::Create);
-  }
-  if (code != 0) {
-    CloseHandle(h);
-    return code;
-  }
-  file.handle = reinterpret_cast<intptr_t>(h);
-  file.sync = disk;  // NUL and the console have nothing to flush
-  return 0;
-}
+int HostFlush(HostFile& file) { return FlushFileBuffers(Handle(file)) ? 0 : LastError(FileOp::Close); }
 
-int HostWrite(HostFile& file, const void* bytes, int count) {
-  const char* p = static_cast<const char*>(bytes);
-  while (count > 0) {
-    DWORD n = 0;
-    if (!WriteFile(Handle(file), p, static_cast<DWORD>(count), &n, nullptr)) return LastError(FileOp::Write);
-    if (n == 0) return kDosDiskFull;
-    p += n;
-    count -= static_cast<int>(n);
-  }
-  return 0;
-}
-
-void HostRelease(HostFile& file) {
-  CloseHandle(Handle(file));
-  file = HostFile{};
-}
-
-int HostClose(HostFile& file) {
-  HANDLE h = Handle(file);
-  bool sync = file.sync;
-  file = HostFile{};
-  int code = 0;
-  // "created." only for a bulletin that is on the disk.
-  if (sync && !FlushFileBuffers(h)) code = LastError(FileOp::Close);
-  if (!CloseHandle(h) && code == 0) code = LastError(FileOp::Close);
-  return code;
-}
+int HostCloseHandle(HostFile& file) { return CloseHandle(Handle(file)) ? 0 : LastError(FileOp::Close); }

@@ -1,4 +1,4 @@
-#include "platform/host_file.h"
+#include "platform/host_primitives.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/host_file.h"
+#include "platform/host_primitives.h"
 
 namespace {
 

@@ -1,35 +1,72 @@
-#include "qvltool/files.h"
+// The POSIX host's files for the tools.
+#include "platform/tool_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 
-std::optional<std::string> ReadWholeFile(const std::string& path, std::string& error) {
+#include "platform/posix/posix_host.h"
+
+PathFacts FactsOf(const std::string& path) {
+  PathFacts facts;
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return facts;
+  facts.exists = true;
+  facts.regular = S_ISREG(st.st_mode);
+  facts.directory = S_ISDIR(st.st_mode);
+  facts.nullDevice = IsNullDevice(st);
+  facts.readOnlyMark = HasNoWriteBit(st);
+  facts.size = static_cast<uint64_t>(st.st_size);
+  facts.volume = static_cast<uint64_t>(st.st_dev);
+  facts.file = static_cast<uint64_t>(st.st_ino);
+  return facts;
+}
+
+bool PathExists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+bool SameFile(const PathFacts& a, const PathFacts& b) {
+  return a.exists && b.exists && a.volume == b.volume && a.file == b.file;
+}
+
+bool DirectoryWritable(const std::string& dir) { return access(dir.c_str(), W_OK | X_OK) == 0; }
+
+std::string ParentOf(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
+}
+
+std::string ReadWholeFile(const std::string& path, std::string& bytes) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    error = path + ": " + std::strerror(errno);
-    return std::nullopt;
-  }
-  std::string bytes;
+  if (fd < 0) return path + ": " + std::strerror(errno);
+  bytes.clear();
   char buffer[65536];
   for (;;) {
     ssize_t n = read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      error = path + ": " + std::strerror(errno);
+      std::string error = path + ": " + std::strerror(errno);
       close(fd);
-      return std::nullopt;
+      return error;
     }
     if (n == 0) break;
     bytes.append(buffer, static_cast<size_t>(n));
   }
   close(fd);
-  return bytes;
+  return "";
+}
+
+std::string MakeDirectories(const std::string& dir) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  return ec ? dir + ": cannot create the directory: " + ec.message() : "";
 }
 
 std::string PrepareFile(const std::string& path, const std::string& bytes, PendingFile& pending) {
@@ -72,12 +109,8 @@ std::string PrepareFile(const std::string& path, const std::string& bytes, Pendi
 }
 
 std::string CommitFile(const PendingFile& pending) {
-  // std::filesystem's rename replaces an existing file on every host (the C
-  // runtime's does not on Windows).
-  std::error_code ec;
-  std::filesystem::rename(pending.temp, pending.path, ec);
-  if (!ec) return "";
-  std::string message = pending.path + ": cannot replace it: " + ec.message();
+  if (rename(pending.temp.c_str(), pending.path.c_str()) == 0) return "";
+  std::string message = pending.path + ": cannot replace it: " + std::strerror(errno);
   unlink(pending.temp.c_str());
   return message;
 }
@@ -89,3 +122,5 @@ std::string WriteFileAtomically(const std::string& path, const std::string& byte
   std::string error = PrepareFile(path, bytes, pending);
   return error.empty() ? CommitFile(pending) : error;
 }
+
+void KeepFileSizeLimitFromEndingTheTool() { std::signal(SIGXFSZ, SIG_IGN); }

@@ -18,3 +18,6 @@ std::optional<std::string> Utf8ToCp437(const std::string& utf8);
 // with its code point and column (from 1), or the column that is not UTF-8.
 // Empty when there is nothing to refuse.
 std::string Cp437Problem(const std::string& utf8);
+
+// Whether two texts are the same but for the case of ASCII letters.
+bool EqualIgnoringAsciiCase(const std::string& a, const std::string& b);

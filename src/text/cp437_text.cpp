@@ -1,4 +1,4 @@
-#include "qvltool/cp437_text.h"
+#include "text/cp437_text.h"
 
 #include <cstdio>
 
@@ -44,4 +44,12 @@ std::string Cp437Problem(const std::string& utf8) {
     }
   }
   return "";
+}
+
+bool EqualIgnoringAsciiCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
+  for (size_t i = 0; i < a.size(); ++i)
+    if (lower(static_cast<unsigned char>(a[i])) != lower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
 }
