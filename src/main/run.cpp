@@ -53,6 +53,9 @@ void StartUp(RunState& state) {
 }
 
 void RunSequence(RunState& state) {
+  // An edit of the drive never lands between the reads of its two files, nor
+  // while the bulletins are written.
+  CheckIo(CheckSite::ControlOpen, LockDriveForTheRun());
   HostFile control;
   LoadControl(TextOf("QVL.CTL"), control, state.Control);
   CheckIo(CheckSite::ControlClose, CloseFile(control));

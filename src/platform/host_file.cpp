@@ -8,19 +8,25 @@
 
 namespace {
 
-// The last two input files opened: a run has two, and a bulletin that is
-// either of them would destroy the drive's data.
-FileIdentity g_inputs[2];
+// The host paths of the last two input files opened: a run has two, and a
+// bulletin that is either of them would destroy the drive's data. They are
+// looked at again when a bulletin is created, since the tools may have
+// replaced one in the meantime.
+HostPath g_inputs[2];
 unsigned g_inputsOpened = 0;
 
 bool IsInput(const FileIdentity& id) {
   unsigned known = g_inputsOpened < 2 ? g_inputsOpened : 2;
-  for (unsigned i = 0; i < known; ++i)
-    if (g_inputs[i] == id) return true;
+  for (unsigned i = 0; i < known; ++i) {
+    FileIdentity input;
+    if (HostIdentityOf(g_inputs[i], input) && input == id) return true;
+  }
   return false;
 }
 
 }  // namespace
+
+int LockDriveForTheRun() { return HostLockDrive(kDriveLockName, kDriveLockWaitMilliseconds); }
 
 int OpenInputFile(const Text& dosName, HostFile& file) {
   if (int err = InjectedFault()) return DosErrorFor(err, FileOp::OpenInput);
@@ -28,7 +34,7 @@ int OpenInputFile(const Text& dosName, HostFile& file) {
   if (int code = MapDosPath(dosName, path)) return code;
   OpenedFile opened;
   if (int code = HostOpenInput(path, file, opened)) return code;
-  g_inputs[g_inputsOpened++ % 2] = opened.identity;
+  g_inputs[g_inputsOpened++ % 2] = path;
   file.sync = false;
   return 0;
 }

@@ -13,6 +13,17 @@ struct HostFile {
   bool sync = false;  // a bulletin: flushed to the disk before it is closed
 };
 
+// The lock file that the tools editing a drive keep in its directory.
+inline constexpr char kDriveLockName[] = "QVL.LCK";
+// How long a run waits for an edit of the drive to finish.
+constexpr int kDriveLockWaitMilliseconds = 5000;
+
+// Where the drive's directory (the current one) holds the lock file, takes
+// its lock for the rest of the run, so that no edit replaces a file while the
+// run reads the drive or writes its bulletins. A drive without one runs as it
+// is, and none is made. 0, or 5 when the lock stays taken past the wait.
+int LockDriveForTheRun();
+
 // Opens an existing file for reading and writing (DOS open mode 2). A file
 // with DOS's read-only mark is refused with 5, even where the host would let
 // this process write it; so is anything but a file on a disk (a directory,
@@ -26,7 +37,9 @@ int TestEndOfFile(HostFile& file, bool& atEnd);
 // Creates the file, or truncates it to empty when it exists. Refused with 5,
 // before anything is truncated: an existing file with the read-only mark; one
 // of the run's input files (the same file, whatever the name); anything but a
-// file on a disk or the null device.
+// file on a disk or the null device. An input is the file its name leads to
+// at the time of the create, so a drive file replaced during the run is no
+// reason to refuse.
 int CreateTextFile(const Text& dosPath, HostFile& file);
 // Writes all `count` bytes, continuing where the host takes only a part; a
 // write that takes nothing is a full disk (101).

@@ -36,6 +36,12 @@ int HostOpenInput(const HostPath& path, HostFile& file, OpenedFile& opened);
 // truncating it; refuses (5) an existing file with the read-only mark, or
 // anything but a file on a disk or the null device.
 int HostOpenBulletin(const HostPath& path, HostFile& file, OpenedFile& opened);
+// The identity of the file a path names now; false when there is none.
+bool HostIdentityOf(const HostPath& path, FileIdentity& identity);
+// Takes the lock of the lock file `name` in the current directory for the
+// rest of the process, waiting up to `waitMilliseconds`: 0 (also when there is
+// no such file), or a DOS error.
+int HostLockDrive(const char* name, int waitMilliseconds);
 // Empties an open bulletin.
 int HostTruncate(HostFile& file);
 // One read or write of up to `size` bytes; `done` becomes how many.

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // What a path names, its symbolic links followed.
 struct PathFacts {
@@ -13,6 +14,8 @@ struct PathFacts {
   bool directory = false;
   bool nullDevice = false;
   bool readOnlyMark = false;  // DOS's read-only mark: no write bit, or the read-only attribute
+  bool symlink = false;     // the name itself is a symbolic link
+  uint64_t links = 0;       // names the file has (hard links)
   uint64_t size = 0;
   uint64_t volume = 0;  // with `file`, which file it is, however it was named
   uint64_t file = 0;
@@ -25,18 +28,52 @@ bool PathExists(const std::string& path);
 bool SameFile(const PathFacts& a, const PathFacts& b);
 // Whether this user may create and replace files in the directory.
 bool DirectoryWritable(const std::string& dir);
+// The path made absolute, so that it means the same from any directory.
+std::string AbsolutePath(const std::string& path);
 // The directory that holds `path` ("." for a bare name).
 std::string ParentOf(const std::string& path);
 
 // The whole file into `bytes`; an error text ("PATH: why"), or empty.
 std::string ReadWholeFile(const std::string& path, std::string& bytes);
+// At most `limit` bytes from the start of the file into `bytes`; `size`
+// becomes the file's whole size.
+std::string ReadFileStart(const std::string& path, size_t limit, std::string& bytes, uint64_t& size);
+
+// Where a symbolic link finally points (the path itself when it is none): the
+// file an edit must replace so that the link stays a link.
+std::string LinkTarget(const std::string& path);
+
+// The names in a directory; an error text, or empty.
+std::string ListNames(const std::string& dir, std::vector<std::string>& names);
+std::string RemoveFile(const std::string& path);
+// Renames `from` over `to` (the old `to` goes); an error text, or empty.
+std::string RenameFile(const std::string& from, const std::string& to);
+// A second name for an existing file; an error text, or empty.
+std::string LinkFile(const std::string& existing, const std::string& name);
+// Flushes a directory's entries to the disk, so that a rename in it survives
+// a power cut; an error text, or empty.
+std::string SyncDirectory(const std::string& dir);
+
+// An advisory lock on a file of its own, which the host frees when its holder
+// ends in any way.
+struct FileLock {
+  intptr_t handle = -1;
+};
+enum class LockResult { Taken, Busy, Missing, Failed };
+// Opens the lock file (creating it when `create`; else Missing when it is not
+// there) and takes its lock, exclusive or shared, trying again until
+// `waitMilliseconds` have passed (Busy then). `error` says why on Failed.
+LockResult TakeLock(const std::string& path, bool create, bool exclusive, int waitMilliseconds, FileLock& lock,
+                    std::string& error);
+void ReleaseLock(FileLock& lock);
 
 // Makes the directory and those above it that are missing; an error text, or empty.
 std::string MakeDirectories(const std::string& dir);
 
-// Writes `bytes` to `path` through a temporary file in the same directory,
-// flushed to the disk and then renamed over the old file, so that the file is
-// either the old one or the new one, whole. The new file keeps the old one's
+// Writes `bytes` to `path` through a temporary file in the same directory
+// (named PATH.XXXXXX), flushed to the disk and then renamed over the old file,
+// the directory flushed after, so that the file is either the old one or the
+// new one, whole, and a finished write survives a power cut. The new file keeps the old one's
 // mode, owner and group (a new one gets mode 644). No temporary is left on any
 // failure. Returns an error text, or empty.
 std::string WriteFileAtomically(const std::string& path, const std::string& bytes);

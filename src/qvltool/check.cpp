@@ -22,7 +22,7 @@ struct Checker {
 };
 
 // An input file as quovalen opens it; its bytes when it can be read.
-bool CheckInput(Checker& check, const std::string& path, std::string& bytes) {
+bool CheckInput(Checker& check, const std::string& path, size_t limit, std::string& bytes, uint64_t& size) {
   PathFacts facts = FactsOf(path);
   if (!facts.exists) {
     check.Stop(path + " is missing: quovalen stops with error 2; `qvltool init` writes a starter drive");
@@ -34,7 +34,7 @@ bool CheckInput(Checker& check, const std::string& path, std::string& bytes) {
   }
   if (facts.readOnlyMark)
     check.Stop(path + " has no write bit, DOS's read-only mark: quovalen stops with error 5; chmod u+w " + path);
-  std::string error = ReadWholeFile(path, bytes);
+  std::string error = ReadDriveFile(path, limit, bytes, size);
   if (!error.empty()) {
     check.Stop(error + ": quovalen cannot read it either");
     return false;
@@ -116,14 +116,14 @@ void CheckBulletin(Checker& check, const std::string& dir, const ControlRecord& 
     check.Stop(b.host + " has no write bit: quovalen stops with error 5; chmod u+w " + b.host);
 }
 
-void CheckDoors(Checker& check, const std::string& path, const std::string& doors, bool sizes) {
-  if (doors.empty()) {
+void CheckDoors(Checker& check, const std::string& path, const std::string& doors, uint64_t size, bool sizes) {
+  if (size == 0) {
     if (!sizes) return;
     check.Stop(path + " is empty: quovalen stops with error 100; `qvltool set 1 name=...` adds a door");
     return;
   }
-  size_t records = doors.size() / kDoorRecordSize;
-  if (sizes && records < static_cast<size_t>(kDoorSlots) && doors.size() % kDoorRecordSize != 0)
+  uint64_t records = size / kDoorRecordSize;
+  if (sizes && records < static_cast<uint64_t>(kDoorSlots) && size % kDoorRecordSize != 0)
     check.Stop(path + " ends inside record " + std::to_string(records + 1) +
                ": quovalen stops with error 100; rebuild it with qvltool dump and build");
   auto table = std::make_unique<DoorTable>();
@@ -160,9 +160,17 @@ std::vector<Problem> CheckDrive(const std::string& dir, bool sizes) {
     check.Stop(error);
     return check.problems;
   }
+  for (const std::string& leftover : LeftoversOf(files)) {
+    if (leftover.rfind(files.journal, 0) == 0) {
+      check.Stop(leftover);
+    } else {
+      check.Warn(leftover);
+    }
+  }
   std::string controlBytes, doorBytes;
-  bool haveControl = CheckInput(check, files.control, controlBytes);
-  bool haveDoors = CheckInput(check, files.doors, doorBytes);
+  uint64_t controlSize = 0, doorSize = 0;
+  bool haveControl = CheckInput(check, files.control, kControlRecordSize, controlBytes, controlSize);
+  bool haveDoors = CheckInput(check, files.doors, kDoorSlots * kDoorRecordSize, doorBytes, doorSize);
   const PathFacts inputs[2] = {FactsOf(files.control), FactsOf(files.doors)};
   const char* const inputNames[2] = {"QVL.CTL", "QVL.DAT"};
 
@@ -188,6 +196,6 @@ std::vector<Problem> CheckDrive(const std::string& dir, bool sizes) {
       check.Stop("colour_file and plain_file name the same file: the plain bulletin overwrites the colour one; "
                  "give each its own name");
   }
-  if (haveDoors) CheckDoors(check, files.doors, doorBytes, sizes);
+  if (haveDoors) CheckDoors(check, files.doors, doorBytes, doorSize, sizes);
   return check.problems;
 }

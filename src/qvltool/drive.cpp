@@ -243,7 +243,8 @@ void WarnLongLengths(const unsigned char* record, const RecordField<Record> (&fi
 
 }  // namespace
 
-Drive ReadDrive(const std::string& controlBytes, const std::string& doorBytes, std::vector<std::string>& warnings) {
+Drive ReadDrive(const std::string& controlBytes, const std::string& doorBytes, uint64_t doorFileSize,
+                std::vector<std::string>& warnings) {
   Drive drive{};
   unsigned char control[kControlRecordSize] = {};
   if (controlBytes.size() < static_cast<size_t>(kControlRecordSize))
@@ -253,15 +254,17 @@ Drive ReadDrive(const std::string& controlBytes, const std::string& doorBytes, s
   WarnLongLengths(control, kControlFields, "QVL.CTL", warnings);
   DecodeControl(control, drive.control);
 
-  size_t whole = doorBytes.size() / kDoorRecordSize;
-  if (doorBytes.empty()) warnings.push_back("QVL.DAT is empty: quovalen stops on it with error 100");
-  if (whole > static_cast<size_t>(kDoorSlots)) {
+  uint64_t whole = doorFileSize / kDoorRecordSize;
+  if (doorFileSize == 0) warnings.push_back("QVL.DAT is empty: quovalen stops on it with error 100");
+  if (whole > static_cast<uint64_t>(kDoorSlots) ||
+      (whole == static_cast<uint64_t>(kDoorSlots) && doorFileSize % kDoorRecordSize != 0)) {
     warnings.push_back("QVL.DAT holds more than 50 records: quovalen reads only the first 50");
     whole = kDoorSlots;
-  } else if (doorBytes.size() % kDoorRecordSize != 0) {
+  } else if (doorFileSize % kDoorRecordSize != 0) {
     warnings.push_back("QVL.DAT ends inside record " + std::to_string(whole + 1) +
                        ": quovalen stops on it with error 100");
   }
+  whole = std::min<uint64_t>(whole, doorBytes.size() / kDoorRecordSize);
   for (size_t n = 0; n < whole; ++n) {
     const auto* record = reinterpret_cast<const unsigned char*>(doorBytes.data()) + n * kDoorRecordSize;
     WarnLongLengths(record, kDoorFields, "QVL.DAT slot " + std::to_string(n + 1), warnings);
@@ -412,7 +415,7 @@ void DroppedOf(const unsigned char* record, const RecordField<Record> (&fields)[
 }  // namespace
 
 std::vector<std::string> DroppedFields(const std::string& oldControl, const std::string& oldDoors,
-                                       const std::set<std::string>& given) {
+                                       uint64_t oldDoorFileSize, const std::set<std::string>& given) {
   std::vector<std::string> warnings;
   unsigned char control[kControlRecordSize] = {};
   std::memcpy(control, oldControl.data(), std::min(oldControl.size(), sizeof control));
@@ -431,7 +434,9 @@ std::vector<std::string> DroppedFields(const std::string& oldControl, const std:
     }
     DroppedOf(record, kDoorFields, prefix, "QVL.DAT slot " + slot, given, warnings);
   }
-  if (records * kDoorRecordSize < oldDoors.size())
-    warnings.push_back("QVL.DAT ends in part of a record, which the build drops");
+  if (records * kDoorRecordSize < oldDoorFileSize)
+    warnings.push_back(records >= static_cast<size_t>(kDoorSlots)
+                           ? "QVL.DAT holds more than the 50 records quovalen reads, which the build drops"
+                           : "QVL.DAT ends in part of a record, which the build drops");
   return warnings;
 }

@@ -2,6 +2,7 @@
 // as the files hold them, and their TOML form.
 #pragma once
 
+#include <cstdint>
 #include <set>
 #include <string>
 #include <vector>
@@ -21,7 +22,14 @@ struct Drive {
 
 // Reads QVL.CTL and QVL.DAT from the bytes of the two files as quovalen reads
 // them; what it would stop on, or read otherwise than stored, goes to warnings.
-Drive ReadDrive(const std::string& controlBytes, const std::string& doorBytes, std::vector<std::string>& warnings);
+// `doorFileSize` is the whole door file's size, of which `doorBytes` may hold
+// only the first 50 records.
+Drive ReadDrive(const std::string& controlBytes, const std::string& doorBytes, uint64_t doorFileSize,
+                std::vector<std::string>& warnings);
+inline Drive ReadDrive(const std::string& controlBytes, const std::string& doorBytes,
+                       std::vector<std::string>& warnings) {
+  return ReadDrive(controlBytes, doorBytes, doorBytes.size(), warnings);
+}
 
 // The two files' bytes. The door file holds records up to the highest slot.
 std::string ControlBytes(const Drive& drive);
@@ -42,7 +50,7 @@ Drive ParseToml(const std::string& text, const std::string& source, std::vector<
 // replaces: each field that holds data there but is left out of the document,
 // one warning each.
 std::vector<std::string> DroppedFields(const std::string& oldControl, const std::string& oldDoors,
-                                       const std::set<std::string>& given);
+                                       uint64_t oldDoorFileSize, const std::set<std::string>& given);
 
 // The status names of the TOML form, for 0 to 5, and back (-1 for none).
 const char* StatusName(int status);

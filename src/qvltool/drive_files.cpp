@@ -1,5 +1,7 @@
 #include "qvltool/drive_files.h"
 
+#include <sstream>
+
 #include "platform/dos_path.h"
 
 std::string DosErrorMeaning(int code) {
@@ -31,7 +33,226 @@ std::string MapInDrive(const std::string& dir, const std::string& dosPath, std::
 
 std::string LocateDrive(const std::string& dir, DriveFiles& files) {
   std::string error;
+  files.dir = dir;
   files.control = MapInDrive(dir, "QVL.CTL", error);
   if (error.empty()) files.doors = MapInDrive(dir, "QVL.DAT", error);
+  // The lock file keeps its exact name, which quovalen looks for.
+  files.lock = (dir.empty() || dir == "." ? std::string() : dir + "/") + "QVL.LCK";
+  files.journal = (dir.empty() || dir == "." ? std::string() : dir + "/") + "QVL.JNL";
+  return error;
+}
+
+namespace {
+
+// A temporary of an edit: the file's name, a dot and six letters or digits.
+bool IsTemporaryOf(const std::string& name, const std::string& file) {
+  if (name.size() != file.size() + 7 || name.compare(0, file.size(), file) != 0 || name[file.size()] != '.')
+    return false;
+  for (size_t i = file.size() + 1; i < name.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(name[i]);
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
+  }
+  return true;
+}
+
+std::string BaseName(const std::string& path) {
+  size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The temporaries beside the file `path` names (where a link points).
+std::vector<std::string> TemporariesBeside(const std::string& path) {
+  std::string target = LinkTarget(path);
+  std::string dir = ParentOf(target), base = BaseName(target);
+  std::vector<std::string> names, found;
+  if (!ListNames(dir, names).empty()) return found;
+  for (const std::string& name : names)
+    if (IsTemporaryOf(name, base)) found.push_back(dir + "/" + name);
+  return found;
+}
+
+// One replace of a journal: the temporary, the file it replaces, and the
+// second name kept of the old file ("" when there was none).
+struct Replace {
+  std::string temp, target, backup;
+};
+
+std::string JournalText(const std::vector<Replace>& replaces) {
+  std::string text;
+  // Absolute, so that an edit started from any directory can finish it.
+  for (const Replace& r : replaces)
+    text += AbsolutePath(r.temp) + "\t" + AbsolutePath(r.target) + "\t" +
+            (r.backup.empty() ? "" : AbsolutePath(r.backup)) + "\n";
+  return text;
+}
+
+std::vector<Replace> ParseJournal(const std::string& text) {
+  std::vector<Replace> replaces;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    size_t a = line.find('\t'), b = a == std::string::npos ? a : line.find('\t', a + 1);
+    if (b == std::string::npos) continue;
+    replaces.push_back({line.substr(0, a), line.substr(a + 1, b - a - 1), line.substr(b + 1)});
+  }
+  return replaces;
+}
+
+// Puts the old files back where a replace of the journal went through.
+void Undo(const std::vector<Replace>& replaces) {
+  for (const Replace& r : replaces) {
+    if (PathExists(r.temp)) {
+      RemoveFile(r.temp);
+    } else if (!r.backup.empty() && PathExists(r.backup)) {
+      RenameFile(r.backup, r.target);
+    } else if (r.backup.empty()) {
+      RemoveFile(r.target);  // there was no file before
+    }
+    SyncDirectory(ParentOf(r.target));
+  }
+}
+
+void Forget(const std::vector<Replace>& replaces, const std::string& journal) {
+  for (const Replace& r : replaces)
+    if (!r.backup.empty()) RemoveFile(r.backup);
+  RemoveFile(journal);
+  SyncDirectory(ParentOf(journal));
+}
+
+// A journal found on disk: its temporaries were complete when it was written,
+// so the replaces are finished; where one cannot be, all are undone.
+std::string Recover(const DriveFiles& files) {
+  if (!PathExists(files.journal)) return "";
+  std::string text;
+  std::string error = ReadWholeFile(files.journal, text);
+  if (!error.empty()) return error;
+  std::vector<Replace> replaces = ParseJournal(text);
+  for (const Replace& r : replaces) {
+    if (!PathExists(r.temp)) continue;  // already in place
+    error = RenameFile(r.temp, r.target);
+    if (!error.empty()) break;
+    SyncDirectory(ParentOf(r.target));
+  }
+  if (!error.empty()) Undo(replaces);
+  Forget(replaces, files.journal);
+  return "";
+}
+
+std::string UniqueBeside(const std::string& path) {
+  static unsigned counter = 0;
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    unsigned n = static_cast<unsigned>(std::hash<std::string>{}(path + std::to_string(++counter) +
+                                                                  std::to_string(attempt)));
+    std::string suffix;
+    for (int i = 0; i < 6; ++i, n /= 36) suffix += "0123456789abcdefghijklmnopqrstuvwxyz"[n % 36];
+    std::string candidate = path + "." + suffix;
+    if (!PathExists(candidate)) return candidate;
+  }
+  return path + ".backup";
+}
+
+// The file an edit replaces for `path`: where a link points. Refused when the
+// file has a second name.
+std::string TargetOf(const std::string& path, std::string& error) {
+  std::string target = LinkTarget(path);
+  PathFacts facts = FactsOf(target);
+  if (facts.exists && facts.regular && facts.links > 1)
+    error = path + " has " + std::to_string(facts.links) +
+            " names (hard links): replacing it would leave the others with the old file; make it one file, or a "
+            "symbolic link";
+  return target;
+}
+
+}  // namespace
+
+std::string BeginEdit(const DriveFiles& files, int waitSeconds, FileLock& lock) {
+  std::string error;
+  switch (TakeLock(files.lock, true, true, waitSeconds * 1000, lock, error)) {
+    case LockResult::Taken:
+      break;
+    case LockResult::Busy:
+      return "another program is editing the drive (" + files.lock + " is locked); nothing was changed; try again, " +
+             "or give it longer with --wait SECONDS";
+    case LockResult::Missing:
+    case LockResult::Failed:
+      return error;
+  }
+  error = Recover(files);
+  if (!error.empty()) return error;
+  for (const std::string& path : {files.control, files.doors, files.journal})
+    for (const std::string& temp : TemporariesBeside(path)) RemoveFile(temp);
+  return "";
+}
+
+std::vector<std::string> LeftoversOf(const DriveFiles& files) {
+  std::vector<std::string> found;
+  if (PathExists(files.journal))
+    found.push_back(files.journal + " shows a replace of QVL.CTL and QVL.DAT left half done: the next edit "
+                    "(`qvltool pledge`, `set`, `build`) finishes it; until then quovalen may read a mixed pair");
+  for (const std::string& path : {files.control, files.doors, files.journal})
+    for (const std::string& temp : TemporariesBeside(path))
+      found.push_back(temp + " is a temporary left by an edit that was stopped: the next edit removes it");
+  return found;
+}
+
+std::string ReadDriveFile(const std::string& path, size_t limit, std::string& bytes, uint64_t& size) {
+  return ReadFileStart(path, limit, bytes, size);
+}
+
+std::string ReplaceDriveFiles(const DriveFiles& files, const std::string* control, const std::string* doors,
+                              bool& unchanged) {
+  unchanged = true;
+  std::vector<std::pair<std::string, const std::string*>> wanted;
+  if (control != nullptr) wanted.push_back({files.control, control});
+  if (doors != nullptr) wanted.push_back({files.doors, doors});
+  std::vector<Replace> replaces;
+  std::vector<PendingFile> pending;
+  std::string error;
+  // Every temporary is complete and on the disk before any file is replaced.
+  for (const auto& [path, bytes] : wanted) {
+    std::string target = TargetOf(path, error);
+    if (!error.empty()) break;
+    PendingFile file;
+    error = PrepareFile(target, *bytes, file);
+    if (!error.empty()) break;
+    pending.push_back(file);
+    replaces.push_back({file.temp, target, ""});
+  }
+  if (!error.empty()) {
+    for (const PendingFile& file : pending) DiscardFile(file);
+    return error;
+  }
+  if (replaces.size() == 1) {
+    error = CommitFile(pending[0]);
+    unchanged = !error.empty();
+    return error;
+  }
+  // Two files: a second name keeps each old file, and the journal says what
+  // is under way, so that a failure or a kill between the two renames can be
+  // undone or finished; the drive is never left a mixed pair.
+  for (Replace& r : replaces) {
+    if (!FactsOf(r.target).exists) continue;
+    r.backup = UniqueBeside(r.target);
+    error = LinkFile(r.target, r.backup);
+    if (!error.empty()) break;
+  }
+  if (error.empty()) error = WriteFileAtomically(files.journal, JournalText(replaces));
+  if (!error.empty()) {
+    for (const Replace& r : replaces)
+      if (!r.backup.empty()) RemoveFile(r.backup);
+    for (const PendingFile& file : pending) DiscardFile(file);
+    return error;
+  }
+  for (const Replace& r : replaces) {
+    error = RenameFile(r.temp, r.target);
+    if (!error.empty()) break;
+    unchanged = false;
+  }
+  if (!error.empty()) {
+    Undo(replaces);
+    unchanged = true;
+  } else {
+    for (const Replace& r : replaces) SyncDirectory(ParentOf(r.target));
+  }
+  Forget(replaces, files.journal);
   return error;
 }

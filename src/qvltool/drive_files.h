@@ -1,16 +1,25 @@
-// The drive's two files in a directory, found as quovalen finds them: the DOS
+// The drive's files in a directory, found as quovalen finds them (the DOS
 // names QVL.CTL and QVL.DAT looked up case-blind, so `qvl.ctl` is the drive's
-// control file for qvltool too.
+// control file for qvltool too), and how they are changed: one writer at a
+// time under the drive's lock, each file replaced whole and durably, both
+// files of a drive or neither.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
+
+#include "platform/tool_files.h"
 
 struct DriveFiles {
+  std::string dir;
   std::string control;  // host paths
   std::string doors;
+  std::string lock;     // QVL.LCK: never replaced, so a rename cannot take the lock with it
+  std::string journal;  // QVL.JNL: the replaces of both files, while they are under way
 };
 
-// Looks both names up in `dir`; an error text, or empty. A file that does not
+// Looks the names up in `dir`; an error text, or empty. A file that does not
 // exist keeps the name as stored (QVL.CTL), which is what a new one is called.
 std::string LocateDrive(const std::string& dir, DriveFiles& files);
 
@@ -20,3 +29,29 @@ std::string MapInDrive(const std::string& dir, const std::string& dosPath, std::
 
 // What DOS error `code` of the path lookup means, for a message.
 std::string DosErrorMeaning(int code);
+
+// How long an edit waits for another to finish, by default.
+constexpr int kDefaultLockWaitSeconds = 5;
+
+// Takes the drive's lock (making the lock file when it is missing) for an
+// edit, waiting up to `waitSeconds`; then finishes or undoes a replace of both
+// files that a killed edit left half done, and removes the temporaries killed
+// edits left. An error text (another program holds the lock, say), or empty.
+std::string BeginEdit(const DriveFiles& files, int waitSeconds, FileLock& lock);
+
+// What is wrong on disk with the drive's files as edits leave them, for
+// `check`: a replace left half done, temporaries left behind.
+std::vector<std::string> LeftoversOf(const DriveFiles& files);
+
+// The first `limit` bytes of a drive file and its whole size; an error text,
+// or empty. Never more in memory, however large the file.
+std::string ReadDriveFile(const std::string& path, size_t limit, std::string& bytes, uint64_t& size);
+
+// Replaces the drive's control file, door file or both (a null pointer leaves
+// that one) with these bytes, under the lock of BeginEdit. A file that is a
+// symbolic link is replaced where it points, the link kept; one with a second
+// name (a hard link) is refused, since a replace would split the two. When
+// the second of two replaces fails, the first is undone and `unchanged` says
+// so. An error text, or empty.
+std::string ReplaceDriveFiles(const DriveFiles& files, const std::string* control, const std::string* doors,
+                              bool& unchanged);

@@ -13,7 +13,10 @@
 #include "qvltool/drive.h"
 #include "qvltool/drive_files.h"
 #include "qvltool/edit.h"
+#include "data/control_file.h"
+#include "data/door_table.h"
 #include "platform/tool_files.h"
+#include "text/cp437_text.h"
 #include "qvltool/render.h"
 #include "qvltool/show.h"
 
@@ -59,24 +62,46 @@ bool Locate(const std::string& dir, DriveFiles& files, int& code) {
   return false;
 }
 
+// An argument as a message repeats it: cut to a readable length.
+std::string Quoted(const std::string& text) {
+  constexpr size_t kShown = 40;
+  return "'" + (text.size() <= kShown ? text : text.substr(0, kShown) + "...") + "'";
+}
+
+// Takes the drive's lock for an edit, or says why not.
+bool BeginDriveEdit(const DriveFiles& files, int waitSeconds, FileLock& lock, int& code) {
+  std::string error = BeginEdit(files, waitSeconds, lock);
+  if (error.empty()) return true;
+  code = Fail(error);
+  return false;
+}
+
+// Both files whole, or neither, under the lock the caller holds.
 int WriteDrive(const Drive& drive, const DriveFiles& files) {
   if (drive.doors.empty()) Warn("no doors; quovalen stops on an empty QVL.DAT with error 100");
-  // Both temporaries are complete before either file is replaced.
-  PendingFile control, doors;
-  std::string error = PrepareFile(files.control, ControlBytes(drive), control);
-  if (!error.empty()) return Fail(error);
-  error = PrepareFile(files.doors, DoorBytes(drive), doors);
-  if (!error.empty()) {
-    DiscardFile(control);
-    return Fail(error);
+  std::string control = ControlBytes(drive), doors = DoorBytes(drive);
+  bool unchanged = true;
+  std::string error = ReplaceDriveFiles(files, &control, &doors, unchanged);
+  if (error.empty()) return kDone;
+  return Fail(error + (unchanged ? "; the drive is unchanged" : ""));
+}
+
+// Refuses an output that would overwrite a file of the drive in its directory,
+// by name in any case or by being the same file.
+bool RefuseOutputOverDrive(const std::string& output, int& code) {
+  DriveFiles files;
+  std::string dir = ParentOf(output);
+  if (!LocateDrive(dir, files).empty()) return false;
+  std::string name = output.substr(output.find_last_of("/\\") == std::string::npos ? 0 : output.find_last_of("/\\") + 1);
+  PathFacts out = FactsOf(output);
+  for (const std::string& path : {files.control, files.doors, files.lock, files.journal}) {
+    std::string own = path.substr(path.find_last_of("/\\") == std::string::npos ? 0 : path.find_last_of("/\\") + 1);
+    if (EqualIgnoringAsciiCase(name, own) || SameFile(out, FactsOf(path))) {
+      code = Fail(output + " is the drive's own " + own + ": write the output to a file of its own");
+      return true;
+    }
   }
-  error = CommitFile(control);
-  if (!error.empty()) {
-    DiscardFile(doors);
-    return Fail(error);
-  }
-  error = CommitFile(doors);
-  return error.empty() ? kDone : Fail(error);
+  return false;
 }
 
 // Refuses to replace a drive that is there, unless told to.
@@ -90,12 +115,15 @@ bool RefuseExisting(const DriveFiles& files, bool force, const char* how, int& c
   return false;
 }
 
-int Init(const std::string& dir, bool force) {
+int Init(const std::string& dir, bool force, int waitSeconds) {
   std::string made = MakeDirectories(dir);
   if (!made.empty()) return Fail(made);
   DriveFiles files;
   int code = kDone;
-  if (!Locate(dir, files, code) || RefuseExisting(files, force, "qvltool init", code)) return code;
+  FileLock lock;
+  if (!Locate(dir, files, code) || !BeginDriveEdit(files, waitSeconds, lock, code) ||
+      RefuseExisting(files, force, "qvltool init", code))
+    return code;
   std::vector<std::string> errors;
   Drive drive = ParseToml(kStarterDrive, "starter drive", errors);
   code = WriteDrive(drive, files);
@@ -110,16 +138,34 @@ void PrintProblemsAsWarnings(const std::string& dir) {
   for (const Problem& problem : CheckDrive(dir, false)) Warn(problem.text);
 }
 
+// The drive's two files as quovalen reads them: at most one control record
+// and 50 door records, with the files' sizes.
+struct DriveBytes {
+  std::string control, doors;
+  uint64_t controlSize = 0, doorsSize = 0;
+};
+
+std::string ReadDriveBytes(const DriveFiles& files, DriveBytes& bytes) {
+  std::string error = ReadDriveFile(files.control, kControlRecordSize, bytes.control, bytes.controlSize);
+  if (error.empty()) error = ReadDriveFile(files.doors, kDoorSlots * kDoorRecordSize, bytes.doors, bytes.doorsSize);
+  return error;
+}
+
 int Dump(const std::string& dir, const std::string& output) {
   DriveFiles files;
   int code = kDone;
   if (!Locate(dir, files, code)) return code;
-  std::string control, doors;
-  std::string error = ReadWholeFile(files.control, control);
-  if (error.empty()) error = ReadWholeFile(files.doors, doors);
+  if (!output.empty() && output != "-" && RefuseOutputOverDrive(output, code)) return code;
+  // A shared lock, where the drive has one: both files of one edit.
+  FileLock lock;
+  std::string lockError;
+  if (TakeLock(files.lock, false, false, kDefaultLockWaitSeconds * 1000, lock, lockError) == LockResult::Busy)
+    return Fail("another program is editing the drive (" + files.lock + " is locked); try again");
+  DriveBytes bytes;
+  std::string error = ReadDriveBytes(files, bytes);
   if (!error.empty()) return Fail(error);
   std::vector<std::string> warnings;
-  std::string toml = DumpToml(ReadDrive(control, doors, warnings));
+  std::string toml = DumpToml(ReadDrive(bytes.control, bytes.doors, bytes.doorsSize, warnings));
   for (const std::string& w : warnings) Warn(w);
   PrintProblemsAsWarnings(dir);
   if (output.empty() || output == "-") {
@@ -130,7 +176,7 @@ int Dump(const std::string& dir, const std::string& output) {
   return error.empty() ? kDone : Fail(error);
 }
 
-int Build(const std::string& file, const std::string& dir, bool force) {
+int Build(const std::string& file, const std::string& dir, bool force, int waitSeconds) {
   std::string text;
   std::string error = ReadWholeFile(file, text);
   if (!error.empty()) return Fail(error);
@@ -143,38 +189,56 @@ int Build(const std::string& file, const std::string& dir, bool force) {
   }
   DriveFiles files;
   int code = kDone;
-  if (!Locate(dir, files, code) || RefuseExisting(files, force, "qvltool build", code)) return code;
-  std::string oldControl, oldDoors;
-  if (!ReadWholeFile(files.control, oldControl).empty()) oldControl.clear();
-  if (!ReadWholeFile(files.doors, oldDoors).empty()) oldDoors.clear();
-  for (const std::string& w : DroppedFields(oldControl, oldDoors, given)) Warn(w);
+  FileLock lock;
+  if (!Locate(dir, files, code) || !BeginDriveEdit(files, waitSeconds, lock, code) ||
+      RefuseExisting(files, force, "qvltool build", code))
+    return code;
+  DriveBytes old;
+  if (!ReadDriveFile(files.control, kControlRecordSize, old.control, old.controlSize).empty()) old.control.clear();
+  if (!ReadDriveFile(files.doors, kDoorSlots * kDoorRecordSize, old.doors, old.doorsSize).empty()) old.doors.clear();
+  for (const std::string& w : DroppedFields(old.control, old.doors, old.doorsSize, given)) Warn(w);
   return WriteDrive(drive, files);
 }
 
-// A slot number as given on the command line: 1 to 50.
+// A slot number as given on the command line: 1 to 50, leading zeros taken
+// as amounts take them.
 bool ParseSlot(const std::string& text, int& slot) {
-  if (text.empty() || text.size() > 2 || text.find_first_not_of("0123456789") != std::string::npos) return false;
-  slot = std::stoi(text);
-  return slot >= 1 && slot <= 50;
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  std::string digits = text.substr(std::min(text.find_first_not_of('0'), text.size() - 1));
+  if (digits.size() > 2) return false;
+  slot = std::stoi(digits);
+  return slot >= 1 && slot <= kDoorSlots;
 }
 
 // Reads QVL.DAT of `dir`, lets `change` edit its bytes, writes it back whole
 // and shows the door's row; nothing is written when the change refuses.
-int EditDoors(const std::string& dir, const std::string& slotText,
+int EditDoors(const std::string& dir, const std::string& slotText, int waitSeconds,
               const std::function<std::string(std::string& doors, int slot)>& change) {
   int slot = 0;
-  if (!ParseSlot(slotText, slot)) return Fail("slot must be a number from 1 to 50, not '" + slotText + "'");
+  if (!ParseSlot(slotText, slot)) return Fail("slot must be a number from 1 to 50, not " + Quoted(slotText));
   DriveFiles files;
   int code = kDone;
-  if (!Locate(dir, files, code)) return code;
+  FileLock lock;
+  if (!Locate(dir, files, code) || !BeginDriveEdit(files, waitSeconds, lock, code)) return code;
+  if (!PathExists(files.doors)) return Fail(files.doors + " is missing (`qvltool init` writes a starter drive)");
   std::string doors;
-  std::string error = ReadWholeFile(files.doors, doors);
-  if (!error.empty()) return Fail(error + " (`qvltool init` writes a starter drive)");
+  uint64_t size = 0;
+  std::string error = ReadDriveFile(files.doors, kDoorSlots * kDoorRecordSize, doors, size);
+  if (!error.empty()) return Fail(error);
+  if (size > doors.size())
+    return Fail(files.doors + " is " + std::to_string(size) +
+                " bytes, more than the 50 records quovalen reads: an edit would drop the rest; make it 50 records "
+                "with `qvltool dump` and `qvltool build --force`");
   error = change(doors, slot);
   if (!error.empty()) return Fail(files.doors + ": " + error);
-  error = WriteFileAtomically(files.doors, doors);
+  bool unchanged = true;
+  error = ReplaceDriveFiles(files, nullptr, &doors, unchanged);
   if (!error.empty()) return Fail(error);
   std::cout << ShownRow(doors, slot) << "\n";
+  if (!std::cout.flush()) {
+    std::cerr << "qvltool: the change is saved in " << files.doors << ", but its row could not be shown\n";
+    return kBadInput;
+  }
   return kDone;
 }
 
@@ -204,6 +268,8 @@ int Show(const std::string& file, bool plain) {
 }
 
 int Render(const std::string& file, const std::string& output) {
+  int code = kDone;
+  if (RefuseOutputOverDrive(output, code)) return code;
   std::string error = RenderBulletin(file, output);
   return error.empty() ? kDone : Fail(error);
 }
@@ -225,11 +291,19 @@ struct DriveOptions {
   std::string dir = ".";
   std::string file;    // the document (build), or the output (dump)
   bool force = false;
+  int wait = kDefaultLockWaitSeconds;
 };
 
 struct AmountOptions {
   std::string slot, amount, dir = ".";
+  int wait = kDefaultLockWaitSeconds;
 };
+
+void WaitOption(CLI::App& command, int& wait) {
+  command.add_option("--wait", wait, "seconds to wait for another edit of the drive to finish")
+      ->type_name("SECONDS")
+      ->check(CLI::Range(0, 3600));
+}
 
 struct BulletinOptions {
   std::string file, output;
@@ -241,8 +315,9 @@ Run DefineAmount(CLI::App& c, bool paid) {
   c.add_option("SLOT", o->slot, "the door's slot, 1 to 50")->required();
   c.add_option("AMOUNT", o->amount, "whole dollars")->required();
   DirArgument(c, o->dir);
+  WaitOption(c, o->wait);
   return [o, paid] {
-    return EditDoors(o->dir, o->slot, [o, paid](std::string& doors, int slot) {
+    return EditDoors(o->dir, o->slot, o->wait, [o, paid](std::string& doors, int slot) {
       return AddAmount(doors, slot, paid, o->amount);
     });
   };
@@ -250,11 +325,13 @@ Run DefineAmount(CLI::App& c, bool paid) {
 
 Run DefineSet(CLI::App& c) {
   auto words = std::make_shared<std::vector<std::string>>();
+  auto wait = std::make_shared<int>(kDefaultLockWaitSeconds);
+  WaitOption(c, *wait);
   c.add_option("SLOT KEY=VALUE... [DIR]", *words, "the slot, then its fields, then the drive's directory")
       ->required()
       ->expected(2, -1)
       ->type_name("");
-  return [words] {
+  return [words, wait] {
     std::vector<std::string> fields(words->begin() + 1, words->end());
     std::string dir = ".";
     if (fields.back().find('=') == std::string::npos) {
@@ -262,10 +339,10 @@ Run DefineSet(CLI::App& c) {
       fields.pop_back();
     }
     if (fields.empty()) return Fail("set needs at least one KEY=VALUE");
-    return EditDoors(dir, words->front(), [fields](std::string& doors, int slot) {
+    return EditDoors(dir, words->front(), *wait, [fields](std::string& doors, int slot) {
       for (const std::string& field : fields) {
         size_t eq = field.find('=');
-        if (eq == std::string::npos) return "'" + field + "' is not KEY=VALUE";
+        if (eq == std::string::npos) return Quoted(field) + " is not KEY=VALUE";
         std::string error = SetField(doors, slot, field.substr(0, eq), field.substr(eq + 1));
         if (!error.empty()) return error;
       }
@@ -280,7 +357,8 @@ const Subcommand kSubcommands[] = {
        auto o = std::make_shared<DriveOptions>();
        DirArgument(c, o->dir);
        c.add_flag("--force", o->force, "replace a drive that is there");
-       return [o] { return Init(o->dir, o->force); };
+       WaitOption(c, o->wait);
+       return [o] { return Init(o->dir, o->force, o->wait); };
      }},
     {"dump", "both files of DIR as one TOML document, with what would stop quovalen as warnings",
      [](CLI::App& c) -> Run {
@@ -295,7 +373,8 @@ const Subcommand kSubcommands[] = {
        c.add_option("FILE", o->file, "the TOML document")->required()->type_name("FILE");
        DirArgument(c, o->dir);
        c.add_flag("--force", o->force, "replace a drive that is there");
-       return [o] { return Build(o->file, o->dir, o->force); };
+       WaitOption(c, o->wait);
+       return [o] { return Build(o->file, o->dir, o->force, o->wait); };
      }},
     {"pledge", "add AMOUNT dollars to the pledged amount of door SLOT",
      [](CLI::App& c) { return DefineAmount(c, false); }},

@@ -75,7 +75,7 @@ TEST_F(DailyWorkTest, LowerCaseDriveFilesForEverySubcommand) {
     EXPECT_EQ(result.exitCode, c.code) << result.err;
     std::string shown = c.code == 0 ? result.out : result.err;
     EXPECT_EQ(shown.substr(0, c.out.size()), c.out);
-    EXPECT_EQ(ListDirectory(dir_.path()), (std::vector<std::string>{"drive.toml", "qvl.ctl", "qvl.dat"}));
+    EXPECT_EQ(ListDirectory(dir_.path()), (std::vector<std::string>{"QVL.LCK", "drive.toml", "qvl.ctl", "qvl.dat"}));
   }
 }
 
@@ -129,7 +129,8 @@ TEST_F(DailyWorkTest, ReplacingADrive) {
     EXPECT_EQ(st.st_gid, group);
   }
   EXPECT_EQ(ReadFile(dir_ / "QVL.DAT"), DoorFile({{"A", 0, 0, 0, 0}}));
-  EXPECT_EQ(ListDirectory(dir_.path()), (std::vector<std::string>{"QVL.CTL", "QVL.DAT", "drive.toml", "new"}));
+  EXPECT_EQ(ListDirectory(dir_.path()),
+            (std::vector<std::string>{"QVL.CTL", "QVL.DAT", "QVL.LCK", "drive.toml", "new"}));
 }
 
 // A pledge, a payment, a field set: the row as the bulletin will show it, and

@@ -214,8 +214,9 @@ TEST(QvltoolCommandTest, FileSizeLimitLeavesNoTemporary) {
     std::vector<std::string> args;
     std::string message;  // how standard error begins
   } cases[] = {
-      {"build", {"build", "--force", "drive.toml"}, "qvltool: QVL.CTL: cannot write: File too large\n"},
-      {"init", {"init", "--force"}, "qvltool: QVL.CTL: cannot write: File too large\n"},
+      {"build", {"build", "--force", "drive.toml"},
+       "qvltool: QVL.CTL: cannot write: File too large; the drive is unchanged\n"},
+      {"init", {"init", "--force"}, "qvltool: QVL.CTL: cannot write: File too large; the drive is unchanged\n"},
       {"pledge", {"pledge", "2", "5"}, "qvltool: QVL.DAT: cannot write: File too large\n"},
       {"dump", {"dump", ".", "-o", "again.toml"}, "qvltool: again.toml: cannot write: File too large\n"},
       {"render", {"render", "BULLETIN/QVLCOL.ANS", "-o", "b.png"}, "qvltool: b.png: cannot write: File too large\n"},

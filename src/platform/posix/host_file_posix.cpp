@@ -1,6 +1,8 @@
 // The POSIX host: files through descriptors, host errors as errno values.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -111,6 +113,26 @@ int HostOpenBulletin(const HostPath& path, HostFile& file, OpenedFile& opened) {
   opened.empty = st.st_size == 0;
   file.handle = fd;
   return 0;
+}
+
+bool HostIdentityOf(const HostPath& path, FileIdentity& identity) {
+  struct stat st;
+  if (stat(path.path, &st) != 0) return false;
+  identity = IdentityOf(st);
+  return true;
+}
+
+int HostLockDrive(const char* name, int waitMilliseconds) {
+  int fd = OpenRetrying(name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return errno == ENOENT ? 0 : DosErrorFor(errno, FileOp::OpenInput);
+  // Kept open for the rest of the run: the lock goes when the process ends.
+  for (int waited = 0;; waited += 10) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
+    if (errno != EWOULDBLOCK && errno != EINTR) return DosErrorFor(errno, FileOp::OpenInput);
+    if (waited >= waitMilliseconds) return kDosAccessDenied;
+    struct timespec pause = {0, 10 * 1000 * 1000};
+    nanosleep(&pause, nullptr);
+  }
 }
 
 int HostTruncate(HostFile& file) {

@@ -1,14 +1,18 @@
 // The POSIX host's files for the tools.
 #include "platform/tool_files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 
 #include "platform/posix/posix_host.h"
 
@@ -21,9 +25,12 @@ PathFacts FactsOf(const std::string& path) {
   facts.directory = S_ISDIR(st.st_mode);
   facts.nullDevice = IsNullDevice(st);
   facts.readOnlyMark = HasNoWriteBit(st);
+  facts.links = static_cast<uint64_t>(st.st_nlink);
   facts.size = static_cast<uint64_t>(st.st_size);
   facts.volume = static_cast<uint64_t>(st.st_dev);
   facts.file = static_cast<uint64_t>(st.st_ino);
+  struct stat own;
+  facts.symlink = lstat(path.c_str(), &own) == 0 && S_ISLNK(own.st_mode);
   return facts;
 }
 
@@ -37,6 +44,13 @@ bool SameFile(const PathFacts& a, const PathFacts& b) {
 }
 
 bool DirectoryWritable(const std::string& dir) { return access(dir.c_str(), W_OK | X_OK) == 0; }
+
+std::string AbsolutePath(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return path;
+  char here[4096];
+  if (getcwd(here, sizeof here) == nullptr) return path;
+  return std::string(here) + "/" + path;
+}
 
 std::string ParentOf(const std::string& path) {
   size_t slash = path.find_last_of('/');
@@ -61,6 +75,112 @@ std::string ReadWholeFile(const std::string& path, std::string& bytes) {
   }
   close(fd);
   return "";
+}
+
+std::string ReadFileStart(const std::string& path, size_t limit, std::string& bytes, uint64_t& size) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return path + ": " + std::strerror(errno);
+  bytes.assign(limit, '\0');
+  size_t got = 0;
+  struct stat st;
+  std::string error;
+  if (fstat(fd, &st) != 0) error = path + ": " + std::strerror(errno);
+  while (error.empty() && got < limit) {
+    ssize_t n = read(fd, bytes.data() + got, limit - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) error = path + ": " + std::strerror(errno);
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  close(fd);
+  bytes.resize(got);
+  size = error.empty() ? static_cast<uint64_t>(st.st_size) : 0;
+  return error;
+}
+
+std::string LinkTarget(const std::string& path) {
+  std::string target = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    char link[4096];
+    ssize_t n = readlink(target.c_str(), link, sizeof link - 1);
+    if (n < 0) return target;
+    link[n] = '\0';
+    target = link[0] == '/' ? std::string(link) : ParentOf(target) + "/" + link;
+  }
+  return target;
+}
+
+std::string ListNames(const std::string& dir, std::vector<std::string>& names) {
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return dir + ": " + std::strerror(errno);
+  names.clear();
+  while (const dirent* entry = readdir(d))
+    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) names.push_back(entry->d_name);
+  closedir(d);
+  return "";
+}
+
+std::string RemoveFile(const std::string& path) {
+  return unlink(path.c_str()) == 0 || errno == ENOENT ? "" : path + ": cannot remove it: " + std::strerror(errno);
+}
+
+std::string RenameFile(const std::string& from, const std::string& to) {
+  return rename(from.c_str(), to.c_str()) == 0 ? "" : to + ": cannot replace it: " + std::strerror(errno);
+}
+
+std::string LinkFile(const std::string& existing, const std::string& name) {
+  return link(existing.c_str(), name.c_str()) == 0 ? ""
+                                                    : existing + ": cannot keep a second name for it: " +
+                                                          std::strerror(errno);
+}
+
+std::string SyncDirectory(const std::string& dir) {
+  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return dir + ": cannot open the directory to flush it: " + std::strerror(errno);
+  int result;
+  do {
+    result = fsync(fd);
+  } while (result != 0 && errno == EINTR);
+  // Some file systems cannot flush a directory and need not.
+  std::string error = result != 0 && errno != EINVAL && errno != ENOTSUP && errno != EOPNOTSUPP
+                          ? dir + ": cannot flush the directory to the disk: " + std::strerror(errno)
+                          : "";
+  close(fd);
+  return error;
+}
+
+LockResult TakeLock(const std::string& path, bool create, bool exclusive, int waitMilliseconds, FileLock& lock,
+                    std::string& error) {
+  int fd = open(path.c_str(), (create ? O_RDWR | O_CREAT : O_RDONLY) | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0 && !create && errno == ENOENT) return LockResult::Missing;
+  if (fd < 0) {
+    error = path + ": cannot open the lock file: " + std::strerror(errno);
+    return LockResult::Failed;
+  }
+  // flock locks belong to this open file: a killed holder frees them, and no
+  // other descriptor of the same file drops them.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMilliseconds);
+  for (;;) {
+    if (flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) {
+      lock.handle = fd;
+      return LockResult::Taken;
+    }
+    if (errno != EWOULDBLOCK && errno != EINTR) {
+      error = path + ": cannot lock it: " + std::strerror(errno);
+      close(fd);
+      return LockResult::Failed;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      close(fd);
+      return LockResult::Busy;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+void ReleaseLock(FileLock& lock) {
+  if (lock.handle >= 0) close(static_cast<int>(lock.handle));
+  lock.handle = -1;
 }
 
 std::string MakeDirectories(const std::string& dir) {
@@ -109,10 +229,12 @@ std::string PrepareFile(const std::string& path, const std::string& bytes, Pendi
 }
 
 std::string CommitFile(const PendingFile& pending) {
-  if (rename(pending.temp.c_str(), pending.path.c_str()) == 0) return "";
-  std::string message = pending.path + ": cannot replace it: " + std::strerror(errno);
-  unlink(pending.temp.c_str());
-  return message;
+  if (rename(pending.temp.c_str(), pending.path.c_str()) != 0) {
+    std::string message = pending.path + ": cannot replace it: " + std::strerror(errno);
+    unlink(pending.temp.c_str());
+    return message;
+  }
+  return SyncDirectory(ParentOf(pending.path));
 }
 
 void DiscardFile(const PendingFile& pending) { unlink(pending.temp.c_str()); }

@@ -97,6 +97,29 @@ int HostOpenBulletin(const HostPath& host, HostFile& file, OpenedFile& opened) {
   return 0;
 }
 
+bool HostIdentityOf(const HostPath& host, FileIdentity& identity) {
+  HANDLE h = CreateFileW(Widen(host.path, host.len).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  bool known = IdentityOf(h, identity);
+  CloseHandle(h);
+  return known;
+}
+
+int HostLockDrive(const char* name, int waitMilliseconds) {
+  HANDLE h = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE)
+    return GetLastError() == ERROR_FILE_NOT_FOUND ? 0 : LastError(FileOp::OpenInput);
+  // Kept open for the rest of the run: the lock goes when the process ends.
+  for (int waited = 0;; waited += 10) {
+    OVERLAPPED at = {};
+    if (LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) return 0;
+    if (waited >= waitMilliseconds) return kDosAccessDenied;
+    Sleep(10);
+  }
+}
+
 int HostTruncate(HostFile& file) {
   // The position is 0: this empties the file.
   return SetEndOfFile(Handle(file)) ? 0 : LastError(FileOp::Create);

@@ -5,7 +5,9 @@
 
 #include <windows.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "platform/windows/wide.h"
 
@@ -46,6 +48,7 @@ PathFacts FactsOf(const std::string& path) {
   facts.directory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   facts.regular = !facts.directory && (data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) == 0;
   facts.readOnlyMark = !facts.directory && (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+  facts.symlink = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
   facts.size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
   HANDLE h = CreateFileW(W(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -54,6 +57,7 @@ PathFacts FactsOf(const std::string& path) {
     if (GetFileInformationByHandle(h, &info)) {
       facts.volume = info.dwVolumeSerialNumber;
       facts.file = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+      facts.links = info.nNumberOfLinks;
     }
     CloseHandle(h);
   }
@@ -75,6 +79,14 @@ bool DirectoryWritable(const std::string& dir) {
   if (h == INVALID_HANDLE_VALUE) return false;
   CloseHandle(h);
   return true;
+}
+
+std::string AbsolutePath(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::path(W(path)), ec);
+  if (ec) return path;
+  std::u8string u8 = absolute.u8string();
+  return std::string(reinterpret_cast<const char*>(u8.data()), u8.size());
 }
 
 std::string ParentOf(const std::string& path) {
@@ -101,6 +113,99 @@ std::string ReadWholeFile(const std::string& path, std::string& bytes) {
   }
   CloseHandle(h);
   return "";
+}
+
+std::string ReadFileStart(const std::string& path, size_t limit, std::string& bytes, uint64_t& size) {
+  HANDLE h = CreateFileW(W(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return path + ": " + LastErrorText();
+  LARGE_INTEGER whole;
+  std::string error = GetFileSizeEx(h, &whole) ? "" : path + ": " + LastErrorText();
+  bytes.assign(limit, '\0');
+  size_t got = 0;
+  while (error.empty() && got < limit) {
+    DWORD n = 0;
+    if (!ReadFile(h, bytes.data() + got, static_cast<DWORD>(limit - got), &n, nullptr)) error = path + ": " + LastErrorText();
+    if (n == 0) break;
+    got += n;
+  }
+  CloseHandle(h);
+  bytes.resize(got);
+  size = error.empty() ? static_cast<uint64_t>(whole.QuadPart) : 0;
+  return error;
+}
+
+std::string LinkTarget(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::path p(W(path));
+  if (!std::filesystem::is_symlink(p, ec)) return path;
+  std::filesystem::path target = std::filesystem::weakly_canonical(p, ec);
+  if (ec) return path;
+  std::u8string u8 = target.u8string();
+  return std::string(reinterpret_cast<const char*>(u8.data()), u8.size());
+}
+
+std::string ListNames(const std::string& dir, std::vector<std::string>& names) {
+  std::error_code ec;
+  names.clear();
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(W(dir)), ec)) {
+    std::u8string u8 = entry.path().filename().u8string();
+    names.emplace_back(reinterpret_cast<const char*>(u8.data()), u8.size());
+  }
+  return ec ? dir + ": " + ec.message() : "";
+}
+
+std::string RemoveFile(const std::string& path) {
+  if (DeleteFileW(W(path).c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND) return "";
+  return path + ": cannot remove it: " + LastErrorText();
+}
+
+std::string RenameFile(const std::string& from, const std::string& to) {
+  if (MoveFileExW(W(from).c_str(), W(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return "";
+  return to + ": cannot replace it: " + LastErrorText();
+}
+
+std::string LinkFile(const std::string& existing, const std::string& name) {
+  if (CreateHardLinkW(W(name).c_str(), W(existing).c_str(), nullptr)) return "";
+  return existing + ": cannot keep a second name for it: " + LastErrorText();
+}
+
+// Every rename here is written through to the disk as it is made.
+std::string SyncDirectory(const std::string&) { return ""; }
+
+LockResult TakeLock(const std::string& path, bool create, bool exclusive, int waitMilliseconds, FileLock& lock,
+                    std::string& error) {
+  HANDLE h = CreateFileW(W(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         create ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE && !create && GetLastError() == ERROR_FILE_NOT_FOUND) return LockResult::Missing;
+  if (h == INVALID_HANDLE_VALUE) {
+    error = path + ": cannot open the lock file: " + LastErrorText();
+    return LockResult::Failed;
+  }
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMilliseconds);
+  for (;;) {
+    OVERLAPPED at = {};
+    DWORD flags = LOCKFILE_FAIL_IMMEDIATELY | (exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
+    if (LockFileEx(h, flags, 0, 1, 0, &at)) {
+      lock.handle = reinterpret_cast<intptr_t>(h);
+      return LockResult::Taken;
+    }
+    if (GetLastError() != ERROR_LOCK_VIOLATION && GetLastError() != ERROR_IO_PENDING) {
+      error = path + ": cannot lock it: " + LastErrorText();
+      CloseHandle(h);
+      return LockResult::Failed;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      CloseHandle(h);
+      return LockResult::Busy;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+void ReleaseLock(FileLock& lock) {
+  if (lock.handle != -1) CloseHandle(reinterpret_cast<HANDLE>(lock.handle));
+  lock.handle = -1;
 }
 
 std::string MakeDirectories(const std::string& dir) {
