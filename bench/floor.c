@@ -1,7 +1,9 @@
 /* The floor of a quovalen run: the same system calls, in the same order, and
    nothing else. It installs the signal actions, checks the standard
-   descriptors, looks up and reads the two input files record by record, looks
-   up, creates (truncating what is there) and writes two files of the
+   descriptors, looks for the drive's lock file, looks up and reads the two
+   input files record by record, looks
+   up, creates (truncating what is there, once it has looked at the inputs
+   again) and writes two files of the
    bulletins' sizes line by line, flushing each to the disk before it is
    closed, and writes the two console lines. Its instruction count is what starting a
    process and making those calls cost.
@@ -57,6 +59,9 @@ static void write_file(const char *path, long lines, long bytes) {
   fstatat(AT_FDCWD, path, &st, 0);
   int fd = open(path, O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0666);
   fstat(fd, &st);
+  /* The inputs as they are now: a bulletin may not be one of them. */
+  fstatat(AT_FDCWD, "QVL.CTL", &st, 0);
+  fstatat(AT_FDCWD, "QVL.DAT", &st, 0);
   if (st.st_size > 0) ftruncate(fd, 0);
   memset(line, ' ', sizeof line);
   for (long i = 0; i < lines; ++i) {
@@ -79,6 +84,8 @@ int main(int argc, char **argv) {
   sigaction(SIGXFSZ, &action, NULL);
   struct stat st;
   for (int fd = 0; fd <= 2; ++fd) fstat(fd, &st);
+  /* The drive's lock file, which the bench drive has not. */
+  open("QVL.LCK", O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
 
   int fd = open_input("QVL.CTL");
   read(fd, record, 486);
