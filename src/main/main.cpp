@@ -28,7 +28,11 @@ const char kUsage[] =
     "failed file operation (\"Runtime error NNN at SSSS:OOOO.\" on standard\n"
     "output; a file-size limit is 101, disk full); 255 interrupted by Ctrl-C,\n"
     "unless Ctrl-C was set to be ignored. SIGTERM and SIGHUP end the run at\n"
-    "once, leaving the bulletins written so far. See quovalen(1).\n";
+    "once, leaving the bulletins written so far.\n"
+    "\n"
+    "What a report means for the drive: run \"qvltool check\" in the drive's\n"
+    "directory; it says in words what would stop the run and what to do.\n"
+    "See quovalen(1) and qvltool(1).\n";
 
 const char kVersion[] = "quovalen " QUOVALEN_VERSION "\n";
 
