@@ -54,10 +54,10 @@ endif()
 
 if(WINE AND HOST_QUOVALEN)
   # The two commands README.TXT gives for trying the example, with the folder
-  # it was unpacked to in place of C:\.
+  # it was unpacked to in place of C:\. (file(READ) drops the carriage returns.)
   file(READ ${top}/README.TXT readme)
   get_filename_component(top_name ${top} NAME)
-  string(REGEX MATCH "\r\n  cd /d C:\\\\${top_name}\\\\examples\r\n  \\.\\.\\\\quovalen\\.exe\r\n" commands "${readme}")
+  string(REGEX MATCH "\n  cd /d C:\\\\${top_name}\\\\examples\n  \\.\\.\\\\quovalen\\.exe\n" commands "${readme}")
   if(NOT commands)
     message(FATAL_ERROR "README.TXT does not say: cd /d C:\\${top_name}\\examples, then ..\\quovalen.exe")
   endif()
