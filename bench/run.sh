@@ -33,7 +33,8 @@ run_bare() { env -i "$@"; }
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# Built and linked as quovalen is: optimised, link-time optimised, glibc shared.
+# Built and linked as quovalen is: optimised, link-time optimised,
+# position-independent (the compiler's default), glibc shared.
 cc -O3 -flto "$here/floor.c" -o "$work/floor"
 mkdir -p "$work/run/OUT"
 cp "$here/drive/QVL.CTL" "$here/drive/QVL.DAT" "$work/run/"
