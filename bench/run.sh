@@ -33,9 +33,10 @@ run_bare() { env -i "$@"; }
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# Built and linked as quovalen is: optimised, link-time optimised,
-# position-independent (the compiler's default), glibc shared.
-cc -O3 -flto "$here/floor.c" -o "$work/floor"
+# Built and linked as quovalen is: optimised, link-time optimised, GCC's
+# inlining limits as CMakeLists.txt sets them, position-independent (the
+# compiler's default), glibc shared.
+cc -O3 -flto --param=max-inline-insns-auto=200 --param=early-inlining-insns=100 "$here/floor.c" -o "$work/floor"
 mkdir -p "$work/run/OUT"
 cp "$here/drive/QVL.CTL" "$here/drive/QVL.DAT" "$work/run/"
 cd "$work/run"
