@@ -24,27 +24,36 @@ for tool in valgrind /usr/bin/time cc; do
   command -v "$tool" >/dev/null || { echo "bench: $tool is needed (Debian packages valgrind, time, gcc)" >&2; exit 2; }
 done
 
+# Both programs run with an empty environment (env -i, not one variable): the
+# dynamic loader's start-up cost grows with the size of the environment and is
+# the same for both, so whatever the caller's shell holds would dilute the
+# ratio. An empty one gives the same figures in every shell and is the
+# strictest measure of what quovalen costs beyond the floor.
+run_bare() { env -i "$@"; }
+
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# Built and linked as quovalen is: optimised, link-time optimised, glibc shared.
-cc -O3 -flto "$here/floor.c" -o "$work/floor"
+# Built and linked as quovalen is: optimised, link-time optimised, GCC's
+# inlining limits as CMakeLists.txt sets them, position-independent (the
+# compiler's default), glibc shared.
+cc -O3 -flto --param=max-inline-insns-auto=200 --param=early-inlining-insns=100 "$here/floor.c" -o "$work/floor"
 mkdir -p "$work/run/OUT"
 cp "$here/drive/QVL.CTL" "$here/drive/QVL.DAT" "$work/run/"
 cd "$work/run"
 
 # A first run creates the bulletins; the measured runs find them there, as a
 # board's nightly run does.
-"$bin" 2>/dev/null
+run_bare "$bin" 2>/dev/null
 lines=$(wc -l < OUT/QVLPLAIN.ASC)
 colour_bytes=$(stat -c %s OUT/QVLCOL.ANS)
 plain_bytes=$(stat -c %s OUT/QVLPLAIN.ASC)
 floor=("$work/floor" OUT/QVLCOL.ANS OUT/QVLPLAIN.ASC "$lines" "$colour_bytes" "$plain_bytes")
 
 instructions() {
-  valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null |
+  run_bare "$(command -v valgrind)" --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null |
     sed -n 's/.*Collected : \([0-9]*\).*/\1/p'
 }
-peak_kib() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1; }
+peak_kib() { run_bare /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1; }
 
 q_ins=$(instructions "$bin")
 f_ins=$(instructions "${floor[@]}")

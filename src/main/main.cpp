@@ -27,7 +27,11 @@ const char kUsage[] =
     "failed file operation (\"Runtime error NNN at SSSS:OOOO.\" on standard\n"
     "output); 255 interrupted by Ctrl-C.\n";
 
-const char kSeeAlso[] = "See quovalen(1).\n";
+const char kSeeAlso[] =
+    "\n"
+    "What a report means for the drive: run \"qvltool check\" in the drive's\n"
+    "directory; it says in words what would stop the run and what to do.\n"
+    "See quovalen(1) and qvltool(1).\n";
 
 const char kVersion[] = "quovalen " QUOVALEN_VERSION "\n";
 

@@ -1,7 +1,9 @@
 #!/bin/sh
-# The Debian package as a sysop gets it: its fields and files, the installed
-# quovalen on the installed example drive giving the build tree's bulletins,
-# and lintian without an error.
+# The Debian package as a sysop gets it: its fields and files, the unpacked
+# quovalen on the packaged example drive giving the build tree's bulletins,
+# the package installed with apt-get (as root, on its own architecture) with
+# its programs run on the installed example and purged again, and lintian
+# without an error.
 # Usage: package_test.sh DEB BUILT_QUOVALEN WITH_QVLTOOL [EMULATOR...]
 set -u
 deb=$1 built=$2 qvltool=$3
@@ -36,6 +38,72 @@ done
 
 "$here/same_bulletins.sh" "$work/root/usr/share/doc/quovalen/examples" "$@" "$work/root/usr/bin/quovalen" \
   -- "$@" "$built" || fail "the installed quovalen writes other bulletins than the build tree's"
+
+# Installed as the README says, on this machine, when that can be done and
+# undone: as root, for this machine's architecture, and with no quovalen
+# installed from elsewhere. apt-get brings the dependencies; everything it
+# installed is purged afterwards, so the machine is left as it was.
+# The packages dpkg holds in any state but "not installed", with their state.
+installed_packages() { dpkg-query -W -f='${binary:Package} ${db:Status-Abbrev}\n' | awk '$2 !~ /^.n/' | sort; }
+install_test() {
+  before=$(installed_packages)
+  printf '%s\n' "$before" >"$work/before"
+  DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=120 install -y --no-install-recommends "$(realpath "$deb")" >"$work/apt.log" 2>&1 ||
+    { cat "$work/apt.log"; fail "apt-get install $deb failed"; }
+  trap 'remove_again; rm -rf "$work"' EXIT
+  dpkg-query -W -f='${db:Status-Abbrev}' quovalen 2>/dev/null | grep -q '^ii' || fail "apt-get left quovalen not installed and configured"
+
+  # The README's try-out: a copy of the installed example, its bulletin folder
+  # made, quovalen run in it; the bulletins are the build tree's.
+  cp -r /usr/share/doc/quovalen/examples "$work/drive" && mkdir "$work/drive/BULLETIN" || fail "the installed example cannot be copied"
+  (cd "$work/drive" && /usr/bin/quovalen >"$work/installed.out" 2>"$work/installed.err") ||
+    fail "the installed /usr/bin/quovalen ended with $? on the installed example: $(cat "$work/installed.out")"
+  mkdir -p "$work/built/BULLETIN"
+  cp /usr/share/doc/quovalen/examples/QVL.CTL /usr/share/doc/quovalen/examples/QVL.DAT "$work/built/"
+  (cd "$work/built" && "$built" >/dev/null 2>&1) || fail "the build tree's quovalen failed on the installed example"
+  for b in QVLCOL.ANS QVLPLAIN.ASC; do
+    [ -s "$work/drive/BULLETIN/$b" ] || fail "the installed quovalen made no $b"
+    cmp "$work/drive/BULLETIN/$b" "$work/built/BULLETIN/$b" || fail "the installed quovalen's $b is not the build tree's"
+  done
+  printf 'BULLETIN\\QVLCOL.ANS   created.\r\nBULLETIN\\QVLPLAIN.ASC created.\r\n' | cmp - "$work/installed.err" ||
+    fail "the installed quovalen's console lines are not the two 'created.' lines"
+
+  if [ "$qvltool" = ON ]; then
+    # The installed qvltool finds nothing wrong with the drive, and builds the
+    # installed drive's files again from its drive.toml, byte for byte.
+    /usr/bin/qvltool check "$work/drive" >"$work/check.out" 2>&1 ||
+      fail "the installed qvltool check finds problems in the example: $(cat "$work/check.out")"
+    mkdir "$work/rebuilt"
+    /usr/bin/qvltool build "$work/drive/drive.toml" "$work/rebuilt" >"$work/build.out" 2>&1 ||
+      fail "the installed qvltool build fails on the example's drive.toml: $(cat "$work/build.out")"
+    for f in QVL.CTL QVL.DAT; do
+      cmp "$work/rebuilt/$f" /usr/share/doc/quovalen/examples/$f || fail "qvltool build makes another $f than the installed one"
+    done
+  fi
+  remove_again
+  trap 'rm -rf "$work"' EXIT
+  [ "$(installed_packages)" = "$before" ] || {
+    installed_packages | diff "$work/before" - ; fail "the machine's packages are not as they were before the install"; }
+}
+# Purges the packages that the install added (quovalen and the dependencies
+# it brought), by name, and nothing else.
+remove_again() {
+  added=$(installed_packages | comm -13 "$work/before" - | awk '{print $1}')
+  [ -z "$added" ] && return
+  # shellcheck disable=SC2086
+  DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=120 purge -y $added >>"$work/apt.log" 2>&1 || { cat "$work/apt.log"; fail "apt-get purge $added failed"; }
+}
+arch=$(dpkg-deb -f "$deb" Architecture)
+if [ "$#" -gt 0 ] || [ "$arch" != "$(dpkg --print-architecture)" ]; then
+  echo "not installed on this machine: the package is for $arch"
+elif [ "$(id -u)" != 0 ]; then
+  echo "not installed on this machine: that needs root (apt-get install, then apt-get purge)"
+elif dpkg-query -W -f='${db:Status-Abbrev}' quovalen 2>/dev/null | grep -q '^[a-z][^n]'; then
+  echo "not installed on this machine: a quovalen package is installed already ($(dpkg-query -W -f='${Version} ${db:Status-Abbrev}' quovalen))"
+else
+  install_test
+  echo "installed with apt-get, the installed programs tried on the installed example, and purged again"
+fi
 
 if command -v lintian >/dev/null 2>&1; then
   lintian --fail-on error "$deb" || fail "lintian reports an error"
