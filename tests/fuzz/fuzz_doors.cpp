@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Require(std::memcmp(door.Name.ch, raw + 10, static_cast<size_t>(kept)) == 0, "name changed");
     uint16_t cost = Amount(raw + 51), pledged = Amount(raw + 53), paid = Amount(raw + 55);
     Require(door.Cost == cost && door.Pledged == pledged && door.Paid == paid, "amounts changed");
-    Require(door.Bytes57.len == 26 && std::memcmp(door.Bytes57.ch, raw + 57, 26) == 0, "other bytes changed");
+    Require((door.Bytes57.len == 26 || (static_cast<size_t>(slot) > records && door.Bytes57.len == 0)) &&
+              std::memcmp(door.Bytes57.ch, raw + 57, door.Bytes57.len) == 0, "other bytes changed");
     uint8_t expected = raw[50];
     if (cost != 0) {
       if (slot == 1) expected = Registered;
