@@ -181,7 +181,8 @@ TEST_F(RunTest, BothNamesTheSameFile) {
   std::string file = ReadFile(dir_ / "OUT/same.txt");
   EXPECT_EQ(file.find('\x1b'), std::string::npos);
   EXPECT_EQ(file.size(), 8u * 80u);
-  EXPECT_FALSE(FileExists(dir_ / "OUT/SAME.TXT"));
+  // One file, by the name it had (a case-blind host would find it by either).
+  EXPECT_EQ(Listing("OUT"), std::vector<std::string>{"same.txt"});
 }
 
 TEST_F(RunTest, ConsoleLines) {
@@ -208,7 +209,7 @@ TEST_F(RunTest, ConsoleLines) {
 }
 
 TEST_F(RunTest, EscapeSequenceInBulletinDirDoesNotReachTheTerminal) {
-  std::filesystem::create_directory(dir_ / "\xe2\x94\x80");  // the host name of byte C4
+  std::filesystem::create_directory(PathOf(dir_ / "\xe2\x94\x80"));  // the host name of byte C4
   Control(ControlFile("\xc4", "C", "P"));
   Doors(DoorFile({{"A", 0, 0, 0, 0}}));
   RunResult ok = Run();
