@@ -4,9 +4,9 @@
 
 #include <string>
 
-namespace {
+#include "support/text_bytes.h"
 
-std::string Str(const Text& text) { return std::string(reinterpret_cast<const char*>(text.ch), text.len); }
+namespace {
 
 struct Call {
   int first, second;

@@ -4,9 +4,9 @@
 
 #include <string>
 
-namespace {
+#include "support/text_bytes.h"
 
-std::string Str(const Text& text) { return std::string(reinterpret_cast<const char*>(text.ch), text.len); }
+namespace {
 
 // Every field keeps a blank before it, so a total never runs into the column
 // to its left; above 99999 a total is shown in whole thousands.

@@ -5,10 +5,9 @@
 #include <string>
 
 #include "support/fixtures.h"
+#include "support/text_bytes.h"
 
 namespace {
-
-std::string Str(const Text& text) { return std::string(reinterpret_cast<const char*>(text.ch), text.len); }
 
 ControlRecord Load(const std::string& bytes) {
   ControlRecord control{};

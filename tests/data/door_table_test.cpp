@@ -5,10 +5,9 @@
 #include <string>
 
 #include "support/fixtures.h"
+#include "support/text_bytes.h"
 
 namespace {
-
-std::string Str(const Text& text) { return std::string(reinterpret_cast<const char*>(text.ch), text.len); }
 
 struct StatusCase {
   int slot;
@@ -64,7 +63,7 @@ TEST(UpdateStatusTest, Rules) {
 }
 
 TEST(DoorRecordTest, DecodesAmountsLittleEndianAndKeepsOtherBytes) {
-  DoorSpec spec{"Gold Mine", 1, 0x1234, 0xFFFF, 0x8001};
+  TestDoor spec{"Gold Mine", 1, 0x1234, 0xFFFF, 0x8001};
   std::string bytes = DoorRecordBytes(spec);
   for (int i = 57; i < 83; ++i) bytes[static_cast<size_t>(i)] = static_cast<char>(0xA0 + i);
   DoorRecord door{};

@@ -1,52 +1,54 @@
 // Every file operation of a complete run, failed in turn with each host error
 // it can meet, on the test build of the program that takes a fault on request.
+// The faults are described without any host's numbers; each host injects its
+// own error value for them (support/host_errors_*.cpp), and every host must
+// report the same DOS number at the same location.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "support/bulletin_text.h"
-#include "support/fixtures.h"
+#include "support/drive.h"
+#include "support/host_errors.h"
+#include "support/report.h"
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-enum class Kind { OpenInput, Read, EndOfFile, CloseInput, Create, Write, CloseBulletin };
-
-struct ErrorCase {
-  int err;
+struct FaultCase {
+  HostFault fault;
   int code;  // the DOS error number it must be reported as
 };
 
 // The host errors each kind of operation can meet, and their numbers.
-std::vector<ErrorCase> ErrorsOf(Kind kind) {
-  switch (kind) {
-    case Kind::OpenInput:
-      return {{ENOENT, 2}, {EACCES, 5}, {EMFILE, 4}, {ENXIO, 152}, {EIO, 162}};
-    case Kind::Read:
-      return {{EIO, 161}, {EISDIR, 5}, {ENXIO, 152}};
-    case Kind::EndOfFile:
-      return {{EIO, 161}, {EOVERFLOW, 162}};
-    case Kind::CloseInput:
-      return {{EIO, 160}};
-    case Kind::Create:
-      return {{ENOENT, 3}, {ENOTDIR, 3}, {EACCES, 5}, {EISDIR, 5}, {EMFILE, 4}, {ENFILE, 4}, {EROFS, 150}, {ENOSPC, 101}, {EDQUOT, 101}};
-    case Kind::Write:
-      return {{ENOSPC, 101}, {EDQUOT, 101}, {EFBIG, 101}, {EIO, 160}, {EROFS, 150}};
-    case Kind::CloseBulletin:
-      return {{ENOSPC, 101}, {EDQUOT, 101}, {EIO, 160}};
+std::vector<FaultCase> FaultsOf(FaultOp op) {
+  using F = HostFault;
+  switch (op) {
+    case FaultOp::OpenInput:
+      return {{F::NotFound, 2}, {F::AccessDenied, 5}, {F::TooManyOpenFiles, 4}, {F::NoDevice, 152}, {F::IoError, 162}};
+    case FaultOp::Read:
+      return {{F::IoError, 161}, {F::IsADirectory, 5}, {F::NoDevice, 152}};
+    case FaultOp::EndOfFile:
+      return {{F::IoError, 161}, {F::Overflow, 162}};
+    case FaultOp::CloseInput:
+      return {{F::IoError, 160}};
+    case FaultOp::Create:
+      return {{F::NotFound, 3},          {F::NotADirectory, 3}, {F::AccessDenied, 5},
+              {F::IsADirectory, 5},      {F::TooManyOpenFiles, 4}, {F::FileTableFull, 4},
+              {F::ReadOnlyFileSystem, 150}, {F::NoSpace, 101},  {F::QuotaExceeded, 101}};
+    case FaultOp::Write:
+      return {{F::NoSpace, 101}, {F::QuotaExceeded, 101}, {F::FileTooLarge, 101}, {F::IoError, 160},
+              {F::ReadOnlyFileSystem, 150}};
+    case FaultOp::CloseBulletin:
+      return {{F::NoSpace, 101}, {F::QuotaExceeded, 101}, {F::IoError, 160}};
   }
   return {};
 }
 
 struct Operation {
-  Kind kind;
+  FaultOp kind;
   const char* location;
   int bulletin;    // 0 while loading, 1 colour, 2 plain
   int linesBefore; // bulletin lines complete when a write or close fails
@@ -56,22 +58,22 @@ struct Operation {
 // bulletin's create, nine line writes and close.
 std::vector<Operation> RunOperations() {
   std::vector<Operation> ops = {
-      {Kind::OpenInput, "00E1:0041", 0, 0},
-      {Kind::Read, "00E1:0066", 0, 0},
-      {Kind::CloseInput, "0000:00A3", 0, 0},
-      {Kind::OpenInput, "0103:0046", 0, 0},
+      {FaultOp::OpenInput, kAtControlOpen, 0, 0},
+      {FaultOp::Read, kAtControlRead, 0, 0},
+      {FaultOp::CloseInput, kAtControlClose, 0, 0},
+      {FaultOp::OpenInput, kAtDoorsOpen, 0, 0},
   };
   for (int record = 0; record < 5; ++record) {
-    ops.push_back({Kind::Read, "0103:008B", 0, 0});
-    ops.push_back({Kind::EndOfFile, "0103:00A9", 0, 0});
+    ops.push_back({FaultOp::Read, kAtDoorsRead, 0, 0});
+    ops.push_back({FaultOp::EndOfFile, kAtDoorsEndOfFile, 0, 0});
   }
-  ops.push_back({Kind::CloseInput, "0000:00D9", 0, 0});
-  const char* lineSites[9] = {"0158:00C7", "0158:019E", "0158:0270", "0158:0361", "0158:03E5",
-                              "0158:05B2", "0158:05B2", "0158:0668", "0158:0781"};
+  ops.push_back({FaultOp::CloseInput, kAtDoorsClose, 0, 0});
+  const char* lineSites[9] = {kAtBlankLine, kAtAdvertLine1, kAtAdvertLine2, kAtHeadings, kAtLongRule,
+                              kAtDoorRow,   kAtDoorRow,     kAtShortRule,   kAtTotals};
   for (int bulletin = 1; bulletin <= 2; ++bulletin) {
-    ops.push_back({Kind::Create, "0158:0052", bulletin, 0});
-    for (int line = 0; line < 9; ++line) ops.push_back({Kind::Write, lineSites[line], bulletin, line});
-    ops.push_back({Kind::CloseBulletin, "0158:07C4", bulletin, 9});
+    ops.push_back({FaultOp::Create, kAtBulletinCreate, bulletin, 0});
+    for (int line = 0; line < 9; ++line) ops.push_back({FaultOp::Write, lineSites[line], bulletin, line});
+    ops.push_back({FaultOp::CloseBulletin, kAtBulletinClose, bulletin, 9});
   }
   return ops;
 }
@@ -80,52 +82,23 @@ std::string FirstLines(const std::vector<std::string>& lines, int count) {
   return Join(std::vector<std::string>(lines.begin(), lines.begin() + count));
 }
 
-struct Stamp {
-  std::string bytes;
-  struct timespec mtime;
-};
-
-Stamp StampOf(const std::string& path) {
-  struct stat st;
-  stat(path.c_str(), &st);
-  return {ReadFile(path), st.st_mtim};
-}
-
-void ExpectUnchanged(const std::string& path, const Stamp& before) {
-  Stamp after = StampOf(path);
-  EXPECT_EQ(after.bytes, before.bytes) << path;
-  EXPECT_EQ(after.mtime.tv_sec, before.mtime.tv_sec) << path;
-  EXPECT_EQ(after.mtime.tv_nsec, before.mtime.tv_nsec) << path;
-}
-
-class FaultTest : public ::testing::Test {
+class FaultTest : public DriveTest {
  protected:
-  void Prepare(TempDir& dir) {
-    std::filesystem::create_directory(dir / "OUT");
-    WriteFile(dir / "QVL.CTL", ControlFile("OUT", "QVLCOL.ANS", "QVLPLAIN.ASC"));
-    WriteFile(dir / "QVL.DAT", DoorFile(WorkedExampleDoors()));
-    // Back-dated, so that a write in the same clock tick would still show.
-    struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
-    utimensat(AT_FDCWD, (dir / "QVL.CTL").c_str(), old, 0);
-    utimensat(AT_FDCWD, (dir / "QVL.DAT").c_str(), old, 0);
+  void Prepare() {
+    Clear();
+    WorkedExample();
+    BackDateInputs();
   }
 };
 
-const std::string kColourLine = "OUT\\QVLCOL.ANS   created.\r\n";
-const std::string kPlainLine = "OUT\\QVLPLAIN.ASC created.\r\n";
-
 TEST_F(FaultTest, TheRunHasExactlyTheseOperations) {
-  TempDir dir;
-  Prepare(dir);
-  Stamp control = StampOf(dir / "QVL.CTL"), doors = StampOf(dir / "QVL.DAT");
-  RunOptions options;
-  options.env = {{"QVL_FAULT_AT", std::to_string(RunOperations().size() + 1)}, {"QVL_FAULT_ERRNO", "5"}};
-  RunResult result = RunProgram(QuovalenFaultyBinary(), dir.path(), options);
+  Prepare();
+  InputState inputs = Inputs();
+  RunResult result = RunFaulty(RunOperations().size() + 1, 5);
   EXPECT_EQ(result.exitCode, 0);
-  ExpectUnchanged(dir / "QVL.CTL", control);
-  ExpectUnchanged(dir / "QVL.DAT", doors);
-  EXPECT_EQ(result.err, kColourLine + kPlainLine);
-  EXPECT_EQ(ReadFile(dir / "OUT/QVLPLAIN.ASC"), Join(WorkedExamplePlain()));
+  EXPECT_EQ(Inputs(), inputs);
+  EXPECT_EQ(result.err, std::string(kColourCreated) + kPlainCreated);
+  EXPECT_EQ(Plain(), Join(WorkedExamplePlain()));
 }
 
 TEST_F(FaultTest, EveryOperationWithEveryError) {
@@ -135,42 +108,34 @@ TEST_F(FaultTest, EveryOperationWithEveryError) {
   int covered = 0;
   for (size_t n = 0; n < ops.size(); ++n) {
     const Operation& op = ops[n];
-    for (const ErrorCase& error : ErrorsOf(op.kind)) {
-      SCOPED_TRACE("operation " + std::to_string(n + 1) + " errno " + std::to_string(error.err) + " (" +
-                   std::strerror(error.err) + ")");
-      TempDir dir;
-      Prepare(dir);
-      Stamp control = StampOf(dir / "QVL.CTL"), doors = StampOf(dir / "QVL.DAT");
-      RunOptions options;
-      options.env = {{"QVL_FAULT_AT", std::to_string(n + 1)}, {"QVL_FAULT_ERRNO", std::to_string(error.err)}};
-      RunResult result = RunProgram(QuovalenFaultyBinary(), dir.path(), options);
+    for (const FaultCase& fault : FaultsOf(op.kind)) {
+      long error = HostErrorFor(fault.fault, op.kind);
+      SCOPED_TRACE("operation " + std::to_string(n + 1) + " " + HostErrorName(error));
+      Prepare();
+      InputState inputs = Inputs();
+      RunResult result = RunFaulty(n + 1, error);
 
-      char number[4];
-      std::snprintf(number, sizeof number, "%03d", error.code);
-      EXPECT_EQ(result.exitCode, error.code);
-      EXPECT_EQ(result.out, std::string("Runtime error ") + number + " at " + op.location + ".\r\n");
       // Console lines only for bulletins finished and closed before the failure.
-      EXPECT_EQ(result.err, op.bulletin == 2 ? kColourLine : "");
+      ExpectStop(result, fault.code, op.location, op.bulletin == 2 ? std::string(kColourCreated) : std::string());
 
-      std::string colourPath = dir / "OUT/QVLCOL.ANS", plainPath = dir / "OUT/QVLPLAIN.ASC";
-      if (op.bulletin == 0 || (op.bulletin == 1 && op.kind == Kind::Create)) {
+      std::string colourPath = dir_ / "OUT/QVLCOL.ANS", plainPath = dir_ / "OUT/QVLPLAIN.ASC";
+      if (op.bulletin == 0 || (op.bulletin == 1 && op.kind == FaultOp::Create)) {
         EXPECT_FALSE(FileExists(colourPath));
       } else if (op.bulletin == 1) {
         EXPECT_EQ(ReadFile(colourPath), FirstLines(colour, op.linesBefore));
       } else {
         EXPECT_EQ(ReadFile(colourPath), Join(colour));
       }
-      if (op.bulletin < 2 || op.kind == Kind::Create) {
+      if (op.bulletin < 2 || op.kind == FaultOp::Create) {
         EXPECT_FALSE(FileExists(plainPath));
       } else {
         EXPECT_EQ(ReadFile(plainPath), FirstLines(plain, op.linesBefore));
       }
-      ExpectUnchanged(dir / "QVL.CTL", control);
-      ExpectUnchanged(dir / "QVL.DAT", doors);
+      EXPECT_EQ(Inputs(), inputs);
       ++covered;
     }
   }
-  // The figure the README gives.
+  // The figure the README gives, on every host.
   EXPECT_EQ(ops.size(), 37u);
   EXPECT_EQ(covered, 154);
 }

@@ -1,52 +1,29 @@
 // The real program, run in a scratch directory with real files: every byte of
-// both bulletins, the console, the report and the exit code.
+// both bulletins, the console, the report and the exit code. Every host runs
+// these; what only one host can make is in its own file beside this one.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <functional>
-#include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/bulletin_text.h"
+#include "support/drive.h"
 #include "support/fixtures.h"
+#include "support/report.h"
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
 
 namespace {
 
+namespace fs = std::filesystem;
+
 const std::string kCrLf = "\r\n";
 const std::string kShortRule = ShortRule();
+const std::string kConsoleBoth = std::string(kColourCreated) + kPlainCreated;
 
-class RunTest : public ::testing::Test {
- protected:
-  void SetUp() override { std::filesystem::create_directory(dir_ / "OUT"); }
-
-  void Control(const std::string& bytes) { WriteFile(dir_ / "QVL.CTL", bytes); }
-  void Doors(const std::string& bytes) { WriteFile(dir_ / "QVL.DAT", bytes); }
-  void StandardControl() { Control(ControlFile("OUT", "QVLCOL.ANS", "QVLPLAIN.ASC")); }
-
-  RunResult Run(const RunOptions& options = {}) { return RunProgram(QuovalenBinary(), dir_.path(), options); }
-
-  void ExpectStop(const RunResult& result, int code, const std::string& location) {
-    char number[4];
-    std::snprintf(number, sizeof number, "%03d", code);
-    EXPECT_EQ(result.out, std::string("Runtime error ") + number + " at " + location + "." + kCrLf);
-    EXPECT_EQ(result.exitCode, code);
-  }
-
-  std::string Colour() { return ReadFile(dir_ / "OUT/QVLCOL.ANS"); }
-  std::string Plain() { return ReadFile(dir_ / "OUT/QVLPLAIN.ASC"); }
-
-  const std::string kConsoleBoth = "OUT\\QVLCOL.ANS   created.\r\nOUT\\QVLPLAIN.ASC created.\r\n";
-
-  TempDir dir_;
-};
+class RunTest : public DriveTest {};
 
 // Two listed doors among blank slots: Gold Mine collecting, Word Quest
 // registered with paid below its cost.
@@ -153,7 +130,7 @@ TEST_F(RunTest, RegisteredPaidBecomesCostInBothBulletins) {
 
 TEST_F(RunTest, TotalsAboveSixteenBits) {
   StandardControl();
-  std::vector<DoorSpec> doors(50);
+  std::vector<TestDoor> doors(50);
   // Cost 0 keeps the status; 50 x 65535 = 3276750.
   for (int i = 0; i < 50; ++i) doors[static_cast<size_t>(i)] = {"Door " + std::to_string(i + 1), 0, 0, 65535, 20000};
   doors[0].pledged = 65535;
@@ -204,7 +181,8 @@ TEST_F(RunTest, BothNamesTheSameFile) {
   std::string file = ReadFile(dir_ / "OUT/same.txt");
   EXPECT_EQ(file.find('\x1b'), std::string::npos);
   EXPECT_EQ(file.size(), 8u * 80u);
-  EXPECT_FALSE(FileExists(dir_ / "OUT/SAME.TXT"));
+  // One file, by the name it had (a case-blind host would find it by either).
+  EXPECT_EQ(Listing("OUT"), std::vector<std::string>{"same.txt"});
 }
 
 TEST_F(RunTest, ConsoleLines) {
@@ -231,7 +209,7 @@ TEST_F(RunTest, ConsoleLines) {
 }
 
 TEST_F(RunTest, EscapeSequenceInBulletinDirDoesNotReachTheTerminal) {
-  std::filesystem::create_directory(dir_ / "\xe2\x94\x80");  // the host name of byte C4
+  std::filesystem::create_directory(PathOf(dir_ / "\xe2\x94\x80"));  // the host name of byte C4
   Control(ControlFile("\xc4", "C", "P"));
   Doors(DoorFile({{"A", 0, 0, 0, 0}}));
   RunResult ok = Run();
@@ -243,7 +221,7 @@ TEST_F(RunTest, EscapeSequenceInBulletinDirDoesNotReachTheTerminal) {
   // console never showed the raw escape either way.
   Control(ControlFile("OUT\x1b[2J", "C", "P"));
   RunResult bad = Run();
-  ExpectStop(bad, 3, "0158:0052");
+  ExpectStop(bad, 3, kAtBulletinCreate);
   EXPECT_EQ(bad.err, "");
 }
 
@@ -257,79 +235,35 @@ TEST_F(RunTest, BulletinDirAllBlankIsTheCurrentDirectory) {
   EXPECT_TRUE(FileExists(dir_ / "P.ASC"));
 }
 
-TEST_F(RunTest, CaseBlindNames) {
-  WriteFile(dir_ / "qvl.ctl", ControlFile("C:out", "QVLCOL.ANS", "QVLPLAIN.ASC"));
-  Doors(DoorFile({{"A", 0, 0, 0, 0}}));
-  RunResult result = Run();
-  EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(result.err, "C:out\\QVLCOL.ANS   created.\r\nC:out\\QVLPLAIN.ASC created.\r\n");
-  EXPECT_TRUE(FileExists(dir_ / "OUT/QVLCOL.ANS"));
-}
-
-struct StopCase {
-  const char* name;
-  std::function<void(const TempDir&)> setUp;
-  int code;
-  const char* location;
-};
-
 TEST_F(RunTest, LoadingStopsWithTheReportAndNoBulletin) {
   const std::string goodControl = ControlFile("OUT", "QVLCOL.ANS", "QVLPLAIN.ASC");
   const std::string goodDoors = DoorFile({{"A", 0, 0, 0, 0}});
-  auto both = [&](const std::string& control, const std::string& doors) {
-    return [=](const TempDir& d) {
-      if (!control.empty()) WriteFile(d / "QVL.CTL", control);
-      if (!doors.empty()) WriteFile(d / "QVL.DAT", doors);
-    };
-  };
-  const StopCase cases[] = {
-      {"control file missing", both("", goodDoors), 2, "00E1:0041"},
-      {"control file of 485 bytes", both(goodControl.substr(0, 485), goodDoors), 100, "00E1:0066"},
+  ExpectLoadingStops({
+      {"control file missing", LoadingInputs("", goodDoors), 2, kAtControlOpen},
+      {"control file of 485 bytes", LoadingInputs(goodControl.substr(0, 485), goodDoors), 100, kAtControlRead},
       {"control file empty",
        [&](const TempDir& d) {
          WriteFile(d / "QVL.CTL", "");
          WriteFile(d / "QVL.DAT", goodDoors);
        },
-       100, "00E1:0066"},
-      {"control file read-only",
-       [&](const TempDir& d) {
-         both(goodControl, goodDoors)(d);
-         chmod((d / "QVL.CTL").c_str(), 0444);
-       },
-       5, "00E1:0041"},
+       100, kAtControlRead},
       {"control file is a directory",
        [&](const TempDir& d) {
          std::filesystem::create_directory(d / "QVL.CTL");
          WriteFile(d / "QVL.DAT", goodDoors);
        },
-       5, "00E1:0041"},
-      {"door file missing", both(goodControl, ""), 2, "0103:0046"},
+       5, kAtControlOpen},
+      {"door file missing", LoadingInputs(goodControl, ""), 2, kAtDoorsOpen},
       {"door file empty",
        [&](const TempDir& d) {
          WriteFile(d / "QVL.CTL", goodControl);
          WriteFile(d / "QVL.DAT", "");
        },
-       100, "0103:008B"},
-      {"door file of 439 bytes", both(goodControl, goodDoors + "x"), 100, "0103:008B"},
-      {"door file ending inside record 3", both(goodControl, goodDoors + goodDoors + goodDoors.substr(0, 437)), 100,
-       "0103:008B"},
-      {"door file read-only",
-       [&](const TempDir& d) {
-         both(goodControl, goodDoors)(d);
-         chmod((d / "QVL.DAT").c_str(), 0555);
-       },
-       5, "0103:0046"},
-  };
-  for (const StopCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    TempDir d;
-    std::filesystem::create_directory(d / "OUT");
-    c.setUp(d);
-    RunResult result = RunProgram(QuovalenBinary(), d.path());
-    ExpectStop(result, c.code, c.location);
-    EXPECT_EQ(result.err, "");
-    EXPECT_TRUE(std::filesystem::is_empty(d / "OUT"));
-  }
+       100, kAtDoorsRead},
+      {"door file of 439 bytes", LoadingInputs(goodControl, goodDoors + "x"), 100, kAtDoorsRead},
+      {"door file ending inside record 3", LoadingInputs(goodControl, goodDoors + goodDoors + goodDoors.substr(0, 437)), 100,
+       kAtDoorsRead},
+  });
 }
 
 TEST_F(RunTest, LongerControlFileIsFine) {
@@ -343,7 +277,7 @@ TEST_F(RunTest, LongerControlFileIsFine) {
 TEST_F(RunTest, DoorFileSizes) {
   StandardControl();
   auto doorsOf = [](int count) {
-    std::vector<DoorSpec> doors;
+    std::vector<TestDoor> doors;
     for (int i = 1; i <= count; ++i) doors.push_back({"Door " + std::to_string(i), 0, 0, 0, 0});
     return DoorFile(doors);
   };
@@ -375,7 +309,7 @@ TEST_F(RunTest, MissingBulletinDirectory) {
   Control(ControlFile("C:\\NO\\SUCH\\DIR", "QVLCOL.ANS", "QVLPLAIN.ASC"));
   Doors(DoorFile({{"A", 0, 0, 0, 0}}));
   RunResult result = Run();
-  ExpectStop(result, 3, "0158:0052");
+  ExpectStop(result, 3, kAtBulletinCreate);
   EXPECT_EQ(result.err, "");
 }
 
@@ -383,20 +317,8 @@ TEST_F(RunTest, EmptyFileNameIsPathNotFound) {
   Control(ControlFile("OUT", "", "P"));
   Doors(DoorFile({{"A", 0, 0, 0, 0}}));
   RunResult result = Run();
-  ExpectStop(result, 3, "0158:0052");
+  ExpectStop(result, 3, kAtBulletinCreate);
   EXPECT_TRUE(std::filesystem::is_empty(dir_ / "OUT"));
-}
-
-TEST_F(RunTest, ReadOnlyBulletinIsAccessDeniedAndKept) {
-  StandardControl();
-  Doors(DoorFile({{"A", 0, 0, 0, 0}}));
-  WriteFile(dir_ / "OUT/QVLPLAIN.ASC", "keep me");
-  chmod((dir_ / "OUT/QVLPLAIN.ASC").c_str(), 0444);
-  RunResult result = Run();
-  ExpectStop(result, 5, "0158:0052");
-  EXPECT_EQ(result.err, "OUT\\QVLCOL.ANS   created.\r\n");
-  EXPECT_EQ(Plain(), "keep me");
-  EXPECT_EQ(SplitLines(Colour()).size(), 8u);
 }
 
 TEST_F(RunTest, BulletinFaultsOfTheRealFileSystem) {
@@ -413,12 +335,6 @@ TEST_F(RunTest, BulletinFaultsOfTheRealFileSystem) {
       {"a directory where the plain bulletin should be", "OUT",
        [&] { std::filesystem::create_directory(dir_ / "OUT/QVLPLAIN.ASC"); }, 5, "OUT\\QVLCOL.ANS   created.\r\n"},
       {"a path through a file", "QVL.DAT\\SUB", [] {}, 3, ""},
-      {"a directory without write access", "RO",
-       [&] {
-         std::filesystem::create_directory(dir_ / "RO");
-         chmod((dir_ / "RO").c_str(), 0555);
-       },
-       geteuid() == 0 ? 0 : 5, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -428,14 +344,36 @@ TEST_F(RunTest, BulletinFaultsOfTheRealFileSystem) {
     Control(ControlFile(c.dir, "QVLCOL.ANS", "QVLPLAIN.ASC"));
     std::string doors = ReadFile(dir_ / "QVL.DAT");
     RunResult result = Run();
-    if (c.code == 0) {
-      // Root may write any directory; only the file's own mode stands for DOS's mark.
-      EXPECT_EQ(result.exitCode, 0);
-      continue;
-    }
-    ExpectStop(result, c.code, "0158:0052");
+    ExpectStop(result, c.code, kAtBulletinCreate);
     EXPECT_EQ(result.err, c.console);
     EXPECT_EQ(ReadFile(dir_ / "QVL.DAT"), doors);
+  }
+}
+
+// A bulletin name that leads to one of the inputs is refused before anything
+// is truncated; both inputs stay as they were.
+TEST_F(RunTest, BulletinThatIsAnInputIsRefused) {
+  OneDoor();
+  std::string here = fs::path(dir_.path()).filename().string();
+  struct {
+    const char* name;
+    std::string dir, colour, plain;
+    std::string console;
+  } cases[] = {
+      {"the door table by its own name", ".", "QVL.DAT", "P", ""},
+      {"the door table case-blind as the plain bulletin", ".", "C.ANS", "qvl.dat", ".\\C.ANS        created.\r\n"},
+      {"the control file, case-blind, through ..", "OUT\\..", "C", "qvl.ctl", "OUT\\..\\C            created.\r\n"},
+      {"the door table from above", "..\\" + here, "qvl.dat", "P", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir_ / "OUT");
+    fs::create_directory(dir_ / "OUT");
+    Control(c.dir, c.colour, c.plain);
+    InputState inputs = Inputs();
+    RunResult result = Run();
+    ExpectStop(result, 5, kAtBulletinCreate, c.console);
+    EXPECT_EQ(Inputs(), inputs);
   }
 }
 
@@ -463,7 +401,7 @@ TEST_F(RunTest, HelpAndVersionTouchNoFile) {
   // Anything else is ignored: the run happens as without arguments.
   RunOptions other;
   other.args = {"--help", "extra"};
-  ExpectStop(Run(other), 2, "00E1:0041");
+  ExpectStop(Run(other), 2, kAtControlOpen);
 }
 
 }  // namespace

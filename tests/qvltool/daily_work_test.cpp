@@ -20,12 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-RunResult Tool(const std::string& dir, std::vector<std::string> args) {
-  RunOptions options;
-  options.args = std::move(args);
-  return RunProgram(QVLTOOL_BINARY, dir, options);
-}
-
 // The door row of the starter drive's slot 2, "First door" with a cost of $25.
 std::string FirstDoorRow(const std::string& status, const std::string& pledged, const std::string& paid) {
   return "  First door" + Blanks(30) + status + "    $25" + pledged + paid + "  \n";
@@ -35,12 +29,12 @@ const std::string kControlToml = "[control]\nbulletin_dir = '.'\ncolour_file = '
 
 class DailyWorkTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_EQ(Tool(dir_.path(), {"init"}).exitCode, 0); }
+  void SetUp() override { ASSERT_EQ(RunQvltool(dir_.path(), {"init"}).exitCode, 0); }
 
   // Replaces the drive with one built from `toml`.
   void Build(const std::string& toml) {
     WriteFile(dir_ / "new.toml", toml);
-    RunResult built = Tool(dir_.path(), {"build", "--force", "new.toml"});
+    RunResult built = RunQvltool(dir_.path(), {"build", "--force", "new.toml"});
     ASSERT_EQ(built.exitCode, 0) << built.err;
     fs::remove(dir_ / "new.toml");
   }
@@ -53,7 +47,7 @@ class DailyWorkTest : public ::testing::Test {
 TEST_F(DailyWorkTest, LowerCaseDriveFilesForEverySubcommand) {
   fs::rename(dir_ / "QVL.CTL", dir_ / "qvl.ctl");
   fs::rename(dir_ / "QVL.DAT", dir_ / "qvl.dat");
-  ASSERT_EQ(Tool(dir_.path(), {"dump", ".", "-o", "drive.toml"}).exitCode, 0);
+  ASSERT_EQ(RunQvltool(dir_.path(), {"dump", ".", "-o", "drive.toml"}).exitCode, 0);
   struct {
     std::vector<std::string> args;
     int code;
@@ -71,7 +65,7 @@ TEST_F(DailyWorkTest, LowerCaseDriveFilesForEverySubcommand) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
-    RunResult result = Tool(dir_.path(), c.args);
+    RunResult result = RunQvltool(dir_.path(), c.args);
     EXPECT_EQ(result.exitCode, c.code) << result.err;
     std::string shown = c.code == 0 ? result.out : result.err;
     EXPECT_EQ(shown.substr(0, c.out.size()), c.out);
@@ -82,7 +76,7 @@ TEST_F(DailyWorkTest, LowerCaseDriveFilesForEverySubcommand) {
 // init makes the directory it is given; build over a drive wants --force; a
 // replaced file keeps its mode, owner and group; left-out data is named.
 TEST_F(DailyWorkTest, ReplacingADrive) {
-  RunResult fresh = Tool(dir_.path(), {"init", "new/drive"});
+  RunResult fresh = RunQvltool(dir_.path(), {"init", "new/drive"});
   EXPECT_EQ(fresh.exitCode, 0) << fresh.err;
   EXPECT_EQ(fresh.out,
             "wrote a starter drive: new/drive/QVL.CTL and new/drive/QVL.DAT\n"
@@ -91,7 +85,7 @@ TEST_F(DailyWorkTest, ReplacingADrive) {
 
   std::string control = ReadFile(dir_ / "QVL.CTL"), doors = ReadFile(dir_ / "QVL.DAT");
   WriteFile(dir_ / "drive.toml", kControlToml + "[[door]]\nslot = 1\nname = 'A'\n");
-  RunResult refused = Tool(dir_.path(), {"build", "drive.toml"});
+  RunResult refused = RunQvltool(dir_.path(), {"build", "drive.toml"});
   EXPECT_EQ(refused.exitCode, 1);
   EXPECT_EQ(ReadFile(dir_ / "QVL.CTL"), control);
   EXPECT_EQ(ReadFile(dir_ / "QVL.DAT"), doors);
@@ -113,7 +107,7 @@ TEST_F(DailyWorkTest, ReplacingADrive) {
   std::string withText = ControlFile(".", "QVLCOL.ANS", "QVLPLAIN.ASC");
   PutCounted(withText, 62, 40, "Sysop's note");
   WriteFile(dir_ / "QVL.CTL", withText);
-  RunResult forced = Tool(dir_.path(), {"build", "--force", "drive.toml"});
+  RunResult forced = RunQvltool(dir_.path(), {"build", "--force", "drive.toml"});
   EXPECT_EQ(forced.exitCode, 0);
   EXPECT_EQ(forced.err,
             "qvltool: warning: QVL.CTL text_62 holds \"Sysop's note\", which the document leaves out: the build "
@@ -170,7 +164,7 @@ TEST_F(DailyWorkTest, PledgesPaymentsAndFields) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args[2]);
     std::string before = ReadFile(dir_ / "QVL.DAT");
-    RunResult result = Tool(dir_.path(), c.args);
+    RunResult result = RunQvltool(dir_.path(), c.args);
     EXPECT_EQ(result.exitCode, c.code);
     if (c.code == 0) {
       EXPECT_EQ(result.out, c.out);
@@ -184,7 +178,7 @@ TEST_F(DailyWorkTest, PledgesPaymentsAndFields) {
   }
   for (const char* slot : {"0", "51", "x"}) {
     SCOPED_TRACE(slot);
-    RunResult result = Tool(dir_.path(), {"pledge", slot, "5"});
+    RunResult result = RunQvltool(dir_.path(), {"pledge", slot, "5"});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.err, std::string("qvltool: slot must be a number from 1 to 50, not '") + slot + "'\n");
   }
@@ -254,9 +248,9 @@ TEST_F(DailyWorkTest, CheckBeforeTheNight) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     for (auto& entry : fs::directory_iterator(dir_.path())) fs::remove_all(entry.path());
-    ASSERT_EQ(Tool(dir_.path(), {"init"}).exitCode, 0);
+    ASSERT_EQ(RunQvltool(dir_.path(), {"init"}).exitCode, 0);
     c.setUp();
-    RunResult result = Tool(dir_.path(), {"check"});
+    RunResult result = RunQvltool(dir_.path(), {"check"});
     EXPECT_EQ(result.exitCode, c.code);
     EXPECT_NE(result.out.find(c.line + "\n"), std::string::npos) << result.out;
     // What the check foresees is what quovalen does.
@@ -277,14 +271,14 @@ TEST_F(DailyWorkTest, DosPathsInToml) {
         "name = 'A'\n");
   std::string control = ReadFile(dir_ / "QVL.CTL");
   EXPECT_EQ(control.substr(109, 8), "\x07" "BBS\\GEN");
-  RunResult dump = Tool(dir_.path(), {"dump"});
+  RunResult dump = RunQvltool(dir_.path(), {"dump"});
   EXPECT_NE(dump.out.find("bulletin_dir = 'BBS\\GEN'\n"), std::string::npos) << dump.out;
   WriteFile(dir_ / "again.toml", dump.out);
-  ASSERT_EQ(Tool(dir_.path(), {"build", "--force", "again.toml"}).exitCode, 0);
+  ASSERT_EQ(RunQvltool(dir_.path(), {"build", "--force", "again.toml"}).exitCode, 0);
   EXPECT_EQ(ReadFile(dir_ / "QVL.CTL"), control);
 
   WriteFile(dir_ / "quoted.toml", "[control]\nbulletin_dir = \"C:\\BBS\\GEN\"\n");
-  RunResult quoted = Tool(dir_.path(), {"build", "--force", "quoted.toml"});
+  RunResult quoted = RunQvltool(dir_.path(), {"build", "--force", "quoted.toml"});
   EXPECT_EQ(quoted.exitCode, 1);
   EXPECT_EQ(quoted.err,
             "quoted.toml:2: Error while parsing string: unknown escape sequence '\\B'; use single quotes for a DOS "
@@ -313,12 +307,12 @@ TEST_F(DailyWorkTest, MessagesOfMistakes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : ""));
-    RunResult result = Tool(dir_.path(), c.args);
+    RunResult result = RunQvltool(dir_.path(), c.args);
     EXPECT_EQ(result.exitCode, c.code);
     EXPECT_EQ(result.err, c.err);
     EXPECT_FALSE(FileExists(dir_ / "a.png"));
   }
-  RunResult help = Tool(dir_.path(), {"render", "--help"});
+  RunResult help = RunQvltool(dir_.path(), {"render", "--help"});
   EXPECT_EQ(help.out.rfind("a bulletin as a PNG picture of 80 columns\nUsage: qvltool render [OPTIONS] FILE\n", 0), 0u)
       << help.out;
   EXPECT_NE(help.out.find("FILE"), std::string::npos);

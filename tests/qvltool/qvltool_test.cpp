@@ -18,14 +18,6 @@
 
 namespace {
 
-std::string Qvltool() { return QVLTOOL_BINARY; }
-
-RunResult Tool(const std::string& dir, std::vector<std::string> args) {
-  RunOptions options;
-  options.args = std::move(args);
-  return RunProgram(Qvltool(), dir, options);
-}
-
 // The bytes that carry meaning: each text up to its length (the length at most
 // the width), the byte runs and the numbers. Everything else becomes zero.
 std::string Meaningful(std::string record, const std::vector<std::pair<int, int>>& texts) {
@@ -83,7 +75,7 @@ TEST(QvltoolDriveTest, RoundTripOfBuiltFilesIsByteIdentical) {
 TEST(QvltoolDriveTest, CommittedExampleFilesAreAFreshBuild) {
   std::string examples = std::string(QUOVALEN_SOURCE_DIR) + "/examples";
   TempDir dir;
-  RunResult result = Tool(dir.path(), {"build", examples + "/drive.toml", dir.path()});
+  RunResult result = RunQvltool(dir.path(), {"build", examples + "/drive.toml", dir.path()});
   ASSERT_EQ(result.exitCode, 0) << result.err;
   EXPECT_EQ(ReadFile(dir / "QVL.CTL"), ReadFile(examples + "/QVL.CTL"));
   EXPECT_EQ(ReadFile(dir / "QVL.DAT"), ReadFile(examples + "/QVL.DAT"));
@@ -93,7 +85,7 @@ TEST(QvltoolDriveTest, DumpShowsTextsAsTheProgramReadsThem) {
   std::string control = ControlFile("C:\\BBS", "QVLCOL.ANS", "QVLPLAIN.ASC");
   PutCountedLength(control, 150, 200);  // above the width: all 12 stored characters
   control.replace(151, 12, "ABCDEFGHIJKL");
-  std::vector<DoorSpec> doors = {{"Caf\x82 \xc4\x01\"\\", 3, 40000, 2, 3}, {"", 9, 0, 0, 0}};
+  std::vector<TestDoor> doors = {{"Caf\x82 \xc4\x01\"\\", 3, 40000, 2, 3}, {"", 9, 0, 0, 0}};
   std::vector<std::string> warnings;
   std::string toml = DumpToml(ReadDrive(control, DoorFile(doors), warnings));
   // A text with a backslash is a literal string: a DOS path reads as it is.
@@ -117,7 +109,7 @@ TEST(QvltoolDriveTest, DumpWarnsWhatTheProgramWouldStopOn) {
   } cases[] = {
       {"", "empty", 0},
       {DoorFile({{"A"}}) + "x", "ends inside record 2", 1},
-      {DoorFile(std::vector<DoorSpec>(51, DoorSpec{"A"})), "more than 50", 50},
+      {DoorFile(std::vector<TestDoor>(51, TestDoor{"A"})), "more than 50", 50},
   };
   for (const auto& c : cases) {
     std::vector<std::string> warnings;
@@ -187,7 +179,7 @@ TEST(QvltoolCommandTest, FailedBuildLeavesTheOldFiles) {
   WriteFile(dir / "QVL.CTL", "old control");
   WriteFile(dir / "QVL.DAT", "old doors");
   WriteFile(dir / "bad.toml", "[control]\ncolour_file = \"far too long a name\"\n");
-  RunResult result = Tool(dir.path(), {"build", "bad.toml"});
+  RunResult result = RunQvltool(dir.path(), {"build", "bad.toml"});
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_EQ(result.err.rfind("bad.toml:2: colour_file", 0), 0u) << result.err;
   EXPECT_EQ(ReadFile(dir / "QVL.CTL"), "old control");
@@ -196,7 +188,7 @@ TEST(QvltoolCommandTest, FailedBuildLeavesTheOldFiles) {
 
   // A directory that cannot take the new files: nothing changes either.
   WriteFile(dir / "good.toml", "[control]\n[[door]]\nslot = 1\n");
-  RunResult missing = Tool(dir.path(), {"build", "good.toml", "nowhere"});
+  RunResult missing = RunQvltool(dir.path(), {"build", "good.toml", "nowhere"});
   EXPECT_EQ(missing.exitCode, 1);
   EXPECT_EQ(ReadFile(dir / "QVL.CTL"), "old control");
 }
@@ -205,8 +197,8 @@ TEST(QvltoolCommandTest, FailedBuildLeavesTheOldFiles) {
 // it, and the directory holds what it held before, no temporary among it.
 TEST(QvltoolCommandTest, FileSizeLimitLeavesNoTemporary) {
   TempDir dir;
-  ASSERT_EQ(Tool(dir.path(), {"init"}).exitCode, 0);
-  ASSERT_EQ(Tool(dir.path(), {"dump", ".", "-o", "drive.toml"}).exitCode, 0);
+  ASSERT_EQ(RunQvltool(dir.path(), {"init"}).exitCode, 0);
+  ASSERT_EQ(RunQvltool(dir.path(), {"dump", ".", "-o", "drive.toml"}).exitCode, 0);
   std::filesystem::create_directory(dir / "BULLETIN");
   WriteFile(dir / "BULLETIN/QVLCOL.ANS", "\x1b[1;34mA\r\n");
   struct {
@@ -229,7 +221,7 @@ TEST(QvltoolCommandTest, FileSizeLimitLeavesNoTemporary) {
     RunOptions options;
     options.args = c.args;
     options.fileSizeLimit = 100;
-    RunResult result = RunProgram(Qvltool(), dir.path(), options);
+    RunResult result = RunProgram(QvltoolBinary(), dir.path(), options);
     EXPECT_EQ(result.signal, 0);
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.err, c.message);
@@ -242,20 +234,20 @@ TEST(QvltoolCommandTest, FileSizeLimitLeavesNoTemporary) {
 
 TEST(QvltoolCommandTest, InitDumpBuildAndTheProgram) {
   TempDir dir;
-  ASSERT_EQ(Tool(dir.path(), {"init"}).exitCode, 0);
-  RunResult again = Tool(dir.path(), {"init"});
+  ASSERT_EQ(RunQvltool(dir.path(), {"init"}).exitCode, 0);
+  RunResult again = RunQvltool(dir.path(), {"init"});
   EXPECT_EQ(again.exitCode, 1);
   EXPECT_NE(again.err.find("--force"), std::string::npos);
-  EXPECT_EQ(Tool(dir.path(), {"init", "--force"}).exitCode, 0);
+  EXPECT_EQ(RunQvltool(dir.path(), {"init", "--force"}).exitCode, 0);
 
-  RunResult dump = Tool(dir.path(), {"dump"});
+  RunResult dump = RunQvltool(dir.path(), {"dump"});
   ASSERT_EQ(dump.exitCode, 0);
   EXPECT_NE(dump.out.find("bulletin_dir = \".\"\n"), std::string::npos);
-  ASSERT_EQ(Tool(dir.path(), {"dump", ".", "-o", "drive.toml"}).exitCode, 0);
+  ASSERT_EQ(RunQvltool(dir.path(), {"dump", ".", "-o", "drive.toml"}).exitCode, 0);
   EXPECT_EQ(ReadFile(dir / "drive.toml"), dump.out);
 
   std::string control = ReadFile(dir / "QVL.CTL"), doors = ReadFile(dir / "QVL.DAT");
-  ASSERT_EQ(Tool(dir.path(), {"build", "--force", "drive.toml"}).exitCode, 0);
+  ASSERT_EQ(RunQvltool(dir.path(), {"build", "--force", "drive.toml"}).exitCode, 0);
   EXPECT_EQ(ReadFile(dir / "QVL.CTL"), control);
   EXPECT_EQ(ReadFile(dir / "QVL.DAT"), doors);
 
@@ -266,15 +258,15 @@ TEST(QvltoolCommandTest, InitDumpBuildAndTheProgram) {
 
 TEST(QvltoolCommandTest, UsageAndHelp) {
   TempDir dir;
-  EXPECT_EQ(Tool(dir.path(), {}).exitCode, 2);
-  EXPECT_EQ(Tool(dir.path(), {"frobnicate"}).exitCode, 2);
-  EXPECT_EQ(Tool(dir.path(), {"render", "x.ans"}).exitCode, 2);  // -o is required
+  EXPECT_EQ(RunQvltool(dir.path(), {}).exitCode, 2);
+  EXPECT_EQ(RunQvltool(dir.path(), {"frobnicate"}).exitCode, 2);
+  EXPECT_EQ(RunQvltool(dir.path(), {"render", "x.ans"}).exitCode, 2);  // -o is required
   for (const char* sub : {"init", "dump", "build", "show", "render"}) {
-    RunResult help = Tool(dir.path(), {sub, "--help"});
+    RunResult help = RunQvltool(dir.path(), {sub, "--help"});
     EXPECT_EQ(help.exitCode, 0) << sub;
     EXPECT_NE(help.out.find(sub), std::string::npos) << sub;
   }
-  EXPECT_EQ(Tool(dir.path(), {"show", "missing.ans"}).exitCode, 1);
+  EXPECT_EQ(RunQvltool(dir.path(), {"show", "missing.ans"}).exitCode, 1);
 }
 
 TEST(QvltoolShowTest, CodePageAndEscapes) {
@@ -309,7 +301,7 @@ TEST(QvltoolRenderTest, EightyColumnsAndTheAdvertisingBand) {
   std::filesystem::copy(examples + "/QVL.DAT", dir / "QVL.DAT");
   std::filesystem::create_directory(dir / "BULLETIN");
   ASSERT_EQ(RunProgram(QuovalenBinary(), dir.path()).exitCode, 0);
-  RunResult render = Tool(dir.path(), {"render", "BULLETIN/QVLCOL.ANS", "-o", "bulletin.png"});
+  RunResult render = RunQvltool(dir.path(), {"render", "BULLETIN/QVLCOL.ANS", "-o", "bulletin.png"});
   ASSERT_EQ(render.exitCode, 0) << render.err;
 
   Png png = ReadPng(dir / "bulletin.png");

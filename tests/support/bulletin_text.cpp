@@ -64,7 +64,7 @@ std::string StripEscapes(const std::string& text) {
   return plain;
 }
 
-std::vector<DoorSpec> WorkedExampleDoors() {
+std::vector<TestDoor> WorkedExampleDoors() {
   return {{}, {"Gold Mine", 1, 30, 45, 10}, {}, {}, {"Word Quest", 3, 25, 25, 20}};
 }
 

@@ -25,6 +25,6 @@ std::string StripEscapes(const std::string& text);
 
 // The worked example: Gold Mine collecting in slot 2, Word Quest registered in
 // slot 5, every other slot blank; and its two bulletins, line by line.
-std::vector<DoorSpec> WorkedExampleDoors();
+std::vector<TestDoor> WorkedExampleDoors();
 std::vector<std::string> WorkedExamplePlain();
 std::vector<std::string> WorkedExampleColour();

@@ -18,7 +18,7 @@ std::string ControlFile(const std::string& dir, const std::string& colour, const
   return record;
 }
 
-std::string DoorRecordBytes(const DoorSpec& door) {
+std::string DoorRecordBytes(const TestDoor& door) {
   std::string record(438, '\0');
   PutCounted(record, 9, 40, door.name);
   record[50] = static_cast<char>(door.status);
@@ -32,8 +32,8 @@ std::string DoorRecordBytes(const DoorSpec& door) {
   return record;
 }
 
-std::string DoorFile(const std::vector<DoorSpec>& doors) {
+std::string DoorFile(const std::vector<TestDoor>& doors) {
   std::string file;
-  for (const DoorSpec& door : doors) file += DoorRecordBytes(door);
+  for (const TestDoor& door : doors) file += DoorRecordBytes(door);
   return file;
 }

@@ -13,7 +13,7 @@ void PutCountedLength(std::string& record, int offset, int length);
 // 486 bytes with BulletinDir, ColourFileName and PlainFileName set.
 std::string ControlFile(const std::string& dir, const std::string& colour, const std::string& plain);
 
-struct DoorSpec {
+struct TestDoor {
   std::string name;
   uint8_t status = 0;
   uint16_t cost = 0;
@@ -22,6 +22,6 @@ struct DoorSpec {
 };
 
 // One 438-byte record.
-std::string DoorRecordBytes(const DoorSpec& door);
+std::string DoorRecordBytes(const TestDoor& door);
 // The records in order.
-std::string DoorFile(const std::vector<DoorSpec>& doors);
+std::string DoorFile(const std::vector<TestDoor>& doors);

@@ -15,9 +15,6 @@
 #include <stdexcept>
 #include <thread>
 
-std::string QuovalenBinary() { return QUOVALEN_BINARY; }
-std::string QuovalenFaultyBinary() { return QUOVALEN_FAULTY_BINARY; }
-
 namespace {
 
 void Drain(int fd, std::string& into) {

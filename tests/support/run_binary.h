@@ -49,3 +49,8 @@ std::string QuovalenBinary();
 // The same program built to fail its N-th file operation with host error E
 // when QVL_FAULT_AT=N and QVL_FAULT_ERRNO=E are set.
 std::string QuovalenFaultyBinary();
+// The path of the qvltool binary under test (empty where it is not built).
+std::string QvltoolBinary();
+
+// qvltool with `args`, run in `dir`.
+RunResult RunQvltool(const std::string& dir, std::vector<std::string> args);

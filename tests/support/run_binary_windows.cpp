@@ -9,9 +9,6 @@
 
 #include "support/run_binary.h"
 
-std::string QuovalenBinary() { return QUOVALEN_BINARY; }
-std::string QuovalenFaultyBinary() { return QUOVALEN_FAULTY_BINARY; }
-
 std::vector<std::string> TargetCommand(const std::string& binary) { return {binary}; }
 
 bool WaitForPipeWrite(int) { return false; }

@@ -1,6 +1,7 @@
 // A scratch directory for a test, removed with everything in it afterwards.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,11 @@ class TempDir {
   std::string path_;
 };
 
+// A path given in UTF-8 as a path of this host: the same bytes on POSIX, the
+// same characters on Windows (where a narrow path would be the ANSI code page).
+std::filesystem::path PathOf(const std::string& utf8);
+
+// Each takes its path in UTF-8.
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
 bool FileExists(const std::string& path);

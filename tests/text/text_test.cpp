@@ -4,10 +4,9 @@
 
 #include <string>
 
-namespace {
+#include "support/text_bytes.h"
 
-std::string Str(const Text& text) { return std::string(reinterpret_cast<const char*>(text.ch), text.len); }
-Text T(const std::string& s) { return TextOfBytes(s.data(), static_cast<int>(s.size())); }
+namespace {
 
 enum class Op { Right, Left, Centre };
 

@@ -7,10 +7,9 @@
 #include <string>
 
 #include "support/temp_dir.h"
+#include "support/text_bytes.h"
 
 namespace {
-
-Text T(const std::string& s) { return TextOfBytes(s.data(), static_cast<int>(s.size())); }
 
 // Runs each case with the temporary directory as the current one.
 class DosPathTest : public ::testing::Test {

@@ -6,9 +6,9 @@
 
 #include <string>
 
-namespace {
+#include "support/text_bytes.h"
 
-Text T(const std::string& s) { return TextOfBytes(s.data(), static_cast<int>(s.size())); }
+namespace {
 
 TEST(DosPathWindowsTest, MapsAsTable) {
   struct {

@@ -24,26 +24,15 @@
 #include <vector>
 
 #include "support/bulletin_text.h"
+#include "support/drive.h"
 #include "support/fixtures.h"
+#include "support/report.h"
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// What a file holds and when it was last written.
-struct FileState {
-  std::string bytes;
-  long long mtimeNs = -1;
-  bool operator==(const FileState&) const = default;
-};
-
-FileState StateOf(const std::string& path) {
-  struct stat st;
-  if (lstat(path.c_str(), &st) != 0) return {};
-  return {ReadFile(path), st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec};
-}
 
 // A small tmpfs on `dir` for the length of a test, where this machine allows
 // mounting one (root, and a kernel and container that let it).
@@ -80,43 +69,7 @@ bool MakeSocket(const std::string& path) {
   return made;
 }
 
-class HostFaultTest : public ::testing::Test {
- protected:
-  void SetUp() override { fs::create_directory(dir_ / "OUT"); }
-
-  void Control(const std::string& bulletinDir, const std::string& colour, const std::string& plain) {
-    WriteFile(dir_ / "QVL.CTL", ControlFile(bulletinDir, colour, plain));
-  }
-  void OneDoor() { WriteFile(dir_ / "QVL.DAT", DoorFile({{"A", 0, 0, 0, 0}})); }
-  void WorkedExample() {
-    Control("OUT", "QVLCOL.ANS", "QVLPLAIN.ASC");
-    WriteFile(dir_ / "QVL.DAT", DoorFile(WorkedExampleDoors()));
-  }
-
-  RunResult Run(const RunOptions& options = {}) { return RunProgram(QuovalenBinary(), dir_.path(), options); }
-
-  // Both inputs, to be compared after the run: no run may change them.
-  std::map<std::string, FileState> Inputs() {
-    return {{"QVL.CTL", StateOf(dir_ / "QVL.CTL")}, {"QVL.DAT", StateOf(dir_ / "QVL.DAT")}};
-  }
-
-  std::vector<std::string> Listing(const std::string& sub) { return ListDirectory(dir_ / sub); }
-
-  TempDir dir_;
-};
-
-std::string Report(int code, const std::string& location) {
-  char number[4];
-  std::snprintf(number, sizeof number, "%03d", code);
-  return std::string("Runtime error ") + number + " at " + location + ".\r\n";
-}
-
-void ExpectStop(const RunResult& result, int code, const std::string& location) {
-  EXPECT_FALSE(result.timedOut);
-  EXPECT_EQ(result.signal, 0);
-  EXPECT_EQ(result.out, Report(code, location));
-  EXPECT_EQ(result.exitCode, code);
-}
+class HostFaultTest : public DriveTest {};
 
 // The plain bulletin of the single door "A", status 0, nothing pledged.
 std::string OneDoorPlain() {
@@ -142,10 +95,10 @@ TEST_F(HostFaultTest, FileSizeLimitIsDiskFullAtTheWrite) {
     std::string file;  // the bulletin that met the limit
     size_t kept;       // the bytes of it written, all of the plain bulletin's
   } cases[] = {
-      {"no byte may be written", 0, "QVLCOL.ANS", 101, "0158:00C7", "", "OUT/QVLCOL.ANS", 0},
-      {"the limit in the middle of line 3 of the plain bulletin", 200, "NUL", 101, "0158:0270",
+      {"no byte may be written", 0, "QVLCOL.ANS", 101, kAtBlankLine, "", "OUT/QVLCOL.ANS", 0},
+      {"the limit in the middle of line 3 of the plain bulletin", 200, "NUL", 101, kAtAdvertLine2,
        "OUT\\NUL          created.\r\n", "OUT/QVLPLAIN.ASC", 200},
-      {"the limit at the end of line 2", 160, "NUL", 101, "0158:0270", "OUT\\NUL          created.\r\n",
+      {"the limit at the end of line 2", 160, "NUL", 101, kAtAdvertLine2, "OUT\\NUL          created.\r\n",
        "OUT/QVLPLAIN.ASC", 160},
   };
   for (const auto& c : cases) {
@@ -181,8 +134,8 @@ TEST_F(HostFaultTest, FullDisk) {
     bool fillFirst;
     const char* location;
   } cases[] = {
-      {"no inode left", "size=64k,nr_inodes=1", false, "0158:0052"},
-      {"no block left", "size=4k", true, "0158:00C7"},
+      {"no inode left", "size=64k,nr_inodes=1", false, kAtBulletinCreate},
+      {"no block left", "size=4k", true, kAtBlankLine},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -241,20 +194,16 @@ TEST_F(HostFaultTest, BulletinsAreFlushedBeforeTheyAreClosed) {
   EXPECT_EQ(calls["QVL.DAT"], closed);
 }
 
-// A bulletin name that leads to one of the inputs, by whatever way, is
-// refused before anything is truncated; both inputs stay as they were.
+// A bulletin name that leads to one of the inputs through a link is refused
+// before anything is truncated; both inputs stay as they were.
 TEST_F(HostFaultTest, BulletinThatIsAnInputIsRefused) {
   OneDoor();
-  std::string here = fs::path(dir_.path()).filename().string();
   struct {
     const char* name;
     std::string dir, colour, plain;
     std::function<void()> setUp;
     std::string console;
   } cases[] = {
-      {"the door table by its own name", ".", "QVL.DAT", "P", [] {}, ""},
-      {"the control file, case-blind, through ..", "OUT\\..", "C", "qvl.ctl", [] {}, "OUT\\..\\C            created.\r\n"},
-      {"the door table from above", "..\\" + here, "qvl.dat", "P", [] {}, ""},
       {"a symbolic link to the door table", "OUT", "LINK.ANS", "P",
        [&] { fs::create_symlink("../QVL.DAT", dir_ / "OUT/LINK.ANS"); }, ""},
       {"a hard link to the control file", "OUT", "C", "HARD.ASC",
@@ -268,7 +217,7 @@ TEST_F(HostFaultTest, BulletinThatIsAnInputIsRefused) {
     c.setUp();
     auto inputs = Inputs();
     RunResult result = Run();
-    ExpectStop(result, 5, "0158:0052");
+    ExpectStop(result, 5, kAtBulletinCreate);
     EXPECT_EQ(result.err, c.console);
     EXPECT_EQ(Inputs(), inputs);
   }
@@ -293,13 +242,13 @@ TEST_F(HostFaultTest, FilesThatAreNotFiles) {
     const char* location;
     std::string console;
   } cases[] = {
-      {"QVL.CTL a FIFO", "QVL.CTL", fifo, "00E1:0041", ""},
-      {"QVL.CTL a socket", "QVL.CTL", socket, "00E1:0041", ""},
-      {"QVL.DAT a FIFO", "QVL.DAT", fifo, "0103:0046", ""},
-      {"QVL.DAT a device", "QVL.DAT", device, "0103:0046", ""},
-      {"the colour bulletin a FIFO", "OUT/QVLCOL.ANS", fifo, "0158:0052", ""},
-      {"the colour bulletin a device", "OUT/QVLCOL.ANS", device, "0158:0052", ""},
-      {"the plain bulletin a socket", "OUT/QVLPLAIN.ASC", socket, "0158:0052", "OUT\\QVLCOL.ANS   created.\r\n"},
+      {"QVL.CTL a FIFO", "QVL.CTL", fifo, kAtControlOpen, ""},
+      {"QVL.CTL a socket", "QVL.CTL", socket, kAtControlOpen, ""},
+      {"QVL.DAT a FIFO", "QVL.DAT", fifo, kAtDoorsOpen, ""},
+      {"QVL.DAT a device", "QVL.DAT", device, kAtDoorsOpen, ""},
+      {"the colour bulletin a FIFO", "OUT/QVLCOL.ANS", fifo, kAtBulletinCreate, ""},
+      {"the colour bulletin a device", "OUT/QVLCOL.ANS", device, kAtBulletinCreate, ""},
+      {"the plain bulletin a socket", "OUT/QVLPLAIN.ASC", socket, kAtBulletinCreate, "OUT\\QVLCOL.ANS   created.\r\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -317,7 +266,7 @@ TEST_F(HostFaultTest, FilesThatAreNotFiles) {
   // The machine's full device is a device too, not a disk that is full.
   Control("/dev", "null", "full");
   RunResult full = Run();
-  ExpectStop(full, 5, "0158:0052");
+  ExpectStop(full, 5, kAtBulletinCreate);
   EXPECT_EQ(full.err, "/dev\\null         created.\r\n");
 }
 
@@ -356,7 +305,7 @@ TEST_F(HostFaultTest, DosDeviceNames) {
       EXPECT_EQ(result.exitCode, 0);
       EXPECT_EQ(result.out, "");
     } else {
-      ExpectStop(result, c.code, "0158:0052");
+      ExpectStop(result, c.code, kAtBulletinCreate);
     }
     EXPECT_EQ(result.err, c.console);
     EXPECT_EQ(Listing("OUT"), c.files);
@@ -415,7 +364,7 @@ TEST_F(HostFaultTest, DirectoryThatCannotBeListed) {
       EXPECT_EQ(result.out, "");
       EXPECT_NE(ReadFile(dir_ / "OUT/QVLCOL.ANS"), "the board's bulletin");
     } else {
-      ExpectStop(result, c.code, "0158:0052");
+      ExpectStop(result, c.code, kAtBulletinCreate);
       EXPECT_EQ(ReadFile(dir_ / "OUT/QVLCOL.ANS"), "the board's bulletin");
     }
     EXPECT_EQ(result.err, c.console);

@@ -1,7 +1,7 @@
 // quovalen.exe run for real on the Windows host (under wine in CI), in a
-// scratch folder: every byte of both bulletins, the console, the report and
-// the exit code; and what only Windows has: drive letters, the read-only
-// attribute, its own devices.
+// scratch folder, on what only Windows has: drive letters, the read-only
+// attribute, its own devices, sharing. The cases every host runs are in
+// tests/main/run_test.cpp and fault_test.cpp.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "support/bulletin_text.h"
+#include "support/drive.h"
 #include "support/fixtures.h"
+#include "support/report.h"
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
 
@@ -21,17 +23,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Report(const std::string& code, const std::string& location) {
-  return "Runtime error " + code + " at " + location + ".\r\n";
-}
-
 void SetReadOnly(const std::string& path) {
   ASSERT_TRUE(SetFileAttributesW(fs::path(path).wstring().c_str(), FILE_ATTRIBUTE_READONLY));
 }
 
-class WindowsRunTest : public ::testing::Test {
+class WindowsRunTest : public DriveTest {
  protected:
-  void SetUp() override { fs::create_directory(dir_ / "OUT"); }
   void TearDown() override {
     // A read-only file would keep the scratch folder from going.
     for (auto& entry : fs::recursive_directory_iterator(dir_.path()))
@@ -43,49 +40,25 @@ class WindowsRunTest : public ::testing::Test {
     WriteFile(dir_ / "QVL.DAT", DoorFile(WorkedExampleDoors()));
   }
 
-  RunResult Run() { return RunProgram(QuovalenBinary(), dir_.path()); }
-
-  TempDir dir_;
 };
 
-TEST_F(WindowsRunTest, WorkedExample) {
-  Drive("OUT", "QVLCOL.ANS", "QVLPLAIN.ASC");
-  RunResult result = Run();
-  EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err, "OUT\\QVLCOL.ANS   created.\r\nOUT\\QVLPLAIN.ASC created.\r\n");
-  EXPECT_EQ(ReadFile(dir_ / "OUT/QVLCOL.ANS"), Join(WorkedExampleColour()));
-  EXPECT_EQ(ReadFile(dir_ / "OUT/QVLPLAIN.ASC"), Join(WorkedExamplePlain()));
-  EXPECT_EQ(ReadFile(dir_ / "QVL.DAT"), DoorFile(WorkedExampleDoors()));
-}
-
-// The run stops with the report; nothing written before stays unfinished.
-TEST_F(WindowsRunTest, StopsWithTheReport) {
+// The read-only attribute is DOS's read-only mark: the run stops with the
+// report, and a marked bulletin is left as it is.
+TEST_F(WindowsRunTest, ReadOnlyAttribute) {
   struct {
     const char* name;
     std::function<void()> setUp;
     std::string report;
     std::string console;
   } cases[] = {
-      {"QVL.CTL missing", [&] { fs::remove(dir_ / "QVL.CTL"); }, Report("002", "00E1:0041"), ""},
-      {"QVL.CTL short", [&] { WriteFile(dir_ / "QVL.CTL", std::string(485, '\0')); }, Report("100", "00E1:0066"), ""},
-      {"QVL.CTL with the read-only attribute", [&] { SetReadOnly(dir_ / "QVL.CTL"); }, Report("005", "00E1:0041"), ""},
-      {"a folder named QVL.CTL",
-       [&] {
-         fs::remove(dir_ / "QVL.CTL");
-         fs::create_directory(dir_ / "QVL.CTL");
-       },
-       Report("005", "00E1:0041"), ""},
-      {"QVL.DAT empty", [&] { WriteFile(dir_ / "QVL.DAT", ""); }, Report("100", "0103:008B"), ""},
-      {"a missing folder", [&] { fs::remove(dir_ / "OUT"); }, Report("003", "0158:0052"), ""},
+      {"QVL.CTL with the read-only attribute", [&] { SetReadOnly(dir_ / "QVL.CTL"); }, Report(5, kAtControlOpen), ""},
+      {"QVL.DAT with the read-only attribute", [&] { SetReadOnly(dir_ / "QVL.DAT"); }, Report(5, kAtDoorsOpen), ""},
       {"the plain bulletin with the read-only attribute",
        [&] {
          WriteFile(dir_ / "OUT/QVLPLAIN.ASC", "keep me");
          SetReadOnly(dir_ / "OUT/QVLPLAIN.ASC");
        },
-       Report("005", "0158:0052"), "OUT\\QVLCOL.ANS   created.\r\n"},
-      {"the plain bulletin is QVL.DAT", [&] { WriteFile(dir_ / "QVL.CTL", ControlFile(".", "C.ANS", "qvl.dat")); },
-       Report("005", "0158:0052"), ".\\C.ANS        created.\r\n"},
+       Report(5, kAtBulletinCreate), kColourCreated},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -163,34 +136,12 @@ TEST_F(WindowsRunTest, Sharing) {
   HANDLE locked = open(dir_ / "OUT/QVLPLAIN.ASC", 0);
   ASSERT_NE(locked, INVALID_HANDLE_VALUE);
   RunResult refused = Run();
-  EXPECT_EQ(refused.out, Report("005", "0158:0052"));
+  EXPECT_EQ(refused.out, Report(5, kAtBulletinCreate));
   EXPECT_EQ(refused.exitCode, 5);
   EXPECT_EQ(refused.err, "OUT\\QVLCOL.ANS   created.\r\n");
   CloseHandle(locked);
   CloseHandle(node);
   EXPECT_EQ(ReadFile(dir_ / "OUT/QVLPLAIN.ASC"), Join(WorkedExamplePlain()));
-}
-
-// The test build's fault switch works here too, with Windows' error codes.
-TEST_F(WindowsRunTest, InjectedFaults) {
-  struct {
-    int at;
-    DWORD err;
-    std::string report;
-    std::string console;
-  } cases[] = {
-      {1, ERROR_SHARING_VIOLATION, Report("005", "00E1:0041"), ""},
-      {37, ERROR_DISK_FULL, Report("101", "0158:07C4"), "OUT\\QVLCOL.ANS   created.\r\n"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.at);
-    Drive("OUT", "QVLCOL.ANS", "QVLPLAIN.ASC");
-    RunOptions options;
-    options.env = {{"QVL_FAULT_AT", std::to_string(c.at)}, {"QVL_FAULT_ERRNO", std::to_string(c.err)}};
-    RunResult result = RunProgram(QuovalenFaultyBinary(), dir_.path(), options);
-    EXPECT_EQ(result.out, c.report);
-    EXPECT_EQ(result.err, c.console);
-  }
 }
 
 }  // namespace
