@@ -30,3 +30,9 @@ int MapDosPathIn(const char* hostDir, const Text& dosPath, HostPath& out);
 
 // Whether a mapped path is the null device: the bulletin is done without.
 bool IsNullDevicePath(const HostPath& path);
+
+// Whether two DOS paths name one file by DOS's rules alone, without a look at
+// the disk: laid out alike (separators, trailing blanks, empty components, the
+// drive letter kept) and equal but for ASCII case. NUL is no file, so two
+// bulletins named NUL never meet.
+bool SameDosFile(const Text& a, const Text& b);

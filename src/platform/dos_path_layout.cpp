@@ -9,6 +9,11 @@ namespace {
 
 bool IsSeparator(unsigned char c) { return c == '\\' || c == '/'; }
 
+unsigned char AsciiUpper(unsigned char c) { return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 32) : c; }
+
+constexpr const char* kDeviceNames[] = {"NUL",  "CON",  "AUX",  "PRN",  "COM1", "COM2",
+                                        "COM3", "COM4", "LPT1", "LPT2", "LPT3"};
+
 }  // namespace
 
 int LayOutDosPath(const char* hostDir, const Text& dosPath, const DosPathStyle& style, HostPath& out,
@@ -71,4 +76,15 @@ int LayOutDosPath(const char* hostDir, const Text& dosPath, const DosPathStyle& 
   }
   // The last component is the file name; blanks alone name no file.
   return lastWasEmpty ? kDosPathNotFound : 0;
+}
+
+const char* DosDeviceNamed(const char* name) {
+  size_t base = 0;
+  while (name[base] != '\0' && name[base] != '.') ++base;
+  for (const char* device : kDeviceNames) {
+    size_t i = 0;
+    while (i < base && device[i] != '\0' && AsciiUpper(static_cast<unsigned char>(name[i])) == device[i]) ++i;
+    if (i == base && device[i] == '\0') return device;
+  }
+  return nullptr;
 }

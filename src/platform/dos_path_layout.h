@@ -19,3 +19,8 @@ struct DosPathStyle {
 // path too long, or what afterDirectory returned.
 int LayOutDosPath(const char* hostDir, const Text& dosPath, const DosPathStyle& style, HostPath& out,
                   int& fileStart);
+
+// The DOS device a file name is, or null: its part before the first dot is
+// one of NUL, CON, AUX, PRN, COM1 to COM4 or LPT1 to LPT3, in any case, in any
+// directory.
+const char* DosDeviceNamed(const char* name);

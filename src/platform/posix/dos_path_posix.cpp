@@ -99,19 +99,6 @@ int MatchCase(HostPath& out, int start) {
   return 0;
 }
 
-// DOS's devices: a file name whose part before the first dot is one of these
-// (any case, any extension, in any directory) is the device, not a file.
-constexpr const char* kDeviceNames[] = {"NUL",  "CON",  "AUX",  "PRN",  "COM1", "COM2",
-                                        "COM3", "COM4", "LPT1", "LPT2", "LPT3"};
-
-const char* DeviceNamed(const char* name) {
-  size_t base = 0;
-  while (name[base] != '\0' && name[base] != '.') ++base;
-  for (const char* device : kDeviceNames)
-    if (std::strlen(device) == base && EqualIgnoringAsciiCase(name, device, base)) return device;
-  return nullptr;
-}
-
 // NUL is the null device, as on DOS, where a sysop names a bulletin NUL to do
 // without it; no other DOS device is attached to this host (drive not ready).
 // The directory must exist, as DOS's "IF EXIST DIR\NUL" relies on.
@@ -134,7 +121,7 @@ int MapDosPathIn(const char* hostDir, const Text& dosPath, HostPath& out) {
   const DosPathStyle style = {'/', false, MatchCase};
   int fileStart = 0;
   if (int code = LayOutDosPath(hostDir, dosPath, style, out, fileStart)) return code;
-  if (const char* device = DeviceNamed(out.path + fileStart)) return MapDevice(out, fileStart, device);
+  if (const char* device = DosDeviceNamed(out.path + fileStart)) return MapDevice(out, fileStart, device);
   return MatchCase(out, fileStart);
 }
 
