@@ -10,15 +10,23 @@
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
 #include "platform/tool_files.h"
+#include "qvltool/drive.h"
 #include "qvltool/drive_files.h"
 #include "text/cp437_text.h"
 
 namespace {
 
+// Each problem once: both bulletins share one directory, and what is wrong
+// with it is one thing to mend.
 struct Checker {
   std::vector<Problem> problems;
-  void Stop(const std::string& text) { problems.push_back({true, text}); }
-  void Warn(const std::string& text) { problems.push_back({false, text}); }
+  void Add(bool stops, const std::string& text) {
+    for (const Problem& problem : problems)
+      if (problem.text == text) return;
+    problems.push_back({stops, text});
+  }
+  void Stop(const std::string& text) { Add(true, text); }
+  void Warn(const std::string& text) { Add(false, text); }
 };
 
 // An input file as quovalen opens it; its bytes when it can be read.
@@ -189,12 +197,11 @@ std::vector<Problem> CheckDrive(const std::string& dir, bool sizes) {
     size_t before = check.problems.size();
     CheckBulletin(check, dir, control, colour, inputs, inputNames);
     CheckBulletin(check, dir, control, plain, inputs, inputNames);
-    // Case-blind: the second create finds the file the first one made.
-    bool sameFile = !colour.host.empty() && !colour.nullDevice &&
-                    (EqualIgnoringAsciiCase(colour.host, plain.host) || SameFile(colour.facts, plain.facts));
-    if (sameFile && check.problems.size() == before)
-      check.Stop("colour_file and plain_file name the same file: the plain bulletin overwrites the colour one; "
-                 "give each its own name");
+    // By name (case-blind: the second create finds the file the first one
+    // made), or on the disk, by a link.
+    bool sameFile = BulletinsShareAFile(control) ||
+                    (!colour.host.empty() && !colour.nullDevice && SameFile(colour.facts, plain.facts));
+    if (sameFile && check.problems.size() == before) check.Stop(kBulletinsShareAFile);
   }
   if (haveDoors) CheckDoors(check, files.doors, doorBytes, doorSize, sizes);
   return check.problems;

@@ -10,6 +10,8 @@
 #include <set>
 
 #include "bulletin/bulletin_writer.h"
+#include "main/run.h"
+#include "platform/dos_path.h"
 #include "text/cp437_text.h"
 
 namespace {
@@ -81,9 +83,7 @@ void DumpFields(std::string& out, const unsigned char* record, const RecordField
 // What the bulletin shows for a loaded, normalised slot.
 std::string BulletinComment(const DoorRecord& door) {
   if (!IsListed(door)) return "# bulletin: not listed (blank name)\n";
-  const char* text = StatusText(door.Status);
-  std::string status = text != nullptr ? Bytes(TrimRight(TextOf(text + 1), kBlank))  // past its leading blank
-                                       : "no status (" + std::to_string(door.Status) + ")";
+  std::string status = StatusShown(door.Status);
   unsigned paid = PaidShown(door);
   std::string comment = "# bulletin: " + status + "; cost $" + std::to_string(door.Cost) + ", pledged $" +
                         std::to_string(door.Pledged) + ", paid $" + std::to_string(paid);
@@ -214,6 +214,18 @@ std::set<std::string> KnownKeys(const RecordField<Record> (&fields)[N], std::ini
 
 }  // namespace
 
+bool BulletinsShareAFile(const ControlRecord& control) {
+  ControlRecord padded = control;
+  NormaliseControl(padded);
+  return SameDosFile(BulletinPath(padded, padded.ColourFileName), BulletinPath(padded, padded.PlainFileName));
+}
+
+std::string StatusShown(uint8_t status) {
+  const char* text = StatusText(status);
+  return text != nullptr ? Bytes(TrimRight(TextOf(text + 1), kBlank))  // past its leading blank
+                         : "no status (" + std::to_string(status) + ")";
+}
+
 const char* StatusName(int status) { return status >= 0 && status <= 5 ? kStatusNames[status] : nullptr; }
 
 std::string StatusNames() {
@@ -343,6 +355,14 @@ Drive ParseToml(const std::string& text, const std::string& source, std::vector<
     ReadFields(table, kControlFields, control, errors, table.source().begin.line);
   }
   DecodeControl(control, drive.control);
+  if (BulletinsShareAFile(drive.control)) {
+    // Named where the second name is given, the one that would overwrite.
+    const toml::node* plain = nullptr;
+    for (const auto& f : kControlFields)
+      if (f.text == &ControlRecord::PlainFileName) plain = controlNode->as_table()->get(f.key);
+    errors.Add(plain != nullptr ? plain->source().begin.line : controlNode->source().begin.line,
+               kBulletinsShareAFile);
+  }
 
   const toml::node* doorsNode = root.get("door");
   if (doorsNode == nullptr) return drive;

@@ -4,7 +4,6 @@
 
 #include "bulletin/ansi_encoder.h"
 #include "bulletin/bulletin_writer.h"
-#include "data/door_table.h"
 #include "qvltool/drive.h"
 #include "text/cp437_text.h"
 
@@ -23,53 +22,98 @@ long ParseAmount(const std::string& text) {
   return value <= static_cast<long>(kLargestAmount) ? value : -1;
 }
 
-std::string NotAnAmount(const std::string& key, const std::string& text) {
-  return key + " must be a whole number of dollars from 0 to 65535, not '" + text + "'";
+std::string Dollars(unsigned amount) {
+  std::string text = "$";
+  return text.append(std::to_string(amount));
+}
+
+// Why the bulletin shows the status it derives by `rule`.
+std::string Why(StatusRule rule, const DoorRecord& door) {
+  switch (rule) {
+    case StatusRule::StoredByteStands:
+      return "the cost is $0, so the status stored stands";
+    case StatusRule::FirstSlotRegistered:
+      return "slot 1 with a cost is the board's own door, registered";
+    case StatusRule::StaysRegistered:
+      return "a door once registered stays so";
+    case StatusRule::PaidCoversCost:
+      return "paid " + Dollars(door.Paid) + " covers the cost of " + Dollars(door.Cost);
+    case StatusRule::PledgesCoverCost:
+      return "pledged " + Dollars(door.Pledged) + " covers the cost of " + Dollars(door.Cost);
+    case StatusRule::BelowCost:
+      break;
+  }
+  return "pledged " + Dollars(door.Pledged) + " is below the cost of " + Dollars(door.Cost);
 }
 
 }  // namespace
 
-std::string AddAmount(std::string& doors, int slot, bool paid, const std::string& amount) {
-  const DoorField& field = paid ? kPaidField : kPledgedField;
-  long add = ParseAmount(amount);
-  if (add < 0) return NotAnAmount("the amount", amount);
-  if (slot > RecordsIn(doors))
-    return "slot " + std::to_string(slot) + " is past the end of QVL.DAT (" + std::to_string(RecordsIn(doors)) +
-           " records); `qvltool set " + std::to_string(slot) + " name=...` adds it";
-  unsigned char* record = Record(doors, slot);
-  long sum = FieldNumber(record, field) + add;
-  if (sum > static_cast<long>(kLargestAmount))
-    return "slot " + std::to_string(slot) + ": " + field.key + " would be $" + std::to_string(sum) +
-           ", more than the $65535 a record holds; nothing was changed";
-  SetFieldNumber(record, field, static_cast<unsigned>(sum));
+std::string ParseAddedAmount(const DoorField& field, const std::string& text, unsigned& amount) {
+  bool paid = &field == &kPaidField;
+  long value = ParseAmount(text);
+  if (value == 0)
+    return paid ? "a payment of $0 adds nothing: give the dollars paid, 1 to 65535"
+                : "a pledge of $0 adds nothing: give the dollars pledged, 1 to 65535";
+  if (value < 0) return "the amount must be a whole number of dollars from 1 to 65535, not '" + text + "'";
+  amount = static_cast<unsigned>(value);
   return "";
 }
 
-std::string SetField(std::string& doors, int slot, const std::string& key, const std::string& value) {
-  std::string changed = doors;
-  if (slot > RecordsIn(changed)) changed.resize(static_cast<size_t>(slot) * kDoorRecordSize, '\0');
-  unsigned char* record = Record(changed, slot);
+std::string ParseFieldChange(const std::string& keyValue, FieldChange& change) {
+  size_t eq = keyValue.find('=');
+  if (eq == std::string::npos) return "'" + keyValue + "' is not KEY=VALUE";
+  std::string key = keyValue.substr(0, eq), value = keyValue.substr(eq + 1);
   if (key == kNameField.key) {
     std::optional<std::string> name = Utf8ToCp437(value);
     if (!name) return "name: " + Cp437Problem(value);
     if (name->size() > static_cast<size_t>(kNameField.width))
       return "name is " + std::to_string(name->size()) + " characters; the field holds " +
              std::to_string(kNameField.width);
-    SetFieldText(record, kNameField, TextOfBytes(name->data(), static_cast<int>(name->size())));
+    change = {&kNameField, *name, 0};
   } else if (key == kStatusField.key) {
     int status = StatusNumber(value);
     if (status < 0) return "status '" + value + "' is none of " + StatusNames();
-    SetFieldNumber(record, kStatusField, static_cast<unsigned>(status));
+    change = {&kStatusField, "", static_cast<unsigned>(status)};
   } else if (key == kCostField.key || key == kPledgedField.key || key == kPaidField.key) {
     long amount = ParseAmount(value);
-    if (amount < 0) return NotAnAmount(key, value);
+    if (amount < 0) return key + " must be a whole number of dollars from 0 to 65535, not '" + value + "'";
     const DoorField& field = key == kCostField.key ? kCostField : key == kPledgedField.key ? kPledgedField : kPaidField;
-    SetFieldNumber(record, field, static_cast<unsigned>(amount));
+    change = {&field, "", static_cast<unsigned>(amount)};
   } else {
     return "unknown field '" + key + "': name, status, cost, pledged or paid";
   }
-  doors = changed;
   return "";
+}
+
+std::string AddAmount(std::string& doors, int slot, const DoorField& field, unsigned amount) {
+  const std::string name = "`qvltool set " + std::to_string(slot) + " name=...`";
+  if (slot > RecordsIn(doors))
+    return "slot " + std::to_string(slot) + " is past the end of QVL.DAT (" + std::to_string(RecordsIn(doors)) +
+           " records); " + name + " adds it";
+  unsigned char* record = Record(doors, slot);
+  DoorRecord door;
+  DecodeDoor(record, door);
+  if (!IsListed(door))
+    return "slot " + std::to_string(slot) + " has no name, so the bulletin leaves it out and the " +
+           (&field == &kPaidField ? "payment" : "pledge") + " would show nowhere; name its door first: " + name;
+  unsigned long sum = FieldNumber(record, field) + static_cast<unsigned long>(amount);
+  if (sum > kLargestAmount)
+    return "slot " + std::to_string(slot) + ": " + field.key + " would be $" + std::to_string(sum) +
+           ", more than the $65535 a record holds; nothing was changed";
+  SetFieldNumber(record, field, static_cast<unsigned>(sum));
+  return "";
+}
+
+void SetFields(std::string& doors, int slot, const std::vector<FieldChange>& changes) {
+  if (slot > RecordsIn(doors)) doors.resize(static_cast<size_t>(slot) * kDoorRecordSize, '\0');
+  unsigned char* record = Record(doors, slot);
+  for (const FieldChange& change : changes) {
+    if (change.field->kind == FieldKind::CountedText) {
+      SetFieldText(record, *change.field, TextOfBytes(change.name.data(), static_cast<int>(change.name.size())));
+    } else {
+      SetFieldNumber(record, *change.field, change.number);
+    }
+  }
 }
 
 std::string ShownRow(const std::string& doors, int slot) {
@@ -86,4 +130,30 @@ std::string ShownRow(const std::string& doors, int slot) {
   Text row;
   DoorRow(row, door, plain, totals);
   return Cp437ToUtf8(std::string(reinterpret_cast<const char*>(row.ch), row.len));
+}
+
+std::vector<std::string> ShownNotes(const std::string& doors, int slot, int statusSet) {
+  auto table = std::make_unique<DoorTable>();
+  LoadDoorTable(reinterpret_cast<const unsigned char*>(doors.data()), doors.size(), *table);
+  const DoorRecord& shown = table->Slot[slot - 1];
+  std::vector<std::string> notes;
+  if (!IsListed(shown)) return notes;
+  DoorRecord stored;
+  DecodeDoor(reinterpret_cast<const unsigned char*>(doors.data()) + static_cast<size_t>(slot - 1) * kDoorRecordSize,
+             stored);
+  // The rule picks by the status stored, before quovalen derives it.
+  StatusRule rule = StatusRuleFor(slot, stored);
+  std::string where = "slot " + std::to_string(slot);
+  if (statusSet >= 0 && shown.Status != statusSet) {
+    notes.push_back("warning: " + where + " shows " + StatusShown(shown.Status) + ", not " + StatusName(statusSet) +
+                    ": with a cost above $0 the bulletin derives the status, and " + Why(rule, stored) +
+                    "; with cost=0 the status set stands");
+  } else if (rule == StatusRule::FirstSlotRegistered) {
+    notes.push_back("note: " + where + " shows " + StatusShown(shown.Status) + ": " + Why(rule, stored));
+  }
+  if (PaidShown(shown) != stored.Paid)
+    notes.push_back("note: " + where + " shows " + Dollars(PaidShown(shown)) +
+                    " paid: a registered door shows its cost as paid, whatever is stored (" + Dollars(stored.Paid) +
+                    ")");
+  return notes;
 }

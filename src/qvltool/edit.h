@@ -1,17 +1,42 @@
 // Everyday changes to one slot of QVL.DAT, made on the file's bytes so that
-// nothing else of the record changes: a pledge, a payment, a field set.
+// nothing else of the record changes: a pledge, a payment, a field set. The
+// arguments are checked before the file is read.
 #pragma once
 
 #include <string>
+#include <vector>
 
-// Adds `amount` to the pledged (`paid` false) or paid amount of `slot`, which
-// must be in the file. An error text, or empty; on an error `doors` is as it was.
-std::string AddAmount(std::string& doors, int slot, bool paid, const std::string& amount);
+#include "data/door_table.h"
 
-// Sets `key` (name, status, cost, pledged or paid) of `slot` to `value`; a
-// slot past the end extends the file with blank records up to it.
-std::string SetField(std::string& doors, int slot, const std::string& key, const std::string& value);
+// An amount to add: whole dollars, 1 to 65535 (a pledge or a payment of $0
+// is a slip). An error text, or empty.
+std::string ParseAddedAmount(const DoorField& field, const std::string& text, unsigned& amount);
+
+// One field to set, from "KEY=VALUE": name, status (a status name), cost,
+// pledged or paid.
+struct FieldChange {
+  const DoorField* field = nullptr;
+  std::string name;     // the name in code page 437
+  unsigned number = 0;  // a status or an amount
+};
+// An error text, or empty.
+std::string ParseFieldChange(const std::string& keyValue, FieldChange& change);
+
+// Adds `amount` to the field (pledged or paid) of `slot`, which must hold a
+// door with a name: the bulletin shows no other. An error text, or empty; on
+// an error `doors` is as it was.
+std::string AddAmount(std::string& doors, int slot, const DoorField& field, unsigned amount);
+
+// Sets the fields of `slot`; a slot past the end extends the file with blank
+// records up to it.
+void SetFields(std::string& doors, int slot, const std::vector<FieldChange>& changes);
 
 // The slot's row as the bulletin will show it (its status derived as quovalen
 // derives it), in UTF-8, or a line that says why the bulletin leaves it out.
 std::string ShownRow(const std::string& doors, int slot);
+
+// What the row shows that the edit did not ask for, each line with its why:
+// a status set (`statusSet`, -1 for none) that the amounts overrule, slot 1's
+// own rule, a registered door's cost shown as paid. "warning: ..." or
+// "note: ...".
+std::vector<std::string> ShownNotes(const std::string& doors, int slot, int statusSet);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "qvltool/bulletin_file.h"
 #include "qvltool/check.h"
 #include "qvltool/drive.h"
 #include "qvltool/drive_files.h"
@@ -66,6 +67,16 @@ bool Locate(const std::string& dir, DriveFiles& files, int& code) {
 std::string Quoted(const std::string& text) {
   constexpr size_t kShown = 40;
   return "'" + (text.size() <= kShown ? text : text.substr(0, kShown) + "...") + "'";
+}
+
+// A directory argument that names no directory is a slip on the command line
+// (a word in the wrong place, say), named as such before a drive is looked for.
+// `isNeither` says what else the word could have been ("neither a slot, an
+// amount nor"), or "not".
+bool RefuseNoDirectory(const std::string& dir, const std::string& isNeither, int& code) {
+  if (FactsOf(dir).directory) return false;
+  code = Fail(Quoted(dir) + " is " + isNeither + " an existing directory");
+  return true;
 }
 
 // Takes the drive's lock for an edit, or says why not.
@@ -154,7 +165,7 @@ std::string ReadDriveBytes(const DriveFiles& files, DriveBytes& bytes) {
 int Dump(const std::string& dir, const std::string& output) {
   DriveFiles files;
   int code = kDone;
-  if (!Locate(dir, files, code)) return code;
+  if (RefuseNoDirectory(dir, "not", code) || !Locate(dir, files, code)) return code;
   if (!output.empty() && output != "-" && RefuseOutputOverDrive(output, code)) return code;
   // A shared lock, where the drive has one: both files of one edit.
   FileLock lock;
@@ -190,8 +201,8 @@ int Build(const std::string& file, const std::string& dir, bool force, int waitS
   DriveFiles files;
   int code = kDone;
   FileLock lock;
-  if (!Locate(dir, files, code) || !BeginDriveEdit(files, waitSeconds, lock, code) ||
-      RefuseExisting(files, force, "qvltool build", code))
+  if (RefuseNoDirectory(dir, "not", code) || !Locate(dir, files, code) ||
+      !BeginDriveEdit(files, waitSeconds, lock, code) || RefuseExisting(files, force, "qvltool build", code))
     return code;
   DriveBytes old;
   if (!ReadDriveFile(files.control, kControlRecordSize, old.control, old.controlSize).empty()) old.control.clear();
@@ -210,12 +221,14 @@ bool ParseSlot(const std::string& text, int& slot) {
   return slot >= 1 && slot <= kDoorSlots;
 }
 
+std::string NotASlot(const std::string& text) { return "slot must be a number from 1 to 50, not " + Quoted(text); }
+
 // Reads QVL.DAT of `dir`, lets `change` edit its bytes, writes it back whole
-// and shows the door's row; nothing is written when the change refuses.
-int EditDoors(const std::string& dir, const std::string& slotText, int waitSeconds,
-              const std::function<std::string(std::string& doors, int slot)>& change) {
-  int slot = 0;
-  if (!ParseSlot(slotText, slot)) return Fail("slot must be a number from 1 to 50, not " + Quoted(slotText));
+// and shows the door's row with what it shows that was not asked for
+// (`statusSet`: the status the edit set, or -1); nothing is written when the
+// change refuses.
+int EditDoors(const std::string& dir, int slot, int waitSeconds, int statusSet,
+              const std::function<std::string(std::string& doors)>& change) {
   DriveFiles files;
   int code = kDone;
   FileLock lock;
@@ -229,8 +242,8 @@ int EditDoors(const std::string& dir, const std::string& slotText, int waitSecon
     return Fail(files.doors + " is " + std::to_string(size) +
                 " bytes, more than the 50 records quovalen reads: an edit would drop the rest; make it 50 records "
                 "with `qvltool dump` and `qvltool build --force`");
-  error = change(doors, slot);
-  if (!error.empty()) return Fail(files.doors + ": " + error);
+  error = change(doors);
+  if (!error.empty()) return Fail(error);
   bool unchanged = true;
   error = ReplaceDriveFiles(files, nullptr, &doors, unchanged);
   if (!error.empty()) return Fail(error);
@@ -239,10 +252,13 @@ int EditDoors(const std::string& dir, const std::string& slotText, int waitSecon
     std::cerr << "qvltool: the change is saved in " << files.doors << ", but its row could not be shown\n";
     return kBadInput;
   }
+  for (const std::string& note : ShownNotes(doors, slot, statusSet)) std::cerr << "qvltool: " << note << "\n";
   return kDone;
 }
 
 int Check(const std::string& dir) {
+  int code = kDone;
+  if (RefuseNoDirectory(dir, "not", code)) return code;
   std::vector<Problem> problems = CheckDrive(dir);
   int stops = 0;
   for (const Problem& problem : problems) {
@@ -260,7 +276,7 @@ int Check(const std::string& dir) {
 
 int Show(const std::string& file, bool plain) {
   std::string bytes;
-  std::string error = ReadWholeFile(file, bytes);
+  std::string error = ReadBulletinFile(file, "show", bytes);
   if (!error.empty()) return Fail(error);
   std::cout << ShowBulletin(bytes, plain);
   if (!plain) std::cout << "\x1b[0m";  // leave the terminal as it was
@@ -313,13 +329,19 @@ struct BulletinOptions {
 Run DefineAmount(CLI::App& c, bool paid) {
   auto o = std::make_shared<AmountOptions>();
   c.add_option("SLOT", o->slot, "the door's slot, 1 to 50")->required();
-  c.add_option("AMOUNT", o->amount, "whole dollars")->required();
+  c.add_option("AMOUNT", o->amount, "whole dollars, 1 to 65535")->required();
   DirArgument(c, o->dir);
   WaitOption(c, o->wait);
   return [o, paid] {
-    return EditDoors(o->dir, o->slot, o->wait, [o, paid](std::string& doors, int slot) {
-      return AddAmount(doors, slot, paid, o->amount);
-    });
+    const DoorField& field = paid ? kPaidField : kPledgedField;
+    int slot = 0, code = kDone;
+    unsigned amount = 0;
+    if (!ParseSlot(o->slot, slot)) return Fail(NotASlot(o->slot));
+    std::string error = ParseAddedAmount(field, o->amount, amount);
+    if (!error.empty()) return Fail(error);
+    if (RefuseNoDirectory(o->dir, "neither a slot, an amount nor", code)) return code;
+    return EditDoors(o->dir, slot, o->wait, -1,
+                     [&](std::string& doors) { return AddAmount(doors, slot, field, amount); });
   };
 }
 
@@ -332,20 +354,27 @@ Run DefineSet(CLI::App& c) {
       ->expected(2, -1)
       ->type_name("");
   return [words, wait] {
+    int slot = 0, code = kDone;
+    if (!ParseSlot(words->front(), slot)) return Fail(NotASlot(words->front()));
     std::vector<std::string> fields(words->begin() + 1, words->end());
     std::string dir = ".";
     if (fields.back().find('=') == std::string::npos) {
       dir = fields.back();
       fields.pop_back();
+      if (RefuseNoDirectory(dir, "neither KEY=VALUE nor", code)) return code;
     }
     if (fields.empty()) return Fail("set needs at least one KEY=VALUE");
-    return EditDoors(dir, words->front(), *wait, [fields](std::string& doors, int slot) {
-      for (const std::string& field : fields) {
-        size_t eq = field.find('=');
-        if (eq == std::string::npos) return Quoted(field) + " is not KEY=VALUE";
-        std::string error = SetField(doors, slot, field.substr(0, eq), field.substr(eq + 1));
-        if (!error.empty()) return error;
-      }
+    std::vector<FieldChange> changes;
+    int statusSet = -1;
+    for (const std::string& field : fields) {
+      FieldChange change;
+      std::string error = ParseFieldChange(field, change);
+      if (!error.empty()) return Fail(error);
+      if (change.field == &kStatusField) statusSet = static_cast<int>(change.number);
+      changes.push_back(change);
+    }
+    return EditDoors(dir, slot, *wait, statusSet, [&](std::string& doors) {
+      SetFields(doors, slot, changes);
       return std::string();
     });
   };

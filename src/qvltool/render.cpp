@@ -1,6 +1,7 @@
 #include "qvltool/render.h"
 
 #include "platform/tool_files.h"
+#include "qvltool/bulletin_file.h"
 
 extern "C" {
 #include <ansilove.h>
@@ -10,14 +11,8 @@ std::string RenderBulletin(const std::string& input, const std::string& output) 
   // libansilove takes anything and says little about what it could not use:
   // what is no bulletin is named here first.
   std::string bytes;
-  std::string error = ReadWholeFile(input, bytes);
-  if (!error.empty()) {
-    if (FactsOf(input).directory) return input + " is a directory, not a bulletin";
-    return error;
-  }
-  if (bytes.empty()) return input + " is empty: there is no bulletin to render";
-  if (bytes.find('\0') != std::string::npos || bytes.size() < 2 || bytes.compare(bytes.size() - 2, 2, "\r\n") != 0)
-    return input + " is not a bulletin: a bulletin is text whose lines end in CR LF, with no NUL byte";
+  std::string error = ReadBulletinFile(input, "render", bytes);
+  if (!error.empty()) return error;
   struct ansilove_ctx ctx;
   struct ansilove_options options;
   if (ansilove_init(&ctx, &options) != 0) return "libansilove cannot start";

@@ -133,7 +133,7 @@ TEST_F(DailyWorkTest, PledgesPaymentsAndFields) {
   struct {
     std::vector<std::string> args;
     int code;
-    std::string out;  // standard output, or standard error after "qvltool: QVL.DAT: "
+    std::string out;  // standard output, or standard error after "qvltool: " (no file named: the slip is the command's)
     std::function<void(std::string& doors)> change;  // what the file must gain
   } cases[] = {
       {{"pledge", "2", "30"}, 0, FirstDoorRow(" Collecting  ", "    $30", "     $0"),
@@ -148,7 +148,7 @@ TEST_F(DailyWorkTest, PledgesPaymentsAndFields) {
        }},
       {{"pledge", "2", "65510"}, 1, "slot 2: pledged would be $65540, more than the $65535 a record holds; nothing was changed\n",
        nullptr},
-      {{"pay", "2", "65536"}, 1, "the amount must be a whole number of dollars from 0 to 65535, not '65536'\n", nullptr},
+      {{"pay", "2", "65536"}, 1, "the amount must be a whole number of dollars from 1 to 65535, not '65536'\n", nullptr},
       {{"pledge", "3", "5"}, 1, "slot 3 is past the end of QVL.DAT (2 records); `qvltool set 3 name=...` adds it\n",
        nullptr},
       {{"set", "2", "colour=red"}, 1, "unknown field 'colour': name, status, cost, pledged or paid\n", nullptr},
@@ -172,7 +172,7 @@ TEST_F(DailyWorkTest, PledgesPaymentsAndFields) {
       c.change(expected);
       EXPECT_EQ(ReadFile(dir_ / "QVL.DAT"), expected);
     } else {
-      EXPECT_EQ(result.err, "qvltool: QVL.DAT: " + c.out);
+      EXPECT_EQ(result.err, "qvltool: " + c.out);
       EXPECT_EQ(ReadFile(dir_ / "QVL.DAT"), before);
     }
   }
