@@ -188,6 +188,8 @@ int Dump(const std::string& dir, const std::string& output) {
 }
 
 int Build(const std::string& file, const std::string& dir, bool force, int waitSeconds) {
+  int code = kDone;
+  if (RefuseNoDirectory(dir, "not", code)) return code;
   std::string text;
   std::string error = ReadWholeFile(file, text);
   if (!error.empty()) return Fail(error);
@@ -199,10 +201,9 @@ int Build(const std::string& file, const std::string& dir, bool force, int waitS
     return kBadInput;
   }
   DriveFiles files;
-  int code = kDone;
   FileLock lock;
-  if (RefuseNoDirectory(dir, "not", code) || !Locate(dir, files, code) ||
-      !BeginDriveEdit(files, waitSeconds, lock, code) || RefuseExisting(files, force, "qvltool build", code))
+  if (!Locate(dir, files, code) || !BeginDriveEdit(files, waitSeconds, lock, code) ||
+      RefuseExisting(files, force, "qvltool build", code))
     return code;
   DriveBytes old;
   if (!ReadDriveFile(files.control, kControlRecordSize, old.control, old.controlSize).empty()) old.control.clear();

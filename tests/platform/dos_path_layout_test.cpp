@@ -100,3 +100,44 @@ TEST(DosPathLayoutTest, AfterDirectoryHookSeesEachDirectoryAndCanStop) {
 }
 
 }  // namespace
+
+namespace {
+
+// One file by DOS's rules alone, on every host alike.
+TEST(DosPathLayoutTest, SameDosFileAsTable) {
+  struct {
+    const char* name;
+    std::string a, b;
+    bool same;
+  } cases[] = {
+      {"one name", "OUT\\QVLCOL.ANS", "OUT\\QVLCOL.ANS", true},
+      {"ASCII case", "out\\qvlcol.ans", "OUT\\QVLCOL.ANS", true},
+      {"trailing blanks, empty components and either separator", "OUT   \\\\QVL.ANS   ", "OUT/QVL.ANS", true},
+      {"two names", "OUT\\QVLCOL.ANS", "OUT\\QVLPLAIN.ASC", false},
+      {"an extension apart", "OUT\\QVL.ANS", "OUT\\QVL.AN", false},
+      {"two directories", "OUT\\F", "..\\OUT\\F", false},
+      {"the drive letter counts", "C:\\F", "D:\\F", false},
+      {"code page 437 is not folded", "\x80.ANS", "\x87.ANS", false},
+      {"NUL is no file", "OUT\\NUL", "out\\nul", false},
+      {"NUL with an extension", "NUL.ANS", "nul.ans", false},
+      {"another device is one", "COM1", "com1", true},
+      {"an empty file name names none", "OUT\\", "OUT\\", false},
+      {"a control byte names none", "OUT\\A\x01", "OUT\\A\x01", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(SameDosFile(T(c.a), T(c.b)), c.same);
+    EXPECT_EQ(SameDosFile(T(c.b), T(c.a)), c.same);
+  }
+}
+
+TEST(DosPathLayoutTest, DeviceNames) {
+  for (const char* name : {"NUL", "nul.ans", "Con", "AUX.X", "prn", "COM1", "com4.txt", "LPT1", "lpt3"})
+    EXPECT_NE(DosDeviceNamed(name), nullptr) << name;
+  for (const char* name : {"NULL", "NU", "COM5", "COM", "LPT4", "XCON", ".NUL", "CON1", ""})
+    EXPECT_EQ(DosDeviceNamed(name), nullptr) << name;
+  EXPECT_STREQ(DosDeviceNamed("nul.txt"), "NUL");
+  EXPECT_STREQ(DosDeviceNamed("com2"), "COM2");
+}
+
+}  // namespace

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -184,6 +185,156 @@ TEST_F(DailyWorkTest, PledgesPaymentsAndFields) {
   }
 }
 
+// The slips a sysop makes on the command line, each refused with a message
+// that names it (and no file: the drive is not at fault), exit code 1, and
+// every file of the directory as it was, byte for byte.
+TEST_F(DailyWorkTest, SlipsAreRefusedAndChangeNothing) {
+  // Slot 8 is in the file but has no name: the bulletin does not list it.
+  WriteFile(dir_ / "QVL.DAT", DoorFile({{"The board itself", 4}, {"First door", 0, 25}, {}, {}, {}, {}, {}, {"", 0, 10}}));
+  fs::create_directory(dir_ / "adir");
+  WriteFile(dir_ / "empty.ans", "");
+  WriteFile(dir_ / "same.toml", "[control]\nbulletin_dir = '.'\ncolour_file = 'QVLCOL.ANS'\nplain_file = 'qvlcol.ans'\n");
+  const std::string name8 = "name its door first: `qvltool set 8 name=...`\n";
+  struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"pledge", "8", "5"},
+       "qvltool: slot 8 has no name, so the bulletin leaves it out and the pledge would show nowhere; " + name8},
+      {{"pay", "8", "5"},
+       "qvltool: slot 8 has no name, so the bulletin leaves it out and the payment would show nowhere; " + name8},
+      {{"pledge", "2", "0"}, "qvltool: a pledge of $0 adds nothing: give the dollars pledged, 1 to 65535\n"},
+      {{"pay", "2", "00"}, "qvltool: a payment of $0 adds nothing: give the dollars paid, 1 to 65535\n"},
+      {{"pledge", "2", "five"}, "qvltool: the amount must be a whole number of dollars from 1 to 65535, not 'five'\n"},
+      {{"pledge", "2", "5", "6"}, "qvltool: '6' is neither a slot, an amount nor an existing directory\n"},
+      {{"set", "2", "cost=5", "6"}, "qvltool: '6' is neither KEY=VALUE nor an existing directory\n"},
+      {{"set", "2", "cost=ten"}, "qvltool: cost must be a whole number of dollars from 0 to 65535, not 'ten'\n"},
+      {{"set", "2", "pledged=-5"}, "qvltool: pledged must be a whole number of dollars from 0 to 65535, not '-5'\n"},
+      {{"set", "2", "paid=12.50"}, "qvltool: paid must be a whole number of dollars from 0 to 65535, not '12.50'\n"},
+      {{"set", "2", "cost="}, "qvltool: cost must be a whole number of dollars from 0 to 65535, not ''\n"},
+      {{"set", "2", "cost=65536"}, "qvltool: cost must be a whole number of dollars from 0 to 65535, not '65536'\n"},
+      {{"set", "2", "name=A", "status=done"},
+       "qvltool: status 'done' is none of need_pledges, collecting, mailed_off, registered, evaluating, "
+       "pirated_copy\n"},
+      {{"set", "2", "cost", "name=A"}, "qvltool: 'cost' is not KEY=VALUE\n"},
+      {{"set", "51", "name=A"}, "qvltool: slot must be a number from 1 to 50, not '51'\n"},
+      {{"check", "nowhere"}, "qvltool: 'nowhere' is not an existing directory\n"},
+      {{"dump", "nowhere"}, "qvltool: 'nowhere' is not an existing directory\n"},
+      {{"build", "same.toml", "nowhere"}, "qvltool: 'nowhere' is not an existing directory\n"},
+      {{"build", "--force", "same.toml"},
+       "same.toml:4: colour_file and plain_file name the same file: the plain bulletin overwrites the colour one; "
+       "give each its own name\n"},
+      {{"show", "QVL.DAT"},
+       "qvltool: QVL.DAT is not a bulletin: a bulletin is text whose lines end in CR LF, with no NUL byte\n"},
+      {{"show", "adir"}, "qvltool: adir is a directory, not a bulletin\n"},
+      {{"show", "empty.ans"}, "qvltool: empty.ans is empty: there is no bulletin to show\n"},
+      {{"show", "missing.ans"}, "qvltool: missing.ans: No such file or directory\n"},
+  };
+  const std::map<std::string, std::string> before = FilesUnder(dir_.path());
+  for (const auto& c : cases) {
+    std::string command;
+    for (const std::string& arg : c.args) command += " " + arg;
+    SCOPED_TRACE(command);
+    RunResult result = RunQvltool(dir_.path(), c.args);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(FilesUnder(dir_.path()), before);
+  }
+}
+
+// An edit whose row shows what it did not ask for says so, and why, from the
+// rules the bulletin follows: a status the amounts overrule, slot 1's own
+// rule, a registered door's cost shown as paid.
+TEST_F(DailyWorkTest, WhatTheRowShowsAndWhy) {
+  struct {
+    std::vector<std::string> args;
+    std::string out;
+    std::string err;
+  } cases[] = {
+      {{"set", "2", "status=pirated_copy"}, FirstDoorRow(" Need Pledges", "     $0", "     $0"),
+       "qvltool: warning: slot 2 shows Need Pledges, not pirated_copy: with a cost above $0 the bulletin derives the "
+       "status, and pledged $0 is below the cost of $25; with cost=0 the status set stands\n"},
+      {{"set", "2", "pledged=25", "status=need_pledges"}, FirstDoorRow(" Collecting  ", "    $25", "     $0"),
+       "qvltool: warning: slot 2 shows Collecting, not need_pledges: with a cost above $0 the bulletin derives the "
+       "status, and pledged $25 covers the cost of $25; with cost=0 the status set stands\n"},
+      {{"set", "2", "paid=30", "status=evaluating"}, FirstDoorRow(" ?Mailed off?", "    $25", "    $30"),
+       "qvltool: warning: slot 2 shows ?Mailed off?, not evaluating: with a cost above $0 the bulletin derives the "
+       "status, and paid $30 covers the cost of $25; with cost=0 the status set stands\n"},
+      // Asked for and shown: nothing to say.
+      {{"set", "2", "status=mailed_off"}, FirstDoorRow(" ?Mailed off?", "    $25", "    $30"), ""},
+      {{"set", "2", "cost=0", "status=pirated_copy"},
+       "  First door" + Blanks(30) + " PIRATED COPY     $0    $25    $30  \n", ""},
+      {{"set", "2", "cost=40", "paid=0", "status=registered"},
+       "  First door" + Blanks(30) + " Registered!!    $40    $25    $40  \n",
+       "qvltool: note: slot 2 shows $40 paid: a registered door shows its cost as paid, whatever is stored ($0)\n"},
+      {{"pay", "2", "5"}, "  First door" + Blanks(30) + " Registered!!    $40    $25    $40  \n",
+       "qvltool: note: slot 2 shows $40 paid: a registered door shows its cost as paid, whatever is stored ($5)\n"},
+      // Slot 1 with a cost is the board's own door.
+      {{"set", "1", "name=Night Owl BBS", "cost=15"},
+       "  Night Owl BBS" + Blanks(27) + " Registered!!    $15     $0    $15  \n",
+       "qvltool: note: slot 1 shows Registered!!: slot 1 with a cost is the board's own door, registered\n"
+       "qvltool: note: slot 1 shows $15 paid: a registered door shows its cost as paid, whatever is stored ($0)\n"},
+      {{"set", "1", "status=evaluating"}, "  Night Owl BBS" + Blanks(27) + " Registered!!    $15     $0    $15  \n",
+       "qvltool: warning: slot 1 shows Registered!!, not evaluating: with a cost above $0 the bulletin derives the "
+       "status, and slot 1 with a cost is the board's own door, registered; with cost=0 the status set stands\n"
+       "qvltool: note: slot 1 shows $15 paid: a registered door shows its cost as paid, whatever is stored ($0)\n"},
+      {{"pay", "1", "15"}, "  Night Owl BBS" + Blanks(27) + " Registered!!    $15     $0    $15  \n",
+       "qvltool: note: slot 1 shows Registered!!: slot 1 with a cost is the board's own door, registered\n"},
+      {{"set", "1", "cost=0"}, "  Night Owl BBS" + Blanks(27) + " EVALUATING       $0     $0    $15  \n", ""},
+  };
+  for (const auto& c : cases) {
+    std::string command;
+    for (const std::string& arg : c.args) command += " " + arg;
+    SCOPED_TRACE(command);
+    RunResult result = RunQvltool(dir_.path(), c.args);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err, c.err);
+  }
+}
+
+// Slots of two digits, up to the last, in edits, the row, the TOML and the
+// bulletin.
+TEST_F(DailyWorkTest, SlotsOfTwoDigits) {
+  struct {
+    std::vector<std::string> args;
+    std::string row;
+  } cases[] = {
+      {{"set", "10", "name=Ten", "cost=10"}, "  Ten" + Blanks(37) + " Need Pledges    $10     $0     $0  \n"},
+      {{"set", "37", "name=Thirty-seven", "cost=37"},
+       "  Thirty-seven" + Blanks(28) + " Need Pledges    $37     $0     $0  \n"},
+      {{"pledge", "37", "40"}, "  Thirty-seven" + Blanks(28) + " Collecting      $37    $40     $0  \n"},
+      {{"set", "050", "name=Fifty", "cost=50"}, "  Fifty" + Blanks(35) + " Need Pledges    $50     $0     $0  \n"},
+      {{"pay", "50", "50"}, "  Fifty" + Blanks(35) + " ?Mailed off?    $50     $0    $50  \n"},
+      {{"pay", "10", "3"}, "  Ten" + Blanks(37) + " Need Pledges    $10     $0     $3  \n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    RunResult result = RunQvltool(dir_.path(), c.args);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, c.row);
+  }
+  std::string doors = ReadFile(dir_ / "QVL.DAT");
+  ASSERT_EQ(doors.size(), 50u * 438);
+  auto record = [&](int slot) { return doors.substr(static_cast<size_t>(slot - 1) * 438, 438); };
+  EXPECT_EQ(record(10), DoorRecordBytes({"Ten", 0, 10, 0, 3}));
+  EXPECT_EQ(record(37), DoorRecordBytes({"Thirty-seven", 0, 37, 40, 0}));
+  EXPECT_EQ(record(50), DoorRecordBytes({"Fifty", 0, 50, 0, 50}));
+  for (int slot : {3, 9, 11, 36, 38, 49}) EXPECT_EQ(record(slot), std::string(438, '\0')) << slot;
+
+  RunResult dump = RunQvltool(dir_.path(), {"dump"});
+  for (const char* slot : {"10", "37", "50"})
+    EXPECT_NE(dump.out.find(std::string("[[door]]\nslot = ") + slot + "\n"), std::string::npos) << slot;
+  // The bulletin's rows in slot order, after the starter drive's two.
+  ASSERT_EQ(RunProgram(QuovalenBinary(), dir_.path()).exitCode, 0);
+  std::vector<std::string> plain = SplitLines(ReadFile(dir_ / "QVLPLAIN.ASC"));
+  ASSERT_EQ(plain.size(), 5u + 5 + 2);
+  EXPECT_EQ(plain[7], "  Ten" + Blanks(37) + " Need Pledges    $10     $0     $3  ");
+  EXPECT_EQ(plain[8], "  Thirty-seven" + Blanks(28) + " Collecting      $37    $40     $0  ");
+  EXPECT_EQ(plain[9], "  Fifty" + Blanks(35) + " ?Mailed off?    $50     $0    $50  ");
+}
+
 // Each problem the check knows, made for real: its line and the exit code.
 TEST_F(DailyWorkTest, CheckBeforeTheNight) {
   auto control = [&](const std::string& dir, const std::string& colour, const std::string& plain) {
@@ -261,6 +412,123 @@ TEST_F(DailyWorkTest, CheckBeforeTheNight) {
       EXPECT_NE(run.exitCode, 0);
     }
   }
+}
+
+// The whole report of a check: each problem once, the count of those to mend,
+// a drive whose bulletins go to the root, every column sum past 99999 (paid
+// as the rows show it).
+TEST_F(DailyWorkTest, CheckReportsEachProblemOnce) {
+  const std::string mend1 = "quovalen would stop or do harm in .: 1 problem to mend first\n";
+  const std::string through = "quovalen would go through in .\n";
+  // The root, as the board's own user sees it: root may write there.
+  const std::string root = geteuid() == 0 ? through
+                                          : "error: bulletin_dir / is not writable for this user: quovalen stops "
+                                            "with error 5\n" + mend1;
+  const std::string thousands = ", which the totals line shows in thousands: ";
+  struct {
+    const char* name;
+    std::string control;
+    std::string doors;  // empty: the starter drive's
+    std::string out;
+  } cases[] = {
+      {"both bulletins in one missing directory", ControlFile("NOSUCH", "C.ANS", "P.ASC"), "",
+       "error: bulletin_dir NOSUCH does not exist: quovalen stops with error 3; create it\n" + mend1},
+      {"a missing directory below a missing one", ControlFile("NOSUCH\\SUB", "C.ANS", "P.ASC"), "",
+       "error: bulletin_dir NOSUCH/SUB does not exist: quovalen stops with error 3; create it\n" + mend1},
+      {"the root", ControlFile("C:\\", "QVLCOL.ANS", "QVLPLAIN.ASC"), "", root},
+      {"the root without its drive", ControlFile("\\", "NUL", "NUL"), "", through},
+      {"one name in two cases", ControlFile(".", "SAME.TXT", "same.txt"), "",
+       "error: colour_file and plain_file name the same file: the plain bulletin overwrites the colour one; give "
+       "each its own name\n" + mend1},
+      {"one name, once after an empty component", ControlFile(".", "SAME.TXT", "\\SAME.TXT"), "",
+       "error: colour_file and plain_file name the same file: the plain bulletin overwrites the colour one; give "
+       "each its own name\n" + mend1},
+      {"one name in two directories", ControlFile(".", "SAME.TXT", "..\\SAME.TXT"), "", through},
+      {"every column past 99999", ControlFile(".", "C.ANS", "P.ASC"),
+       DoorFile({{"Board", 0, 60000, 0, 0}, {"B", 0, 60000, 0, 60000}, {"C", 0, 0, 50000, 0}, {"D", 0, 0, 50000, 0}}),
+       "warning: the cost column sums to $120000" + thousands + "$120K\n" +
+           "warning: the pledged column sums to $100000" + thousands + "$100K\n" +
+           "warning: the paid column sums to $120000" + thousands + "$120K\n" + through},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(dir_ / "QVL.CTL", c.control);
+    if (!c.doors.empty()) WriteFile(dir_ / "QVL.DAT", c.doors);
+    RunResult result = RunQvltool(dir_.path(), {"check"});
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.exitCode, c.out.ends_with(through) ? 0 : 1);
+    EXPECT_EQ(result.err, "");
+  }
+}
+
+// Every warning of dump, on standard error, whole: what quovalen would read
+// otherwise than stored or stop on, and the problems of check, which leave
+// the sizes to dump's own.
+TEST_F(DailyWorkTest, EveryWarningOfDump) {
+  // Full fields, so that what the long lengths take is all the names' own.
+  std::string longLengths = ControlFile(".", "QVLCOLOR.ANS", "QVLPLAIN.ASC");
+  PutCountedLength(longLengths, 150, 13);
+  std::string longName = DoorRecordBytes({std::string(40, 'N')});
+  PutCountedLength(longName, 9, 255);
+  const std::string stops = ": quovalen stops on it with error 100\n";
+  struct {
+    const char* name;
+    std::string control, doors;
+    std::string err;
+  } cases[] = {
+      {"a short control file", std::string(100, '\0'), DoorFile({{"A"}}),
+       "qvltool: warning: QVL.CTL is 100 bytes, less than one record" + stops},
+      {"lengths above their widths", longLengths, DoorRecordBytes({"A"}) + longName,
+       "qvltool: warning: QVL.CTL colour_file: length 13 is more than its width; shown as quovalen reads it, 12 "
+       "characters\n"
+       "qvltool: warning: QVL.DAT slot 2 name: length 255 is more than its width; shown as quovalen reads it, 40 "
+       "characters\n"},
+      {"an empty door file", ControlFile(".", "C.ANS", "P.ASC"), "", "qvltool: warning: QVL.DAT is empty" + stops},
+      {"a door file ending inside a record", ControlFile(".", "C.ANS", "P.ASC"), DoorFile({{"A"}, {"B"}}) + "xy",
+       "qvltool: warning: QVL.DAT ends inside record 3" + stops},
+      {"more than 50 records", ControlFile(".", "C.ANS", "P.ASC"), DoorFile(std::vector<TestDoor>(52, TestDoor{"A"})),
+       "qvltool: warning: QVL.DAT holds more than 50 records: quovalen reads only the first 50\n"},
+      {"the problems of check", ControlFile("NOSUCH", "C.ANS", "P.ASC"),
+       DoorFile({{"A\x1b" "B", 9}, {"C", 0, 60000, 60000}, {"D", 0, 60000}}),
+       "qvltool: warning: bulletin_dir NOSUCH does not exist: quovalen stops with error 3; create it\n"
+       "qvltool: warning: slot 1: the name holds control characters, which the bulletin shows as blanks\n"
+       "qvltool: warning: slot 1: status 9 has no text, so the row shows none; set a status from need_pledges to "
+       "pirated_copy\n"
+       "qvltool: warning: the cost column sums to $120000, which the totals line shows in thousands: $120K\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(dir_ / "QVL.CTL", c.control);
+    WriteFile(dir_ / "QVL.DAT", c.doors);
+    RunResult result = RunQvltool(dir_.path(), {"dump"});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.out.rfind("# A pledge drive", 0), 0u);
+  }
+}
+
+// A build over a drive names each door field that holds data and that the
+// document leaves out, and what the build makes of it.
+TEST_F(DailyWorkTest, BuildNamesEachDroppedDoorField) {
+  std::string second = DoorRecordBytes({"First door", 1, 25, 30, 0});
+  PutCounted(second, 83, 70, "Sysop's note");
+  second[57] = '\x01';
+  second[82] = '\xff';
+  WriteFile(dir_ / "QVL.DAT", DoorRecordBytes({"The board itself", 4}) + second + std::string(100, 'x'));
+  WriteFile(dir_ / "drive.toml", kControlToml +
+                                     "[[door]]\nslot = 1\nname = 'The board itself'\nstatus = 'evaluating'\n"
+                                     "[[door]]\nslot = 2\nname = 'First door'\npledged = 30\n");
+  RunResult result = RunQvltool(dir_.path(), {"build", "--force", "drive.toml"});
+  EXPECT_EQ(result.exitCode, 0);
+  const std::string leaves = ", which the document leaves out: the build ";
+  EXPECT_EQ(result.err, "qvltool: warning: QVL.DAT slot 2 text_83 holds \"Sysop's note\"" + leaves + "empties it\n" +
+                            "qvltool: warning: QVL.DAT slot 2 bytes_57 holds 01" + std::string(48, '0') + "ff" +
+                            leaves + "zeroes it\n" + "qvltool: warning: QVL.DAT slot 2 status is 1" + leaves +
+                            "makes it 0\n" + "qvltool: warning: QVL.DAT slot 2 cost is 25" + leaves +
+                            "makes it 0\n" + "qvltool: warning: QVL.DAT ends in part of a record, which the build "
+                            "drops\n");
+  EXPECT_EQ(ReadFile(dir_ / "QVL.DAT"),
+            DoorRecordBytes({"The board itself", 4}) + DoorRecordBytes({"First door", 0, 0, 30, 0}));
 }
 
 // A DOS path goes between single quotes in TOML, in and out, and a double

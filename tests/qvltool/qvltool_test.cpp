@@ -215,9 +215,7 @@ TEST(QvltoolCommandTest, FileSizeLimitLeavesNoTemporary) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::map<std::string, std::string> before;
-    for (auto& entry : std::filesystem::recursive_directory_iterator(dir.path()))
-      if (entry.is_regular_file()) before[entry.path()] = ReadFile(entry.path());
+    std::map<std::string, std::string> before = FilesUnder(dir.path());
     RunOptions options;
     options.args = c.args;
     options.fileSizeLimit = 100;
@@ -225,10 +223,7 @@ TEST(QvltoolCommandTest, FileSizeLimitLeavesNoTemporary) {
     EXPECT_EQ(result.signal, 0);
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.err, c.message);
-    std::map<std::string, std::string> after;
-    for (auto& entry : std::filesystem::recursive_directory_iterator(dir.path()))
-      if (entry.is_regular_file()) after[entry.path()] = ReadFile(entry.path());
-    EXPECT_EQ(after, before);
+    EXPECT_EQ(FilesUnder(dir.path()), before);
   }
 }
 
@@ -267,6 +262,13 @@ TEST(QvltoolCommandTest, UsageAndHelp) {
     EXPECT_NE(help.out.find(sub), std::string::npos) << sub;
   }
   EXPECT_EQ(RunQvltool(dir.path(), {"show", "missing.ans"}).exitCode, 1);
+
+  // The version alone, whole, and nothing made.
+  RunResult version = RunQvltool(dir.path(), {"--version"});
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.out, "qvltool 1.0.0\n");
+  EXPECT_EQ(version.err, "");
+  EXPECT_TRUE(ListDirectory(dir.path()).empty());
 }
 
 TEST(QvltoolShowTest, CodePageAndEscapes) {

@@ -70,3 +70,15 @@ bool FileExists(const std::string& path) {
   std::error_code ignored;
   return std::filesystem::exists(std::filesystem::symlink_status(PathOf(path), ignored));
 }
+
+std::map<std::string, std::string> FilesUnder(const std::string& path) {
+  std::map<std::string, std::string> files;
+  const std::filesystem::path root = PathOf(path);
+  for (auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    if (!entry.is_regular_file()) continue;
+    std::u8string name = entry.path().lexically_relative(root).generic_u8string();
+    std::u8string full = entry.path().u8string();
+    files[std::string(name.begin(), name.end())] = ReadFile(std::string(full.begin(), full.end()));
+  }
+  return files;
+}

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -29,3 +30,6 @@ std::string ReadFile(const std::string& path);
 bool FileExists(const std::string& path);
 // The names in a directory (UTF-8), sorted.
 std::vector<std::string> ListDirectory(const std::string& path);
+// Every regular file under a directory, by its path below it (UTF-8), with
+// its bytes: what a command that must change nothing is compared by.
+std::map<std::string, std::string> FilesUnder(const std::string& path);
