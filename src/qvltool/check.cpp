@@ -58,6 +58,20 @@ bool HasControl(const Text& text) {
   return false;
 }
 
+std::string MissingDirectory(const std::string& hostDir) {
+  return "bulletin_dir " + hostDir + " does not exist: quovalen stops with error 3; create it";
+}
+
+// The host directory BulletinDir names, when it maps to one; empty otherwise.
+std::string HostBulletinDir(const std::string& dir, const ControlRecord& control) {
+  Text name = control.BulletinDir;
+  while (name.len > 0 && (name.ch[name.len - 1] == kBlank || name.ch[name.len - 1] == '\\' || name.ch[name.len - 1] == '/'))
+    --name.len;
+  HostPath host;
+  if (name.len == 0 || MapDosPathIn(dir.c_str(), name, host) != 0) return "";
+  return host.path;
+}
+
 struct Bulletin {
   const char* key;  // its TOML key
   Text name;
@@ -87,7 +101,11 @@ void CheckBulletin(Checker& check, const std::string& dir, const ControlRecord& 
     return;
   }
   if (code == kDosPathNotFound) {
-    check.Stop("the directory of " + shownPath + " does not exist: quovalen stops with error 3; create it");
+    // A device's directory is missing: the same problem as for a file there.
+    std::string hostDir = HostBulletinDir(dir, control);
+    check.Stop(!hostDir.empty() && !FactsOf(hostDir).exists
+                   ? MissingDirectory(hostDir)
+                   : "the directory of " + shownPath + " does not exist: quovalen stops with error 3; create it");
     return;
   }
   if (code != 0) {
@@ -101,7 +119,7 @@ void CheckBulletin(Checker& check, const std::string& dir, const ControlRecord& 
   std::string parent = ParentOf(b.host);
   PathFacts dirFacts = FactsOf(parent);
   if (!dirFacts.exists) {
-    check.Stop("bulletin_dir " + parent + " does not exist: quovalen stops with error 3; create it");
+    check.Stop(MissingDirectory(parent));
     return;
   }
   if (!dirFacts.directory) {
