@@ -160,16 +160,7 @@ inline Text TrimRight(const Text& text, unsigned char ch) { return TextOfBytes(t
 // text: how the loaders bring every field of a record to its width.
 inline void PadRightInPlace(Text& text, int width, unsigned char fill) {
   width = text_detail::ClampWidth(width);
-  if (text.len < width) {
-    // Filling `width` characters from the end of the text never passes 255 for
-    // a width up to 127, and is a fixed run of stores where the width is a
-    // constant; what lands past the width is not significant.
-    if (width <= 127) {
-      std::memset(text.ch + text.len, fill, static_cast<size_t>(width));
-    } else {
-      text_detail::FillChars(text.ch + text.len, fill, width - text.len);
-    }
-  }
+  if (text.len < width) text_detail::FillChars(text.ch + text.len, fill, width - text.len);
   text.len = static_cast<uint8_t>(width);
 }
 
