@@ -52,7 +52,11 @@ int LoadDoorTable(const unsigned char* bytes, size_t size, DoorTable& table) {
   return static_cast<int>(records);
 }
 
-bool IsListed(const DoorRecord& door) { return TrimmedLength(door.Name, kBlank) > 0; }
+bool IsListed(const DoorRecord& door) {
+  for (int i = 0; i < door.Name.len; ++i)
+    if (door.Name.ch[i] != kBlank) return true;
+  return false;
+}
 
 uint16_t PaidShown(const DoorRecord& door) { return door.Status == Registered ? door.Cost : door.Paid; }
 

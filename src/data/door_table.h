@@ -105,7 +105,8 @@ void NormaliseDoors(DoorTable& table, FieldSet set = FieldSet::Whole);
 // normalised. Returns how many records it took.
 int LoadDoorTable(const unsigned char* bytes, size_t size, DoorTable& table);
 
-// Whether the bulletin lists the door: its name is not blank.
+// Whether the bulletin lists the door: its name is not blank (nothing is left
+// of it without its trailing blanks: it has a character other than a blank).
 bool IsListed(const DoorRecord& door);
 
 // What a listed door's row shows as paid: a registered door shows its cost.

@@ -141,14 +141,6 @@ inline Text PadCentre(const Text& text, int width, unsigned char fill) {
 // How long the text is without its trailing run of `ch`: TrimRight(text, ch).len.
 inline int TrimmedLength(const Text& text, unsigned char ch) {
   int length = text.len;
-  // Blank-padded fields end in long runs: test eight characters at a time.
-  const uint64_t run = 0x0101010101010101ull * ch;
-  while (length >= 8) {
-    uint64_t last8;
-    std::memcpy(&last8, text.ch + length - 8, 8);
-    if (last8 != run) break;
-    length -= 8;
-  }
   while (length > 0 && text.ch[length - 1] == ch) --length;
   return length;
 }
