@@ -24,11 +24,12 @@ for tool in valgrind /usr/bin/time cc; do
   command -v "$tool" >/dev/null || { echo "bench: $tool is needed (Debian packages valgrind, time, gcc)" >&2; exit 2; }
 done
 
-# Both programs run in the caller's environment. The dynamic loader's start-up
-# cost grows with the size of the environment and is the same for both, so the
-# ratio depends on it: with an empty one (env -i) quovalen is over the budget
-# today, with a shell's usual forty-odd variables within it.
-run_bare() { "$@"; }
+# Both programs run with an empty environment (env -i, not one variable), set
+# here whatever the caller's is: the dynamic loader's start-up cost grows with
+# the environment and is the same for both, so a shell's forty-odd variables
+# would move the ratio (towards 1). An empty one gives the same figures in
+# every shell and is the strictest measure. Every program is named by its path.
+run_bare() { env -i "$@"; }
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

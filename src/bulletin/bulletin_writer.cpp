@@ -53,7 +53,7 @@ bool HasTerminalControl(const Text& name) {
 // characters and DEL as blanks, so that no data file can send an escape
 // sequence, a line break or a bell to the board's callers or break the columns.
 Text ShownName(const Text& name) {
-  Text shown = PadRight(name, 40, kBlank);
+  Text shown = name;
   for (int i = 0; i < 40; ++i)
     if (shown.ch[i] < 0x20 || shown.ch[i] == 0x7F) shown.ch[i] = kBlank;
   return shown;
@@ -75,11 +75,12 @@ void DoorRow(Text& line, DoorRecord& door, AnsiEncoder& encoder, ColumnTotals& t
   line.len = 0;
   if (known) Append(line, AnsiCode(encoder, kStatusLooks[door.Status].code, NoChange));
   AppendBlanks(line, 2);
-  // Loaded names are always 40 characters, so the test reads only the name.
+  // A loaded name is already the 40 characters of its column (PadRight of the
+  // stored name), so the row takes it as it is.
   if (HasTerminalControl(door.Name)) {
     Append(line, ShownName(door.Name));
   } else {
-    Append(line, PadRight(door.Name, 40, kBlank));
+    Append(line, door.Name);
   }
   if (known) AppendBytes(line, kStatusLooks[door.Status].text, 13);
   door.Paid = PaidShown(door);

@@ -20,7 +20,8 @@ Text AmountField(uint32_t amount);
 const char* StatusText(uint8_t status);
 
 // `line` becomes a listed door's row as the bulletin shows it, without its
-// CR LF (built in place: this is the run's most frequent line): the name
+// CR LF (built in place: this is the run's most frequent line), for a door as
+// loaded (its name padded to 40 characters): the name
 // (control characters as blanks), the status text and the three amounts,
 // coloured as `encoder` puts it. Sets the door's Paid to what the row shows
 // (PaidShown), and adds the amounts to `totals`.

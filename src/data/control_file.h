@@ -10,8 +10,9 @@
 constexpr int kControlRecordSize = 486;
 
 // The control record in memory. The fields named FieldNNN and BytesNNN (by
-// their offset) are carried along but mean nothing to this program; a run of
-// bytes is held with all its bytes as the characters of a Text.
+// their offset) are carried along but mean nothing to this program (quovalen
+// does not even decode them); a run of bytes is held with all its bytes as the
+// characters of a Text.
 struct ControlRecord {
   Text Field0;     // width 6
   Text Field7;     // width 12
@@ -63,9 +64,10 @@ inline constexpr ControlField kControlFields[] = {
     {.key = "text_415", .offset = 415, .width = 70, .kind = FieldKind::CountedText, .text = &ControlRecord::Field415},
 };
 
-// The record's bytes, every field at its offset.
-void DecodeControl(const unsigned char* bytes, ControlRecord& control);
+// The record's bytes, every field at its offset (the fields of `set`).
+void DecodeControl(const unsigned char* bytes, ControlRecord& control, FieldSet set = FieldSet::Whole);
 void EncodeControl(const ControlRecord& control, unsigned char* bytes);
 
-// Pads every text field with blanks to its width; the other bytes stay as read.
-void NormaliseControl(ControlRecord& control);
+// Pads every text field (of `set`) with blanks to its width; the other bytes
+// stay as read.
+void NormaliseControl(ControlRecord& control, FieldSet set = FieldSet::Whole);

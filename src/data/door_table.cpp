@@ -1,6 +1,8 @@
 #include "data/door_table.h"
 
-void DecodeDoor(const unsigned char* bytes, DoorRecord& door) { DecodeFields(bytes, kDoorFields, door); }
+void DecodeDoor(const unsigned char* bytes, DoorRecord& door, FieldSet set) {
+  DecodeFields(bytes, kDoorFields, door, set);
+}
 
 void EncodeDoor(const DoorRecord& door, unsigned char* bytes) { EncodeFields(door, kDoorFields, bytes); }
 
@@ -34,9 +36,9 @@ void UpdateStatus(DoorTable& table, int slot) {
   }
 }
 
-void NormaliseDoors(DoorTable& table) {
+void NormaliseDoors(DoorTable& table, FieldSet set) {
   for (int slot = 1; slot <= kDoorSlots; ++slot) {
-    PadTextFields(kDoorFields, table.Slot[slot - 1]);
+    PadTextFields(kDoorFields, table.Slot[slot - 1], set);
     UpdateStatus(table, slot);
   }
 }
@@ -50,7 +52,11 @@ int LoadDoorTable(const unsigned char* bytes, size_t size, DoorTable& table) {
   return static_cast<int>(records);
 }
 
-bool IsListed(const DoorRecord& door) { return TrimmedLength(door.Name, kBlank) > 0; }
+bool IsListed(const DoorRecord& door) {
+  for (int i = 0; i < door.Name.len; ++i)
+    if (door.Name.ch[i] != kBlank) return true;
+  return false;
+}
 
 uint16_t PaidShown(const DoorRecord& door) { return door.Status == Registered ? door.Cost : door.Paid; }
 

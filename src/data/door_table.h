@@ -23,7 +23,8 @@ enum DoorStatus : uint8_t {
 
 // One door. Amounts are unsigned whole dollars. The fields named FieldNNN and
 // BytesNNN (by their offset) are carried along but mean nothing to this
-// program; a run of bytes is held with all its bytes as the characters of a Text.
+// program (quovalen does not even decode them); a run of bytes is held with all
+// its bytes as the characters of a Text.
 struct DoorRecord {
   Text Field0;  // width 8
   Text Name;    // width 40
@@ -77,7 +78,7 @@ struct DoorTable {
   DoorRecord Slot[kDoorSlots];
 };
 
-void DecodeDoor(const unsigned char* bytes, DoorRecord& door);
+void DecodeDoor(const unsigned char* bytes, DoorRecord& door, FieldSet set = FieldSet::Whole);
 void EncodeDoor(const DoorRecord& door, unsigned char* bytes);
 
 // Which rule gives a slot its status; the first that applies, in this order.
@@ -95,16 +96,17 @@ StatusRule StatusRuleFor(int slot, const DoorRecord& door);
 // Derives slot `slot`'s (1 to 50) status from its amounts and its present status.
 void UpdateStatus(DoorTable& table, int slot);
 
-// Pads the text fields of all 50 slots to their widths and runs UpdateStatus
-// on each, in slot order.
-void NormaliseDoors(DoorTable& table);
+// Pads the text fields (of `set`) of all 50 slots to their widths and runs
+// UpdateStatus on each, in slot order.
+void NormaliseDoors(DoorTable& table, FieldSet set = FieldSet::Whole);
 
 // The table as quovalen loads it from the door file's bytes held in memory:
 // its first 50 whole records into slots 1, 2, ..., the other slots zero, then
 // normalised. Returns how many records it took.
 int LoadDoorTable(const unsigned char* bytes, size_t size, DoorTable& table);
 
-// Whether the bulletin lists the door: its name is not blank.
+// Whether the bulletin lists the door: its name is not blank (nothing is left
+// of it without its trailing blanks: it has a character other than a blank).
 bool IsListed(const DoorRecord& door);
 
 // What a listed door's row shows as paid: a registered door shows its cost.

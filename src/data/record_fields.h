@@ -85,12 +85,25 @@ void SetFieldText(unsigned char* record, const RecordField<Record>& f, const Tex
   }
 }
 
-// Every field of `fields` from the record bytes into `record`. Unrolled where
-// it is inlined, so that every offset and width is a constant.
+// Which fields of a record a decoder takes and a normalisation pads: all of
+// them, for qvltool, which writes records back whole; or only those the
+// program interprets, for a run, which never writes a record and reads nothing
+// of the fields it carries along. Those stay as they were.
+enum class FieldSet : uint8_t { Whole, Interpreted };
+
+template <typename Record>
+constexpr bool InFieldSet(const RecordField<Record>& f, FieldSet set) {
+  return set == FieldSet::Whole || f.interpreted;
+}
+
+// The fields of `fields` in `set` from the record bytes into `record`.
+// Unrolled where it is inlined, so that every offset and width is a constant.
 template <typename Record, size_t N>
-inline void DecodeFields(const unsigned char* bytes, const RecordField<Record> (&fields)[N], Record& record) {
+inline void DecodeFields(const unsigned char* bytes, const RecordField<Record> (&fields)[N], Record& record,
+                         FieldSet set = FieldSet::Whole) {
 #pragma GCC unroll 32
   for (const RecordField<Record>& f : fields) {
+    if (!InFieldSet(f, set)) continue;
     switch (f.kind) {
       case FieldKind::CountedText:
         DecodeCounted(bytes + f.offset, f.width, record.*f.text);
@@ -123,11 +136,11 @@ inline void EncodeFields(const Record& record, const RecordField<Record> (&field
   }
 }
 
-// Pads every counted text of `record` with blanks to its width; runs and
-// numbers stay as read.
+// Pads every counted text of `record` in `set` with blanks to its width; runs
+// and numbers stay as read.
 template <typename Record, size_t N>
-inline void PadTextFields(const RecordField<Record> (&fields)[N], Record& record) {
+inline void PadTextFields(const RecordField<Record> (&fields)[N], Record& record, FieldSet set = FieldSet::Whole) {
 #pragma GCC unroll 32
   for (const RecordField<Record>& f : fields)
-    if (f.kind == FieldKind::CountedText) PadRightInPlace(record.*f.text, f.width, kBlank);
+    if (InFieldSet(f, set) && f.kind == FieldKind::CountedText) PadRightInPlace(record.*f.text, f.width, kBlank);
 }

@@ -8,7 +8,9 @@
 namespace {
 
 // Zero at start, as the run's records must be; kept for the whole run.
-RunState g_state;
+// Constant-initialised, so that the zeros come with the program image and no
+// start-up code writes them.
+constinit RunState g_state{};
 
 const char kUsage[] =
     "Usage: quovalen\n"

@@ -26,8 +26,8 @@ void LoadControl(const Text& name, HostFile& file, ControlRecord& control) {
   unsigned char record[kControlRecordSize];
   // One record; whatever follows it is not read.
   CheckIo(CheckSite::ControlRead, ReadRecord(file, record, kControlRecordSize));
-  DecodeControl(record, control);
-  NormaliseControl(control);
+  DecodeControl(record, control, FieldSet::Interpreted);
+  NormaliseControl(control, FieldSet::Interpreted);
 }
 
 void LoadDoors(const Text& name, HostFile& file, DoorTable& table) {
@@ -37,13 +37,13 @@ void LoadDoors(const Text& name, HostFile& file, DoorTable& table) {
   for (;;) {
     ++n;
     CheckIo(CheckSite::DoorsRead, ReadRecord(file, record, kDoorRecordSize));
-    DecodeDoor(record, table.Slot[n - 1]);
+    DecodeDoor(record, table.Slot[n - 1], FieldSet::Interpreted);
     if (n == kDoorSlots) break;  // whatever follows the 50th record is ignored
     bool atEnd = false;
     CheckIo(CheckSite::DoorsEndOfFile, TestEndOfFile(file, atEnd));
     if (atEnd) break;
   }
-  NormaliseDoors(table);
+  NormaliseDoors(table, FieldSet::Interpreted);
 }
 
 void StartUp(RunState& state) {

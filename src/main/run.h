@@ -24,11 +24,14 @@ Text BulletinPath(const ControlRecord& control, const Text& fileName);
 Text ConsoleLine(const ControlRecord& control, const Text& fileName);
 
 // Opens the control file `name` names, reads its first record into `control`
-// and normalises it; the caller closes the file. A failure stops the run.
+// and normalises it; the caller closes the file. A failure stops the run. Only
+// the fields the program interprets are taken (FieldSet::Interpreted): the
+// run reads no other and never writes the record back.
 void LoadControl(const Text& name, HostFile& file, ControlRecord& control);
 
 // Opens the door file `name` names, reads up to 50 records into slots 1, 2, ...
-// and normalises the table; the caller closes the file. A failure stops the run.
+// and normalises the table; the caller closes the file. A failure stops the
+// run. As with the control record, only the interpreted fields are taken.
 void LoadDoors(const Text& name, HostFile& file, DoorTable& table);
 
 // Start-up: Ctrl-C handling, the console, the encoder.

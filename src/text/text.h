@@ -141,14 +141,6 @@ inline Text PadCentre(const Text& text, int width, unsigned char fill) {
 // How long the text is without its trailing run of `ch`: TrimRight(text, ch).len.
 inline int TrimmedLength(const Text& text, unsigned char ch) {
   int length = text.len;
-  // Blank-padded fields end in long runs: test eight characters at a time.
-  const uint64_t run = 0x0101010101010101ull * ch;
-  while (length >= 8) {
-    uint64_t last8;
-    std::memcpy(&last8, text.ch + length - 8, 8);
-    if (last8 != run) break;
-    length -= 8;
-  }
   while (length > 0 && text.ch[length - 1] == ch) --length;
   return length;
 }
@@ -160,16 +152,7 @@ inline Text TrimRight(const Text& text, unsigned char ch) { return TextOfBytes(t
 // text: how the loaders bring every field of a record to its width.
 inline void PadRightInPlace(Text& text, int width, unsigned char fill) {
   width = text_detail::ClampWidth(width);
-  if (text.len < width) {
-    // Filling `width` characters from the end of the text never passes 255 for
-    // a width up to 127, and is a fixed run of stores where the width is a
-    // constant; what lands past the width is not significant.
-    if (width <= 127) {
-      std::memset(text.ch + text.len, fill, static_cast<size_t>(width));
-    } else {
-      text_detail::FillChars(text.ch + text.len, fill, width - text.len);
-    }
-  }
+  if (text.len < width) text_detail::FillChars(text.ch + text.len, fill, width - text.len);
   text.len = static_cast<uint8_t>(width);
 }
 

@@ -65,6 +65,25 @@ TEST(ControlFileTest, UninterpretedFieldsHaveNoEffectAndOtherBytesStayAsRead) {
   EXPECT_EQ(Str(b.Field415), "NOISE" + std::string(65, ' '));
 }
 
+// A run takes the three fields it reads, padded as ever; the others are
+// neither decoded nor padded and stay as they were.
+TEST(ControlFileTest, ARunTakesOnlyTheThreeFieldsItReads) {
+  std::string bytes = ControlFile("C:\\BBS\\GEN", "QVLCOL.ANS", "QVL.ASC");
+  PutCounted(bytes, 0, 6, "NOISE");
+  PutCounted(bytes, 415, 70, "NOISE");
+  bytes.replace(103, 6, "\x01\x02\x03\x04\x05\x06");
+  ControlRecord control{};
+  DecodeControl(reinterpret_cast<const unsigned char*>(bytes.data()), control, FieldSet::Interpreted);
+  NormaliseControl(control, FieldSet::Interpreted);
+  EXPECT_EQ(Str(control.BulletinDir), "C:\\BBS\\GEN" + std::string(30, ' '));
+  EXPECT_EQ(Str(control.ColourFileName), "QVLCOL.ANS  ");
+  EXPECT_EQ(Str(control.PlainFileName), "QVL.ASC     ");
+  EXPECT_EQ(control.Field0.len, 0);
+  EXPECT_EQ(control.Bytes103.len, 0);
+  EXPECT_EQ(control.Field176.len, 0);
+  EXPECT_EQ(control.Field415.len, 0);
+}
+
 TEST(ControlFileTest, EncodeWritesEveryFieldBackAtItsOffset) {
   std::string bytes(486, '\0');
   for (int i = 0; i < 486; ++i) bytes[static_cast<size_t>(i)] = static_cast<char>(i * 7 + 3);

@@ -104,4 +104,29 @@ TEST(NormaliseDoorsTest, PadsAllSevenFieldsOfEverySlot) {
   }
 }
 
+// A run takes the name, the status and the amounts; the fields it carries
+// along are neither decoded nor padded and stay as they were.
+TEST(NormaliseDoorsTest, ARunTakesOnlyTheFieldsItReads) {
+  static DoorTable table;
+  table = DoorTable{};
+  std::string bytes = DoorRecordBytes({"Gold Mine", 4, 30, 45, 10});
+  PutCounted(bytes, 0, 8, "ID");
+  PutCounted(bytes, 83, 70, "notes");
+  bytes.replace(57, 26, std::string(26, 'b'));
+  DecodeDoor(reinterpret_cast<const unsigned char*>(bytes.data()), table.Slot[1], FieldSet::Interpreted);
+  NormaliseDoors(table, FieldSet::Interpreted);
+  const DoorRecord& door = table.Slot[1];
+  EXPECT_EQ(Str(door.Name), "Gold Mine" + std::string(31, ' '));
+  EXPECT_EQ(door.Status, Collecting);  // 45 pledged of 30
+  EXPECT_EQ(door.Cost, 30);
+  EXPECT_EQ(door.Pledged, 45);
+  EXPECT_EQ(door.Paid, 10);
+  EXPECT_EQ(door.Field0.len, 0);
+  EXPECT_EQ(door.Bytes57.len, 0);
+  EXPECT_EQ(door.Field83.len, 0);
+  EXPECT_EQ(door.Field367.len, 0);
+  EXPECT_EQ(Str(table.Slot[0].Name), std::string(40, ' '));
+  EXPECT_EQ(table.Slot[0].Field0.len, 0);
+}
+
 }  // namespace
