@@ -6,13 +6,18 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <thread>
 #include <vector>
@@ -260,6 +265,141 @@ TEST_F(SafeEditTest, ReadsAreBounded) {
     EXPECT_EQ(result.err.substr(0, c.err.size()), c.err);
   }
   EXPECT_EQ(fs::file_size(dir_ / "QVL.DAT"), 8ull << 30);
+}
+
+// The kernel's request to shut an ext4 file system down (its ext4.h), with
+// the flag that drops the journal's uncommitted transactions: what a power
+// cut leaves on the disk.
+const unsigned long kExt4Shutdown = _IOR('X', 125, uint32_t);
+constexpr uint32_t kNoLogFlush = 2;
+
+// The program of this host at the first of `paths` that exists, or "".
+std::string HostTool(std::initializer_list<const char*> paths) {
+  for (const char* path : paths)
+    if (access(path, X_OK) == 0) return path;
+  return "";
+}
+
+// A small ext4 on a loop device, mounted on `base`/mnt for as long as the
+// object lives, where this machine can make one: root, loop devices and
+// mkfs.ext4. Unmounted and detached however the test ends.
+class LoopExt4 {
+ public:
+  explicit LoopExt4(const std::string& base) : mount_(base + "/mnt") {
+    losetup_ = HostTool({"/usr/sbin/losetup", "/sbin/losetup"});
+    std::string mkfs = HostTool({"/usr/sbin/mkfs.ext4", "/sbin/mkfs.ext4"});
+    if (geteuid() != 0) {
+      whyNot_ = "not root: no loop device can be set up";
+      return;
+    }
+    if (losetup_.empty() || mkfs.empty()) {
+      whyNot_ = "losetup or mkfs.ext4 is not installed (util-linux, e2fsprogs)";
+      return;
+    }
+    std::string image = base + "/ext4.img";
+    WriteFile(image, "");
+    fs::resize_file(image, 8 << 20);
+    RunResult made = Host(mkfs, {"-q", "-F", image});
+    if (made.exitCode != 0) {
+      whyNot_ = "mkfs.ext4 failed: " + made.err;
+      return;
+    }
+    RunResult attached = Host(losetup_, {"--find", "--show", image});
+    if (attached.exitCode != 0 || attached.out.empty()) {
+      whyNot_ = "no loop device can be set up here: " + attached.err;
+      return;
+    }
+    device_ = attached.out.substr(0, attached.out.find('\n'));
+    fs::create_directory(mount_);
+    whyNot_ = Mount();
+    if (!whyNot_.empty()) whyNot_ = "the loop device cannot be mounted: " + whyNot_;
+  }
+  ~LoopExt4() {
+    if (mounted_ && umount2(mount_.c_str(), 0) != 0) umount2(mount_.c_str(), MNT_DETACH);
+    if (!device_.empty()) Host(losetup_, {"-d", device_});
+  }
+  LoopExt4(const LoopExt4&) = delete;
+  LoopExt4& operator=(const LoopExt4&) = delete;
+
+  const std::string& whyNot() const { return whyNot_; }
+  const std::string& dir() const { return mount_; }
+
+  // Unmounted cleanly and mounted again: everything so far is on the disk.
+  std::string Remount() {
+    if (umount2(mount_.c_str(), 0) != 0) return std::string("umount: ") + std::strerror(errno);
+    mounted_ = false;
+    return Mount();
+  }
+
+  // Shut down as a power cut would, then mounted again, the journal replayed.
+  std::string PowerCut() {
+    int fd = open(mount_.c_str(), O_RDONLY | O_DIRECTORY);
+    uint32_t flags = kNoLogFlush;
+    int shut = fd < 0 ? -1 : ioctl(fd, kExt4Shutdown, &flags);
+    std::string error = shut != 0 ? std::string("shutdown: ") + std::strerror(errno) : "";
+    if (fd >= 0) close(fd);
+    if (!error.empty()) return error;
+    return Remount();
+  }
+
+ private:
+  std::string Mount() {
+    if (mount(device_.c_str(), mount_.c_str(), "ext4", 0, "") != 0) return std::strerror(errno);
+    mounted_ = true;
+    return "";
+  }
+  static RunResult Host(const std::string& program, std::vector<std::string> args) {
+    RunOptions options;
+    options.args = std::move(args);
+    options.hostProgram = true;
+    return RunProgram(program, "/", options);
+  }
+
+  std::string mount_, losetup_, device_, whyNot_;
+  bool mounted_ = false;
+};
+
+// A drive document written by hand: slot 1 named `door` with `pledged`, the
+// colour bulletin named `colour`.
+std::string DriveDocument(const std::string& colour, const std::string& door, int pledged) {
+  return "[control]\nbulletin_dir = \".\"\ncolour_file = \"" + colour +
+         "\"\nplain_file = \"QVLPLAIN.ASC\"\n\n[[door]]\nslot = 1\nname = \"" + door +
+         "\"\npledged = " + std::to_string(pledged) + "\n";
+}
+
+// A finished edit survives a power cut: the file system shut down without
+// its journal flushed right after the command returns, then mounted again,
+// shows the new files, and no temporary or journal beside them.
+TEST(PowerCutTest, AFinishedEditIsOnTheDisk) {
+  TempDir base;
+  LoopExt4 disk(base.path());
+  if (!disk.whyNot().empty()) GTEST_SKIP() << disk.whyNot();
+  std::string drive = disk.dir() + "/drive", document = base / "drive.toml";
+  fs::create_directory(drive);
+  WriteFile(document, DriveDocument("QVLCOL.ANS", "Power cut", 0));
+  ASSERT_EQ(Tool(drive, {"build", document}).exitCode, 0);
+  ASSERT_EQ(disk.Remount(), "");
+  const std::vector<std::string> driveFiles = {"QVL.CTL", "QVL.DAT", "QVL.LCK"};
+
+  for (int pledges = 1; pledges <= 5; ++pledges) {
+    SCOPED_TRACE("pledge " + std::to_string(pledges));
+    RunResult pledge = Tool(drive, {"pledge", "1", "1"});
+    ASSERT_EQ(pledge.exitCode, 0) << pledge.err;
+    ASSERT_EQ(disk.PowerCut(), "");
+    EXPECT_EQ(ReadFile(drive + "/QVL.DAT"), DoorFile({{"Power cut", 0, 0, static_cast<uint16_t>(pledges), 0}}));
+    EXPECT_EQ(ListDirectory(drive), driveFiles);
+  }
+  for (int build = 1; build <= 3; ++build) {
+    SCOPED_TRACE("build " + std::to_string(build));
+    std::string colour = "BUILD" + std::to_string(build) + ".ANS", door = "Build " + std::to_string(build);
+    WriteFile(document, DriveDocument(colour, door, 100 * build));
+    RunResult rebuilt = Tool(drive, {"build", "--force", document});
+    ASSERT_EQ(rebuilt.exitCode, 0) << rebuilt.err;
+    ASSERT_EQ(disk.PowerCut(), "");
+    EXPECT_EQ(ReadFile(drive + "/QVL.CTL"), ControlFile(".", colour, "QVLPLAIN.ASC"));
+    EXPECT_EQ(ReadFile(drive + "/QVL.DAT"), DoorFile({{door, 0, 0, static_cast<uint16_t>(100 * build), 0}}));
+    EXPECT_EQ(ListDirectory(drive), driveFiles);
+  }
 }
 
 // quovalen against a drive rebuilt over and over: it reads one pair under
