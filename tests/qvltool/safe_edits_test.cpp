@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <initializer_list>
 #include <string>
 #include <thread>
@@ -42,6 +43,14 @@ uint16_t Amount(const std::string& doors, int slot, int offset) {
   return static_cast<uint16_t>(static_cast<unsigned char>(doors[at]) | static_cast<unsigned char>(doors[at + 1]) << 8);
 }
 constexpr int kPledged = 53, kPaid = 55;
+
+// A drive document written by hand: slot 1 named `door` with `pledged`, the
+// colour bulletin named `colour`.
+std::string DriveDocument(const std::string& colour, const std::string& door, int pledged) {
+  return "[control]\nbulletin_dir = \".\"\ncolour_file = \"" + colour +
+         "\"\nplain_file = \"QVLPLAIN.ASC\"\n\n[[door]]\nslot = 1\nname = \"" + door +
+         "\"\npledged = " + std::to_string(pledged) + "\n";
+}
 
 // Starts `count` qvltool processes at once and waits for all; their exit codes.
 std::vector<int> AllAtOnce(const std::string& dir, const std::vector<std::vector<std::string>>& commands) {
@@ -153,6 +162,118 @@ TEST_F(SafeEditTest, BothFilesOrNeither) {
   EXPECT_NE(build.err.find("; the drive is unchanged\n"), std::string::npos) << build.err;
   EXPECT_EQ(ReadFile(dir_ / "QVL.CTL"), control);
   EXPECT_EQ(ListDirectory(dir_.path()), (std::vector<std::string>{"QVL.CTL", "QVL.DAT", "QVL.LCK", "drive.toml"}));
+}
+
+// qvltool under strace, its third rename made to fail as `inject` says; the
+// renames it makes are logged to `log`. The renames of a build are the
+// journal's, QVL.CTL's and then QVL.DAT's, so the third is the second replace.
+RunResult BuildWithThirdRenameFailing(const std::string& dir, const std::string& inject, const std::string& log) {
+  RunOptions options;
+  options.args = {"-f", "-o", log, "-e", "trace=rename,renameat,renameat2",
+                  "-e", "inject=rename,renameat,renameat2:" + inject + ":when=3", QVLTOOL_BINARY,
+                  "build", "--force", "new.toml"};
+  options.hostProgram = true;
+  options.env = {{"ASAN_OPTIONS", "detect_leaks=0"}};  // LeakSanitizer cannot work under ptrace
+  return RunProgram("/usr/bin/strace", dir, options);
+}
+
+// The third rename of the log: its target and how it ended, as strace shows
+// them (`"QVL.DAT") = ?` for a call the program was killed in).
+std::string ThirdRename(const std::string& log) {
+  std::istringstream calls(ReadFile(log));
+  int renames = 0;
+  for (std::string line; std::getline(calls, line);)
+    if (line.find(" rename") != std::string::npos && ++renames == 3) return line.substr(line.rfind(", ") + 2);
+  return "";
+}
+
+class SecondReplaceTest : public SafeEditTest {
+ protected:
+  void SetUp() override {
+    WriteFile(dir_ / "old.toml", DriveDocument("QVLCOL.ANS", "Old door", 1));
+    WriteFile(dir_ / "new.toml", DriveDocument("NEW.ANS", "New door", 2));
+    ASSERT_EQ(Tool(dir_.path(), {"build", "old.toml"}).exitCode, 0);
+  }
+  void ExpectOldPair() {
+    EXPECT_EQ(ReadFile(dir_ / "QVL.CTL"), ControlFile(".", "QVLCOL.ANS", "QVLPLAIN.ASC"));
+    EXPECT_EQ(Doors(), DoorFile({{"Old door", 0, 0, 1, 0}}));
+  }
+};
+
+// The replace of QVL.DAT fails on the host after QVL.CTL's went through:
+// QVL.CTL is put back, and the message says the drive is unchanged.
+TEST_F(SecondReplaceTest, AFailedSecondReplaceLeavesTheOldPair) {
+  std::string whyNot = WhyStraceCannotTrace();
+  if (!whyNot.empty()) GTEST_SKIP() << whyNot;
+  struct {
+    const char* fault;
+    const char* call;
+    const char* err;
+  } cases[] = {
+      {"error=EIO", "\"QVL.DAT\") = -1 EIO (Input/output error) (INJECTED)",
+       "qvltool: QVL.DAT: cannot replace it: Input/output error; the drive is unchanged\n"},
+      {"error=ENOSPC", "\"QVL.DAT\") = -1 ENOSPC (No space left on device) (INJECTED)",
+       "qvltool: QVL.DAT: cannot replace it: No space left on device; the drive is unchanged\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    TempDir logs;
+    RunResult build = BuildWithThirdRenameFailing(dir_.path(), c.fault, logs / "renames.log");
+    EXPECT_EQ(ThirdRename(logs / "renames.log"), c.call);
+    EXPECT_EQ(build.exitCode, 1);
+    EXPECT_EQ(build.err, c.err);
+    ExpectOldPair();
+    EXPECT_EQ(ListDirectory(dir_.path()),
+              (std::vector<std::string>{"QVL.CTL", "QVL.DAT", "QVL.LCK", "new.toml", "old.toml"}));
+  }
+}
+
+// QVL.DAT marked immutable (chattr +i), as a file system that refuses to
+// replace it: the build stops before either file is replaced.
+TEST_F(SecondReplaceTest, AnImmutableDoorFileLeavesTheOldPair) {
+  auto chattr = [&](const char* how) {
+    RunOptions options;
+    options.args = {how, dir_ / "QVL.DAT"};
+    options.hostProgram = true;
+    return RunProgram("/usr/bin/chattr", dir_.path(), options);
+  };
+  if (access("/usr/bin/chattr", X_OK) != 0) GTEST_SKIP() << "chattr is not installed (e2fsprogs)";
+  RunResult marked = chattr("+i");
+  if (marked.exitCode != 0) GTEST_SKIP() << "no immutable mark here (root, and a file system that has it): " << marked.err;
+  RunResult build = Tool(dir_.path(), {"build", "--force", "new.toml"});
+  chattr("-i");
+  EXPECT_EQ(build.exitCode, 1);
+  EXPECT_EQ(build.err,
+            "qvltool: QVL.DAT: cannot keep a second name for it: Operation not permitted; the drive is unchanged\n");
+  ExpectOldPair();
+  EXPECT_EQ(ListDirectory(dir_.path()),
+            (std::vector<std::string>{"QVL.CTL", "QVL.DAT", "QVL.LCK", "new.toml", "old.toml"}));
+}
+
+// A build killed between its two renames leaves the new QVL.CTL with the old
+// QVL.DAT: check reports the drive in that state, and the next edit that
+// takes the lock finishes the replace before it changes anything.
+TEST_F(SecondReplaceTest, ABuildKilledBetweenItsRenamesIsFinishedByTheNextEdit) {
+  std::string whyNot = WhyStraceCannotTrace();
+  if (!whyNot.empty()) GTEST_SKIP() << whyNot;
+  TempDir logs;
+  RunResult killed = BuildWithThirdRenameFailing(dir_.path(), "error=EIO:signal=SIGKILL", logs / "renames.log");
+  ASSERT_EQ(ThirdRename(logs / "renames.log"), "\"QVL.DAT\") = ?");
+  EXPECT_EQ(killed.err, "");
+  EXPECT_EQ(ReadFile(dir_ / "QVL.CTL"), ControlFile(".", "NEW.ANS", "QVLPLAIN.ASC"));
+  EXPECT_EQ(Doors(), DoorFile({{"Old door", 0, 0, 1, 0}}));
+
+  RunResult check = Tool(dir_.path(), {"check"});
+  EXPECT_EQ(check.exitCode, 1);
+  EXPECT_NE(check.out.find("error: QVL.JNL shows a replace of QVL.CTL and QVL.DAT left half done"), std::string::npos)
+      << check.out;
+
+  RunResult pledge = Tool(dir_.path(), {"pledge", "1", "5"});
+  ASSERT_EQ(pledge.exitCode, 0) << pledge.err;
+  EXPECT_EQ(ReadFile(dir_ / "QVL.CTL"), ControlFile(".", "NEW.ANS", "QVLPLAIN.ASC"));
+  EXPECT_EQ(Doors(), DoorFile({{"New door", 0, 0, 7, 0}}));
+  EXPECT_EQ(ListDirectory(dir_.path()),
+            (std::vector<std::string>{"QVL.CTL", "QVL.DAT", "QVL.LCK", "new.toml", "old.toml"}));
 }
 
 // A kill between the two renames of a build: the journal names both replaces,
@@ -358,14 +479,6 @@ class LoopExt4 {
   std::string mount_, losetup_, device_, whyNot_;
   bool mounted_ = false;
 };
-
-// A drive document written by hand: slot 1 named `door` with `pledged`, the
-// colour bulletin named `colour`.
-std::string DriveDocument(const std::string& colour, const std::string& door, int pledged) {
-  return "[control]\nbulletin_dir = \".\"\ncolour_file = \"" + colour +
-         "\"\nplain_file = \"QVLPLAIN.ASC\"\n\n[[door]]\nslot = 1\nname = \"" + door +
-         "\"\npledged = " + std::to_string(pledged) + "\n";
-}
 
 // A finished edit survives a power cut: the file system shut down without
 // its journal flushed right after the command returns, then mounted again,
