@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -519,18 +520,21 @@ TEST(PowerCutTest, AFinishedEditIsOnTheDisk) {
 // the lock, and never takes a replaced file for one of its inputs.
 TEST_F(SafeEditTest, QuovalenAgainstABuildLoop) {
   ASSERT_EQ(Tool(dir_.path(), {"dump", ".", "-o", "drive.toml"}).exitCode, 0);
-  bool stop = false;
+  std::atomic<bool> stop = false;
+  std::atomic<int> built = 0;
   std::thread builds([&] {
-    while (!stop) Tool(dir_.path(), {"build", "--force", "drive.toml", "--wait", "60"});
+    while (!stop) built += Tool(dir_.path(), {"build", "--force", "drive.toml", "--wait", "60"}).exitCode == 0;
   });
   int stops = 0;
-  for (int run = 0; run < 150; ++run) {
+  // 150 runs, and as many more as it takes to meet 20 finished builds.
+  for (int run = 0; run < 150 || (built < 20 && run < 5000); ++run) {
     RunResult result = RunProgram(QuovalenBinary(), dir_.path());
     if (result.exitCode != 0) ++stops;
   }
   stop = true;
   builds.join();
   EXPECT_EQ(stops, 0);
+  EXPECT_GE(built, 20) << "the builds alongside did not go through";
 }
 
 }  // namespace
