@@ -4,6 +4,8 @@
 // reading one pair.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -353,6 +355,100 @@ TEST_F(SafeEditTest, LinksAreKept) {
             "qvltool: QVL.DAT has 2 names (hard links): replacing it would leave the others with the old file; make it "
             "one file, or a symbolic link\n");
   EXPECT_EQ(Doors(), before);
+}
+
+// check warns of a bulletin that is a symbolic link, naming where it points,
+// and of a bulletin directory that users other than its owner may write:
+// what a nightly run as root would overwrite. The run goes through.
+TEST_F(SafeEditTest, CheckSeesBulletinLinks) {
+  const std::string dir = dir_.path(), motd = dir_ / "elsewhere/motd";
+  const std::string followed =
+      "; run as root it writes whatever file a link names, so make the bulletin a file of its own unless you made "
+      "the link\n";
+  const std::string anyFile = ", and a nightly run as root then overwrites the file it names, any file on the system";
+  const std::string through = "quovalen would go through in .\n";
+  auto bulletins = [&] { ASSERT_EQ(RunProgram(QuovalenBinary(), dir).exitCode, 0); };
+  // A group of the owner's own lets nobody else write, where this machine has
+  // one: nobody's, when its group lists no members.
+  const passwd* nobody = getpwnam("nobody");
+  const group* own = nobody != nullptr ? getgrgid(nobody->pw_gid) : nullptr;
+  bool ownGroup = geteuid() == 0 && own != nullptr && own->gr_mem[0] == nullptr;
+  struct {
+    const char* name;
+    std::function<void()> setUp;
+    std::string out;
+  } cases[] = {
+      {"a link to a file elsewhere",
+       [&] {
+         fs::create_directory(dir_ / "elsewhere");
+         WriteFile(motd, "keep");
+         fs::create_symlink(motd, dir_ / "QVLCOL.ANS");
+       },
+       "warning: colour_file ./QVLCOL.ANS is a symbolic link to " + motd + ": quovalen follows it and overwrites " +
+           motd + followed + through},
+      {"a link that leads nowhere", [&] { fs::create_symlink("made.asc", dir_ / "QVLPLAIN.ASC"); },
+       "warning: plain_file ./QVLPLAIN.ASC is a symbolic link to ./made.asc: quovalen follows it and creates "
+       "./made.asc" + followed + through},
+      {"a link to the null device", [&] { fs::create_symlink("/dev/null", dir_ / "QVLCOL.ANS"); }, through},
+      {"every user may write", [&] { chmod(dir.c_str(), 0777); },
+       "warning: bulletin_dir . can be written by every user: any of them can put a symbolic link in a bulletin's "
+       "place" + anyFile + "; chmod o-w .\n" + through},
+      {"sticky, the bulletins not there yet", [&] { chmod(dir.c_str(), 01777); },
+       "warning: bulletin_dir . can be written by every user: any of them can put a symbolic link where a bulletin "
+       "is not there yet" + anyFile + "; chmod o-w .\n" + through},
+      {"sticky, the bulletins there",
+       [&] {
+         bulletins();
+         chmod(dir.c_str(), 01777);
+       },
+       through},
+      {"the group may write, and every user",
+       [&] {
+         if (geteuid() == 0) {
+           ASSERT_EQ(chown(dir.c_str(), 0, 54321), 0);
+         }
+         chmod(dir.c_str(), 0777);
+       },
+       "warning: bulletin_dir . can be written by every user: any of them can put a symbolic link in a bulletin's "
+       "place" + anyFile + "; chmod " + (geteuid() == 0 ? "go-w" : "o-w") + " .\n" + through},
+      {"another group may write",
+       [&] {
+         if (geteuid() == 0) {
+           ASSERT_EQ(chown(dir.c_str(), 0, 54321), 0);
+         }
+         chmod(dir.c_str(), 0770);
+       },
+       geteuid() == 0 ? "warning: bulletin_dir . can be written by the members of group 54321: any of them can put a "
+                        "symbolic link in a bulletin's place" + anyFile + "; chmod g-w .\n" + through
+                      : through},
+      {"the owner's own group may write",
+       [&] {
+         if (ownGroup) {
+           ASSERT_EQ(chown(dir.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+         }
+         chmod(dir.c_str(), ownGroup ? 0770 : 0700);
+       },
+       through},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    chmod(dir.c_str(), 0700);
+    ASSERT_EQ(chown(dir.c_str(), geteuid(), getegid()), 0);
+    for (const char* name : {"QVLCOL.ANS", "QVLPLAIN.ASC", "made.asc", "elsewhere"}) fs::remove_all(dir_ / name);
+    c.setUp();
+    RunResult check = Tool(dir, {"check"});
+    EXPECT_EQ(check.exitCode, 0);
+    EXPECT_EQ(check.out, c.out);
+  }
+  chmod(dir.c_str(), 0700);
+  ASSERT_EQ(chown(dir.c_str(), geteuid(), getegid()), 0);
+
+  // quovalen follows the link, which stays a link, and writes where it points.
+  for (const char* name : {"QVLCOL.ANS", "QVLPLAIN.ASC", "made.asc"}) fs::remove_all(dir_ / name);
+  fs::create_symlink("made.asc", dir_ / "QVLPLAIN.ASC");
+  bulletins();
+  EXPECT_TRUE(fs::is_symlink(dir_ / "QVLPLAIN.ASC"));
+  EXPECT_NE(ReadFile(dir_ / "made.asc").find("Third"), std::string::npos);
 }
 
 // An 8 GB sparse QVL.DAT: no command reads more than quovalen's 50 records.
