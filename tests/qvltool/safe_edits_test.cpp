@@ -20,8 +20,8 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <sstream>
 #include <initializer_list>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -243,8 +243,12 @@ TEST_F(SecondReplaceTest, AnImmutableDoorFileLeavesTheOldPair) {
   if (access("/usr/bin/chattr", X_OK) != 0) GTEST_SKIP() << "chattr is not installed (e2fsprogs)";
   RunResult marked = chattr("+i");
   if (marked.exitCode != 0) GTEST_SKIP() << "no immutable mark here (root, and a file system that has it): " << marked.err;
+  // The mark goes however the test ends, so that the directory can be removed.
+  struct Unmark {
+    std::function<void()> unmark;
+    ~Unmark() { unmark(); }
+  } unmark{[&] { chattr("-i"); }};
   RunResult build = Tool(dir_.path(), {"build", "--force", "new.toml"});
-  chattr("-i");
   EXPECT_EQ(build.exitCode, 1);
   EXPECT_EQ(build.err,
             "qvltool: QVL.DAT: cannot keep a second name for it: Operation not permitted; the drive is unchanged\n");
