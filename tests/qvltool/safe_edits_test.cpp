@@ -616,24 +616,35 @@ TEST(PowerCutTest, AFinishedEditIsOnTheDisk) {
   }
 }
 
-// quovalen against a drive rebuilt over and over: it reads one pair under
-// the lock, and never takes a replaced file for one of its inputs.
+// quovalen against a drive rebuilt over and over, between two drives that
+// differ in both files: it reads one pair under the lock, so each bulletin
+// it writes has the doors of the drive that names it, and it never takes a
+// replaced file for one of its inputs.
 TEST_F(SafeEditTest, QuovalenAgainstABuildLoop) {
-  ASSERT_EQ(Tool(dir_.path(), {"dump", ".", "-o", "drive.toml"}).exitCode, 0);
+  WriteFile(dir_ / "a.toml", DriveDocument("A.ANS", "Door A", 1));
+  WriteFile(dir_ / "b.toml", DriveDocument("B.ANS", "Door B", 2));
+  ASSERT_EQ(Tool(dir_.path(), {"build", "--force", "a.toml"}).exitCode, 0);
   std::atomic<bool> stop = false;
   std::atomic<int> built = 0;
   std::thread builds([&] {
-    while (!stop) built += Tool(dir_.path(), {"build", "--force", "drive.toml", "--wait", "60"}).exitCode == 0;
+    for (int n = 0; !stop; ++n)
+      built += Tool(dir_.path(), {"build", "--force", n % 2 == 0 ? "b.toml" : "a.toml", "--wait", "60"}).exitCode == 0;
   });
-  int stops = 0;
+  int stops = 0, mixed = 0;
   // 150 runs, and as many more as it takes to meet 20 finished builds.
   for (int run = 0; run < 150 || (built < 20 && run < 5000); ++run) {
     RunResult result = RunProgram(QuovalenBinary(), dir_.path());
-    if (result.exitCode != 0) ++stops;
+    if (result.exitCode != 0) {
+      ++stops;
+      continue;
+    }
+    std::string drive = result.err.find("A.ANS") != std::string::npos ? "A" : "B";
+    if (ReadFile(dir_ / (drive + ".ANS")).find("Door " + drive) == std::string::npos) ++mixed;
   }
   stop = true;
   builds.join();
   EXPECT_EQ(stops, 0);
+  EXPECT_EQ(mixed, 0) << "bulletins made from one drive's QVL.CTL and the other's QVL.DAT";
   EXPECT_GE(built, 20) << "the builds alongside did not go through";
 }
 
