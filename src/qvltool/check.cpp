@@ -136,8 +136,8 @@ void CheckBulletinLinks(Checker& check, const Bulletin* const bulletins[2]) {
     }
     std::string dir = ParentOf(b.host);
     OtherWriters writers = OtherWritersOf(dir);
-    bool open = writers.known && (writers.everyone || writers.group) && (!writers.sticky || !PathExists(b.host));
-    if (!open || std::find(dirs.begin(), dirs.end(), dir) != dirs.end()) continue;
+    bool othersMayLink = writers.known && (writers.everyone || writers.group) && (!writers.sticky || !PathExists(b.host));
+    if (!othersMayLink || std::find(dirs.begin(), dirs.end(), dir) != dirs.end()) continue;
     dirs.push_back(dir);
     std::string who = writers.everyone ? "every user" : "the members of group " + writers.groupName;
     check.Warn("bulletin_dir " + dir + " can be written by " + who + ": any of them can put a symbolic link " +

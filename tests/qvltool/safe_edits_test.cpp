@@ -1,7 +1,8 @@
 // Edits that never lose a pledge, on the real binaries with real files and
-// processes: one writer at a time under the drive's lock, both files or
-// neither, links kept, bounded reads, no output over the drive, and quovalen
-// reading one pair.
+// processes: one writer at a time under the drive's lock, a finished edit
+// surviving a power cut, both files or neither, links kept, bounded reads, no
+// output over the drive, quovalen reading one pair, and check seeing the
+// bulletin links a run as root would follow.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <grp.h>
