@@ -43,6 +43,24 @@ std::string ReadFileStart(const std::string& path, size_t limit, std::string& by
 // file an edit must replace so that the link stays a link.
 std::string LinkTarget(const std::string& path);
 
+// Whether the name itself is a symbolic link, one that leads nowhere too (on
+// Windows: a reparse point of the symbolic-link kind).
+bool IsSymbolicLink(const std::string& path);
+
+// Who besides a directory's owner may make names in it, and so put a file of
+// their own (a symbolic link, say) where one is missing or, without the
+// sticky bit, in place of one that is there. A group that is the owner's own
+// (its primary group, no other member listed) lets nobody else in. Windows'
+// access lists are not read: there it is not known.
+struct OtherWriters {
+  bool known = false;
+  bool group = false;     // members of its group other than the owner
+  bool everyone = false;  // every user
+  bool sticky = false;    // each may remove or rename only their own files
+  std::string groupName;  // the group's name, or its number
+};
+OtherWriters OtherWritersOf(const std::string& dir);
+
 // The names in a directory; an error text, or empty.
 std::string ListNames(const std::string& dir, std::vector<std::string>& names);
 std::string RemoveFile(const std::string& path);

@@ -1,5 +1,6 @@
 #include "qvltool/check.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -142,6 +143,36 @@ void CheckBulletin(Checker& check, const std::string& dir, const ControlRecord& 
     check.Stop(b.host + " has no write bit: quovalen stops with error 5; chmod u+w " + b.host);
 }
 
+// quovalen follows a bulletin that is a symbolic link and writes where it
+// points, so a nightly run as root overwrites any file a link names; and
+// whoever else may make names in the bulletin directory can put such a link
+// in a bulletin's place.
+void CheckBulletinLinks(Checker& check, const Bulletin* const bulletins[2]) {
+  std::vector<std::string> dirs;
+  for (int i = 0; i < 2; ++i) {
+    const Bulletin& b = *bulletins[i];
+    if (b.host.empty() || b.nullDevice) continue;
+    if (IsSymbolicLink(b.host)) {
+      std::string target = LinkTarget(b.host);
+      if (!FactsOf(target).nullDevice)
+        check.Warn(std::string(b.key) + " " + b.host + " is a symbolic link to " + target + ": quovalen follows it and " +
+                   (PathExists(target) ? "overwrites " : "creates ") + target +
+                   "; run as root it writes whatever file a link names, so make the bulletin a file of its own "
+                   "unless you made the link");
+    }
+    std::string dir = ParentOf(b.host);
+    OtherWriters writers = OtherWritersOf(dir);
+    bool othersMayLink = writers.known && (writers.everyone || writers.group) && (!writers.sticky || !PathExists(b.host));
+    if (!othersMayLink || std::find(dirs.begin(), dirs.end(), dir) != dirs.end()) continue;
+    dirs.push_back(dir);
+    std::string who = writers.everyone ? "every user" : "the members of group " + writers.groupName;
+    check.Warn("bulletin_dir " + dir + " can be written by " + who + ": any of them can put a symbolic link " +
+               (writers.sticky ? "where a bulletin is not there yet" : "in a bulletin's place") +
+               ", and a nightly run as root then overwrites the file it names, any file on the system; chmod " +
+               (writers.everyone && writers.group ? "go-w " : writers.everyone ? "o-w " : "g-w ") + dir);
+  }
+}
+
 void CheckDoors(Checker& check, const std::string& path, const std::string& doors, uint64_t size, bool sizes) {
   if (size == 0) {
     if (!sizes) return;
@@ -220,6 +251,8 @@ std::vector<Problem> CheckDrive(const std::string& dir, bool sizes) {
     bool sameFile = BulletinsShareAFile(control) ||
                     (!colour.host.empty() && !colour.nullDevice && SameFile(colour.facts, plain.facts));
     if (sameFile && check.problems.size() == before) check.Stop(kBulletinsShareAFile);
+    const Bulletin* const bulletins[2] = {&colour, &plain};
+    CheckBulletinLinks(check, bulletins);
   }
   if (haveDoors) CheckDoors(check, files.doors, doorBytes, doorSize, sizes);
   return check.problems;

@@ -1,18 +1,28 @@
 // Edits that never lose a pledge, on the real binaries with real files and
-// processes: one writer at a time under the drive's lock, both files or
-// neither, links kept, bounded reads, no output over the drive, and quovalen
-// reading one pair.
+// processes: one writer at a time under the drive's lock, a finished edit
+// surviving a power cut, both files or neither, links kept, bounded reads, no
+// output over the drive, quovalen reading one pair, and check seeing the
+// bulletin links a run as root would follow.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,6 +47,14 @@ uint16_t Amount(const std::string& doors, int slot, int offset) {
   return static_cast<uint16_t>(static_cast<unsigned char>(doors[at]) | static_cast<unsigned char>(doors[at + 1]) << 8);
 }
 constexpr int kPledged = 53, kPaid = 55;
+
+// A drive document written by hand: slot 1 named `door` with `pledged`, the
+// colour bulletin named `colour`.
+std::string DriveDocument(const std::string& colour, const std::string& door, int pledged) {
+  return "[control]\nbulletin_dir = \".\"\ncolour_file = \"" + colour +
+         "\"\nplain_file = \"QVLPLAIN.ASC\"\n\n[[door]]\nslot = 1\nname = \"" + door +
+         "\"\npledged = " + std::to_string(pledged) + "\n";
+}
 
 // Starts `count` qvltool processes at once and waits for all; their exit codes.
 std::vector<int> AllAtOnce(const std::string& dir, const std::vector<std::vector<std::string>>& commands) {
@@ -150,6 +168,122 @@ TEST_F(SafeEditTest, BothFilesOrNeither) {
   EXPECT_EQ(ListDirectory(dir_.path()), (std::vector<std::string>{"QVL.CTL", "QVL.DAT", "QVL.LCK", "drive.toml"}));
 }
 
+// qvltool under strace, its third rename made to fail as `inject` says; the
+// renames it makes are logged to `log`. The renames of a build are the
+// journal's, QVL.CTL's and then QVL.DAT's, so the third is the second replace.
+RunResult BuildWithThirdRenameFailing(const std::string& dir, const std::string& inject, const std::string& log) {
+  RunOptions options;
+  options.args = {"-f", "-o", log, "-e", "trace=rename,renameat,renameat2",
+                  "-e", "inject=rename,renameat,renameat2:" + inject + ":when=3", QVLTOOL_BINARY,
+                  "build", "--force", "new.toml"};
+  options.hostProgram = true;
+  options.env = {{"ASAN_OPTIONS", "detect_leaks=0"}};  // LeakSanitizer cannot work under ptrace
+  return RunProgram("/usr/bin/strace", dir, options);
+}
+
+// The third rename of the log: its target and how it ended, as strace shows
+// them (`"QVL.DAT") = ?` for a call the program was killed in).
+std::string ThirdRename(const std::string& log) {
+  std::istringstream calls(ReadFile(log));
+  int renames = 0;
+  for (std::string line; std::getline(calls, line);)
+    if (line.find(" rename") != std::string::npos && ++renames == 3) return line.substr(line.rfind(", ") + 2);
+  return "";
+}
+
+class SecondReplaceTest : public SafeEditTest {
+ protected:
+  void SetUp() override {
+    WriteFile(dir_ / "old.toml", DriveDocument("QVLCOL.ANS", "Old door", 1));
+    WriteFile(dir_ / "new.toml", DriveDocument("NEW.ANS", "New door", 2));
+    ASSERT_EQ(Tool(dir_.path(), {"build", "old.toml"}).exitCode, 0);
+  }
+  void ExpectOldPair() {
+    EXPECT_EQ(ReadFile(dir_ / "QVL.CTL"), ControlFile(".", "QVLCOL.ANS", "QVLPLAIN.ASC"));
+    EXPECT_EQ(Doors(), DoorFile({{"Old door", 0, 0, 1, 0}}));
+  }
+};
+
+// The replace of QVL.DAT fails on the host after QVL.CTL's went through:
+// QVL.CTL is put back, and the message says the drive is unchanged.
+TEST_F(SecondReplaceTest, AFailedSecondReplaceLeavesTheOldPair) {
+  std::string whyNot = WhyStraceCannotTrace();
+  if (!whyNot.empty()) GTEST_SKIP() << whyNot;
+  struct {
+    const char* fault;
+    const char* call;
+    const char* err;
+  } cases[] = {
+      {"error=EIO", "\"QVL.DAT\") = -1 EIO (Input/output error) (INJECTED)",
+       "qvltool: QVL.DAT: cannot replace it: Input/output error; the drive is unchanged\n"},
+      {"error=ENOSPC", "\"QVL.DAT\") = -1 ENOSPC (No space left on device) (INJECTED)",
+       "qvltool: QVL.DAT: cannot replace it: No space left on device; the drive is unchanged\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    TempDir logs;
+    RunResult build = BuildWithThirdRenameFailing(dir_.path(), c.fault, logs / "renames.log");
+    EXPECT_EQ(ThirdRename(logs / "renames.log"), c.call);
+    EXPECT_EQ(build.exitCode, 1);
+    EXPECT_EQ(build.err, c.err);
+    ExpectOldPair();
+    EXPECT_EQ(ListDirectory(dir_.path()),
+              (std::vector<std::string>{"QVL.CTL", "QVL.DAT", "QVL.LCK", "new.toml", "old.toml"}));
+  }
+}
+
+// QVL.DAT marked immutable (chattr +i), as a file system that refuses to
+// replace it: the build stops before either file is replaced.
+TEST_F(SecondReplaceTest, AnImmutableDoorFileLeavesTheOldPair) {
+  auto chattr = [&](const char* how) {
+    RunOptions options;
+    options.args = {how, dir_ / "QVL.DAT"};
+    options.hostProgram = true;
+    return RunProgram("/usr/bin/chattr", dir_.path(), options);
+  };
+  if (access("/usr/bin/chattr", X_OK) != 0) GTEST_SKIP() << "chattr is not installed (e2fsprogs)";
+  RunResult marked = chattr("+i");
+  if (marked.exitCode != 0) GTEST_SKIP() << "no immutable mark here (root, and a file system that has it): " << marked.err;
+  // The mark goes however the test ends, so that the directory can be removed.
+  struct Unmark {
+    std::function<void()> unmark;
+    ~Unmark() { unmark(); }
+  } unmark{[&] { chattr("-i"); }};
+  RunResult build = Tool(dir_.path(), {"build", "--force", "new.toml"});
+  EXPECT_EQ(build.exitCode, 1);
+  EXPECT_EQ(build.err,
+            "qvltool: QVL.DAT: cannot keep a second name for it: Operation not permitted; the drive is unchanged\n");
+  ExpectOldPair();
+  EXPECT_EQ(ListDirectory(dir_.path()),
+            (std::vector<std::string>{"QVL.CTL", "QVL.DAT", "QVL.LCK", "new.toml", "old.toml"}));
+}
+
+// A build killed between its two renames leaves the new QVL.CTL with the old
+// QVL.DAT: check reports the drive in that state, and the next edit that
+// takes the lock finishes the replace before it changes anything.
+TEST_F(SecondReplaceTest, ABuildKilledBetweenItsRenamesIsFinishedByTheNextEdit) {
+  std::string whyNot = WhyStraceCannotTrace();
+  if (!whyNot.empty()) GTEST_SKIP() << whyNot;
+  TempDir logs;
+  RunResult killed = BuildWithThirdRenameFailing(dir_.path(), "error=EIO:signal=SIGKILL", logs / "renames.log");
+  ASSERT_EQ(ThirdRename(logs / "renames.log"), "\"QVL.DAT\") = ?");
+  EXPECT_EQ(killed.err, "");
+  EXPECT_EQ(ReadFile(dir_ / "QVL.CTL"), ControlFile(".", "NEW.ANS", "QVLPLAIN.ASC"));
+  EXPECT_EQ(Doors(), DoorFile({{"Old door", 0, 0, 1, 0}}));
+
+  RunResult check = Tool(dir_.path(), {"check"});
+  EXPECT_EQ(check.exitCode, 1);
+  EXPECT_NE(check.out.find("error: QVL.JNL shows a replace of QVL.CTL and QVL.DAT left half done"), std::string::npos)
+      << check.out;
+
+  RunResult pledge = Tool(dir_.path(), {"pledge", "1", "5"});
+  ASSERT_EQ(pledge.exitCode, 0) << pledge.err;
+  EXPECT_EQ(ReadFile(dir_ / "QVL.CTL"), ControlFile(".", "NEW.ANS", "QVLPLAIN.ASC"));
+  EXPECT_EQ(Doors(), DoorFile({{"New door", 0, 0, 7, 0}}));
+  EXPECT_EQ(ListDirectory(dir_.path()),
+            (std::vector<std::string>{"QVL.CTL", "QVL.DAT", "QVL.LCK", "new.toml", "old.toml"}));
+}
+
 // A kill between the two renames of a build: the journal names both replaces,
 // the first done. check reports it; the next edit finishes it.
 TEST_F(SafeEditTest, AReplaceLeftHalfDoneIsFinishedByTheNextEdit) {
@@ -228,6 +362,100 @@ TEST_F(SafeEditTest, LinksAreKept) {
   EXPECT_EQ(Doors(), before);
 }
 
+// check warns of a bulletin that is a symbolic link, naming where it points,
+// and of a bulletin directory that users other than its owner may write:
+// what a nightly run as root would overwrite. The run goes through.
+TEST_F(SafeEditTest, CheckSeesBulletinLinks) {
+  const std::string dir = dir_.path(), motd = dir_ / "elsewhere/motd";
+  const std::string followed =
+      "; run as root it writes whatever file a link names, so make the bulletin a file of its own unless you made "
+      "the link\n";
+  const std::string anyFile = ", and a nightly run as root then overwrites the file it names, any file on the system";
+  const std::string through = "quovalen would go through in .\n";
+  auto bulletins = [&] { ASSERT_EQ(RunProgram(QuovalenBinary(), dir).exitCode, 0); };
+  // A group of the owner's own lets nobody else write, where this machine has
+  // one: nobody's, when its group lists no members.
+  const passwd* nobody = getpwnam("nobody");
+  const group* own = nobody != nullptr ? getgrgid(nobody->pw_gid) : nullptr;
+  bool ownGroup = geteuid() == 0 && own != nullptr && own->gr_mem[0] == nullptr;
+  struct {
+    const char* name;
+    std::function<void()> setUp;
+    std::string out;
+  } cases[] = {
+      {"a link to a file elsewhere",
+       [&] {
+         fs::create_directory(dir_ / "elsewhere");
+         WriteFile(motd, "keep");
+         fs::create_symlink(motd, dir_ / "QVLCOL.ANS");
+       },
+       "warning: colour_file ./QVLCOL.ANS is a symbolic link to " + motd + ": quovalen follows it and overwrites " +
+           motd + followed + through},
+      {"a link that leads nowhere", [&] { fs::create_symlink("made.asc", dir_ / "QVLPLAIN.ASC"); },
+       "warning: plain_file ./QVLPLAIN.ASC is a symbolic link to ./made.asc: quovalen follows it and creates "
+       "./made.asc" + followed + through},
+      {"a link to the null device", [&] { fs::create_symlink("/dev/null", dir_ / "QVLCOL.ANS"); }, through},
+      {"every user may write", [&] { chmod(dir.c_str(), 0777); },
+       "warning: bulletin_dir . can be written by every user: any of them can put a symbolic link in a bulletin's "
+       "place" + anyFile + "; chmod o-w .\n" + through},
+      {"sticky, the bulletins not there yet", [&] { chmod(dir.c_str(), 01777); },
+       "warning: bulletin_dir . can be written by every user: any of them can put a symbolic link where a bulletin "
+       "is not there yet" + anyFile + "; chmod o-w .\n" + through},
+      {"sticky, the bulletins there",
+       [&] {
+         bulletins();
+         chmod(dir.c_str(), 01777);
+       },
+       through},
+      {"the group may write, and every user",
+       [&] {
+         if (geteuid() == 0) {
+           ASSERT_EQ(chown(dir.c_str(), 0, 54321), 0);
+         }
+         chmod(dir.c_str(), 0777);
+       },
+       "warning: bulletin_dir . can be written by every user: any of them can put a symbolic link in a bulletin's "
+       "place" + anyFile + "; chmod " + (geteuid() == 0 ? "go-w" : "o-w") + " .\n" + through},
+      {"another group may write",
+       [&] {
+         if (geteuid() == 0) {
+           ASSERT_EQ(chown(dir.c_str(), 0, 54321), 0);
+         }
+         chmod(dir.c_str(), 0770);
+       },
+       geteuid() == 0 ? "warning: bulletin_dir . can be written by the members of group 54321: any of them can put a "
+                        "symbolic link in a bulletin's place" + anyFile + "; chmod g-w .\n" + through
+                      : through},
+      {"the owner's own group may write",
+       [&] {
+         if (ownGroup) {
+           ASSERT_EQ(chown(dir.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+         }
+         chmod(dir.c_str(), ownGroup ? 0770 : 0700);
+       },
+       through},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    chmod(dir.c_str(), 0700);
+    ASSERT_EQ(chown(dir.c_str(), geteuid(), getegid()), 0);
+    for (const char* name : {"QVLCOL.ANS", "QVLPLAIN.ASC", "made.asc", "elsewhere"}) fs::remove_all(dir_ / name);
+    c.setUp();
+    RunResult check = Tool(dir, {"check"});
+    EXPECT_EQ(check.exitCode, 0);
+    EXPECT_EQ(check.out, c.out);
+  }
+  chmod(dir.c_str(), 0700);
+  ASSERT_EQ(chown(dir.c_str(), geteuid(), getegid()), 0);
+
+  // quovalen follows the link, which stays a link, and writes where it points.
+  for (const char* name : {"QVLCOL.ANS", "QVLPLAIN.ASC", "made.asc"}) fs::remove_all(dir_ / name);
+  fs::create_symlink("made.asc", dir_ / "QVLPLAIN.ASC");
+  bulletins();
+  EXPECT_TRUE(fs::is_symlink(dir_ / "QVLPLAIN.ASC"));
+  EXPECT_NE(ReadFile(dir_ / "made.asc").find("Third"), std::string::npos);
+}
+
 // An 8 GB sparse QVL.DAT: no command reads more than quovalen's 50 records.
 TEST_F(SafeEditTest, ReadsAreBounded) {
   if (std::getenv("ASAN_OPTIONS") != nullptr) GTEST_SKIP() << "AddressSanitizer needs more address space than the limit";
@@ -262,22 +490,163 @@ TEST_F(SafeEditTest, ReadsAreBounded) {
   EXPECT_EQ(fs::file_size(dir_ / "QVL.DAT"), 8ull << 30);
 }
 
-// quovalen against a drive rebuilt over and over: it reads one pair under
-// the lock, and never takes a replaced file for one of its inputs.
+// The kernel's request to shut an ext4 file system down (its ext4.h), with
+// the flag that drops the journal's uncommitted transactions: what a power
+// cut leaves on the disk.
+const unsigned long kExt4Shutdown = _IOR('X', 125, uint32_t);
+constexpr uint32_t kNoLogFlush = 2;
+
+// The program of this host at the first of `paths` that exists, or "".
+std::string HostTool(std::initializer_list<const char*> paths) {
+  for (const char* path : paths)
+    if (access(path, X_OK) == 0) return path;
+  return "";
+}
+
+// A small ext4 on a loop device, mounted on `base`/mnt for as long as the
+// object lives, where this machine can make one: root, loop devices and
+// mkfs.ext4. Unmounted and detached however the test ends.
+class LoopExt4 {
+ public:
+  explicit LoopExt4(const std::string& base) : mount_(base + "/mnt") {
+    losetup_ = HostTool({"/usr/sbin/losetup", "/sbin/losetup"});
+    std::string mkfs = HostTool({"/usr/sbin/mkfs.ext4", "/sbin/mkfs.ext4"});
+    if (geteuid() != 0) {
+      whyNot_ = "not root: no loop device can be set up";
+      return;
+    }
+    if (losetup_.empty() || mkfs.empty()) {
+      whyNot_ = "losetup or mkfs.ext4 is not installed (util-linux, e2fsprogs)";
+      return;
+    }
+    std::string image = base + "/ext4.img";
+    WriteFile(image, "");
+    fs::resize_file(image, 8 << 20);
+    RunResult made = Host(mkfs, {"-q", "-F", image});
+    if (made.exitCode != 0) {
+      whyNot_ = "mkfs.ext4 failed: " + made.err;
+      return;
+    }
+    RunResult attached = Host(losetup_, {"--find", "--show", image});
+    if (attached.exitCode != 0 || attached.out.empty()) {
+      whyNot_ = "no loop device can be set up here: " + attached.err;
+      return;
+    }
+    device_ = attached.out.substr(0, attached.out.find('\n'));
+    fs::create_directory(mount_);
+    whyNot_ = Mount();
+    if (!whyNot_.empty()) whyNot_ = "the loop device cannot be mounted: " + whyNot_;
+  }
+  ~LoopExt4() {
+    if (mounted_ && umount2(mount_.c_str(), 0) != 0) umount2(mount_.c_str(), MNT_DETACH);
+    if (!device_.empty()) Host(losetup_, {"-d", device_});
+  }
+  LoopExt4(const LoopExt4&) = delete;
+  LoopExt4& operator=(const LoopExt4&) = delete;
+
+  const std::string& whyNot() const { return whyNot_; }
+  const std::string& dir() const { return mount_; }
+
+  // Unmounted cleanly and mounted again: everything so far is on the disk.
+  std::string Remount() {
+    if (umount2(mount_.c_str(), 0) != 0) return std::string("umount: ") + std::strerror(errno);
+    mounted_ = false;
+    return Mount();
+  }
+
+  // Shut down as a power cut would, then mounted again, the journal replayed.
+  std::string PowerCut() {
+    int fd = open(mount_.c_str(), O_RDONLY | O_DIRECTORY);
+    uint32_t flags = kNoLogFlush;
+    int shut = fd < 0 ? -1 : ioctl(fd, kExt4Shutdown, &flags);
+    std::string error = shut != 0 ? std::string("shutdown: ") + std::strerror(errno) : "";
+    if (fd >= 0) close(fd);
+    if (!error.empty()) return error;
+    return Remount();
+  }
+
+ private:
+  std::string Mount() {
+    if (mount(device_.c_str(), mount_.c_str(), "ext4", 0, "") != 0) return std::strerror(errno);
+    mounted_ = true;
+    return "";
+  }
+  static RunResult Host(const std::string& program, std::vector<std::string> args) {
+    RunOptions options;
+    options.args = std::move(args);
+    options.hostProgram = true;
+    return RunProgram(program, "/", options);
+  }
+
+  std::string mount_, losetup_, device_, whyNot_;
+  bool mounted_ = false;
+};
+
+// A finished edit survives a power cut: the file system shut down without
+// its journal flushed right after the command returns, then mounted again,
+// shows the new files, and no temporary or journal beside them.
+TEST(PowerCutTest, AFinishedEditIsOnTheDisk) {
+  TempDir base;
+  LoopExt4 disk(base.path());
+  if (!disk.whyNot().empty()) GTEST_SKIP() << disk.whyNot();
+  std::string drive = disk.dir() + "/drive", document = base / "drive.toml";
+  fs::create_directory(drive);
+  WriteFile(document, DriveDocument("QVLCOL.ANS", "Power cut", 0));
+  ASSERT_EQ(Tool(drive, {"build", document}).exitCode, 0);
+  ASSERT_EQ(disk.Remount(), "");
+  const std::vector<std::string> driveFiles = {"QVL.CTL", "QVL.DAT", "QVL.LCK"};
+
+  for (int pledges = 1; pledges <= 5; ++pledges) {
+    SCOPED_TRACE("pledge " + std::to_string(pledges));
+    RunResult pledge = Tool(drive, {"pledge", "1", "1"});
+    ASSERT_EQ(pledge.exitCode, 0) << pledge.err;
+    ASSERT_EQ(disk.PowerCut(), "");
+    EXPECT_EQ(ReadFile(drive + "/QVL.DAT"), DoorFile({{"Power cut", 0, 0, static_cast<uint16_t>(pledges), 0}}));
+    EXPECT_EQ(ListDirectory(drive), driveFiles);
+  }
+  for (int build = 1; build <= 3; ++build) {
+    SCOPED_TRACE("build " + std::to_string(build));
+    std::string colour = "BUILD" + std::to_string(build) + ".ANS", door = "Build " + std::to_string(build);
+    WriteFile(document, DriveDocument(colour, door, 100 * build));
+    RunResult rebuilt = Tool(drive, {"build", "--force", document});
+    ASSERT_EQ(rebuilt.exitCode, 0) << rebuilt.err;
+    ASSERT_EQ(disk.PowerCut(), "");
+    EXPECT_EQ(ReadFile(drive + "/QVL.CTL"), ControlFile(".", colour, "QVLPLAIN.ASC"));
+    EXPECT_EQ(ReadFile(drive + "/QVL.DAT"), DoorFile({{door, 0, 0, static_cast<uint16_t>(100 * build), 0}}));
+    EXPECT_EQ(ListDirectory(drive), driveFiles);
+  }
+}
+
+// quovalen against a drive rebuilt over and over, between two drives that
+// differ in both files: it reads one pair under the lock, so each bulletin
+// it writes has the doors of the drive that names it, and it never takes a
+// replaced file for one of its inputs.
 TEST_F(SafeEditTest, QuovalenAgainstABuildLoop) {
-  ASSERT_EQ(Tool(dir_.path(), {"dump", ".", "-o", "drive.toml"}).exitCode, 0);
-  bool stop = false;
+  WriteFile(dir_ / "a.toml", DriveDocument("A.ANS", "Door A", 1));
+  WriteFile(dir_ / "b.toml", DriveDocument("B.ANS", "Door B", 2));
+  ASSERT_EQ(Tool(dir_.path(), {"build", "--force", "a.toml"}).exitCode, 0);
+  std::atomic<bool> stop = false;
+  std::atomic<int> built = 0;
   std::thread builds([&] {
-    while (!stop) Tool(dir_.path(), {"build", "--force", "drive.toml", "--wait", "60"});
+    for (int n = 0; !stop; ++n)
+      built += Tool(dir_.path(), {"build", "--force", n % 2 == 0 ? "b.toml" : "a.toml", "--wait", "60"}).exitCode == 0;
   });
-  int stops = 0;
-  for (int run = 0; run < 150; ++run) {
+  int stops = 0, mixed = 0;
+  // 150 runs, and as many more as it takes to meet 20 finished builds.
+  for (int run = 0; run < 150 || (built < 20 && run < 5000); ++run) {
     RunResult result = RunProgram(QuovalenBinary(), dir_.path());
-    if (result.exitCode != 0) ++stops;
+    if (result.exitCode != 0) {
+      ++stops;
+      continue;
+    }
+    std::string drive = result.err.find("A.ANS") != std::string::npos ? "A" : "B";
+    if (ReadFile(dir_ / (drive + ".ANS")).find("Door " + drive) == std::string::npos) ++mixed;
   }
   stop = true;
   builds.join();
   EXPECT_EQ(stops, 0);
+  EXPECT_EQ(mixed, 0) << "bulletins made from one drive's QVL.CTL and the other's QVL.DAT";
+  EXPECT_GE(built, 20) << "the builds alongside did not go through";
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ check "everything installed: nothing run, even without sudo" 1000 no "$run_all" 
 check "sets share packages, each named once" 0 no "$run_all" "libgtest-dev strace g++-aarch64-linux-gnu qemu-user-static" "run arm64" 0 "install-deps: installing libgtest-dev g++-aarch64-linux-gnu qemu-user-static
 would run: $install libgtest-dev g++-aarch64-linux-gnu qemu-user-static"
 
-check "only one missing package unknown: update first" 0 no "$run_all libgtest-dev clang libclang-rt-14-dev valgrind time libpng-dev" "" test 0 "install-deps: installing strace
+check "only one missing package unknown: update first" 0 no "$run_all libgtest-dev clang libclang-rt-14-dev valgrind time libpng-dev e2fsprogs" "" test 0 "install-deps: installing strace
 would run: apt-get update -qq
 would run: $install strace"
 

@@ -147,3 +147,12 @@ RunResult RunProgram(const std::string& binary, const std::string& dir, const Ru
   result.err.erase(0, filler);
   return result;
 }
+
+std::string WhyStraceCannotTrace() {
+  if (access("/usr/bin/strace", X_OK) != 0) return "strace is not installed";
+  RunOptions probe;
+  probe.args = {"-o", "/dev/null", "/bin/true"};
+  probe.hostProgram = true;
+  RunResult traced = RunProgram("/usr/bin/strace", "/", probe);
+  return traced.exitCode == 0 ? "" : "strace cannot trace here (no ptrace?): " + traced.err;
+}

@@ -40,6 +40,10 @@ bool WaitForPipeWrite(int pid);
 
 RunResult RunProgram(const std::string& binary, const std::string& dir, const RunOptions& options = {});
 
+// Why /usr/bin/strace cannot trace a program here (not installed, no
+// ptrace), or "" when it can: a test that needs it skips with the reason.
+std::string WhyStraceCannotTrace();
+
 // The command that runs a program of the build: the program itself, or in a
 // cross build the emulator and its options, then the program.
 std::vector<std::string> TargetCommand(const std::string& binary);

@@ -3,6 +3,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -108,6 +110,30 @@ std::string LinkTarget(const std::string& path) {
     target = link[0] == '/' ? std::string(link) : ParentOf(target) + "/" + link;
   }
   return target;
+}
+
+bool IsSymbolicLink(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+OtherWriters OtherWritersOf(const std::string& dir) {
+  OtherWriters writers;
+  struct stat st;
+  if (stat(dir.c_str(), &st) != 0) return writers;
+  writers.known = true;
+  writers.everyone = (st.st_mode & S_IWOTH) != 0;
+  writers.sticky = (st.st_mode & S_ISVTX) != 0;
+  if ((st.st_mode & S_IWGRP) == 0) return writers;
+  const group* g = getgrgid(st.st_gid);
+  writers.groupName = g != nullptr ? g->gr_name : std::to_string(st.st_gid);
+  const passwd* owner = getpwuid(st.st_uid);
+  bool ownGroup = owner != nullptr && owner->pw_gid == st.st_gid;
+  for (char* const* member = g != nullptr ? g->gr_mem : nullptr; ownGroup && member != nullptr && *member != nullptr;
+       ++member)
+    ownGroup = std::strcmp(*member, owner->pw_name) == 0;
+  writers.group = !ownGroup;
+  return writers;
 }
 
 std::string ListNames(const std::string& dir, std::vector<std::string>& names) {

@@ -145,6 +145,18 @@ std::string LinkTarget(const std::string& path) {
   return std::string(reinterpret_cast<const char*>(u8.data()), u8.size());
 }
 
+bool IsSymbolicLink(const std::string& path) {
+  if (path.find_first_of("*?") != std::string::npos) return false;  // a pattern, to FindFirstFileW
+  WIN32_FIND_DATAW data;
+  HANDLE h = FindFirstFileW(W(path).c_str(), &data);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  FindClose(h);
+  return (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && data.dwReserved0 == IO_REPARSE_TAG_SYMLINK;
+}
+
+// Who may write is in the folder's access list, which is not read here.
+OtherWriters OtherWritersOf(const std::string&) { return {}; }
+
 std::string ListNames(const std::string& dir, std::vector<std::string>& names) {
   std::error_code ec;
   names.clear();

@@ -155,12 +155,8 @@ TEST_F(HostFaultTest, FullDisk) {
 // Each bulletin reaches the disk before it is closed and reported as created;
 // the inputs are never flushed. Seen in the calls the program makes.
 TEST_F(HostFaultTest, BulletinsAreFlushedBeforeTheyAreClosed) {
-  if (!fs::exists("/usr/bin/strace")) GTEST_SKIP() << "strace is not installed";
-  RunOptions probe;
-  probe.args = {"-o", "/dev/null", "/bin/true"};
-  probe.hostProgram = true;
-  RunResult traced = RunProgram("/usr/bin/strace", dir_.path(), probe);
-  if (traced.exitCode != 0) GTEST_SKIP() << "strace cannot trace here (no ptrace?): " << traced.err;
+  std::string whyNot = WhyStraceCannotTrace();
+  if (!whyNot.empty()) GTEST_SKIP() << whyNot;
   WorkedExample();
   std::string log = dir_ / "calls.log";
   RunOptions options;
