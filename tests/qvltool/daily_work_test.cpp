@@ -447,13 +447,14 @@ TEST_F(DailyWorkTest, CheckReportsEachProblemOnce) {
       {"one name, once after an empty component", ControlFile(".", "SAME.TXT", "\\SAME.TXT"), "",
        "error: colour_file and plain_file name the same file: the plain bulletin overwrites the colour one; give "
        "each its own name\n" + mend1},
-      {"one name in two directories", ControlFile(".", "SAME.TXT", "..\\SAME.TXT"), "", through},
+      {"one name in two directories", ControlFile(".", "SAME.TXT", "SUB\\SAME.TXT"), "", through},
       {"every column past 99999", ControlFile(".", "C.ANS", "P.ASC"),
        DoorFile({{"Board", 0, 60000, 0, 0}, {"B", 0, 60000, 0, 60000}, {"C", 0, 0, 50000, 0}, {"D", 0, 0, 50000, 0}}),
        "warning: the cost column sums to $120000" + thousands + "$120K\n" +
            "warning: the pledged column sums to $100000" + thousands + "$100K\n" +
            "warning: the paid column sums to $120000" + thousands + "$120K\n" + through},
   };
+  std::filesystem::create_directory(dir_ / "SUB");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     WriteFile(dir_ / "QVL.CTL", c.control);
