@@ -36,12 +36,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-RunResult Tool(const std::string& dir, std::vector<std::string> args) {
-  RunOptions options;
-  options.args = std::move(args);
-  return RunProgram(QVLTOOL_BINARY, dir, options);
-}
-
 uint16_t Amount(const std::string& doors, int slot, int offset) {
   size_t at = static_cast<size_t>(slot - 1) * 438 + static_cast<size_t>(offset);
   return static_cast<uint16_t>(static_cast<unsigned char>(doors[at]) | static_cast<unsigned char>(doors[at + 1]) << 8);
@@ -63,7 +57,7 @@ std::vector<int> AllAtOnce(const std::string& dir, const std::vector<std::vector
     pid_t pid = fork();
     if (pid == 0) {
       if (chdir(dir.c_str()) != 0) _exit(127);
-      std::vector<std::string> words = {QVLTOOL_BINARY};
+      std::vector<std::string> words = {QvltoolBinary()};
       words.insert(words.end(), args.begin(), args.end());
       std::vector<char*> argv;
       for (auto& w : words) argv.push_back(w.data());
@@ -87,8 +81,8 @@ std::vector<int> AllAtOnce(const std::string& dir, const std::vector<std::vector
 class SafeEditTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(Tool(dir_.path(), {"init"}).exitCode, 0);
-    ASSERT_EQ(Tool(dir_.path(), {"set", "3", "name=Third", "cost=100"}).exitCode, 0);
+    ASSERT_EQ(RunQvltool(dir_.path(), {"init"}).exitCode, 0);
+    ASSERT_EQ(RunQvltool(dir_.path(), {"set", "3", "name=Third", "cost=100"}).exitCode, 0);
   }
   std::string Doors() { return ReadFile(dir_ / "QVL.DAT"); }
   TempDir dir_;
@@ -127,7 +121,7 @@ TEST_F(SafeEditTest, TheLockWaitsRunsOutAndIsFreedByAKilledHolder) {
   char byte;
   ASSERT_EQ(read(ready[0], &byte, 1), 1);
   std::string before = Doors();
-  RunResult busy = Tool(dir_.path(), {"pledge", "2", "5", "--wait", "1"});
+  RunResult busy = RunQvltool(dir_.path(), {"pledge", "2", "5", "--wait", "1"});
   EXPECT_EQ(busy.exitCode, 1);
   EXPECT_EQ(busy.err,
             "qvltool: another program is editing the drive (QVL.LCK is locked); nothing was changed; try again, or "
@@ -143,7 +137,7 @@ TEST_F(SafeEditTest, TheLockWaitsRunsOutAndIsFreedByAKilledHolder) {
 
   kill(holder, SIGKILL);
   waitpid(holder, nullptr, 0);
-  RunResult after = Tool(dir_.path(), {"pledge", "2", "5", "--wait", "1"});
+  RunResult after = RunQvltool(dir_.path(), {"pledge", "2", "5", "--wait", "1"});
   EXPECT_EQ(after.exitCode, 0) << after.err;
   EXPECT_EQ(Amount(Doors(), 2, kPledged), 5);
   close(ready[0]);
@@ -153,7 +147,7 @@ TEST_F(SafeEditTest, TheLockWaitsRunsOutAndIsFreedByAKilledHolder) {
 // The second of two replaces fails (QVL.DAT is a directory there): the first
 // is undone, the message says so, and nothing is left behind.
 TEST_F(SafeEditTest, BothFilesOrNeither) {
-  RunResult dump = Tool(dir_.path(), {"dump", ".", "-o", "drive.toml"});
+  RunResult dump = RunQvltool(dir_.path(), {"dump", ".", "-o", "drive.toml"});
   ASSERT_EQ(dump.exitCode, 0) << dump.err;
   std::string control = ReadFile(dir_ / "QVL.CTL");
   fs::remove(dir_ / "QVL.DAT");
@@ -161,7 +155,7 @@ TEST_F(SafeEditTest, BothFilesOrNeither) {
   std::string toml = ReadFile(dir_ / "drive.toml");
   toml.replace(toml.find("QVLCOL.ANS"), 10, "OTHER.ANS ");
   WriteFile(dir_ / "drive.toml", toml);
-  RunResult build = Tool(dir_.path(), {"build", "--force", "drive.toml"});
+  RunResult build = RunQvltool(dir_.path(), {"build", "--force", "drive.toml"});
   EXPECT_EQ(build.exitCode, 1);
   EXPECT_NE(build.err.find("; the drive is unchanged\n"), std::string::npos) << build.err;
   EXPECT_EQ(ReadFile(dir_ / "QVL.CTL"), control);
@@ -174,7 +168,7 @@ TEST_F(SafeEditTest, BothFilesOrNeither) {
 RunResult BuildWithThirdRenameFailing(const std::string& dir, const std::string& inject, const std::string& log) {
   RunOptions options;
   options.args = {"-f", "-o", log, "-e", "trace=rename,renameat,renameat2",
-                  "-e", "inject=rename,renameat,renameat2:" + inject + ":when=3", QVLTOOL_BINARY,
+                  "-e", "inject=rename,renameat,renameat2:" + inject + ":when=3", QvltoolBinary(),
                   "build", "--force", "new.toml"};
   options.hostProgram = true;
   options.env = {{"ASAN_OPTIONS", "detect_leaks=0"}};  // LeakSanitizer cannot work under ptrace
@@ -196,7 +190,7 @@ class SecondReplaceTest : public SafeEditTest {
   void SetUp() override {
     WriteFile(dir_ / "old.toml", DriveDocument("QVLCOL.ANS", "Old door", 1));
     WriteFile(dir_ / "new.toml", DriveDocument("NEW.ANS", "New door", 2));
-    ASSERT_EQ(Tool(dir_.path(), {"build", "old.toml"}).exitCode, 0);
+    ASSERT_EQ(RunQvltool(dir_.path(), {"build", "old.toml"}).exitCode, 0);
   }
   void ExpectOldPair() {
     EXPECT_EQ(ReadFile(dir_ / "QVL.CTL"), ControlFile(".", "QVLCOL.ANS", "QVLPLAIN.ASC"));
@@ -249,7 +243,7 @@ TEST_F(SecondReplaceTest, AnImmutableDoorFileLeavesTheOldPair) {
     std::function<void()> unmark;
     ~Unmark() { unmark(); }
   } unmark{[&] { chattr("-i"); }};
-  RunResult build = Tool(dir_.path(), {"build", "--force", "new.toml"});
+  RunResult build = RunQvltool(dir_.path(), {"build", "--force", "new.toml"});
   EXPECT_EQ(build.exitCode, 1);
   EXPECT_EQ(build.err,
             "qvltool: QVL.DAT: cannot keep a second name for it: Operation not permitted; the drive is unchanged\n");
@@ -271,12 +265,12 @@ TEST_F(SecondReplaceTest, ABuildKilledBetweenItsRenamesIsFinishedByTheNextEdit) 
   EXPECT_EQ(ReadFile(dir_ / "QVL.CTL"), ControlFile(".", "NEW.ANS", "QVLPLAIN.ASC"));
   EXPECT_EQ(Doors(), DoorFile({{"Old door", 0, 0, 1, 0}}));
 
-  RunResult check = Tool(dir_.path(), {"check"});
+  RunResult check = RunQvltool(dir_.path(), {"check"});
   EXPECT_EQ(check.exitCode, 1);
   EXPECT_NE(check.out.find("error: QVL.JNL shows a replace of QVL.CTL and QVL.DAT left half done"), std::string::npos)
       << check.out;
 
-  RunResult pledge = Tool(dir_.path(), {"pledge", "1", "5"});
+  RunResult pledge = RunQvltool(dir_.path(), {"pledge", "1", "5"});
   ASSERT_EQ(pledge.exitCode, 0) << pledge.err;
   EXPECT_EQ(ReadFile(dir_ / "QVL.CTL"), ControlFile(".", "NEW.ANS", "QVLPLAIN.ASC"));
   EXPECT_EQ(Doors(), DoorFile({{"New door", 0, 0, 7, 0}}));
@@ -298,7 +292,7 @@ TEST_F(SafeEditTest, AReplaceLeftHalfDoneIsFinishedByTheNextEdit) {
   WriteFile(dir_ / "QVL.JNL", here + "/QVL.CTL.temp01\t" + here + "/QVL.CTL\t" + here + "/QVL.CTL.back01\n" + here +
                                   "/QVL.DAT.temp02\t" + here + "/QVL.DAT\t" + here + "/QVL.DAT.back02\n");
   WriteFile(dir_ / "QVL.CTL.zz9xq1", "a temporary of a killed edit");
-  RunResult check = Tool(dir_.path(), {"check"});
+  RunResult check = RunQvltool(dir_.path(), {"check"});
   EXPECT_EQ(check.exitCode, 1);
   EXPECT_NE(check.out.find("error: QVL.JNL shows a replace of QVL.CTL and QVL.DAT left half done"), std::string::npos)
       << check.out;
@@ -306,7 +300,7 @@ TEST_F(SafeEditTest, AReplaceLeftHalfDoneIsFinishedByTheNextEdit) {
             std::string::npos)
       << check.out;
 
-  RunResult pledge = Tool(dir_.path(), {"pledge", "2", "4"});
+  RunResult pledge = RunQvltool(dir_.path(), {"pledge", "2", "4"});
   ASSERT_EQ(pledge.exitCode, 0) << pledge.err;
   EXPECT_EQ(ReadFile(dir_ / "QVL.CTL"), newControl);
   std::string expected = newDoors;
@@ -331,7 +325,7 @@ TEST_F(SafeEditTest, NoOutputOverTheDrive) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args.back());
-    RunResult result = Tool(dir_.path(), c.args);
+    RunResult result = RunQvltool(dir_.path(), c.args);
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.err, c.err);
     EXPECT_EQ(ReadFile(dir_ / "QVL.CTL"), control);
@@ -345,7 +339,7 @@ TEST_F(SafeEditTest, LinksAreKept) {
   fs::create_directory(dir_ / "shared");
   fs::rename(dir_ / "QVL.DAT", dir_ / "shared/QVL.DAT");
   fs::create_symlink("shared/QVL.DAT", dir_ / "QVL.DAT");
-  RunResult pledge = Tool(dir_.path(), {"pledge", "2", "7"});
+  RunResult pledge = RunQvltool(dir_.path(), {"pledge", "2", "7"});
   ASSERT_EQ(pledge.exitCode, 0) << pledge.err;
   EXPECT_TRUE(fs::is_symlink(dir_ / "QVL.DAT"));
   EXPECT_EQ(Amount(ReadFile(dir_ / "shared/QVL.DAT"), 2, kPledged), 7);
@@ -354,7 +348,7 @@ TEST_F(SafeEditTest, LinksAreKept) {
   fs::remove(dir_ / "QVL.DAT");
   fs::create_hard_link(dir_ / "shared/QVL.DAT", dir_ / "QVL.DAT");
   std::string before = Doors();
-  RunResult refused = Tool(dir_.path(), {"pledge", "2", "1"});
+  RunResult refused = RunQvltool(dir_.path(), {"pledge", "2", "1"});
   EXPECT_EQ(refused.exitCode, 1);
   EXPECT_EQ(refused.err,
             "qvltool: QVL.DAT has 2 names (hard links): replacing it would leave the others with the old file; make it "
@@ -441,7 +435,7 @@ TEST_F(SafeEditTest, CheckSeesBulletinLinks) {
     ASSERT_EQ(chown(dir.c_str(), geteuid(), getegid()), 0);
     for (const char* name : {"QVLCOL.ANS", "QVLPLAIN.ASC", "made.asc", "elsewhere"}) fs::remove_all(dir_ / name);
     c.setUp();
-    RunResult check = Tool(dir, {"check"});
+    RunResult check = RunQvltool(dir, {"check"});
     EXPECT_EQ(check.exitCode, 0);
     EXPECT_EQ(check.out, c.out);
   }
@@ -479,7 +473,7 @@ TEST_F(SafeEditTest, ReadsAreBounded) {
     SCOPED_TRACE(c.args[0]);
     RunOptions options;
     options.hostProgram = true;
-    std::string command = "ulimit -v 262144; exec " + std::string(QVLTOOL_BINARY);
+    std::string command = "ulimit -v 262144; exec " + std::string(QvltoolBinary());
     for (const std::string& a : c.args) command += " " + a;
     options.args = {"-c", command};
     RunResult result = RunProgram("/bin/sh", dir_.path(), options);
@@ -592,13 +586,13 @@ TEST(PowerCutTest, AFinishedEditIsOnTheDisk) {
   std::string drive = disk.dir() + "/drive", document = base / "drive.toml";
   fs::create_directory(drive);
   WriteFile(document, DriveDocument("QVLCOL.ANS", "Power cut", 0));
-  ASSERT_EQ(Tool(drive, {"build", document}).exitCode, 0);
+  ASSERT_EQ(RunQvltool(drive, {"build", document}).exitCode, 0);
   ASSERT_EQ(disk.Remount(), "");
   const std::vector<std::string> driveFiles = {"QVL.CTL", "QVL.DAT", "QVL.LCK"};
 
   for (int pledges = 1; pledges <= 5; ++pledges) {
     SCOPED_TRACE("pledge " + std::to_string(pledges));
-    RunResult pledge = Tool(drive, {"pledge", "1", "1"});
+    RunResult pledge = RunQvltool(drive, {"pledge", "1", "1"});
     ASSERT_EQ(pledge.exitCode, 0) << pledge.err;
     ASSERT_EQ(disk.PowerCut(), "");
     EXPECT_EQ(ReadFile(drive + "/QVL.DAT"), DoorFile({{"Power cut", 0, 0, static_cast<uint16_t>(pledges), 0}}));
@@ -608,7 +602,7 @@ TEST(PowerCutTest, AFinishedEditIsOnTheDisk) {
     SCOPED_TRACE("build " + std::to_string(build));
     std::string colour = "BUILD" + std::to_string(build) + ".ANS", door = "Build " + std::to_string(build);
     WriteFile(document, DriveDocument(colour, door, 100 * build));
-    RunResult rebuilt = Tool(drive, {"build", "--force", document});
+    RunResult rebuilt = RunQvltool(drive, {"build", "--force", document});
     ASSERT_EQ(rebuilt.exitCode, 0) << rebuilt.err;
     ASSERT_EQ(disk.PowerCut(), "");
     EXPECT_EQ(ReadFile(drive + "/QVL.CTL"), ControlFile(".", colour, "QVLPLAIN.ASC"));
@@ -624,12 +618,12 @@ TEST(PowerCutTest, AFinishedEditIsOnTheDisk) {
 TEST_F(SafeEditTest, QuovalenAgainstABuildLoop) {
   WriteFile(dir_ / "a.toml", DriveDocument("A.ANS", "Door A", 1));
   WriteFile(dir_ / "b.toml", DriveDocument("B.ANS", "Door B", 2));
-  ASSERT_EQ(Tool(dir_.path(), {"build", "--force", "a.toml"}).exitCode, 0);
+  ASSERT_EQ(RunQvltool(dir_.path(), {"build", "--force", "a.toml"}).exitCode, 0);
   std::atomic<bool> stop = false;
   std::atomic<int> built = 0;
   std::thread builds([&] {
     for (int n = 0; !stop; ++n)
-      built += Tool(dir_.path(), {"build", "--force", n % 2 == 0 ? "b.toml" : "a.toml", "--wait", "60"}).exitCode == 0;
+      built += RunQvltool(dir_.path(), {"build", "--force", n % 2 == 0 ? "b.toml" : "a.toml", "--wait", "60"}).exitCode == 0;
   });
   int stops = 0, mixed = 0;
   // 150 runs, and as many more as it takes to meet 20 finished builds.
