@@ -26,7 +26,12 @@ bool IsInput(const FileIdentity& id) {
 
 }  // namespace
 
-int LockDriveForTheRun() { return HostLockDrive(kDriveLockName, kDriveLockWaitMilliseconds); }
+int LockDriveForTheRun() {
+  bool locked = false;
+  if (int code = HostLockDrive(kDriveLockName, kDriveLockWaitMilliseconds, locked)) return code;
+  if (locked && HostNameExists(kDriveJournalName)) return kDosAccessDenied;
+  return 0;
+}
 
 int OpenInputFile(const Text& dosName, HostFile& file) {
   if (int err = InjectedFault()) return DosErrorFor(err, FileOp::OpenInput);

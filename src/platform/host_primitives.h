@@ -40,8 +40,10 @@ int HostOpenBulletin(const HostPath& path, HostFile& file, OpenedFile& opened);
 bool HostIdentityOf(const HostPath& path, FileIdentity& identity);
 // Takes the lock of the lock file `name` in the current directory for the
 // rest of the process, waiting up to `waitMilliseconds`: 0 (also when there is
-// no such file), or a DOS error.
-int HostLockDrive(const char* name, int waitMilliseconds);
+// no such file; `locked` says which), or a DOS error.
+int HostLockDrive(const char* name, int waitMilliseconds, bool& locked);
+// Whether the current directory holds a file or directory named `name`.
+bool HostNameExists(const char* name);
 // Empties an open bulletin.
 int HostTruncate(HostFile& file);
 // One read or write of up to `size` bytes; `done` becomes how many.

@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "platform/dos_path.h"
+#include "platform/host_file.h"
 
 std::string DosErrorMeaning(int code) {
   switch (code) {
@@ -36,9 +37,10 @@ std::string LocateDrive(const std::string& dir, DriveFiles& files) {
   files.dir = dir;
   files.control = MapInDrive(dir, "QVL.CTL", error);
   if (error.empty()) files.doors = MapInDrive(dir, "QVL.DAT", error);
-  // The lock file keeps its exact name, which quovalen looks for.
-  files.lock = (dir.empty() || dir == "." ? std::string() : dir + "/") + "QVL.LCK";
-  files.journal = (dir.empty() || dir == "." ? std::string() : dir + "/") + "QVL.JNL";
+  // The lock file and the journal keep their exact names, which quovalen looks for.
+  std::string in = dir.empty() || dir == "." ? std::string() : dir + "/";
+  files.lock = in + kDriveLockName;
+  files.journal = in + kDriveJournalName;
   return error;
 }
 

@@ -253,6 +253,14 @@ TEST_F(RunTest, LoadingStopsWithTheReportAndNoBulletin) {
          WriteFile(d / "QVL.DAT", goodDoors);
        },
        5, kAtControlOpen},
+      {"both files left half replaced by a killed edit (its journal beside the lock)",
+       [&](const TempDir& d) {
+         WriteFile(d / "QVL.CTL", goodControl);
+         WriteFile(d / "QVL.DAT", goodDoors);
+         WriteFile(d / "QVL.LCK", "");
+         WriteFile(d / "QVL.JNL", "QVL.DAT.tmp\tQVL.DAT\tQVL.DAT.bak\n");
+       },
+       5, kAtControlOpen},
       {"door file missing", LoadingInputs(goodControl, ""), 2, kAtDoorsOpen},
       {"door file empty",
        [&](const TempDir& d) {
@@ -375,6 +383,21 @@ TEST_F(RunTest, BulletinThatIsAnInputIsRefused) {
     ExpectStop(result, 5, kAtBulletinCreate, c.console);
     EXPECT_EQ(Inputs(), inputs);
   }
+}
+
+// The lock file of the tools that edit the drive changes nothing of a run;
+// nor does a journal where there is no lock file (no edit of these tools
+// made it).
+TEST_F(RunTest, ALockFileAloneChangesNothing) {
+  WorkedExample();
+  WriteFile(dir_ / "QVL.LCK", "");
+  RunResult locked = Run();
+  EXPECT_EQ(locked.exitCode, 0) << locked.out;
+  EXPECT_EQ(locked.err, std::string(kColourCreated) + kPlainCreated);
+  EXPECT_EQ(Plain(), Join(WorkedExamplePlain()));
+  std::filesystem::remove(dir_ / "QVL.LCK");
+  WriteFile(dir_ / "QVL.JNL", "");
+  EXPECT_EQ(Run().exitCode, 0);
 }
 
 TEST_F(RunTest, StandardErrorClosedDoesNotStopTheRun) {

@@ -270,10 +270,21 @@ TEST_F(SecondReplaceTest, ABuildKilledBetweenItsRenamesIsFinishedByTheNextEdit) 
   EXPECT_NE(check.out.find("error: QVL.JNL shows a replace of QVL.CTL and QVL.DAT left half done"), std::string::npos)
       << check.out;
 
+  // Nor does the nightly run make bulletins of the mixed pair.
+  RunResult run = RunProgram(QuovalenBinary(), dir_.path());
+  EXPECT_EQ(run.exitCode, 5);
+  EXPECT_FALSE(fs::exists(dir_ / "NEW.ANS"));
+  EXPECT_FALSE(fs::exists(dir_ / "QVLPLAIN.ASC"));
+
   RunResult pledge = RunQvltool(dir_.path(), {"pledge", "1", "5"});
   ASSERT_EQ(pledge.exitCode, 0) << pledge.err;
   EXPECT_EQ(ReadFile(dir_ / "QVL.CTL"), ControlFile(".", "NEW.ANS", "QVLPLAIN.ASC"));
   EXPECT_EQ(Doors(), DoorFile({{"New door", 0, 0, 7, 0}}));
+  run = RunProgram(QuovalenBinary(), dir_.path());
+  EXPECT_EQ(run.exitCode, 0) << run.out;
+  EXPECT_TRUE(fs::exists(dir_ / "NEW.ANS"));
+  fs::remove(dir_ / "NEW.ANS");
+  fs::remove(dir_ / "QVLPLAIN.ASC");
   EXPECT_EQ(ListDirectory(dir_.path()),
             (std::vector<std::string>{"QVL.CTL", "QVL.DAT", "QVL.LCK", "new.toml", "old.toml"}));
 }

@@ -122,17 +122,26 @@ bool HostIdentityOf(const HostPath& path, FileIdentity& identity) {
   return true;
 }
 
-int HostLockDrive(const char* name, int waitMilliseconds) {
+int HostLockDrive(const char* name, int waitMilliseconds, bool& locked) {
+  locked = false;
   int fd = OpenRetrying(name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return errno == ENOENT ? 0 : DosErrorFor(errno, FileOp::OpenInput);
   // Kept open for the rest of the run: the lock goes when the process ends.
   for (int waited = 0;; waited += 10) {
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      locked = true;
+      return 0;
+    }
     if (errno != EWOULDBLOCK && errno != EINTR) return DosErrorFor(errno, FileOp::OpenInput);
     if (waited >= waitMilliseconds) return kDosAccessDenied;
     struct timespec pause = {0, 10 * 1000 * 1000};
     nanosleep(&pause, nullptr);
   }
+}
+
+bool HostNameExists(const char* name) {
+  struct stat st;
+  return lstat(name, &st) == 0;
 }
 
 int HostTruncate(HostFile& file) {

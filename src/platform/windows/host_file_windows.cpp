@@ -106,7 +106,8 @@ bool HostIdentityOf(const HostPath& host, FileIdentity& identity) {
   return known;
 }
 
-int HostLockDrive(const char* name, int waitMilliseconds) {
+int HostLockDrive(const char* name, int waitMilliseconds, bool& locked) {
+  locked = false;
   HANDLE h = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE)
@@ -114,11 +115,16 @@ int HostLockDrive(const char* name, int waitMilliseconds) {
   // Kept open for the rest of the run: the lock goes when the process ends.
   for (int waited = 0;; waited += 10) {
     OVERLAPPED at = {};
-    if (LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) return 0;
+    if (LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+      locked = true;
+      return 0;
+    }
     if (waited >= waitMilliseconds) return kDosAccessDenied;
     Sleep(10);
   }
 }
+
+bool HostNameExists(const char* name) { return GetFileAttributesA(name) != INVALID_FILE_ATTRIBUTES; }
 
 int HostTruncate(HostFile& file) {
   // The position is 0: this empties the file.
