@@ -27,6 +27,22 @@ needed=$($objdump -T "$work/root"/usr/bin/* | grep -o 'GLIBC_[0-9.]*' | sed 's/G
 asked=$(echo "$depends" | sed -n 's/.*libc6 (>= \([0-9.]*\)).*/\1/p')
 dpkg --compare-versions "${asked:-0}" ge "$needed" || fail "Depends asks for libc6 ${asked:-(any)}, the programs need $needed"
 [ -n "$(dpkg-deb -f "$deb" Description | sed -n 2p)" ] || fail "the description has no long text"
+# Every library the programs are linked against comes from a package Depends
+# names; libansilove, which qvltool loads for render alone, is recommended.
+for lib in $($objdump -p "$work/root"/usr/bin/* | sed -n 's/^ *NEEDED *//p' | sort -u); do
+  case "$lib" in
+    libc.so.6 | libm.so.6 | ld-linux*) package=libc6 ;;
+    libstdc++.so.6) package=libstdc++6 ;;
+    libgcc_s.so.1) package=libgcc-s1 ;;
+    *) package="" ; fail "the programs are linked against $lib" ;;
+  esac
+  case ", $depends," in *", $package "* | *", $package,"*) ;; *) fail "$lib needs $package, which Depends does not name: '$depends'" ;; esac
+done
+case "$depends" in *ansilove*) fail "Depends names libansilove: '$depends'" ;; esac
+if [ "$qvltool" = ON ]; then
+  dpkg-deb -f "$deb" Recommends
+  [ "$(dpkg-deb -f "$deb" Recommends)" = libansilove1 ] || fail "the package does not recommend libansilove1"
+fi
 
 files="usr/bin/quovalen usr/share/man/man1/quovalen.1.gz usr/share/doc/quovalen/copyright
   usr/share/doc/quovalen/changelog.gz usr/share/doc/quovalen/examples/QVL.CTL

@@ -305,11 +305,13 @@ TEST_F(DailyWorkTest, MessagesOfMistakes) {
        "qvltool: unknown subcommand 'frobnicate'; the subcommands are init, dump, build, pledge, pay, set, check, show, "
        "render (qvltool --help tells more)\n"},
   };
+  // Where render cannot draw, it says that one line first, whatever the bulletin.
+  const std::string unavailable = RenderUnavailable();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : ""));
     RunResult result = RunQvltool(dir_.path(), c.args);
     EXPECT_EQ(result.exitCode, c.code);
-    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.err, c.args[0] == "render" && !unavailable.empty() ? unavailable : c.err);
     EXPECT_FALSE(FileExists(dir_ / "a.png"));
   }
   RunResult help = RunQvltool(dir_.path(), {"render", "--help"});
