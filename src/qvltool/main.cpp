@@ -15,6 +15,7 @@
 #include "qvltool/edit.h"
 #include "data/control_file.h"
 #include "data/door_table.h"
+#include "platform/console.h"
 #include "platform/tool_files.h"
 #include "text/cp437_text.h"
 #include "qvltool/render.h"
@@ -414,6 +415,8 @@ int main(int argc, char** argv) {
   // Past a file-size limit a write fails (and is reported, its temporary
   // removed) instead of the tool being ended halfway.
   KeepFileSizeLimitFromEndingTheTool();
+  // What qvltool writes is UTF-8, the same bytes on every host.
+  UseUtf8Console();
   CLI::App app{"qvltool: makes, checks, edits and looks at the files of a quovalen pledge drive", "qvltool"};
   app.require_subcommand(1);
   app.set_version_flag("--version", "qvltool " QUOVALEN_VERSION);
