@@ -18,7 +18,7 @@ if(QUOVALEN_QEMU_AARCH64)
 endif()
 # The package: quovalen links the C++ runtime in and needs only the C library
 # (GLIBC_2.34 is the newest symbol version it uses); qvltool also needs the
-# C++ run-time of GCC 12 (GLIBCXX_3.4.30). The package test checks both.
+# C++ run-time of GCC 11 (GLIBCXX_3.4.29, GCC_3.3.1). The package test checks them.
 set(QUOVALEN_DEB_ARCHITECTURE arm64)
 set(QUOVALEN_DEB_DEPENDS "libc6 (>= 2.34)")
-set(QUOVALEN_DEB_QVLTOOL_DEPENDS "libstdc++6 (>= 12), libgcc-s1 (>= 3.0)")
+set(QUOVALEN_DEB_QVLTOOL_DEPENDS "libstdc++6 (>= 11), libgcc-s1 (>= 3.3.1)")

@@ -19,11 +19,5 @@ void WriteConsoleLine(const Text& line);
 // version. What cannot be written is lost.
 void WriteStandardOutputText(const char* text);
 
-// Sets the standard streams up for a tool that writes UTF-8 text, the colour
-// sequences of a bulletin among it: the same bytes on every host, a console
-// taking them as UTF-8 with its escape sequences working, for the rest of the
-// process (the console is left as it was at the exit).
-void UseUtf8Console();
-
 // The bytes WriteConsoleLine writes for `line`; `out` has room for 255 * 3 + 2.
 int FormatConsoleLine(const Text& line, char* out);

@@ -22,6 +22,14 @@ struct PathFacts {
 };
 
 PathFacts FactsOf(const std::string& path);
+// How a message says a file has DOS's read-only mark on this host, and the
+// command of this host's shell that takes it off.
+extern const char kHasReadOnlyMark[];
+std::string ClearReadOnlyCommand(const std::string& path);
+// The path with its last name as the directory holds it: on a host whose
+// names ignore case, `QVL.CTL` may name the file stored as `qvl.ctl`, and an
+// edit keeps that name. The path itself when nothing has that name.
+std::string NameAsStored(const std::string& path);
 // Whether something, even a dangling link, has that name.
 bool PathExists(const std::string& path);
 // Whether two facts are of one and the same file.

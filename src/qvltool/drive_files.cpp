@@ -34,8 +34,8 @@ std::string MapInDrive(const std::string& dir, const std::string& dosPath, std::
 std::string LocateDrive(const std::string& dir, DriveFiles& files) {
   std::string error;
   files.dir = dir;
-  files.control = MapInDrive(dir, "QVL.CTL", error);
-  if (error.empty()) files.doors = MapInDrive(dir, "QVL.DAT", error);
+  files.control = NameAsStored(MapInDrive(dir, "QVL.CTL", error));
+  if (error.empty()) files.doors = NameAsStored(MapInDrive(dir, "QVL.DAT", error));
   // The lock file keeps its exact name, which quovalen looks for.
   files.lock = (dir.empty() || dir == "." ? std::string() : dir + "/") + "QVL.LCK";
   files.journal = (dir.empty() || dir == "." ? std::string() : dir + "/") + "QVL.JNL";

@@ -15,7 +15,7 @@
 #include "qvltool/edit.h"
 #include "data/control_file.h"
 #include "data/door_table.h"
-#include "platform/console.h"
+#include "platform/tool_console.h"
 #include "platform/tool_files.h"
 #include "text/cp437_text.h"
 #include "qvltool/render.h"
@@ -411,7 +411,12 @@ std::string SubcommandNames() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** givenArgv) {
+  std::vector<std::string> arguments = Utf8Arguments(argc, givenArgv);
+  std::vector<char*> argvUtf8;
+  for (std::string& argument : arguments) argvUtf8.push_back(argument.data());
+  argvUtf8.push_back(nullptr);
+  char** argv = argvUtf8.data();
   // Past a file-size limit a write fails (and is reported, its temporary
   // removed) instead of the tool being ended halfway.
   KeepFileSizeLimitFromEndingTheTool();

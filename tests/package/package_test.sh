@@ -39,6 +39,21 @@ for lib in $($objdump -p "$work/root"/usr/bin/* | sed -n 's/^ *NEEDED *//p' | so
   case ", $depends," in *", $package "* | *", $package,"*) ;; *) fail "$lib needs $package, which Depends does not name: '$depends'" ;; esac
 done
 case "$depends" in *ansilove*) fail "Depends names libansilove: '$depends'" ;; esac
+# The C++ run-time and GCC's support library, where they are needed, at least
+# as new as their newest symbol versions the programs use (GLIBCXX_3.4.N is
+# the libstdc++ of a GCC release).
+asked_of() { echo "$depends" | sed -n "s/.*$1 (>= \([0-9.]*\)).*/\1/p"; }
+glibcxx=$($objdump -T "$work/root"/usr/bin/* | grep -o 'GLIBCXX_3\.4\.[0-9]*' | sed 's/GLIBCXX_3\.4\.//' | sort -n | tail -n 1)
+if [ -n "$glibcxx" ]; then
+  case "$glibcxx" in [0-9] | 1[0-9] | 2[0-4]) gcc=0 ;; 25) gcc=8 ;; 26) gcc=9 ;; 27 | 28) gcc=10 ;; 29) gcc=11 ;; 30) gcc=12 ;; 31) gcc=13 ;; *) gcc=99 ;; esac
+  dpkg --compare-versions "$(asked_of 'libstdc++6')" ge "$gcc" ||
+    fail "Depends asks for libstdc++6 $(asked_of 'libstdc++6'), the programs need that of GCC $gcc (GLIBCXX_3.4.$glibcxx)"
+fi
+gcc_s=$($objdump -T "$work/root"/usr/bin/* | grep -o '(GCC_[0-9.]*)' | tr -d '()' | sed 's/GCC_//' | sort -uV | tail -n 1)
+if [ -n "$gcc_s" ]; then
+  dpkg --compare-versions "$(asked_of libgcc-s1)" ge "$gcc_s" ||
+    fail "Depends asks for libgcc-s1 $(asked_of libgcc-s1), the programs need $gcc_s"
+fi
 if [ "$qvltool" = ON ]; then
   dpkg-deb -f "$deb" Recommends
   [ "$(dpkg-deb -f "$deb" Recommends)" = libansilove1 ] || fail "the package does not recommend libansilove1"

@@ -34,6 +34,3 @@ int HostWriteSomeTo(StandardStream stream, const char* bytes, int length) {
 // Standard error is the stream that redirecting standard output leaves on the
 // screen; a terminal there takes the UTF-8 as it is.
 void HostWriteConsole(const char* utf8, int length) { WriteAllTo(StandardStream::Error, utf8, length); }
-
-// A terminal takes UTF-8 and the colour sequences as they are.
-void UseUtf8Console() {}

@@ -1,11 +1,6 @@
 // The Windows host's standard streams, written through their handles (the C
 // runtime's text mode would turn each LF into CR LF).
-#include <fcntl.h>
-#include <io.h>
 #include <windows.h>
-
-#include <cstdio>
-#include <cstdlib>
 
 #include "platform/console.h"
 #include "platform/host_primitives.h"
@@ -43,38 +38,4 @@ void HostWriteConsole(const char* utf8, int length) {
     return;
   }
   WriteAllTo(StandardStream::Error, utf8, length);
-}
-
-namespace {
-
-UINT savedOutputCodePage = 0;
-DWORD savedOutputMode = 0;
-bool outputModeSaved = false;
-
-void RestoreConsole() {
-  if (savedOutputCodePage != 0) SetConsoleOutputCP(savedOutputCodePage);
-  if (outputModeSaved) SetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), savedOutputMode);
-}
-
-}  // namespace
-
-// The C runtime's text mode would turn each LF into CR LF, and a bulletin's
-// CR LF into CR CR LF: the streams are binary. A console is switched to UTF-8
-// (so that the code-page-437 glyphs show as themselves whatever its own code
-// page) and to virtual-terminal processing (so that the colour sequences
-// colour).
-void UseUtf8Console() {
-  _setmode(_fileno(stdout), _O_BINARY);
-  _setmode(_fileno(stderr), _O_BINARY);
-  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE), err = GetStdHandle(STD_ERROR_HANDLE);
-  DWORD mode = 0;
-  bool console = GetConsoleMode(out, &mode) || GetConsoleMode(err, &mode);
-  if (!console) return;
-  if (GetConsoleMode(out, &savedOutputMode)) {
-    outputModeSaved = true;
-    SetConsoleMode(out, savedOutputMode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
-  }
-  savedOutputCodePage = GetConsoleOutputCP();
-  SetConsoleOutputCP(CP_UTF8);
-  std::atexit(RestoreConsole);
 }
