@@ -14,6 +14,7 @@ struct PathFacts {
   bool directory = false;
   bool nullDevice = false;
   bool readOnlyMark = false;  // DOS's read-only mark: no write bit, or the read-only attribute
+  bool heldOpen = false;      // another program has it open without sharing (Windows), so quovalen's open fails
   bool symlink = false;     // the name itself is a symbolic link
   uint64_t links = 0;       // names the file has (hard links)
   uint64_t size = 0;

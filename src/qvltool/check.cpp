@@ -35,6 +35,8 @@ bool CheckInput(Checker& check, const std::string& path, size_t limit, std::stri
   if (facts.readOnlyMark)
     check.Stop(path + " " + kHasReadOnlyMark + ", DOS's read-only mark: quovalen stops with error 5; " +
                ClearReadOnlyCommand(path));
+  if (facts.heldOpen)
+    check.Stop(path + " is held open by another program without sharing: quovalen stops with error 5; close it there");
   std::string error = ReadDriveFile(path, limit, bytes, size);
   if (!error.empty()) {
     check.Stop(error + ": quovalen cannot read it either");
@@ -115,6 +117,8 @@ void CheckBulletin(Checker& check, const std::string& dir, const ControlRecord& 
     check.Stop(b.host + " is not a regular file: quovalen refuses it with error 5");
   else if (b.facts.readOnlyMark)
     check.Stop(b.host + " " + kHasReadOnlyMark + ": quovalen stops with error 5; " + ClearReadOnlyCommand(b.host));
+  else if (b.facts.heldOpen)
+    check.Stop(b.host + " is held open by another program without sharing: quovalen stops with error 5; close it there");
 }
 
 void CheckDoors(Checker& check, const std::string& path, const std::string& doors, uint64_t size, bool sizes) {

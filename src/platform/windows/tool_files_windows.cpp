@@ -78,6 +78,16 @@ PathFacts FactsOf(const std::string& path) {
     }
     CloseHandle(h);
   }
+  // Opened as quovalen opens its inputs: another program holding the file
+  // without sharing makes that open fail.
+  if (facts.regular && !facts.readOnlyMark) {
+    HANDLE probe = CreateFileW(W(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (probe != INVALID_HANDLE_VALUE)
+      CloseHandle(probe);
+    else
+      facts.heldOpen = GetLastError() == ERROR_SHARING_VIOLATION;
+  }
   return facts;
 }
 

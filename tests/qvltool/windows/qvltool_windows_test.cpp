@@ -64,6 +64,31 @@ TEST_F(DailyWorkTest, CheckOfTheReadOnlyAttribute) {
   for (const char* name : {"QVL.DAT", "QVLCOL.ANS"}) SetFileAttributesW(Wide(dir_ / name).c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
+// A file another program holds open without sharing: quovalen's open of it
+// fails, and the check says so.
+TEST_F(DailyWorkTest, CheckOfAFileHeldWithoutSharing) {
+  HANDLE held = INVALID_HANDLE_VALUE;
+  auto hold = [&](const char* name) {
+    return [&, name] {
+      if (!FileExists(dir_ / name)) WriteFile(dir_ / name, "old");
+      held = CreateFileW(Wide(dir_ / name).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                         nullptr);
+      ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    };
+  };
+  const CheckCase cases[] = {
+      {"QVL.DAT held", hold("QVL.DAT"), 1,
+       "error: QVL.DAT is held open by another program without sharing: quovalen stops with error 5; close it there"},
+      {"a bulletin held", hold("QVLCOL.ANS"), 1,
+       "error: .\\QVLCOL.ANS is held open by another program without sharing: quovalen stops with error 5; close it "
+       "there"},
+  };
+  for (const CheckCase& c : cases) {
+    ExpectCheck(c);
+    CloseHandle(held);
+  }
+}
+
 // An edit keeps the attributes the sysop gave the drive's file.
 TEST_F(DailyWorkTest, AnEditKeepsTheFilesAttributes) {
   std::wstring doors = Wide(dir_ / "QVL.DAT");
