@@ -424,6 +424,9 @@ int main(int argc, char** givenArgv) {
   UseUtf8Console();
   CLI::App app{"qvltool: makes, checks, edits and looks at the files of a quovalen pledge drive", "qvltool"};
   app.require_subcommand(1);
+  // Options are "-o" and "--wait" on every host: on Windows a path may begin
+  // with "/" too, and is a path there.
+  app.allow_windows_style_options(false);
   app.set_version_flag("--version", "qvltool " QUOVALEN_VERSION);
 
   if (argc >= 2 && argv[1][0] != '-') {

@@ -42,6 +42,16 @@ TEST_F(DailyWorkTest, DriveLettersAndBackslashes) {
   EXPECT_NE(ReadFile(dir_ / "BBS/drive.toml").find("pledged = 7\n"), std::string::npos);
   RunResult checked = RunQvltool(dir_.path(), {"check", dir + "\\BBS\\DRIVE"});
   EXPECT_EQ(checked.out, "quovalen would go through in " + dir + "\\BBS\\DRIVE\n");
+  // A path from the root of the current drive with forward slashes is a path,
+  // not a Windows-style option. (Wine opens such a path as one of its host's
+  // own, so only how the command line is taken is checked here.)
+  std::string rooted = dir_.path().substr(2) + "/BBS/DRIVE";
+  for (char& c : rooted)
+    if (c == '\\') c = '/';
+  ASSERT_EQ(rooted[0], '/');
+  RunResult slashed = RunQvltool(dir_.path(), {"check", rooted});
+  EXPECT_NE(slashed.exitCode, 2) << slashed.err;
+  EXPECT_EQ(slashed.err.find("not expected"), std::string::npos) << slashed.err;
 }
 
 // The read-only attribute is DOS's read-only mark: quovalen stops on it, and
