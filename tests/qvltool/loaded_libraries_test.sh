@@ -5,7 +5,7 @@
 # to install while the other commands still work.
 # Usage: loaded_libraries_test.sh QVLTOOL [EMULATOR...]
 set -u
-qvltool=$1
+qvltool=$(realpath "$1")
 shift
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
