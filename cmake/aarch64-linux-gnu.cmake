@@ -17,6 +17,8 @@ if(QUOVALEN_QEMU_AARCH64)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${QUOVALEN_QEMU_AARCH64} -L /usr/aarch64-linux-gnu)
 endif()
 # The package: quovalen links the C++ runtime in and needs only the C library
-# (GLIBC_2.34 is the newest symbol version it uses); the package test checks it.
+# (GLIBC_2.34 is the newest symbol version it uses); qvltool also needs the
+# C++ run-time of GCC 11 (GLIBCXX_3.4.29, GCC_3.3.1). The package test checks them.
 set(QUOVALEN_DEB_ARCHITECTURE arm64)
 set(QUOVALEN_DEB_DEPENDS "libc6 (>= 2.34)")
+set(QUOVALEN_DEB_QVLTOOL_DEPENDS "libstdc++6 (>= 11), libgcc-s1 (>= 3.3.1)")

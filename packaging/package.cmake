@@ -45,9 +45,17 @@ set(CPACK_DEBIAN_PACKAGE_SECTION comm)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 if(QUOVALEN_DEB_DEPENDS)
   # dpkg-shlibdeps knows only this host's libraries; a cross build says its own.
+  if(QUOVALEN_HAVE_QVLTOOL)
+    string(APPEND QUOVALEN_DEB_DEPENDS ", ${QUOVALEN_DEB_QVLTOOL_DEPENDS}")
+  endif()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS ${QUOVALEN_DEB_DEPENDS})
 else()
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+endif()
+if(QUOVALEN_HAVE_QVLTOOL)
+  # qvltool loads libansilove for render alone: the everyday commands work
+  # without it, so it is recommended, not required.
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS libansilove1)
 endif()
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)

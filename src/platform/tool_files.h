@@ -14,6 +14,7 @@ struct PathFacts {
   bool directory = false;
   bool nullDevice = false;
   bool readOnlyMark = false;  // DOS's read-only mark: no write bit, or the read-only attribute
+  bool heldOpen = false;      // another program has it open without sharing (Windows), so quovalen's open fails
   bool symlink = false;     // the name itself is a symbolic link
   uint64_t links = 0;       // names the file has (hard links)
   uint64_t size = 0;
@@ -22,6 +23,14 @@ struct PathFacts {
 };
 
 PathFacts FactsOf(const std::string& path);
+// How a message says a file has DOS's read-only mark on this host, and the
+// command of this host's shell that takes it off.
+extern const char kHasReadOnlyMark[];
+std::string ClearReadOnlyCommand(const std::string& path);
+// The path with its last name as the directory holds it: on a host whose
+// names ignore case, `QVL.CTL` may name the file stored as `qvl.ctl`, and an
+// edit keeps that name. The path itself when nothing has that name.
+std::string NameAsStored(const std::string& path);
 // Whether something, even a dangling link, has that name.
 bool PathExists(const std::string& path);
 // Whether two facts are of one and the same file.

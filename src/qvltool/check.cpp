@@ -42,7 +42,10 @@ bool CheckInput(Checker& check, const std::string& path, size_t limit, std::stri
     return false;
   }
   if (facts.readOnlyMark)
-    check.Stop(path + " has no write bit, DOS's read-only mark: quovalen stops with error 5; chmod u+w " + path);
+    check.Stop(path + " " + kHasReadOnlyMark + ", DOS's read-only mark: quovalen stops with error 5; " +
+               ClearReadOnlyCommand(path));
+  if (facts.heldOpen)
+    check.Stop(path + " is held open by another program without sharing: quovalen stops with error 5; close it there");
   std::string error = ReadDriveFile(path, limit, bytes, size);
   if (!error.empty()) {
     check.Stop(error + ": quovalen cannot read it either");
@@ -140,7 +143,9 @@ void CheckBulletin(Checker& check, const std::string& dir, const ControlRecord& 
   if (!b.facts.regular && !b.facts.nullDevice)
     check.Stop(b.host + " is not a regular file: quovalen refuses it with error 5");
   else if (b.facts.readOnlyMark)
-    check.Stop(b.host + " has no write bit: quovalen stops with error 5; chmod u+w " + b.host);
+    check.Stop(b.host + " " + kHasReadOnlyMark + ": quovalen stops with error 5; " + ClearReadOnlyCommand(b.host));
+  else if (b.facts.heldOpen)
+    check.Stop(b.host + " is held open by another program without sharing: quovalen stops with error 5; close it there");
 }
 
 // quovalen follows a bulletin that is a symbolic link and writes where it

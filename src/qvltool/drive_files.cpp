@@ -35,8 +35,8 @@ std::string MapInDrive(const std::string& dir, const std::string& dosPath, std::
 std::string LocateDrive(const std::string& dir, DriveFiles& files) {
   std::string error;
   files.dir = dir;
-  files.control = MapInDrive(dir, "QVL.CTL", error);
-  if (error.empty()) files.doors = MapInDrive(dir, "QVL.DAT", error);
+  files.control = NameAsStored(MapInDrive(dir, "QVL.CTL", error));
+  if (error.empty()) files.doors = NameAsStored(MapInDrive(dir, "QVL.DAT", error));
   // The lock file and the journal keep their exact names, which quovalen looks for.
   std::string in = dir.empty() || dir == "." ? std::string() : dir + "/";
   files.lock = in + kDriveLockName;

@@ -16,6 +16,7 @@
 #include "qvltool/edit.h"
 #include "data/control_file.h"
 #include "data/door_table.h"
+#include "platform/tool_console.h"
 #include "platform/tool_files.h"
 #include "text/cp437_text.h"
 #include "qvltool/render.h"
@@ -440,12 +441,22 @@ std::string SubcommandNames() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** givenArgv) {
+  std::vector<std::string> arguments = Utf8Arguments(argc, givenArgv);
+  std::vector<char*> argvUtf8;
+  for (std::string& argument : arguments) argvUtf8.push_back(argument.data());
+  argvUtf8.push_back(nullptr);
+  char** argv = argvUtf8.data();
   // Past a file-size limit a write fails (and is reported, its temporary
   // removed) instead of the tool being ended halfway.
   KeepFileSizeLimitFromEndingTheTool();
+  // What qvltool writes is UTF-8, the same bytes on every host.
+  UseUtf8Console();
   CLI::App app{"qvltool: makes, checks, edits and looks at the files of a quovalen pledge drive", "qvltool"};
   app.require_subcommand(1);
+  // Options are "-o" and "--wait" on every host: on Windows a path may begin
+  // with "/" too, and is a path there.
+  app.allow_windows_style_options(false);
   app.set_version_flag("--version", "qvltool " QUOVALEN_VERSION);
 
   if (argc >= 2 && argv[1][0] != '-') {

@@ -27,6 +27,37 @@ needed=$($objdump -T "$work/root"/usr/bin/* | grep -o 'GLIBC_[0-9.]*' | sed 's/G
 asked=$(echo "$depends" | sed -n 's/.*libc6 (>= \([0-9.]*\)).*/\1/p')
 dpkg --compare-versions "${asked:-0}" ge "$needed" || fail "Depends asks for libc6 ${asked:-(any)}, the programs need $needed"
 [ -n "$(dpkg-deb -f "$deb" Description | sed -n 2p)" ] || fail "the description has no long text"
+# Every library the programs are linked against comes from a package Depends
+# names; libansilove, which qvltool loads for render alone, is recommended.
+for lib in $($objdump -p "$work/root"/usr/bin/* | sed -n 's/^ *NEEDED *//p' | sort -u); do
+  case "$lib" in
+    libc.so.6 | libm.so.6 | ld-linux*) package=libc6 ;;
+    libstdc++.so.6) package=libstdc++6 ;;
+    libgcc_s.so.1) package=libgcc-s1 ;;
+    *) package="" ; fail "the programs are linked against $lib" ;;
+  esac
+  case ", $depends," in *", $package "* | *", $package,"*) ;; *) fail "$lib needs $package, which Depends does not name: '$depends'" ;; esac
+done
+case "$depends" in *ansilove*) fail "Depends names libansilove: '$depends'" ;; esac
+# The C++ run-time and GCC's support library, where they are needed, at least
+# as new as their newest symbol versions the programs use (GLIBCXX_3.4.N is
+# the libstdc++ of a GCC release).
+asked_of() { echo "$depends" | sed -n "s/.*$1 (>= \([0-9.]*\)).*/\1/p"; }
+glibcxx=$($objdump -T "$work/root"/usr/bin/* | grep -o 'GLIBCXX_3\.4\.[0-9]*' | sed 's/GLIBCXX_3\.4\.//' | sort -n | tail -n 1)
+if [ -n "$glibcxx" ]; then
+  case "$glibcxx" in [0-9] | 1[0-9] | 2[0-4]) gcc=0 ;; 25) gcc=8 ;; 26) gcc=9 ;; 27 | 28) gcc=10 ;; 29) gcc=11 ;; 30) gcc=12 ;; 31) gcc=13 ;; *) gcc=99 ;; esac
+  dpkg --compare-versions "$(asked_of 'libstdc++6')" ge "$gcc" ||
+    fail "Depends asks for libstdc++6 $(asked_of 'libstdc++6'), the programs need that of GCC $gcc (GLIBCXX_3.4.$glibcxx)"
+fi
+gcc_s=$($objdump -T "$work/root"/usr/bin/* | grep -o '(GCC_[0-9.]*)' | tr -d '()' | sed 's/GCC_//' | sort -uV | tail -n 1)
+if [ -n "$gcc_s" ]; then
+  dpkg --compare-versions "$(asked_of libgcc-s1)" ge "$gcc_s" ||
+    fail "Depends asks for libgcc-s1 $(asked_of libgcc-s1), the programs need $gcc_s"
+fi
+if [ "$qvltool" = ON ]; then
+  dpkg-deb -f "$deb" Recommends
+  [ "$(dpkg-deb -f "$deb" Recommends)" = libansilove1 ] || fail "the package does not recommend libansilove1"
+fi
 
 files="usr/bin/quovalen usr/share/man/man1/quovalen.1.gz usr/share/doc/quovalen/copyright
   usr/share/doc/quovalen/changelog.gz usr/share/doc/quovalen/examples/QVL.CTL

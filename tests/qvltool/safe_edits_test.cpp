@@ -57,7 +57,7 @@ std::vector<int> AllAtOnce(const std::string& dir, const std::vector<std::vector
     pid_t pid = fork();
     if (pid == 0) {
       if (chdir(dir.c_str()) != 0) _exit(127);
-      std::vector<std::string> words = {QvltoolBinary()};
+      std::vector<std::string> words = TargetCommand(QvltoolBinary());  // under the emulator of a cross build
       words.insert(words.end(), args.begin(), args.end());
       std::vector<char*> argv;
       for (auto& w : words) argv.push_back(w.data());
@@ -464,6 +464,7 @@ TEST_F(SafeEditTest, CheckSeesBulletinLinks) {
 // An 8 GB sparse QVL.DAT: no command reads more than quovalen's 50 records.
 TEST_F(SafeEditTest, ReadsAreBounded) {
   if (std::getenv("ASAN_OPTIONS") != nullptr) GTEST_SKIP() << "AddressSanitizer needs more address space than the limit";
+  if (TargetCommand(QvltoolBinary()).size() > 1) GTEST_SKIP() << "under an emulator the limit would measure the emulator";
   std::string doors = Doors();
   {
     FILE* f = std::fopen((dir_ / "QVL.DAT").c_str(), "r+");

@@ -39,6 +39,11 @@ check "only one missing package unknown: update first" 0 no "$run_all libgtest-d
 would run: apt-get update -qq
 would run: $install strace"
 
+check "the cross builds bring qvltool's headers, the Windows one groff for its manual" 0 no "g++ cmake ninja-build libgtest-dev" \
+  "$run_all g++-aarch64-linux-gnu qemu-user-static g++-mingw-w64-x86-64-posix wine wine64 groff-base" "arm64 windows" 0 \
+  "install-deps: installing g++-aarch64-linux-gnu qemu-user-static libtomlplusplus-dev libcli11-dev libansilove-dev g++-mingw-w64-x86-64-posix wine wine64 groff-base
+would run: $install g++-aarch64-linux-gnu qemu-user-static libtomlplusplus-dev libcli11-dev libansilove-dev g++-mingw-w64-x86-64-posix wine wine64 groff-base"
+
 check "an unknown set" 0 no "" "" frobnicate 2 "install-deps: unknown set 'frobnicate' (run, test, package, arm64, windows)"
 
 [ "$failures" = 0 ] && echo "all cases pass"

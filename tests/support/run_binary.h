@@ -58,3 +58,6 @@ std::string QvltoolBinary();
 
 // qvltool with `args`, run in `dir`.
 RunResult RunQvltool(const std::string& dir, std::vector<std::string> args);
+// Empty where qvltool's render can draw here, else the one line it says
+// instead (no libansilove for this host).
+std::string RenderUnavailable();

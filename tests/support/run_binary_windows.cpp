@@ -90,15 +90,23 @@ RunResult RunProgram(const std::string& binary, const std::string& dir, const Ru
   startup.hStdOutput = outWrite;
   startup.hStdError = options.closeStderr ? nullptr : errWrite;
   PROCESS_INFORMATION process = {};
-  BOOL started = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                                CREATE_UNICODE_ENVIRONMENT, environment.data(), directory.c_str(), &startup, &process);
+  // Wine, busy ending the previous process, now and then fails a start: a
+  // second try after a moment starts it.
+  BOOL started = FALSE;
+  DWORD why = 0;
+  for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+    if (attempt > 0) Sleep(100);
+    started = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
+                             environment.data(), directory.c_str(), &startup, &process);
+    if (!started) why = GetLastError();
+  }
   CloseHandle(outWrite);
   CloseHandle(errWrite);
   CloseHandle(null);
   if (!started) {
     CloseHandle(outRead);
     CloseHandle(errRead);
-    throw std::runtime_error("CreateProcessW failed for " + binary);
+    throw std::runtime_error("CreateProcessW failed for " + binary + " (error " + std::to_string(why) + ")");
   }
   RunResult result;
   std::thread outReader(ReadAll, outRead, &result.out), errReader(ReadAll, errRead, &result.err);

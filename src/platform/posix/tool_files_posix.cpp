@@ -18,6 +18,12 @@
 
 #include "platform/posix/posix_host.h"
 
+const char kHasReadOnlyMark[] = "has no write bit";
+std::string ClearReadOnlyCommand(const std::string& path) { return "chmod u+w " + path; }
+
+// A name here is its exact bytes.
+std::string NameAsStored(const std::string& path) { return path; }
+
 PathFacts FactsOf(const std::string& path) {
   PathFacts facts;
   struct stat st;

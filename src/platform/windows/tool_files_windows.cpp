@@ -36,6 +36,23 @@ bool NamesNul(const std::string& path) {
 
 }  // namespace
 
+const char kHasReadOnlyMark[] = "has the read-only attribute";
+std::string ClearReadOnlyCommand(const std::string& path) { return "attrib -r " + path; }
+
+std::string NameAsStored(const std::string& path) {
+  if (path.find_first_of("*?") != std::string::npos) return path;
+  WIN32_FIND_DATAW found;
+  HANDLE h = FindFirstFileW(W(path).c_str(), &found);
+  if (h == INVALID_HANDLE_VALUE) return path;
+  FindClose(h);
+  std::wstring name = found.cFileName;
+  int n = WideCharToMultiByte(CP_UTF8, 0, name.c_str(), static_cast<int>(name.size()), nullptr, 0, nullptr, nullptr);
+  std::string stored(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, name.c_str(), static_cast<int>(name.size()), stored.data(), n, nullptr, nullptr);
+  size_t slash = path.find_last_of("\\/");
+  return (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + stored;
+}
+
 PathFacts FactsOf(const std::string& path) {
   PathFacts facts;
   if (NamesNul(path)) {
@@ -60,6 +77,16 @@ PathFacts FactsOf(const std::string& path) {
       facts.links = info.nNumberOfLinks;
     }
     CloseHandle(h);
+  }
+  // Opened as quovalen opens its inputs: another program holding the file
+  // without sharing makes that open fail.
+  if (facts.regular && !facts.readOnlyMark) {
+    HANDLE probe = CreateFileW(W(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (probe != INVALID_HANDLE_VALUE)
+      CloseHandle(probe);
+    else
+      facts.heldOpen = GetLastError() == ERROR_SHARING_VIOLATION;
   }
   return facts;
 }
@@ -259,14 +286,29 @@ std::string PrepareFile(const std::string& path, const std::string& bytes, Pendi
   return "";
 }
 
+// The path made whole: ReplaceFileW refuses a bare name ("directory name invalid").
+std::wstring FullPath(const std::string& path) {
+  std::wstring given = W(path);
+  DWORD n = GetFullPathNameW(given.c_str(), 0, nullptr, nullptr);
+  if (n == 0) return given;
+  std::wstring full(n, L'\0');
+  n = GetFullPathNameW(given.c_str(), n, full.data(), nullptr);
+  full.resize(n);
+  return full;
+}
+
 std::string CommitFile(const PendingFile& pending) {
-  std::wstring target = W(pending.path), temp = W(pending.temp);
+  std::wstring target = FullPath(pending.path), temp = FullPath(pending.temp);
   // ReplaceFileW keeps the replaced file's attributes and security; a new file
   // is moved into place with the move written through to the disk.
-  bool done = GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES
+  DWORD attributes = GetFileAttributesW(target.c_str());
+  bool done = attributes != INVALID_FILE_ATTRIBUTES
                   ? ReplaceFileW(target.c_str(), temp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
                                  nullptr)
                   : MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH);
+  // The attributes once more, for a replace call that keeps only the security
+  // (wine's keeps neither hidden nor system).
+  if (done && attributes != INVALID_FILE_ATTRIBUTES) SetFileAttributesW(target.c_str(), attributes);
   if (done) return "";
   std::string message = pending.path + ": cannot replace it: " + LastErrorText();
   DeleteFileW(temp.c_str());

@@ -1,0 +1,15 @@
+// The standard streams and arguments of a tool that writes UTF-8 text, the
+// colour sequences of a bulletin among it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Sets the standard streams up for the rest of the process: the same bytes on
+// every host, a console taking them as UTF-8 with its escape sequences
+// working (the console is left as it was at the exit).
+void UseUtf8Console();
+
+// The program's arguments in UTF-8, as the shell gave them (Windows hands a
+// narrow main its arguments in the ANSI code page, which loses characters).
+std::vector<std::string> Utf8Arguments(int argc, char** argv);

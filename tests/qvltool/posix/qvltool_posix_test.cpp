@@ -1,0 +1,128 @@
+// What only a POSIX host can make for qvltool: modes, owners, FIFOs and a
+// file-size limit.
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "qvltool/daily_work.h"
+#include "support/fixtures.h"
+#include "support/run_binary.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The board runs as its own user: a build keeps the replaced files' owner,
+// group and mode 664.
+TEST_F(DailyWorkTest, ReplacingADriveKeepsModeOwnerAndGroup) {
+  WriteFile(dir_ / "drive.toml",
+            "[control]\nbulletin_dir = '.'\ncolour_file = 'QVLCOL.ANS'\nplain_file = 'QVLPLAIN.ASC'\n[[door]]\nslot = 1\n"
+            "name = 'A'\n");
+  uid_t owner = geteuid();
+  gid_t group = getegid();
+  if (geteuid() == 0) {
+    const passwd* nobody = getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    owner = nobody->pw_uid;
+    group = nobody->pw_gid;
+  }
+  for (const char* name : {"QVL.CTL", "QVL.DAT"}) {
+    ASSERT_EQ(chown((dir_ / name).c_str(), owner, group), 0);
+    ASSERT_EQ(chmod((dir_ / name).c_str(), 0664), 0);
+  }
+  RunResult forced = RunQvltool(dir_.path(), {"build", "--force", "drive.toml"});
+  EXPECT_EQ(forced.exitCode, 0) << forced.err;
+  for (const char* name : {"QVL.CTL", "QVL.DAT"}) {
+    SCOPED_TRACE(name);
+    struct stat st;
+    ASSERT_EQ(stat((dir_ / name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0664u);
+    EXPECT_EQ(st.st_uid, owner);
+    EXPECT_EQ(st.st_gid, group);
+  }
+  EXPECT_EQ(ReadFile(dir_ / "QVL.DAT"), DoorFile({{"A", 0, 0, 0, 0}}));
+}
+
+// init makes a drive's missing directories and names its files there.
+TEST_F(DailyWorkTest, InitInADirectoryToMake) {
+  RunResult fresh = RunQvltool(dir_.path(), {"init", "new/drive"});
+  EXPECT_EQ(fresh.exitCode, 0) << fresh.err;
+  EXPECT_EQ(fresh.out,
+            "wrote a starter drive: new/drive/QVL.CTL and new/drive/QVL.DAT\n"
+            "next: `qvltool dump new/drive -o drive.toml`, edit drive.toml, then `qvltool build --force drive.toml "
+            "new/drive`; `qvltool check new/drive` before the nightly run\n");
+
+}
+
+// The problems of the check that only POSIX makes: a missing write bit, a
+// FIFO, and a DOS device name that is no device here (on Windows it is one).
+TEST_F(DailyWorkTest, CheckOfModesFifosAndDevices) {
+  auto control = [&](const std::string& dir, const std::string& colour, const std::string& plain) {
+    return [=, this] { WriteFile(dir_ / "QVL.CTL", ControlFile(dir, colour, plain)); };
+  };
+  const CheckCase cases[] = {
+      {"a DOS device", control(".", "COM1", "P.ASC"), 1,
+       "error: colour_file COM1 is a DOS device that is not attached here: quovalen stops with error 152; NUL does "
+       "without the bulletin"},
+      {"QVL.DAT without a write bit", [&] { chmod((dir_ / "QVL.DAT").c_str(), 0444); }, 1,
+       "error: QVL.DAT has no write bit, DOS's read-only mark: quovalen stops with error 5; chmod u+w QVL.DAT"},
+      {"QVL.DAT a FIFO",
+       [&] {
+         fs::remove(dir_ / "QVL.DAT");
+         mkfifo((dir_ / "QVL.DAT").c_str(), 0666);
+       },
+       1, "error: QVL.DAT is not a regular file: quovalen refuses it with error 5; put the drive's file there"},
+      {"a read-only bulletin",
+       [&] {
+         WriteFile(dir_ / "QVLCOL.ANS", "old");
+         chmod((dir_ / "QVLCOL.ANS").c_str(), 0444);
+       },
+       1, "error: ./QVLCOL.ANS has no write bit: quovalen stops with error 5; chmod u+w ./QVLCOL.ANS"},
+  };
+  for (const CheckCase& c : cases) ExpectCheck(c);
+}
+
+// Under a file-size limit every write fails for real: each command reports
+// it, and the directory holds what it held before, no temporary among it.
+TEST(QvltoolPosixTest, FileSizeLimitLeavesNoTemporary) {
+  TempDir dir;
+  ASSERT_EQ(RunQvltool(dir.path(), {"init"}).exitCode, 0);
+  ASSERT_EQ(RunQvltool(dir.path(), {"dump", ".", "-o", "drive.toml"}).exitCode, 0);
+  fs::create_directory(dir / "BULLETIN");
+  WriteFile(dir / "BULLETIN/QVLCOL.ANS", "\x1b[1;34mA\r\n");
+  struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string message;  // how standard error begins
+  } cases[] = {
+      {"build", {"build", "--force", "drive.toml"},
+       "qvltool: QVL.CTL: cannot write: File too large; the drive is unchanged\n"},
+      {"init", {"init", "--force"}, "qvltool: QVL.CTL: cannot write: File too large; the drive is unchanged\n"},
+      {"pledge", {"pledge", "2", "5"}, "qvltool: QVL.DAT: cannot write: File too large\n"},
+      {"dump", {"dump", ".", "-o", "again.toml"}, "qvltool: again.toml: cannot write: File too large\n"},
+      {"render", {"render", "BULLETIN/QVLCOL.ANS", "-o", "b.png"}, "qvltool: b.png: cannot write: File too large\n"},
+  };
+  const std::string unavailable = RenderUnavailable();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.args[0] == "render" && !unavailable.empty()) continue;  // it writes nothing here
+    std::map<std::string, std::string> before = FilesUnder(dir.path());
+    RunOptions options;
+    options.args = c.args;
+    options.fileSizeLimit = 100;
+    RunResult result = RunProgram(QvltoolBinary(), dir.path(), options);
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, c.message);
+    EXPECT_EQ(FilesUnder(dir.path()), before);
+  }
+}
+
+}  // namespace
