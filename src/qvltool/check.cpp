@@ -10,7 +10,7 @@
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
 #include "platform/tool_files.h"
-#include "qvltool/drive_files.h"
+#include "platform/drive_files.h"
 #include "text/cp437_text.h"
 
 namespace {

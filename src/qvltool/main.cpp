@@ -11,7 +11,7 @@
 
 #include "qvltool/check.h"
 #include "qvltool/drive.h"
-#include "qvltool/drive_files.h"
+#include "platform/drive_files.h"
 #include "qvltool/edit.h"
 #include "data/control_file.h"
 #include "data/door_table.h"

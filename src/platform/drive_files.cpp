@@ -1,8 +1,10 @@
-#include "qvltool/drive_files.h"
+#include "platform/drive_files.h"
 
 #include <sstream>
 
+#include "data/door_table.h"
 #include "platform/dos_path.h"
+#include "platform/fault_injection.h"
 
 std::string DosErrorMeaning(int code) {
   switch (code) {
@@ -39,6 +41,7 @@ std::string LocateDrive(const std::string& dir, DriveFiles& files) {
   // The lock file keeps its exact name, which quovalen looks for.
   files.lock = (dir.empty() || dir == "." ? std::string() : dir + "/") + "QVL.LCK";
   files.journal = (dir.empty() || dir == "." ? std::string() : dir + "/") + "QVL.JNL";
+  if (error.empty()) files.ledger = MapInDrive(dir, kLedgerName, error);
   return error;
 }
 
@@ -162,6 +165,51 @@ std::string TargetOf(const std::string& path, std::string& error) {
   return target;
 }
 
+// The amount an entry adds to, as QVL.DAT holds it now; -1 when the slot is
+// not in the file.
+long AmountInDoors(const std::string& doors, const LedgerEntry& entry) {
+  if (entry.slot < 1 || static_cast<size_t>(entry.slot) * kDoorRecordSize > doors.size()) return -1;
+  const unsigned char* record =
+      reinterpret_cast<const unsigned char*>(doors.data()) + static_cast<size_t>(entry.slot - 1) * kDoorRecordSize;
+  return FieldNumber(record, entry.kind == LedgerKind::Pledge ? kPledgedField : kPaidField);
+}
+
+std::string Mark(const DriveFiles& files, const LedgerEntry& entry, LedgerState state) {
+  return OverwriteDurably(files.ledger, entry.stateOffset, LedgerStateWord(state));
+}
+
+// An entry left pending was written before QVL.DAT was replaced and marked
+// after: it is counted when the slot's amount is the one it leads to. Only the
+// last entry can be pending, as only one edit runs at a time; a line cut short
+// was never counted (QVL.DAT is replaced only after the line is on the disk).
+std::string SettleLedger(const DriveFiles& files) {
+  if (!PathExists(files.ledger)) return "";
+  std::string bytes;
+  std::string error = ReadWholeFile(files.ledger, bytes);
+  if (!error.empty()) return error;
+  std::vector<std::string> problems;
+  size_t complete = 0;
+  std::vector<LedgerEntry> entries = DecodeLedger(bytes, problems, complete);
+  if (complete < bytes.size()) {
+    error = TruncateDurably(files.ledger, complete);
+    if (!error.empty()) return error;
+  }
+  std::string doors;
+  bool doorsRead = false;
+  for (const LedgerEntry& entry : entries) {
+    if (entry.state != LedgerState::Pending) continue;
+    if (!doorsRead) {
+      error = ReadWholeFile(files.doors, doors);
+      if (!error.empty()) return error;
+      doorsRead = true;
+    }
+    bool counted = AmountInDoors(doors, entry) == static_cast<long>(entry.totalAfter);
+    error = Mark(files, entry, counted ? LedgerState::Applied : LedgerState::Dropped);
+    if (!error.empty()) return error;
+  }
+  return "";
+}
+
 }  // namespace
 
 std::string BeginEdit(const DriveFiles& files, int waitSeconds, FileLock& lock) {
@@ -177,6 +225,7 @@ std::string BeginEdit(const DriveFiles& files, int waitSeconds, FileLock& lock) 
       return error;
   }
   error = Recover(files);
+  if (error.empty()) error = SettleLedger(files);
   if (!error.empty()) return error;
   for (const std::string& path : {files.control, files.doors, files.journal})
     for (const std::string& temp : TemporariesBeside(path)) RemoveFile(temp);
@@ -255,4 +304,38 @@ std::string ReplaceDriveFiles(const DriveFiles& files, const std::string* contro
   }
   Forget(replaces, files.journal);
   return error;
+}
+
+std::string ReadLedger(const DriveFiles& files, std::vector<LedgerEntry>& entries,
+                       std::vector<std::string>& problems) {
+  entries.clear();
+  if (!PathExists(files.ledger)) return "";
+  std::string bytes;
+  std::string error = ReadWholeFile(files.ledger, bytes);
+  if (!error.empty()) return error;
+  size_t complete = 0;
+  entries = DecodeLedger(bytes, problems, complete);
+  return "";
+}
+
+std::string RecordInLedger(const DriveFiles& files, LedgerEntry entry, const std::string& doors, bool& unchanged) {
+  unchanged = true;
+  entry.state = LedgerState::Pending;
+  std::string line = EncodeLedgerLine(entry);
+  uint64_t offset = 0;
+  std::string error = AppendDurably(files.ledger, kLedgerStart, line, offset);
+  if (!error.empty()) return error;
+  entry.stateOffset = static_cast<size_t>(offset) + StateOffsetInLine(line);
+  StepReached(PledgeStep::Appended);
+  error = ReplaceDriveFiles(files, nullptr, &doors, unchanged);
+  if (!error.empty()) {
+    // Left pending when even this fails: the next edit decides from QVL.DAT.
+    if (unchanged) Mark(files, entry, LedgerState::Dropped);
+    return error;
+  }
+  StepReached(PledgeStep::Replaced);
+  error = Mark(files, entry, LedgerState::Applied);
+  if (!error.empty()) return error + " (the entry stays pending; the next edit of the drive marks it applied)";
+  StepReached(PledgeStep::Marked);
+  return "";
 }
