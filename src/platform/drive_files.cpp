@@ -224,7 +224,11 @@ std::string BeginEdit(const DriveFiles& files, int waitSeconds, FileLock& lock) 
     case LockResult::Failed:
       return error;
   }
-  error = Recover(files);
+  return RepairDrive(files);
+}
+
+std::string RepairDrive(const DriveFiles& files) {
+  std::string error = Recover(files);
   if (error.empty()) error = SettleLedger(files);
   if (!error.empty()) return error;
   for (const std::string& path : {files.control, files.doors, files.journal})

@@ -42,6 +42,10 @@ constexpr int kDefaultLockWaitSeconds = 5;
 // error text (another program holds the lock, say), or empty.
 std::string BeginEdit(const DriveFiles& files, int waitSeconds, FileLock& lock);
 
+// What BeginEdit does once it holds the lock, for a program that takes the
+// lock itself (to say that it waits): the repairs after a killed edit.
+std::string RepairDrive(const DriveFiles& files);
+
 // What is wrong on disk with the drive's files as edits leave them, for
 // `check`: a replace left half done, temporaries left behind.
 std::vector<std::string> LeftoversOf(const DriveFiles& files);

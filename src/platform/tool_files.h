@@ -67,6 +67,9 @@ LockResult TakeLock(const std::string& path, bool create, bool exclusive, int wa
                     std::string& error);
 void ReleaseLock(FileLock& lock);
 
+// Makes `dir` the current directory; an error text, or empty.
+std::string ChangeDirectory(const std::string& dir);
+
 // Makes the directory and those above it that are missing; an error text, or empty.
 std::string MakeDirectories(const std::string& dir);
 

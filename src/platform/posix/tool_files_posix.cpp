@@ -183,6 +183,10 @@ void ReleaseLock(FileLock& lock) {
   lock.handle = -1;
 }
 
+std::string ChangeDirectory(const std::string& dir) {
+  return chdir(dir.c_str()) == 0 ? "" : dir + ": cannot go into it: " + std::strerror(errno);
+}
+
 std::string MakeDirectories(const std::string& dir) {
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);

@@ -208,6 +208,10 @@ void ReleaseLock(FileLock& lock) {
   lock.handle = -1;
 }
 
+std::string ChangeDirectory(const std::string& dir) {
+  return SetCurrentDirectoryW(W(dir).c_str()) ? "" : dir + ": cannot go into it: " + LastErrorText();
+}
+
 std::string MakeDirectories(const std::string& dir) {
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(W(dir)), ec);
