@@ -162,7 +162,8 @@ std::vector<LedgerEntry> DecodeLedger(const std::string& bytes, std::vector<std:
     e.stateOffset = lineStart + line.size() - kLedgerStateWidth;
     entries.push_back(e);
   }
-  if (complete < bytes.size()) problems.push_back("the last line has no line end (cut short when it was written)");
+  static const std::string kCutShort = "the last line has no line end (cut short when it was written)";
+  if (complete < bytes.size()) problems.push_back(kCutShort);
   return entries;
 }
 

@@ -22,7 +22,10 @@ void StartSession(Session& session, const Connection& connection, bool telnet, i
   session.filter.telnet = telnet;
   session.idleMilliseconds = idleSeconds * 1000;
   session.timeUp = std::chrono::steady_clock::now() + std::chrono::seconds(secondsLeft);
-  if (telnet) Send(session, std::string(kTelnetGreeting, sizeof kTelnetGreeting));
+  // Commands, not data: sent as they are.
+  if (telnet && !WriteConnection(session.connection, std::string(kTelnetGreeting, sizeof kTelnetGreeting),
+                                 kSendWaitMilliseconds))
+    session.ended = SessionEnd::Dropped;
 }
 
 bool Send(Session& session, const std::string& bytes) {
