@@ -1,5 +1,7 @@
 #include "platform/drive_files.h"
 
+#include <chrono>
+#include <cstdio>
 #include <sstream>
 
 #include "data/door_table.h"
@@ -342,4 +344,17 @@ std::string RecordInLedger(const DriveFiles& files, LedgerEntry entry, const std
   if (!error.empty()) return error + " (the entry stays pending; the next edit of the drive marks it applied)";
   StepReached(PledgeStep::Marked);
   return "";
+}
+
+std::string LedgerTimeNow() {
+  auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+  auto days = std::chrono::floor<std::chrono::days>(now);
+  std::chrono::year_month_day date{days};
+  std::chrono::hh_mm_ss time{now - days};
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02dZ", static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
+                static_cast<int>(time.seconds().count()));
+  return text;
 }

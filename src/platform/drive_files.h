@@ -74,3 +74,6 @@ std::string ReadLedger(const DriveFiles& files, std::vector<LedgerEntry>& entrie
 // dropped (by the next BeginEdit). When QVL.DAT was not replaced, `unchanged`
 // says so and the entry is marked dropped. An error text, or empty.
 std::string RecordInLedger(const DriveFiles& files, LedgerEntry entry, const std::string& doors, bool& unchanged);
+
+// The time now in UTC, as the ledger holds it: 2026-12-23T10:15:07Z.
+std::string LedgerTimeNow();

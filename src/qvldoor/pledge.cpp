@@ -1,7 +1,5 @@
 #include "qvldoor/pledge.h"
 
-#include <chrono>
-#include <cstdio>
 #include <memory>
 
 #include "bulletin/bulletin_writer.h"
@@ -46,23 +44,10 @@ unsigned LargestPledge(const DoorRecord& door, unsigned perPledge) {
   return perPledge < room ? perPledge : room;
 }
 
-std::string UtcNow() {
-  auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
-  auto days = std::chrono::floor<std::chrono::days>(now);
-  std::chrono::year_month_day date{days};
-  std::chrono::hh_mm_ss time{now - days};
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02dZ", static_cast<int>(date.year()),
-                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-                static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
-                static_cast<int>(time.seconds().count()));
-  return text;
-}
-
 LedgerEntry DoorPledgeEntry(const std::string& aliasCp437, const std::string& realNameCp437, long node,
                             long userRecord, int slot, const DoorRecord& door, unsigned amount) {
   LedgerEntry entry;
-  entry.time = UtcNow();
+  entry.time = LedgerTimeNow();
   entry.source = "door";
   entry.kind = LedgerKind::Pledge;
   entry.node = std::to_string(node);

@@ -39,6 +39,3 @@ bool RecordPledge(const DriveFiles& files, LedgerEntry entry, std::string& why, 
 
 // Writes both bulletins again, as quovalen's run does; a DOS error number or 0.
 int WriteBulletins();
-
-// The current time in UTC, as the ledger holds it: 2026-12-23T10:15:07Z.
-std::string UtcNow();

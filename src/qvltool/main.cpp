@@ -13,6 +13,7 @@
 #include "qvltool/drive.h"
 #include "platform/drive_files.h"
 #include "qvltool/edit.h"
+#include "qvltool/pledges.h"
 #include "data/control_file.h"
 #include "data/door_table.h"
 #include "platform/tool_files.h"
@@ -210,10 +211,33 @@ bool ParseSlot(const std::string& text, int& slot) {
   return slot >= 1 && slot <= kDoorSlots;
 }
 
+// The ledger's entry of a sysop's pledge or payment: what it added to the slot.
+LedgerEntry SysopEntry(const std::string& before, const std::string& after, int slot, bool paid,
+                       const std::string& from) {
+  const DoorField& field = paid ? kPaidField : kPledgedField;
+  auto record = [slot](const std::string& doors) {
+    return reinterpret_cast<const unsigned char*>(doors.data()) + static_cast<size_t>(slot - 1) * kDoorRecordSize;
+  };
+  LedgerEntry entry;
+  entry.time = LedgerTimeNow();
+  entry.source = "sysop";
+  entry.kind = paid ? LedgerKind::Payment : LedgerKind::Pledge;
+  entry.alias = SysopName(from);
+  entry.slot = slot;
+  Text name = TrimRight(FieldText(record(after), kNameField), kBlank);
+  entry.door = LedgerText(std::string(reinterpret_cast<const char*>(name.ch), name.len));
+  entry.totalAfter = FieldNumber(record(after), field);
+  entry.amount = entry.totalAfter - FieldNumber(record(before), field);
+  return entry;
+}
+
 // Reads QVL.DAT of `dir`, lets `change` edit its bytes, writes it back whole
 // and shows the door's row; nothing is written when the change refuses.
+// With `from`, the change is a pledge or payment (`paid`) that the ledger
+// records too, in the same step.
 int EditDoors(const std::string& dir, const std::string& slotText, int waitSeconds,
-              const std::function<std::string(std::string& doors, int slot)>& change) {
+              const std::function<std::string(std::string& doors, int slot)>& change, const std::string& from = "",
+              bool paid = false) {
   int slot = 0;
   if (!ParseSlot(slotText, slot)) return Fail("slot must be a number from 1 to 50, not " + Quoted(slotText));
   DriveFiles files;
@@ -229,10 +253,15 @@ int EditDoors(const std::string& dir, const std::string& slotText, int waitSecon
     return Fail(files.doors + " is " + std::to_string(size) +
                 " bytes, more than the 50 records quovalen reads: an edit would drop the rest; make it 50 records "
                 "with `qvltool dump` and `qvltool build --force`");
+  std::string before = doors;
   error = change(doors, slot);
   if (!error.empty()) return Fail(files.doors + ": " + error);
   bool unchanged = true;
-  error = ReplaceDriveFiles(files, nullptr, &doors, unchanged);
+  if (from.empty()) {
+    error = ReplaceDriveFiles(files, nullptr, &doors, unchanged);
+  } else {
+    error = RecordInLedger(files, SysopEntry(before, doors, slot, paid, from), doors, unchanged);
+  }
   if (!error.empty()) return Fail(error);
   std::cout << ShownRow(doors, slot) << "\n";
   if (!std::cout.flush()) {
@@ -240,6 +269,24 @@ int EditDoors(const std::string& dir, const std::string& slotText, int waitSecon
     return kBadInput;
   }
   return kDone;
+}
+
+int Pledges(const std::string& dir, bool csv) {
+  DriveFiles files;
+  int code = kDone;
+  if (!Locate(dir, files, code)) return code;
+  std::vector<LedgerEntry> entries;
+  std::vector<std::string> problems;
+  std::string error = ReadLedger(files, entries, problems);
+  if (!error.empty()) return Fail(error);
+  for (const std::string& problem : problems) Warn(files.ledger + ": " + problem + "; it is not counted");
+  for (const LedgerEntry& e : entries)
+    if (e.state == LedgerState::Pending)
+      Warn(files.ledger + ": a " + (e.kind == LedgerKind::Pledge ? "pledge" : "payment") + " of $" +
+           std::to_string(e.amount) + " to slot " + std::to_string(e.slot) +
+           " is pending (its edit was stopped); the next edit of the drive settles it; it is not counted");
+  std::cout << (csv ? PledgesCsv(entries) : PledgesTable(entries));
+  return std::cout.flush() ? kDone : Fail("cannot write standard output");
 }
 
 int Check(const std::string& dir) {
@@ -295,7 +342,7 @@ struct DriveOptions {
 };
 
 struct AmountOptions {
-  std::string slot, amount, dir = ".";
+  std::string slot, amount, dir = ".", from;
   int wait = kDefaultLockWaitSeconds;
 };
 
@@ -316,10 +363,12 @@ Run DefineAmount(CLI::App& c, bool paid) {
   c.add_option("AMOUNT", o->amount, "whole dollars")->required();
   DirArgument(c, o->dir);
   WaitOption(c, o->wait);
+  c.add_option("--from", o->from, "who pledged or paid: the entry goes into the ledger too")->type_name("NAME");
   return [o, paid] {
-    return EditDoors(o->dir, o->slot, o->wait, [o, paid](std::string& doors, int slot) {
-      return AddAmount(doors, slot, paid, o->amount);
-    });
+    if (!o->from.empty() && SysopName(o->from).empty()) return Fail("--from needs a name, not blanks");
+    return EditDoors(
+        o->dir, o->slot, o->wait,
+        [o, paid](std::string& doors, int slot) { return AddAmount(doors, slot, paid, o->amount); }, o->from, paid);
   };
 }
 
@@ -380,6 +429,14 @@ const Subcommand kSubcommands[] = {
      [](CLI::App& c) { return DefineAmount(c, false); }},
     {"pay", "add AMOUNT dollars to the paid amount of door SLOT", [](CLI::App& c) { return DefineAmount(c, true); }},
     {"set", "set fields of door SLOT: name, status, cost, pledged, paid (KEY=VALUE ... [DIR])", DefineSet},
+    {"pledges", "who pledged and paid what, per door and per caller, from the ledger of DIR",
+     [](CLI::App& c) -> Run {
+       auto o = std::make_shared<DriveOptions>();
+       auto csv = std::make_shared<bool>(false);
+       DirArgument(c, o->dir);
+       c.add_flag("--csv", *csv, "as CSV for a spreadsheet");
+       return [o, csv] { return Pledges(o->dir, *csv); };
+     }},
     {"check", "say what would make tonight's quovalen run in DIR stop or do harm",
      [](CLI::App& c) -> Run {
        auto o = std::make_shared<DriveOptions>();
