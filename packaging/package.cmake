@@ -37,6 +37,11 @@ if(QUOVALEN_HAVE_QVLTOOL)
     "qvltool makes, checks and edits the drive's files as TOML and shows or"
     "renders a bulletin.")
 endif()
+if(QUOVALEN_HAVE_QVLDOOR)
+  list(APPEND description
+    "qvldoor is a door in which callers see the bulletin, pledge, and see the"
+    "new totals at once, with a ledger of who pledged what.")
+endif()
 list(APPEND description "The example drive is in /usr/share/doc/quovalen/examples.")
 string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION ${description})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -4,10 +4,10 @@
 # the package installed with apt-get (as root, on its own architecture) with
 # its programs run on the installed example and purged again, and lintian
 # without an error.
-# Usage: package_test.sh DEB BUILT_QUOVALEN WITH_QVLTOOL [EMULATOR...]
+# Usage: package_test.sh DEB BUILT_QUOVALEN WITH_QVLTOOL WITH_QVLDOOR [EMULATOR...]
 set -u
-deb=$1 built=$2 qvltool=$3
-shift 3
+deb=$1 built=$2 qvltool=$3 qvldoor=$4
+shift 4
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -32,6 +32,7 @@ files="usr/bin/quovalen usr/share/man/man1/quovalen.1.gz usr/share/doc/quovalen/
   usr/share/doc/quovalen/changelog.gz usr/share/doc/quovalen/examples/QVL.CTL
   usr/share/doc/quovalen/examples/QVL.DAT usr/share/doc/quovalen/examples/drive.toml"
 [ "$qvltool" = ON ] && files="$files usr/bin/qvltool usr/share/man/man1/qvltool.1.gz"
+[ "$qvldoor" = ON ] && files="$files usr/bin/qvldoor usr/share/man/man1/qvldoor.1.gz"
 for f in $files; do
   [ -f "$work/root/$f" ] || fail "the package lacks /$f"
 done

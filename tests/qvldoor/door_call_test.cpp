@@ -12,6 +12,7 @@
 
 #include "support/bulletin_text.h"
 #include "support/door_call.h"
+#include "platform/tool_files.h"
 #include "support/drive.h"
 
 namespace {
@@ -62,6 +63,10 @@ std::vector<std::string> LedgerLines(const std::string& ledger) {
     lines.push_back(line.substr(21));
   }
   return lines;
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 class DoorCallTest : public DriveTest {
@@ -187,10 +192,6 @@ TEST_F(DoorCallTest, AHangUpAtEachPromptRecordsNothing) {
   }
 }
 
-bool EndsWith(const std::string& text, const std::string& end) {
-  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
 TEST_F(DoorCallTest, AnIdleCallerIsToldGoodbye) {
   DoorCall call = StartCall(Binary(), dir_.path(), Door32{}, {"--idle", "1"});
   SendKeys(call, "p2");
@@ -304,6 +305,67 @@ TEST_F(DoorCallTest, AKillAtEachStepOfAPledgeLeavesItCountedOnceOrMarkedDropped)
     EXPECT_EQ(Colour(), colour);
     EXPECT_EQ(Plain(), plain);
   }
+}
+
+TEST_F(DoorCallTest, ALockedDriveIsWaitedForWithALineAndThenTriedLater) {
+  FileLock held;
+  std::string error;
+  ASSERT_EQ(TakeLock(dir_ / "QVL.LCK", true, true, 0, held, error), LockResult::Taken) << error;
+  DoorCall call = StartCall(Binary(), dir_.path(), Door32{}, {"--wait", "1"});
+  SendKeys(call, "p2\r25\ryq");
+  std::string got;
+  ASSERT_TRUE(ReadUntil(call, got, ""));
+  EXPECT_EQ(WaitForDoor(call), 0);
+  ReleaseLock(held);
+  EXPECT_NE(got.find("(Y/N): Y\r\nAnother node is recording a pledge; waiting for it to finish...\r\n"
+                     "The pledge drive is busy; please try again later. Nothing was recorded.\r\n" + kMenuText),
+            std::string::npos)
+      << got;
+  EXPECT_EQ(Ledger(), "");
+  EXPECT_EQ(Pledged(2), 15);
+}
+
+TEST_F(DoorCallTest, PledgesPerCallAreCappedAndTheCallerSeesTheirOwn) {
+  Doors(DoorFile({{"The Board", 3, 50, 50, 50}, {"Kingdom of Ash", 0, 400, 15, 0}}));
+  DoorCall call = StartCall(Binary(), dir_.path(), Door32{}, {"--pledges", "2"});
+  SendKeys(call, "p2\r10\ryp2\r5\rypmq");
+  std::string got;
+  ASSERT_TRUE(ReadUntil(call, got, ""));
+  EXPECT_EQ(WaitForDoor(call), 0);
+  EXPECT_EQ(Pledged(2), 30);
+  std::string tail = "Your choice (P, M or Q): P\r\nThat makes 2 pledges this call, the most one call takes. Thank you!\r\n" +
+                     kMenuText + "M\r\n" + "\r\nYour pledges, Janey:\r\n" + "  Slot  Door" + Blanks(36) +
+                     "Pledged   Paid   Owed\r\n" + "     2  Kingdom of Ash" + Blanks(26) + "    $15     $0    $15\r\n" +
+                     kMenuText + "Q\r\n" + kGoodbyeLine;
+  EXPECT_TRUE(EndsWith(got, tail)) << got.substr(got.size() > 600 ? got.size() - 600 : 0);
+}
+
+TEST_F(DoorCallTest, AWrongDropFileOrConnectionIsRefusedAndNothingChanges) {
+  struct Case {
+    std::string dropFile;
+    std::string message;
+  } cases[] = {
+      {"1\r\n0\r\n", "qvldoor: DOOR32.SYS: DOOR32.SYS has 2 lines; line 5 (user record number) is missing\n"},
+      {Door32Text(Door32{.comm = 1, .handle = 1}),
+       "qvldoor: DOOR32.SYS names a serial port: qvldoor does not drive serial ports; run it with --stdio where the "
+       "board redirects a door's standard input and output, or give it a telnet socket in DOOR32.SYS\n"},
+      {Door32Text(Door32{.comm = 2, .handle = 0}), "qvldoor: the drop file's handle 0 is not a socket\n"},
+  };
+  for (const Case& c : cases) {
+    WriteFile(dir_ / "DOOR32.SYS", c.dropFile);
+    RunOptions options;
+    options.args = {"DOOR32.SYS"};
+    RunResult result = RunProgram(Binary(), dir_.path(), options);
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(result.err, c.message);
+    EXPECT_EQ(result.out, "");
+    EXPECT_FALSE(FileExists(dir_ / "QVL.LCK"));
+  }
+  RunOptions missing;
+  missing.args = {"NODROP.SYS"};
+  RunResult result = RunProgram(Binary(), dir_.path(), missing);
+  EXPECT_EQ(result.exitCode, 2);
+  EXPECT_EQ(result.err, "qvldoor: cannot read the drop file: NODROP.SYS: No such file or directory\n");
 }
 
 }  // namespace
