@@ -1,5 +1,6 @@
 #include "qvldoor/door.h"
 
+#include <iostream>
 #include <memory>
 
 #include "bulletin/bulletin_writer.h"
@@ -105,6 +106,10 @@ bool Pledge(Visit& v) {
   ReleaseLock(lock);
   if (!recorded) return Send(v.session, CannotRecord(why));
   ++v.pledges;
+  // The pledge stands; the sysop learns why the bulletins are behind it.
+  if (bulletinError != 0)
+    std::cerr << "qvldoor: a pledge is recorded, but the bulletins could not be written again (DOS error "
+              << bulletinError << "); `qvltool check` tells why, and quovalen's next run writes them\n";
 
   if (int code = LoadDrive(v.control, *v.table)) {
     Send(v.session, DriveUnreadable(code));

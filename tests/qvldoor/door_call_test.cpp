@@ -368,4 +368,17 @@ TEST_F(DoorCallTest, AWrongDropFileOrConnectionIsRefusedAndNothingChanges) {
   EXPECT_EQ(result.err, "qvldoor: cannot read the drop file: NODROP.SYS: No such file or directory\n");
 }
 
+TEST_F(DoorCallTest, ABulletinThatCannotBeWrittenNeverEndsTheCall) {
+  std::filesystem::remove(dir_ / "OUT");
+  DoorCall call = StartCall(Binary(), dir_.path(), Door32{}, {});
+  SendKeys(call, "p2\r25\ryq");
+  std::string got;
+  ASSERT_TRUE(ReadUntil(call, got, ""));
+  EXPECT_EQ(WaitForDoor(call), 0);
+  EXPECT_TRUE(EndsWith(got, "  Totals" + Blanks(47) + "   $120   $135    $60  \r\n" + kMenuText + "Q\r\n" + kGoodbyeLine));
+  EXPECT_EQ(Pledged(2), 40);
+  EXPECT_EQ(LedgerLines(Ledger()),
+            std::vector<std::string>{"door,pledge,3,42,Janey,Jane Caller,2,Kingdom of Ash,25,40,applied"});
+}
+
 }  // namespace
