@@ -221,6 +221,7 @@ TEST_F(DoorCallTest, AHostileCallerIsBoundedAndRecordsOnlyWhatIsConfirmed) {
   SendKeys(call, flood + "\x1b[A\x1b[1;5Cp\b\b\b\x7f\xFF\xFF" "2\x1b[B" "\x01");
   std::string got;
   ASSERT_TRUE(ReadUntil(call, got, kSlotQuestion + "2"));
+  long before = PeakKibNow(call);
   std::thread sender([&call] {
     std::string megabyte(1 << 20, '7');
     for (int i = 0; i < 10; ++i) SendKeys(call, megabyte);
@@ -234,7 +235,8 @@ TEST_F(DoorCallTest, AHostileCallerIsBoundedAndRecordsOnlyWhatIsConfirmed) {
   long peak = PeakKibUntilEnd(call, exit);
   reader.join();
   EXPECT_EQ(exit, 0);
-  EXPECT_LT(peak, 16 * 1024);
+  // Nothing of the 10 MB is kept: a few pages more at most.
+  EXPECT_LT(peak - before, 2 * 1024) << before << " KiB at the prompt";
   // The field took one more digit; Enter then found no door in slot 27.
   EXPECT_NE(rest.find("7\r\nSlot 27 is not a door that needs pledges.\r\n"), std::string::npos) << rest.substr(0, 200);
   EXPECT_EQ(Ledger(), "");

@@ -142,13 +142,18 @@ int WaitForDoor(const DoorCall& call, int seconds) {
   }
 }
 
+long PeakKibNow(const DoorCall& call) {
+  std::ifstream status("/proc/" + std::to_string(call.pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  return 0;
+}
+
 long PeakKibUntilEnd(const DoorCall& call, int& exit, int seconds) {
   long peak = 0;
   auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   for (;;) {
-    std::ifstream status("/proc/" + std::to_string(call.pid) + "/status");
-    for (std::string line; std::getline(status, line);)
-      if (line.rfind("VmHWM:", 0) == 0) peak = std::max(peak, std::stol(line.substr(6)));
+    peak = std::max(peak, PeakKibNow(call));
     int code = 0;
     if (waitpid(call.pid, &code, WNOHANG) == call.pid) {
       exit = Decoded(code);

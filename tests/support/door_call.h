@@ -44,6 +44,8 @@ void HangUp(DoorCall& call);
 // Waits for the door to end: its exit code, or 128 + the signal. -1 after
 // `seconds` (the door is then killed).
 int WaitForDoor(const DoorCall& call, int seconds = 10);
+// The largest resident size the door has reached so far, in KiB.
+long PeakKibNow(const DoorCall& call);
 // The largest resident size the door reached, in KiB (from /proc while it
 // runs), sampled until it ends; used with WaitForDoor's result in `exit`.
 long PeakKibUntilEnd(const DoorCall& call, int& exit, int seconds = 20);
