@@ -246,6 +246,14 @@ std::vector<std::string> LeftoversOf(const DriveFiles& files) {
   for (const std::string& path : {files.control, files.doors, files.journal})
     for (const std::string& temp : TemporariesBeside(path))
       found.push_back(temp + " is a temporary left by an edit that was stopped: the next edit removes it");
+  std::vector<LedgerEntry> entries;
+  std::vector<std::string> problems;
+  if (ReadLedger(files, entries, problems).empty())
+    for (const LedgerEntry& entry : entries)
+      if (entry.state == LedgerState::Pending)
+        found.push_back(files.ledger + " holds an entry left pending by an edit that was stopped (slot " +
+                        std::to_string(entry.slot) + ", $" + std::to_string(entry.amount) +
+                        "): the next edit marks it applied or dropped, as QVL.DAT shows it");
   return found;
 }
 

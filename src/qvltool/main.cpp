@@ -95,7 +95,7 @@ bool RefuseOutputOverDrive(const std::string& output, int& code) {
   if (!LocateDrive(dir, files).empty()) return false;
   std::string name = output.substr(output.find_last_of("/\\") == std::string::npos ? 0 : output.find_last_of("/\\") + 1);
   PathFacts out = FactsOf(output);
-  for (const std::string& path : {files.control, files.doors, files.lock, files.journal}) {
+  for (const std::string& path : {files.control, files.doors, files.lock, files.journal, files.ledger}) {
     std::string own = path.substr(path.find_last_of("/\\") == std::string::npos ? 0 : path.find_last_of("/\\") + 1);
     if (EqualIgnoringAsciiCase(name, own) || SameFile(out, FactsOf(path))) {
       code = Fail(output + " is the drive's own " + own + ": write the output to a file of its own");

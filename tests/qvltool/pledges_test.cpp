@@ -69,6 +69,11 @@ TEST_F(PledgesTest, APendingEntryIsSettledByTheNextEditAndNotCountedTill) {
   RunResult listed = RunQvltool(dir_.path(), {"pledges", "--csv"});
   EXPECT_NE(listed.err.find("a pledge of $5 to slot 2 is pending"), std::string::npos) << listed.err;
   EXPECT_EQ(listed.out, "\xEF\xBB\xBFper,slot,name,pledged,paid,owed\r\ndoor,2,First door,10,0,10\r\ncaller,,Jo,10,0,10\r\n");
+  RunResult check = RunQvltool(dir_.path(), {"check"});
+  EXPECT_NE(check.out.find("warning: QVLEDGER.CSV holds an entry left pending by an edit that was stopped (slot 2, "
+                           "$5): the next edit marks it applied or dropped, as QVL.DAT shows it\n"),
+            std::string::npos)
+      << check.out;
   EXPECT_EQ(RunQvltool(dir_.path(), {"pay", "2", "3"}).exitCode, 0);
   EXPECT_EQ(Entries(ReadFile(dir_ / "QVLEDGER.CSV")),
             (std::vector<std::string>{"sysop,pledge,,,Jo,,2,First door,10,10,applied",
