@@ -343,8 +343,14 @@ std::string RecordInLedger(const DriveFiles& files, LedgerEntry entry, const std
   StepReached(PledgeStep::Appended);
   error = ReplaceDriveFiles(files, nullptr, &doors, unchanged);
   if (!error.empty()) {
-    // Left pending when even this fails: the next edit decides from QVL.DAT.
-    if (unchanged) Mark(files, entry, LedgerState::Dropped);
+    // A failure after the rename (flushing the directory) leaves the new file
+    // in place: QVL.DAT itself says whether the entry counts. Left pending
+    // when it cannot be read: the next edit decides.
+    std::string now;
+    if (ReadWholeFile(files.doors, now).empty()) {
+      unchanged = AmountInDoors(now, entry) != static_cast<long>(entry.totalAfter);
+      Mark(files, entry, unchanged ? LedgerState::Dropped : LedgerState::Applied);
+    }
     return error;
   }
   StepReached(PledgeStep::Replaced);
