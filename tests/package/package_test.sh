@@ -81,6 +81,20 @@ install_test() {
       cmp "$work/rebuilt/$f" /usr/share/doc/quovalen/examples/$f || fail "qvltool build makes another $f than the installed one"
     done
   fi
+  if [ "$qvldoor" = ON ]; then
+    # The installed door on the installed example, as a board with a DOOR.SYS
+    # on standard streams starts it: a caller who quits at once.
+    sys=""
+    for line in COM0: 38400 8 1 38400 Y Y Y Y Caller Town 1 1 pw 10 1 01/01/26 600 10 NG 24 N 1 1 01/01/99 1 Z 0 0 0 0; do
+      sys="$sys$line$(printf '\r')
+"
+    done
+    printf '%s' "$sys" >"$work/DOOR.SYS"
+    printf 'q' | /usr/bin/qvldoor --stdio --drive "$work/drive" "$work/DOOR.SYS" >"$work/door.out" 2>&1 ||
+      fail "the installed qvldoor ended with $? on the installed example: $(cat "$work/door.out")"
+    tail -c 33 "$work/door.out" | grep -q 'Thank you for calling. Goodbye!' ||
+      fail "the installed qvldoor did not say goodbye: $(tail -c 200 "$work/door.out")"
+  fi
   remove_again
   trap 'rm -rf "$work"' EXIT
   [ "$(installed_packages)" = "$before" ] || {
