@@ -51,6 +51,10 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 if(QUOVALEN_DEB_DEPENDS)
   # dpkg-shlibdeps knows only this host's libraries; a cross build says its own.
   set(CPACK_DEBIAN_PACKAGE_DEPENDS ${QUOVALEN_DEB_DEPENDS})
+  # qvldoor uses the C++ runtime and its unwinder (quovalen links them in).
+  if(QUOVALEN_HAVE_QVLDOOR)
+    string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libstdc++6 (>= 12), libgcc-s1 (>= 3.0)")
+  endif()
 else()
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 endif()

@@ -141,7 +141,8 @@ RunResult RunOnStdio(const std::string& dir, const std::string& keys, const std:
   WriteFile(dir + "/keys", keys);
   RunOptions options;
   options.hostProgram = true;
-  options.args = {"-c", "exec \"$0\" --stdio \"$1\" < keys", Binary(), dropFile};
+  options.args = {"-c", "exec \"$@\" --stdio \"$0\" < keys", dropFile};
+  for (const std::string& word : TargetCommand(Binary())) options.args.push_back(word);
   return RunProgram("/bin/sh", dir, options);
 }
 
@@ -206,7 +207,8 @@ TEST_F(DoorCallTest, ACallerWhoseTimeIsUpIsToldGoodbye) {
   WriteFile(dir_ / "DOOR.SYS", DoorSys("24", "1"));
   RunOptions options;
   options.hostProgram = true;
-  options.args = {"-c", "sleep 2 | \"$0\" --stdio DOOR.SYS", Binary()};
+  options.args = {"-c", "sleep 2 | \"$@\" --stdio DOOR.SYS", "sh"};
+  for (const std::string& word : TargetCommand(Binary())) options.args.push_back(word);
   RunResult result = RunProgram("/bin/sh", dir_.path(), options);
   EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_TRUE(EndsWith(result.out, kMenuText + "\r\nYour time on the board is up. Goodbye!\r\n")) << result.out;
