@@ -173,6 +173,26 @@ TEST_F(DoorCallTest, ADoorSysCallerOnStandardStreamsPledges) {
   EXPECT_EQ(Pledged(2), 20);
 }
 
+TEST_F(DoorCallTest, AResetLineOrASighupAtTheConfirmationRecordsNothing) {
+  for (bool sighup : {false, true}) {
+    SCOPED_TRACE(sighup ? "SIGHUP" : "reset");
+    DoorCall call = StartCall(Binary(), dir_.path(), Door32{}, {});
+    SendKeys(call, "p2\r25\r");
+    std::string got;
+    ASSERT_TRUE(ReadUntil(call, got, "(Y/N): "));
+    if (sighup) {
+      kill(call.pid, SIGHUP);
+      EXPECT_EQ(WaitForDoor(call), 128 + SIGHUP);
+      HangUp(call);
+    } else {
+      HangUp(call, true);
+      EXPECT_EQ(WaitForDoor(call), 0);
+    }
+    EXPECT_EQ(Ledger(), "");
+    EXPECT_EQ(Pledged(2), 15);
+  }
+}
+
 TEST_F(DoorCallTest, AHangUpAtEachPromptRecordsNothing) {
   const std::vector<std::pair<std::string, std::string>> prompts = {
       {"", "Your choice (P, M or Q): "},

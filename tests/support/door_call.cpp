@@ -117,7 +117,11 @@ bool ReadUntil(const DoorCall& call, std::string& got, const std::string& until,
   }
 }
 
-void HangUp(DoorCall& call) {
+void HangUp(DoorCall& call, bool reset) {
+  if (reset) {
+    linger abort = {1, 0};
+    setsockopt(call.client, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+  }
   close(call.client);
   call.client = -1;
 }

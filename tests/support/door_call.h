@@ -39,8 +39,8 @@ void SendKeys(const DoorCall& call, const std::string& keys);
 // Reads what the door sends until `until` has arrived (empty: until the door
 // closes the connection), at most `seconds`; all that was read is appended.
 bool ReadUntil(const DoorCall& call, std::string& got, const std::string& until, int seconds = 10);
-// Hangs up.
-void HangUp(DoorCall& call);
+// Hangs up: the connection closed, or reset (an RST, as a line that drops).
+void HangUp(DoorCall& call, bool reset = false);
 // Waits for the door to end: its exit code, or 128 + the signal. -1 after
 // `seconds` (the door is then killed).
 int WaitForDoor(const DoorCall& call, int seconds = 10);
