@@ -109,6 +109,21 @@ TEST_F(DoorCallTest, AnAsciiCallerPledgesAndSeesTheNewRowAndTotals) {
   EXPECT_EQ(Plain(), plain);
 }
 
+TEST_F(DoorCallTest, ControlCharactersInACallersNameAreBlanksOnTheScreenAndInTheLedger) {
+  Door32 caller;
+  caller.alias = "\x1b[31mEvil\x07";
+  caller.realName = "Real\x1b[2JName";
+  DoorCall call = StartCall(Binary(), dir_.path(), caller, {});
+  SendKeys(call, "p2\r5\ryq");
+  std::string got;
+  ASSERT_TRUE(ReadUntil(call, got, ""));
+  EXPECT_EQ(WaitForDoor(call), 0);
+  EXPECT_NE(got.find("\r\nThank you,  [31mEvil! Your pledge of $5 is recorded.\r\n"), std::string::npos) << got;
+  EXPECT_EQ(got.find_first_of("\x1b\x07"), std::string::npos);
+  EXPECT_EQ(LedgerLines(Ledger()),
+            std::vector<std::string>{"door,pledge,3,42,\" [31mEvil\",Real [2JName,2,Kingdom of Ash,5,20,applied"});
+}
+
 TEST_F(DoorCallTest, AnAnsiCallerSeesTheColourBulletinPagedAtTheirPageLength) {
   Doors(DoorFile(WorkedExampleDoors()));
   Door32 caller;
