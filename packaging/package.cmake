@@ -37,6 +37,11 @@ if(QUOVALEN_HAVE_QVLTOOL)
     "qvltool makes, checks and edits the drive's files as TOML and shows or"
     "renders a bulletin.")
 endif()
+if(QUOVALEN_HAVE_QVLDOOR)
+  list(APPEND description
+    "qvldoor is a door in which callers see the bulletin, pledge, and see the"
+    "new totals at once, with a ledger of who pledged what.")
+endif()
 list(APPEND description "The example drive is in /usr/share/doc/quovalen/examples.")
 string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION ${description})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -49,6 +54,10 @@ if(QUOVALEN_DEB_DEPENDS)
     string(APPEND QUOVALEN_DEB_DEPENDS ", ${QUOVALEN_DEB_QVLTOOL_DEPENDS}")
   endif()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS ${QUOVALEN_DEB_DEPENDS})
+  # qvldoor uses the C++ runtime and its unwinder (quovalen links them in).
+  if(QUOVALEN_HAVE_QVLDOOR)
+    string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libstdc++6 (>= 12), libgcc-s1 (>= 3.0)")
+  endif()
 else()
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 endif()

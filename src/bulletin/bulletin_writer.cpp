@@ -112,6 +112,21 @@ Text AmountField(uint32_t amount) {
 void WriteBulletin(const Text& path, DoorTable& table, AnsiEncoder& encoder) {
   HostFile file;
   CheckIo(CheckSite::BulletinCreate, CreateTextFile(path, file));
+  WriteBulletinLines(file, table, encoder);
+  CheckIo(CheckSite::BulletinClose, CloseFile(file));
+}
+
+Text TotalsLine(const ColumnTotals& totals, AnsiEncoder& encoder) {
+  Text line = AnsiCode(encoder, ColourWhite + AttrBold, NoChange);
+  Append(line, PadRight(Literal("  Totals"), 55, kBlank));
+  Append(line, AmountField(totals.Cost));
+  Append(line, AmountField(totals.Pledged));
+  Append(line, AmountField(totals.Paid));
+  AppendBlanks(line, 2);
+  return line;
+}
+
+void WriteBulletinLines(HostFile& file, DoorTable& table, AnsiEncoder& encoder) {
   ColumnTotals totals;
 
   Text line = AnsiCode(encoder, NoChange, ColourBlack);
@@ -160,13 +175,6 @@ void WriteBulletin(const Text& path, DoorTable& table, AnsiEncoder& encoder) {
   }
   WriteLine(file, CheckSite::BulletinShortRule, line);
 
-  line = AnsiCode(encoder, ColourWhite + AttrBold, NoChange);
-  Append(line, PadRight(Literal("  Totals"), 55, kBlank));
-  Append(line, AmountField(totals.Cost));
-  Append(line, AmountField(totals.Pledged));
-  Append(line, AmountField(totals.Paid));
-  AppendBlanks(line, 2);
+  line = TotalsLine(totals, encoder);
   WriteLine(file, CheckSite::BulletinTotals, line);
-
-  CheckIo(CheckSite::BulletinClose, CloseFile(file));
 }

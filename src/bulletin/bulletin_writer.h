@@ -6,6 +6,7 @@
 
 #include "bulletin/ansi_encoder.h"
 #include "data/door_table.h"
+#include "platform/host_file.h"
 #include "text/text.h"
 
 constexpr unsigned char kRuleChar = 0xC4;  // light horizontal line of code page 437
@@ -31,3 +32,10 @@ void DoorRow(Text& line, DoorRecord& door, AnsiEncoder& encoder, ColumnTotals& t
 // `table` into it, asking `encoder` for the escape sequences. Sets the Paid of
 // every listed Registered door to its Cost. A failure stops the run.
 void WriteBulletin(const Text& path, DoorTable& table, AnsiEncoder& encoder);
+
+// The bulletin's lines, written into `file`, which is open (a bulletin, or a
+// file in memory for a caller's screen). A failure stops the run.
+void WriteBulletinLines(HostFile& file, DoorTable& table, AnsiEncoder& encoder);
+
+// The totals line of the bulletin, without its CR LF.
+Text TotalsLine(const ColumnTotals& totals, AnsiEncoder& encoder);

@@ -2,6 +2,7 @@
 
 #ifdef QUOVALEN_FAULT_INJECTION
 
+#include <csignal>
 #include <cstdlib>
 
 namespace {
@@ -12,6 +13,16 @@ long Setting(const char* name) {
 }
 
 }  // namespace
+
+void StepReached(PledgeStep step) {
+  static const long killAt = Setting("QVL_KILL_AT_STEP");
+  if (killAt != static_cast<long>(step)) return;
+#ifdef SIGKILL
+  std::raise(SIGKILL);
+#else
+  std::_Exit(137);  // as abrupt: nothing flushed, no handler run
+#endif
+}
 
 int InjectedFault() {
   static const long failAt = Setting("QVL_FAULT_AT");

@@ -80,6 +80,10 @@ int CreateTextFile(const Text& dosPath, HostFile& file) {
 }
 
 int WriteBytes(HostFile& file, const void* bytes, int count) {
+  if (file.sink != nullptr) {
+    file.sink(file.into, bytes, count);
+    return 0;
+  }
   if (int err = InjectedFault()) return DosErrorFor(err, FileOp::Write);
   const char* p = static_cast<const char*>(bytes);
   while (count > 0) {
@@ -95,6 +99,7 @@ int WriteBytes(HostFile& file, const void* bytes, int count) {
 int CloseFile(HostFile& file) {
   HostFile closing = file;
   file = HostFile{};
+  if (closing.sink != nullptr) return 0;
   if (int err = InjectedFault()) {
     // The handle is released whatever happens; the failed close is the error.
     HostCloseHandle(closing);

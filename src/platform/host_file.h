@@ -11,6 +11,9 @@
 struct HostFile {
   intptr_t handle = -1;
   bool sync = false;  // a bulletin: flushed to the disk before it is closed
+  // A file in memory (platform/memory_file.h): what is written goes to `sink`.
+  void (*sink)(void* into, const void* bytes, int count) = nullptr;
+  void* into = nullptr;
 };
 
 // The lock file that the tools editing a drive keep in its directory.

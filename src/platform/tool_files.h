@@ -94,6 +94,9 @@ LockResult TakeLock(const std::string& path, bool create, bool exclusive, int wa
                     std::string& error);
 void ReleaseLock(FileLock& lock);
 
+// Makes `dir` the current directory; an error text, or empty.
+std::string ChangeDirectory(const std::string& dir);
+
 // Makes the directory and those above it that are missing; an error text, or empty.
 std::string MakeDirectories(const std::string& dir);
 
@@ -114,6 +117,17 @@ struct PendingFile {
 std::string PrepareFile(const std::string& path, const std::string& bytes, PendingFile& pending);
 std::string CommitFile(const PendingFile& pending);
 void DiscardFile(const PendingFile& pending);
+
+// A file written in place, for a log whose lines are added and marked, never
+// rewritten whole. AppendDurably adds `bytes` at the end (a new or empty file
+// gets `start` first) in one write and flushes it to the disk, the directory
+// too when the file is new; `offset` becomes where `bytes` begin.
+std::string AppendDurably(const std::string& path, const std::string& start, const std::string& bytes,
+                          uint64_t& offset);
+// Overwrites the bytes at `offset` and flushes them to the disk.
+std::string OverwriteDurably(const std::string& path, uint64_t offset, const std::string& bytes);
+// Cuts the file to `size` bytes and flushes it.
+std::string TruncateDurably(const std::string& path, uint64_t size);
 
 // Past a file-size limit a write fails (and is reported) instead of the host
 // ending the tool halfway.

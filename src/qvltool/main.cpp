@@ -12,8 +12,9 @@
 #include "qvltool/bulletin_file.h"
 #include "qvltool/check.h"
 #include "qvltool/drive.h"
-#include "qvltool/drive_files.h"
+#include "platform/drive_files.h"
 #include "qvltool/edit.h"
+#include "qvltool/pledges.h"
 #include "data/control_file.h"
 #include "data/door_table.h"
 #include "platform/tool_console.h"
@@ -106,7 +107,7 @@ bool RefuseOutputOverDrive(const std::string& output, int& code) {
   if (!LocateDrive(dir, files).empty()) return false;
   std::string name = output.substr(output.find_last_of("/\\") == std::string::npos ? 0 : output.find_last_of("/\\") + 1);
   PathFacts out = FactsOf(output);
-  for (const std::string& path : {files.control, files.doors, files.lock, files.journal}) {
+  for (const std::string& path : {files.control, files.doors, files.lock, files.journal, files.ledger}) {
     std::string own = path.substr(path.find_last_of("/\\") == std::string::npos ? 0 : path.find_last_of("/\\") + 1);
     if (EqualIgnoringAsciiCase(name, own) || SameFile(out, FactsOf(path))) {
       code = Fail(output + " is the drive's own " + own + ": write the output to a file of its own");
@@ -225,12 +226,34 @@ bool ParseSlot(const std::string& text, int& slot) {
 
 std::string NotASlot(const std::string& text) { return "slot must be a number from 1 to 50, not " + Quoted(text); }
 
+// The ledger's entry of a sysop's pledge or payment: what it added to the slot.
+LedgerEntry SysopEntry(const std::string& before, const std::string& after, int slot, bool paid,
+                       const std::string& from) {
+  const DoorField& field = paid ? kPaidField : kPledgedField;
+  auto record = [slot](const std::string& doors) {
+    return reinterpret_cast<const unsigned char*>(doors.data()) + static_cast<size_t>(slot - 1) * kDoorRecordSize;
+  };
+  LedgerEntry entry;
+  entry.time = LedgerTimeNow();
+  entry.source = "sysop";
+  entry.kind = paid ? LedgerKind::Payment : LedgerKind::Pledge;
+  entry.alias = SysopName(from);
+  entry.slot = slot;
+  Text name = TrimRight(FieldText(record(after), kNameField), kBlank);
+  entry.door = LedgerText(std::string(reinterpret_cast<const char*>(name.ch), name.len));
+  entry.totalAfter = FieldNumber(record(after), field);
+  entry.amount = entry.totalAfter - FieldNumber(record(before), field);
+  return entry;
+}
+
 // Reads QVL.DAT of `dir`, lets `change` edit its bytes, writes it back whole
 // and shows the door's row with what it shows that was not asked for
 // (`statusSet`: the status the edit set, or -1); nothing is written when the
-// change refuses.
+// change refuses. With `from`, the change is a pledge or payment (`paid`)
+// that the ledger records too, in the same step.
 int EditDoors(const std::string& dir, int slot, int waitSeconds, int statusSet,
-              const std::function<std::string(std::string& doors)>& change) {
+              const std::function<std::string(std::string& doors)>& change, const std::string& from = "",
+              bool paid = false) {
   DriveFiles files;
   int code = kDone;
   FileLock lock;
@@ -244,10 +267,15 @@ int EditDoors(const std::string& dir, int slot, int waitSeconds, int statusSet,
     return Fail(files.doors + " is " + std::to_string(size) +
                 " bytes, more than the 50 records quovalen reads: an edit would drop the rest; make it 50 records "
                 "with `qvltool dump` and `qvltool build --force`");
+  std::string before = doors;
   error = change(doors);
   if (!error.empty()) return Fail(error);
   bool unchanged = true;
-  error = ReplaceDriveFiles(files, nullptr, &doors, unchanged);
+  if (from.empty()) {
+    error = ReplaceDriveFiles(files, nullptr, &doors, unchanged);
+  } else {
+    error = RecordInLedger(files, SysopEntry(before, doors, slot, paid, from), doors, unchanged);
+  }
   if (!error.empty()) return Fail(error);
   std::cout << ShownRow(doors, slot) << "\n";
   if (!std::cout.flush()) {
@@ -256,6 +284,24 @@ int EditDoors(const std::string& dir, int slot, int waitSeconds, int statusSet,
   }
   for (const std::string& note : ShownNotes(doors, slot, statusSet)) std::cerr << "qvltool: " << note << "\n";
   return kDone;
+}
+
+int Pledges(const std::string& dir, bool csv) {
+  DriveFiles files;
+  int code = kDone;
+  if (!Locate(dir, files, code)) return code;
+  std::vector<LedgerEntry> entries;
+  std::vector<std::string> problems;
+  std::string error = ReadLedger(files, entries, problems);
+  if (!error.empty()) return Fail(error);
+  for (const std::string& problem : problems) Warn(files.ledger + ": " + problem + "; it is not counted");
+  for (const LedgerEntry& e : entries)
+    if (e.state == LedgerState::Pending)
+      Warn(files.ledger + ": a " + (e.kind == LedgerKind::Pledge ? "pledge" : "payment") + " of $" +
+           std::to_string(e.amount) + " to slot " + std::to_string(e.slot) +
+           " is pending (its edit was stopped); the next edit of the drive settles it; it is not counted");
+  std::cout << (csv ? PledgesCsv(entries) : PledgesTable(entries));
+  return std::cout.flush() ? kDone : Fail("cannot write standard output");
 }
 
 int Check(const std::string& dir) {
@@ -313,7 +359,7 @@ struct DriveOptions {
 };
 
 struct AmountOptions {
-  std::string slot, amount, dir = ".";
+  std::string slot, amount, dir = ".", from;
   int wait = kDefaultLockWaitSeconds;
 };
 
@@ -334,6 +380,7 @@ Run DefineAmount(CLI::App& c, bool paid) {
   c.add_option("AMOUNT", o->amount, "whole dollars, 1 to 65535")->required();
   DirArgument(c, o->dir);
   WaitOption(c, o->wait);
+  c.add_option("--from", o->from, "who pledged or paid: the entry goes into the ledger too")->type_name("NAME");
   return [o, paid] {
     const DoorField& field = paid ? kPaidField : kPledgedField;
     int slot = 0, code = kDone;
@@ -342,8 +389,10 @@ Run DefineAmount(CLI::App& c, bool paid) {
     std::string error = ParseAddedAmount(field, o->amount, amount);
     if (!error.empty()) return Fail(error);
     if (RefuseNoDirectory(o->dir, "neither a slot, an amount nor", code)) return code;
-    return EditDoors(o->dir, slot, o->wait, -1,
-                     [&](std::string& doors) { return AddAmount(doors, slot, field, amount); });
+    if (!o->from.empty() && SysopName(o->from).empty()) return Fail("--from needs a name, not blanks");
+    return EditDoors(
+        o->dir, slot, o->wait, -1, [&](std::string& doors) { return AddAmount(doors, slot, field, amount); },
+        o->from, paid);
   };
 }
 
@@ -411,6 +460,14 @@ const Subcommand kSubcommands[] = {
      [](CLI::App& c) { return DefineAmount(c, false); }},
     {"pay", "add AMOUNT dollars to the paid amount of door SLOT", [](CLI::App& c) { return DefineAmount(c, true); }},
     {"set", "set fields of door SLOT: name, status, cost, pledged, paid (KEY=VALUE ... [DIR])", DefineSet},
+    {"pledges", "who pledged and paid what, per door and per caller, from the ledger of DIR",
+     [](CLI::App& c) -> Run {
+       auto o = std::make_shared<DriveOptions>();
+       auto csv = std::make_shared<bool>(false);
+       DirArgument(c, o->dir);
+       c.add_flag("--csv", *csv, "as CSV for a spreadsheet");
+       return [o, csv] { return Pledges(o->dir, *csv); };
+     }},
     {"check", "say what would make tonight's quovalen run in DIR stop or do harm",
      [](CLI::App& c) -> Run {
        auto o = std::make_shared<DriveOptions>();

@@ -4,10 +4,10 @@
 # the package installed with apt-get (as root, on its own architecture) with
 # its programs run on the installed example and purged again, and lintian
 # without an error.
-# Usage: package_test.sh DEB BUILT_QUOVALEN WITH_QVLTOOL [EMULATOR...]
+# Usage: package_test.sh DEB BUILT_QUOVALEN WITH_QVLTOOL WITH_QVLDOOR [EMULATOR...]
 set -u
-deb=$1 built=$2 qvltool=$3
-shift 3
+deb=$1 built=$2 qvltool=$3 qvldoor=$4
+shift 4
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -63,6 +63,7 @@ files="usr/bin/quovalen usr/share/man/man1/quovalen.1.gz usr/share/doc/quovalen/
   usr/share/doc/quovalen/changelog.gz usr/share/doc/quovalen/examples/QVL.CTL
   usr/share/doc/quovalen/examples/QVL.DAT usr/share/doc/quovalen/examples/drive.toml"
 [ "$qvltool" = ON ] && files="$files usr/bin/qvltool usr/share/man/man1/qvltool.1.gz"
+[ "$qvldoor" = ON ] && files="$files usr/bin/qvldoor usr/share/man/man1/qvldoor.1.gz"
 for f in $files; do
   [ -f "$work/root/$f" ] || fail "the package lacks /$f"
 done
@@ -110,6 +111,20 @@ install_test() {
     for f in QVL.CTL QVL.DAT; do
       cmp "$work/rebuilt/$f" /usr/share/doc/quovalen/examples/$f || fail "qvltool build makes another $f than the installed one"
     done
+  fi
+  if [ "$qvldoor" = ON ]; then
+    # The installed door on the installed example, as a board with a DOOR.SYS
+    # on standard streams starts it: a caller who quits at once.
+    sys=""
+    for line in COM0: 38400 8 1 38400 Y Y Y Y Caller Town 1 1 pw 10 1 01/01/26 600 10 NG 24 N 1 1 01/01/99 1 Z 0 0 0 0; do
+      sys="$sys$line$(printf '\r')
+"
+    done
+    printf '%s' "$sys" >"$work/DOOR.SYS"
+    printf 'q' | /usr/bin/qvldoor --stdio --drive "$work/drive" "$work/DOOR.SYS" >"$work/door.out" 2>&1 ||
+      fail "the installed qvldoor ended with $? on the installed example: $(cat "$work/door.out")"
+    tail -c 33 "$work/door.out" | grep -q 'Thank you for calling. Goodbye!' ||
+      fail "the installed qvldoor did not say goodbye: $(tail -c 200 "$work/door.out")"
   fi
   remove_again
   trap 'rm -rf "$work"' EXIT

@@ -513,7 +513,7 @@ TEST_F(DailyWorkTest, MessagesOfMistakes) {
       {{"render", "bulletin.ans", "-o", "nowhere/a.png"}, 1,
        "qvltool: nowhere/a.png: cannot create a temporary file beside it: No such file or directory\n"},
       {{"frobnicate"}, 2,
-       "qvltool: unknown subcommand 'frobnicate'; the subcommands are init, dump, build, pledge, pay, set, check, show, "
+       "qvltool: unknown subcommand 'frobnicate'; the subcommands are init, dump, build, pledge, pay, set, pledges, check, show, "
        "render (qvltool --help tells more)\n"},
   };
   // Where render cannot draw, it says that one line first, whatever the bulletin.

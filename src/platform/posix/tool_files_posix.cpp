@@ -215,6 +215,10 @@ void ReleaseLock(FileLock& lock) {
   lock.handle = -1;
 }
 
+std::string ChangeDirectory(const std::string& dir) {
+  return chdir(dir.c_str()) == 0 ? "" : dir + ": cannot go into it: " + std::strerror(errno);
+}
+
 std::string MakeDirectories(const std::string& dir) {
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
@@ -275,6 +279,60 @@ std::string WriteFileAtomically(const std::string& path, const std::string& byte
   PendingFile pending;
   std::string error = PrepareFile(path, bytes, pending);
   return error.empty() ? CommitFile(pending) : error;
+}
+
+namespace {
+
+std::string WriteAllAt(int fd, const std::string& bytes, off_t offset, bool append) {
+  const char* p = bytes.data();
+  size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t n = append ? write(fd, p, left) : pwrite(fd, p, left, offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return std::strerror(n < 0 ? errno : ENOSPC);
+    p += n;
+    offset += n;
+    left -= static_cast<size_t>(n);
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string AppendDurably(const std::string& path, const std::string& start, const std::string& bytes,
+                          uint64_t& offset) {
+  bool existed = PathExists(path);
+  int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return path + ": cannot open it to add a line: " + std::strerror(errno);
+  struct stat st;
+  std::string error = fstat(fd, &st) != 0 ? std::strerror(errno) : "";
+  // One write, so that a line is never split by another writer's.
+  std::string text = st.st_size == 0 ? start + bytes : bytes;
+  if (error.empty()) {
+    offset = static_cast<uint64_t>(st.st_size) + (text.size() - bytes.size());
+    error = WriteAllAt(fd, text, 0, true);
+  }
+  if (error.empty() && fsync(fd) != 0) error = std::strerror(errno);
+  if (close(fd) != 0 && error.empty()) error = std::strerror(errno);
+  if (!error.empty()) return path + ": cannot add a line: " + error;
+  return existed ? "" : SyncDirectory(ParentOf(path));
+}
+
+std::string OverwriteDurably(const std::string& path, uint64_t offset, const std::string& bytes) {
+  int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return path + ": cannot open it: " + std::strerror(errno);
+  std::string error = WriteAllAt(fd, bytes, static_cast<off_t>(offset), false);
+  if (error.empty() && fsync(fd) != 0) error = std::strerror(errno);
+  if (close(fd) != 0 && error.empty()) error = std::strerror(errno);
+  return error.empty() ? "" : path + ": cannot write: " + error;
+}
+
+std::string TruncateDurably(const std::string& path, uint64_t size) {
+  int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return path + ": cannot open it: " + std::strerror(errno);
+  std::string error = ftruncate(fd, static_cast<off_t>(size)) != 0 || fsync(fd) != 0 ? std::strerror(errno) : "";
+  close(fd);
+  return error.empty() ? "" : path + ": cannot cut it short: " + error;
 }
 
 void KeepFileSizeLimitFromEndingTheTool() { std::signal(SIGXFSZ, SIG_IGN); }

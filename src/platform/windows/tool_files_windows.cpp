@@ -247,6 +247,10 @@ void ReleaseLock(FileLock& lock) {
   lock.handle = -1;
 }
 
+std::string ChangeDirectory(const std::string& dir) {
+  return SetCurrentDirectoryW(W(dir).c_str()) ? "" : dir + ": cannot go into it: " + LastErrorText();
+}
+
 std::string MakeDirectories(const std::string& dir) {
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(W(dir)), ec);
@@ -321,6 +325,67 @@ std::string WriteFileAtomically(const std::string& path, const std::string& byte
   PendingFile pending;
   std::string error = PrepareFile(path, bytes, pending);
   return error.empty() ? CommitFile(pending) : error;
+}
+
+namespace {
+
+HANDLE OpenForWriting(const std::string& path, DWORD disposition) {
+  return CreateFileW(W(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition,
+                     FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+std::string WriteAllAt(HANDLE h, const std::string& bytes, uint64_t offset) {
+  const char* p = bytes.data();
+  size_t left = bytes.size();
+  while (left > 0) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD n = 0;
+    if (!WriteFile(h, p, static_cast<DWORD>(left), &n, &at) || n == 0) return LastErrorText();
+    p += n;
+    offset += n;
+    left -= n;
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string AppendDurably(const std::string& path, const std::string& start, const std::string& bytes,
+                          uint64_t& offset) {
+  HANDLE h = OpenForWriting(path, OPEN_ALWAYS);
+  if (h == INVALID_HANDLE_VALUE) return path + ": cannot open it to add a line: " + LastErrorText();
+  LARGE_INTEGER size{};
+  std::string error = GetFileSizeEx(h, &size) ? "" : LastErrorText();
+  std::string text = size.QuadPart == 0 ? start + bytes : bytes;
+  if (error.empty()) {
+    offset = static_cast<uint64_t>(size.QuadPart) + (text.size() - bytes.size());
+    error = WriteAllAt(h, text, static_cast<uint64_t>(size.QuadPart));
+  }
+  if (error.empty() && !FlushFileBuffers(h)) error = LastErrorText();
+  CloseHandle(h);
+  return error.empty() ? "" : path + ": cannot add a line: " + error;
+}
+
+std::string OverwriteDurably(const std::string& path, uint64_t offset, const std::string& bytes) {
+  HANDLE h = OpenForWriting(path, OPEN_EXISTING);
+  if (h == INVALID_HANDLE_VALUE) return path + ": cannot open it: " + LastErrorText();
+  std::string error = WriteAllAt(h, bytes, offset);
+  if (error.empty() && !FlushFileBuffers(h)) error = LastErrorText();
+  CloseHandle(h);
+  return error.empty() ? "" : path + ": cannot write: " + error;
+}
+
+std::string TruncateDurably(const std::string& path, uint64_t size) {
+  HANDLE h = OpenForWriting(path, OPEN_EXISTING);
+  if (h == INVALID_HANDLE_VALUE) return path + ": cannot open it: " + LastErrorText();
+  LARGE_INTEGER at;
+  at.QuadPart = static_cast<LONGLONG>(size);
+  bool done = SetFilePointerEx(h, at, nullptr, FILE_BEGIN) && SetEndOfFile(h) && FlushFileBuffers(h);
+  std::string error = done ? "" : LastErrorText();
+  CloseHandle(h);
+  return error.empty() ? "" : path + ": cannot cut it short: " + error;
 }
 
 void KeepFileSizeLimitFromEndingTheTool() {}

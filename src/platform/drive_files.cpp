@@ -1,9 +1,13 @@
-#include "qvltool/drive_files.h"
+#include "platform/drive_files.h"
 
+#include <chrono>
+#include <cstdio>
 #include <sstream>
 
+#include "data/door_table.h"
 #include "platform/dos_path.h"
 #include "platform/host_file.h"
+#include "platform/fault_injection.h"
 
 std::string DosErrorMeaning(int code) {
   switch (code) {
@@ -41,6 +45,7 @@ std::string LocateDrive(const std::string& dir, DriveFiles& files) {
   std::string in = dir.empty() || dir == "." ? std::string() : dir + "/";
   files.lock = in + kDriveLockName;
   files.journal = in + kDriveJournalName;
+  if (error.empty()) files.ledger = MapInDrive(dir, kLedgerName, error);
   return error;
 }
 
@@ -164,6 +169,51 @@ std::string TargetOf(const std::string& path, std::string& error) {
   return target;
 }
 
+// The amount an entry adds to, as QVL.DAT holds it now; -1 when the slot is
+// not in the file.
+long AmountInDoors(const std::string& doors, const LedgerEntry& entry) {
+  if (entry.slot < 1 || static_cast<size_t>(entry.slot) * kDoorRecordSize > doors.size()) return -1;
+  const unsigned char* record =
+      reinterpret_cast<const unsigned char*>(doors.data()) + static_cast<size_t>(entry.slot - 1) * kDoorRecordSize;
+  return FieldNumber(record, entry.kind == LedgerKind::Pledge ? kPledgedField : kPaidField);
+}
+
+std::string Mark(const DriveFiles& files, const LedgerEntry& entry, LedgerState state) {
+  return OverwriteDurably(files.ledger, entry.stateOffset, LedgerStateWord(state));
+}
+
+// An entry left pending was written before QVL.DAT was replaced and marked
+// after: it is counted when the slot's amount is the one it leads to. Only the
+// last entry can be pending, as only one edit runs at a time; a line cut short
+// was never counted (QVL.DAT is replaced only after the line is on the disk).
+std::string SettleLedger(const DriveFiles& files) {
+  if (!PathExists(files.ledger)) return "";
+  std::string bytes;
+  std::string error = ReadWholeFile(files.ledger, bytes);
+  if (!error.empty()) return error;
+  std::vector<std::string> problems;
+  size_t complete = 0;
+  std::vector<LedgerEntry> entries = DecodeLedger(bytes, problems, complete);
+  if (complete < bytes.size()) {
+    error = TruncateDurably(files.ledger, complete);
+    if (!error.empty()) return error;
+  }
+  std::string doors;
+  bool doorsRead = false;
+  for (const LedgerEntry& entry : entries) {
+    if (entry.state != LedgerState::Pending) continue;
+    if (!doorsRead) {
+      error = ReadWholeFile(files.doors, doors);
+      if (!error.empty()) return error;
+      doorsRead = true;
+    }
+    bool counted = AmountInDoors(doors, entry) == static_cast<long>(entry.totalAfter);
+    error = Mark(files, entry, counted ? LedgerState::Applied : LedgerState::Dropped);
+    if (!error.empty()) return error;
+  }
+  return "";
+}
+
 }  // namespace
 
 std::string BeginEdit(const DriveFiles& files, int waitSeconds, FileLock& lock) {
@@ -178,7 +228,12 @@ std::string BeginEdit(const DriveFiles& files, int waitSeconds, FileLock& lock) 
     case LockResult::Failed:
       return error;
   }
-  error = Recover(files);
+  return RepairDrive(files);
+}
+
+std::string RepairDrive(const DriveFiles& files) {
+  std::string error = Recover(files);
+  if (error.empty()) error = SettleLedger(files);
   if (!error.empty()) return error;
   for (const std::string& path : {files.control, files.doors, files.journal})
     for (const std::string& temp : TemporariesBeside(path)) RemoveFile(temp);
@@ -193,6 +248,14 @@ std::vector<std::string> LeftoversOf(const DriveFiles& files) {
   for (const std::string& path : {files.control, files.doors, files.journal})
     for (const std::string& temp : TemporariesBeside(path))
       found.push_back(temp + " is a temporary left by an edit that was stopped: the next edit removes it");
+  std::vector<LedgerEntry> entries;
+  std::vector<std::string> problems;
+  if (ReadLedger(files, entries, problems).empty())
+    for (const LedgerEntry& entry : entries)
+      if (entry.state == LedgerState::Pending)
+        found.push_back(files.ledger + " holds an entry left pending by an edit that was stopped (slot " +
+                        std::to_string(entry.slot) + ", $" + std::to_string(entry.amount) +
+                        "): the next edit marks it applied or dropped, as QVL.DAT shows it");
   return found;
 }
 
@@ -257,4 +320,57 @@ std::string ReplaceDriveFiles(const DriveFiles& files, const std::string* contro
   }
   Forget(replaces, files.journal);
   return error;
+}
+
+std::string ReadLedger(const DriveFiles& files, std::vector<LedgerEntry>& entries,
+                       std::vector<std::string>& problems) {
+  entries.clear();
+  if (!PathExists(files.ledger)) return "";
+  std::string bytes;
+  std::string error = ReadWholeFile(files.ledger, bytes);
+  if (!error.empty()) return error;
+  size_t complete = 0;
+  entries = DecodeLedger(bytes, problems, complete);
+  return "";
+}
+
+std::string RecordInLedger(const DriveFiles& files, LedgerEntry entry, const std::string& doors, bool& unchanged) {
+  unchanged = true;
+  entry.state = LedgerState::Pending;
+  std::string line = EncodeLedgerLine(entry);
+  uint64_t offset = 0;
+  std::string error = AppendDurably(files.ledger, kLedgerStart, line, offset);
+  if (!error.empty()) return error;
+  entry.stateOffset = static_cast<size_t>(offset) + StateOffsetInLine(line);
+  StepReached(PledgeStep::Appended);
+  error = ReplaceDriveFiles(files, nullptr, &doors, unchanged);
+  if (!error.empty()) {
+    // A failure after the rename (flushing the directory) leaves the new file
+    // in place: QVL.DAT itself says whether the entry counts. Left pending
+    // when it cannot be read: the next edit decides.
+    std::string now;
+    if (ReadWholeFile(files.doors, now).empty()) {
+      unchanged = AmountInDoors(now, entry) != static_cast<long>(entry.totalAfter);
+      Mark(files, entry, unchanged ? LedgerState::Dropped : LedgerState::Applied);
+    }
+    return error;
+  }
+  StepReached(PledgeStep::Replaced);
+  error = Mark(files, entry, LedgerState::Applied);
+  if (!error.empty()) return error + " (the entry stays pending; the next edit of the drive marks it applied)";
+  StepReached(PledgeStep::Marked);
+  return "";
+}
+
+std::string LedgerTimeNow() {
+  auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+  auto days = std::chrono::floor<std::chrono::days>(now);
+  std::chrono::year_month_day date{days};
+  std::chrono::hh_mm_ss time{now - days};
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02dZ", static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
+                static_cast<int>(time.seconds().count()));
+  return text;
 }

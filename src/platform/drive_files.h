@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "data/ledger.h"
 #include "platform/tool_files.h"
 
 struct DriveFiles {
@@ -17,6 +18,7 @@ struct DriveFiles {
   std::string doors;
   std::string lock;     // QVL.LCK: never replaced, so a rename cannot take the lock with it
   std::string journal;  // QVL.JNL: the replaces of both files, while they are under way
+  std::string ledger;   // QVLEDGER.CSV: who pledged and paid what
 };
 
 // Looks the names up in `dir`; an error text, or empty. A file that does not
@@ -35,9 +37,14 @@ constexpr int kDefaultLockWaitSeconds = 5;
 
 // Takes the drive's lock (making the lock file when it is missing) for an
 // edit, waiting up to `waitSeconds`; then finishes or undoes a replace of both
-// files that a killed edit left half done, and removes the temporaries killed
-// edits left. An error text (another program holds the lock, say), or empty.
+// files that a killed edit left half done, settles a ledger entry that a
+// killed edit left pending, and removes the temporaries killed edits left. An
+// error text (another program holds the lock, say), or empty.
 std::string BeginEdit(const DriveFiles& files, int waitSeconds, FileLock& lock);
+
+// What BeginEdit does once it holds the lock, for a program that takes the
+// lock itself (to say that it waits): the repairs after a killed edit.
+std::string RepairDrive(const DriveFiles& files);
 
 // What is wrong on disk with the drive's files as edits leave them, for
 // `check`: a replace left half done, temporaries left behind.
@@ -55,3 +62,18 @@ std::string ReadDriveFile(const std::string& path, size_t limit, std::string& by
 // so. An error text, or empty.
 std::string ReplaceDriveFiles(const DriveFiles& files, const std::string* control, const std::string* doors,
                               bool& unchanged);
+
+// The ledger's entries; none when there is no ledger. An error text, or empty.
+std::string ReadLedger(const DriveFiles& files, std::vector<LedgerEntry>& entries,
+                       std::vector<std::string>& problems);
+
+// Records `entry` and the door file `doors` that counts it as one step, under
+// the lock of BeginEdit: the entry is added to the ledger as pending and
+// flushed, QVL.DAT is replaced, and the entry is marked applied. However the
+// program ends, the entry is counted in QVL.DAT exactly once or marked
+// dropped (by the next BeginEdit). When QVL.DAT was not replaced, `unchanged`
+// says so and the entry is marked dropped. An error text, or empty.
+std::string RecordInLedger(const DriveFiles& files, LedgerEntry entry, const std::string& doors, bool& unchanged);
+
+// The time now in UTC, as the ledger holds it: 2026-12-23T10:15:07Z.
+std::string LedgerTimeNow();

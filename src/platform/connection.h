@@ -1,0 +1,37 @@
+// The caller's connection for a door: a socket the board hands over, the
+// sysop's own terminal, or standard input and output. Bytes in, with a time
+// limit on every wait; bytes out, whole or not at all.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+struct Connection {
+  intptr_t in = -1;
+  intptr_t out = -1;
+  bool socket = false;
+  bool terminal = false;  // the local terminal, raw while the door runs
+};
+
+// The socket the board left open for the door (a descriptor on POSIX, a
+// SOCKET handle on Windows); refused when the handle is not a socket. An
+// error text, or empty.
+std::string OpenSocketConnection(long handle, Connection& connection);
+// The sysop's terminal: standard input and output, the terminal set raw
+// (no echo, no line editing, no signals from keys) until CloseConnection.
+std::string OpenLocalConnection(Connection& connection);
+// Standard input and output as they are: a board that redirects a door's
+// standard streams handles the line itself.
+std::string OpenStdioConnection(Connection& connection);
+
+enum class ReadResult { Data, TimedOut, Closed };
+// Waits up to `waitMilliseconds` for bytes and reads what is there, at most
+// `size`. Closed: the caller hung up (end of input, a reset, any error).
+ReadResult ReadConnection(Connection& connection, unsigned char* buffer, size_t size, int waitMilliseconds,
+                          size_t& got);
+// Writes all of `bytes`, waiting at most `waitMilliseconds` for the caller to
+// take them; false when the caller is gone or takes nothing in that time.
+bool WriteConnection(Connection& connection, const std::string& bytes, int waitMilliseconds);
+// Restores the terminal; the socket stays the board's.
+void CloseConnection(Connection& connection);

@@ -1,0 +1,128 @@
+// The POSIX host's connections: descriptors, poll() for every wait, and
+// sends that never raise SIGPIPE.
+#include "platform/connection.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+namespace {
+
+struct termios g_saved;
+bool g_raw = false;
+
+void RestoreTerminal() {
+  if (g_raw) tcsetattr(STDIN_FILENO, TCSANOW, &g_saved);
+}
+
+// A hangup or a kill request ends the door at once; the terminal is given
+// back as it was.
+void OnEnd(int) {
+  RestoreTerminal();
+  _exit(1);
+}
+
+int Fd(intptr_t handle) { return static_cast<int>(handle); }
+
+int MillisecondsLeft(std::chrono::steady_clock::time_point until) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+  return left < 0 ? 0 : static_cast<int>(left);
+}
+
+}  // namespace
+
+std::string OpenSocketConnection(long handle, Connection& connection) {
+  struct stat st;
+  if (handle < 0 || handle > 65535 || fstat(static_cast<int>(handle), &st) != 0)
+    return "the drop file's socket " + std::to_string(handle) + " is not open in this process (it must be inherited "
+           "from the board)";
+  if (!S_ISSOCK(st.st_mode)) return "the drop file's handle " + std::to_string(handle) + " is not a socket";
+  connection = Connection{};
+  connection.in = connection.out = handle;
+  connection.socket = true;
+  // Not left to the programs the door might start.
+  fcntl(static_cast<int>(handle), F_SETFD, FD_CLOEXEC);
+  return "";
+}
+
+std::string OpenLocalConnection(Connection& connection) {
+  connection = Connection{};
+  connection.in = STDIN_FILENO;
+  connection.out = STDOUT_FILENO;
+  if (!isatty(STDIN_FILENO)) return "";
+  if (tcgetattr(STDIN_FILENO, &g_saved) != 0) return std::string("cannot read the terminal's settings: ") + std::strerror(errno);
+  struct termios raw = g_saved;
+  raw.c_iflag &= static_cast<tcflag_t>(~(IXON | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT));
+  raw.c_oflag &= static_cast<tcflag_t>(~OPOST);
+  raw.c_lflag &= static_cast<tcflag_t>(~(ECHO | ICANON | ISIG | IEXTEN));
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  struct sigaction action = {};
+  action.sa_handler = OnEnd;
+  sigaction(SIGHUP, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+  if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0)
+    return std::string("cannot set the terminal raw: ") + std::strerror(errno);
+  g_raw = true;
+  connection.terminal = true;
+  return "";
+}
+
+std::string OpenStdioConnection(Connection& connection) {
+  connection = Connection{};
+  connection.in = STDIN_FILENO;
+  connection.out = STDOUT_FILENO;
+  return "";
+}
+
+ReadResult ReadConnection(Connection& connection, unsigned char* buffer, size_t size, int waitMilliseconds,
+                          size_t& got) {
+  got = 0;
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMilliseconds);
+  for (;;) {
+    struct pollfd p = {Fd(connection.in), POLLIN, 0};
+    int ready = poll(&p, 1, MillisecondsLeft(until));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) return ReadResult::Closed;
+    if (ready == 0) return ReadResult::TimedOut;
+    ssize_t n = connection.socket ? recv(Fd(connection.in), buffer, size, MSG_DONTWAIT)
+                                  : read(Fd(connection.in), buffer, size);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+    if (n <= 0) return ReadResult::Closed;  // end of input, ECONNRESET, ...
+    got = static_cast<size_t>(n);
+    return ReadResult::Data;
+  }
+}
+
+bool WriteConnection(Connection& connection, const std::string& bytes, int waitMilliseconds) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMilliseconds);
+  const char* p = bytes.data();
+  size_t left = bytes.size();
+  while (left > 0) {
+    struct pollfd w = {Fd(connection.out), POLLOUT, 0};
+    int ready = poll(&w, 1, MillisecondsLeft(until));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0 || (w.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return false;
+    ssize_t n = connection.socket ? send(Fd(connection.out), p, left, MSG_DONTWAIT | MSG_NOSIGNAL)
+                                  : write(Fd(connection.out), p, left);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+    if (n <= 0) return false;  // EPIPE, ECONNRESET, ...
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+void CloseConnection(Connection& connection) {
+  RestoreTerminal();
+  g_raw = false;
+  connection = Connection{};
+}

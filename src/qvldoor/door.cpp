@@ -1,0 +1,153 @@
+#include "qvldoor/door.h"
+
+#include <iostream>
+#include <memory>
+
+#include "bulletin/bulletin_writer.h"
+#include "qvldoor/pledge.h"
+#include "qvldoor/screens.h"
+#include "text/cp437_text.h"
+
+namespace {
+
+struct Visit {
+  Session& session;
+  const DropInfo& caller;
+  const DriveFiles& files;
+  const DoorOptions& options;
+  std::string alias;  // as shown
+  std::unique_ptr<DoorTable> table = std::make_unique<DoorTable>();
+  ControlRecord control;
+  int pledges = 0;
+};
+
+bool ShowBulletin(Visit& v) {
+  std::vector<std::string> pages = BulletinPages(BulletinText(*v.table, v.caller.ansi), v.caller.pageLength);
+  for (size_t i = 0; i < pages.size(); ++i) {
+    if (!Send(v.session, pages[i])) return false;
+    if (i + 1 == pages.size()) break;
+    if (!Send(v.session, kMorePrompt)) return false;
+    char key = ReadChoice(v.session, "\r Q");
+    if (key == 0 || !Send(v.session, kMoreWiped)) return false;
+    if (key == 'Q') break;
+  }
+  return !v.caller.ansi || Send(v.session, kColoursReset);
+}
+
+bool ShowMine(Visit& v) {
+  std::vector<LedgerEntry> entries, mine;
+  std::vector<std::string> problems;
+  ReadLedger(v.files, entries, problems);
+  std::string alias = LedgerText(v.alias);
+  for (const LedgerEntry& e : entries)
+    if (EqualIgnoringAsciiCase(e.alias, alias)) mine.push_back(e);
+  LoadDrive(v.control, *v.table);
+  return Send(v.session, MyPledges(v.alias, SumsPerDoor(mine), *v.table));
+}
+
+// The slot typed, or 0 when the caller goes back (or the session ended).
+int AskSlot(Visit& v) {
+  for (;;) {
+    std::string text;
+    if (!Send(v.session, kSlotPrompt) || !ReadField(v.session, 2, true, text) || text.empty()) return 0;
+    int slot = std::stoi(text);
+    if (slot >= 1 && slot <= kDoorSlots && TakesPledges(v.table->Slot[slot - 1]) &&
+        LargestPledge(v.table->Slot[slot - 1], v.options.largestPledge) > 0)
+      return slot;
+    if (!Send(v.session, NotPledgeable(text))) return 0;
+  }
+}
+
+unsigned AskAmount(Visit& v, unsigned largest) {
+  for (;;) {
+    std::string text;
+    if (!Send(v.session, AmountPrompt(largest)) ||
+        !ReadField(v.session, std::to_string(largest).size(), true, text) || text.empty())
+      return 0;
+    unsigned long amount = std::stoul(text);
+    if (amount >= 1 && amount <= largest) return static_cast<unsigned>(amount);
+    if (!Send(v.session, BadAmount(largest))) return 0;
+  }
+}
+
+bool Pledge(Visit& v) {
+  if (v.pledges >= v.options.pledgesPerCall) return Send(v.session, NoMorePledges(v.options.pledgesPerCall));
+  if (int code = LoadDrive(v.control, *v.table)) {
+    Send(v.session, DriveUnreadable(code));
+    return false;
+  }
+  int slot = AskSlot(v);
+  if (slot == 0) return v.session.ended == SessionEnd::None;
+  const DoorRecord& door = v.table->Slot[slot - 1];
+  unsigned amount = AskAmount(v, LargestPledge(door, v.options.largestPledge));
+  if (amount == 0) return v.session.ended == SessionEnd::None;
+  std::string name = ShownText(std::string(reinterpret_cast<const char*>(door.Name.ch), door.Name.len), 40);
+  if (!Send(v.session, ConfirmPrompt(slot, name, amount))) return false;
+  char answer = ReadChoice(v.session, "YN");
+  if (answer == 0 || !Send(v.session, MenuAnswer(answer))) return false;
+  if (answer == 'N') return Send(v.session, kNothingRecorded);
+
+  // Nothing of the caller's reaches the drive until here, after "yes".
+  FileLock lock;
+  std::string error;
+  LockResult taken = TakeLock(v.files.lock, true, true, 0, lock, error);
+  if (taken == LockResult::Busy) {
+    if (!Send(v.session, kWaitingForDrive)) return false;
+    taken = TakeLock(v.files.lock, true, true, v.options.lockWaitSeconds * 1000, lock, error);
+  }
+  if (taken == LockResult::Busy) return Send(v.session, kDriveBusy);
+  if (taken != LockResult::Taken)
+    return Send(v.session, CannotRecord("The pledge drive cannot be changed just now; please tell the sysop."));
+  LedgerEntry entry = DoorPledgeEntry(v.caller.alias, v.caller.realName, v.caller.node, v.caller.userRecord, slot,
+                                      door, amount);
+  std::string why;
+  int bulletinError = 0;
+  bool recorded = RecordPledge(v.files, entry, why, bulletinError);
+  ReleaseLock(lock);
+  if (!recorded) return Send(v.session, CannotRecord(why));
+  ++v.pledges;
+  // The pledge stands; the sysop learns why the bulletins are behind it.
+  if (bulletinError != 0)
+    std::cerr << "qvldoor: a pledge is recorded, but the bulletins could not be written again (DOS error "
+              << bulletinError << "); `qvltool check` tells why, and quovalen's next run writes them\n";
+
+  if (int code = LoadDrive(v.control, *v.table)) {
+    Send(v.session, DriveUnreadable(code));
+    return false;
+  }
+  AnsiEncoder encoder;
+  InitAnsiEncoder(encoder);
+  encoder.ColourOutput = v.caller.ansi ? 1 : 0;
+  ColumnTotals ignored;
+  Text row;
+  DoorRow(row, v.table->Slot[slot - 1], encoder, ignored);
+  Text totals = TotalsLine(TotalsOf(*v.table), encoder);
+  return Send(v.session, Thanks(v.alias, amount, std::string(reinterpret_cast<const char*>(row.ch), row.len),
+                                std::string(reinterpret_cast<const char*>(totals.ch), totals.len), v.caller.ansi));
+}
+
+}  // namespace
+
+int RunVisit(Session& session, const DropInfo& caller, const DriveFiles& files, const DoorOptions& options) {
+  Visit v{session, caller, files, options, ShownText(caller.alias, 40), std::make_unique<DoorTable>(), {}, 0};
+  if (int code = LoadDrive(v.control, *v.table)) {
+    Send(session, DriveUnreadable(code));
+    return kDriveUnusable;
+  }
+  if (!ShowBulletin(v)) return kSessionOver;
+  for (;;) {
+    if (!Send(session, kMenu)) return kSessionOver;
+    char choice = ReadChoice(session, "PMQ");
+    if (choice == 0 || !Send(session, MenuAnswer(choice))) return kSessionOver;
+    bool going = true;
+    if (choice == 'Q') {
+      Send(session, kGoodbye);
+      return kSessionOver;
+    } else if (choice == 'M') {
+      going = ShowMine(v);
+    } else {
+      going = Pledge(v);
+    }
+    if (!going) return session.ended == SessionEnd::None ? kDriveUnusable : kSessionOver;
+  }
+}

@@ -1,0 +1,22 @@
+// The caller's visit, from the bulletin to the goodbye: the menu, the pledge
+// dialogue and the caller's own pledges.
+#pragma once
+
+#include "platform/drive_files.h"
+#include "qvldoor/drop_file.h"
+#include "qvldoor/session.h"
+
+struct DoorOptions {
+  unsigned largestPledge = 100;  // dollars, per pledge
+  int pledgesPerCall = 3;
+  int idleSeconds = 300;
+  int lockWaitSeconds = 10;
+};
+
+// Exit codes of the door.
+constexpr int kSessionOver = 0;
+constexpr int kDoorMisused = 2;     // options, drop file or connection
+constexpr int kDriveUnusable = 3;   // QVL.CTL or QVL.DAT could not be read
+
+// Runs the visit on the started session; an exit code.
+int RunVisit(Session& session, const DropInfo& caller, const DriveFiles& files, const DoorOptions& options);

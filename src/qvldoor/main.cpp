@@ -1,0 +1,110 @@
+// qvldoor: the pledge door. A board starts it on a caller's connection with a
+// drop file; the caller sees the pledge bulletin, pledges to a door that needs
+// it, and sees the new totals at once.
+#include <CLI/CLI.hpp>
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "platform/connection.h"
+#include "platform/console.h"
+#include "platform/interrupt.h"
+#include "platform/tool_files.h"
+#include "qvldoor/door.h"
+#include "text/cp437_text.h"
+
+namespace {
+
+int Fail(const std::string& message) {
+  std::cerr << "qvldoor: " << message << "\n";
+  return kDoorMisused;
+}
+
+// The drop file by its name in any case, as DOS boards name them.
+std::string FindDropFile(const std::string& path) {
+  if (PathExists(path)) return path;
+  std::string dir = ParentOf(path);
+  size_t slash = path.find_last_of("/\\");
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::vector<std::string> names;
+  if (ListNames(dir, names).empty())
+    for (const std::string& found : names)
+      if (EqualIgnoringAsciiCase(found, name)) return dir + "/" + found;
+  return path;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A closed connection is a write error, not a signal that ends the door.
+  InstallInterruptHandler();
+  BindConsole();
+  KeepFileSizeLimitFromEndingTheTool();
+
+  CLI::App app{"qvldoor: the pledge door; a board starts it with a drop file on a caller's connection", "qvldoor"};
+  app.set_version_flag("--version", "qvldoor " QUOVALEN_VERSION);
+  std::string dropFile, drive = ".";
+  bool stdio = false;
+  DoorOptions options;
+  app.add_option("DROPFILE", dropFile, "DOOR32.SYS or DOOR.SYS, as the board wrote it")->required()->type_name("FILE");
+  app.add_option("--drive", drive, "directory of the pledge drive (default: the current one)")->type_name("DIR");
+  app.add_flag("--stdio", stdio, "standard input and output are the connection (the board handles telnet)");
+  app.add_option("--max-pledge", options.largestPledge, "most dollars one pledge may be (default 100)")
+      ->type_name("DOLLARS")
+      ->check(CLI::Range(1u, 65535u));
+  app.add_option("--pledges", options.pledgesPerCall, "most pledges in one call (default 3)")
+      ->type_name("N")
+      ->check(CLI::Range(1, 50));
+  app.add_option("--idle", options.idleSeconds, "seconds without a key before the door closes (default 300)")
+      ->type_name("SECONDS")
+      ->check(CLI::Range(1, 86400));
+  app.add_option("--wait", options.lockWaitSeconds,
+                 "seconds to wait for another node's pledge or a qvltool edit to finish (default 10)")
+      ->type_name("SECONDS")
+      ->check(CLI::Range(0, 3600));
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    int code = app.exit(e);
+    return code == 0 ? kSessionOver : kDoorMisused;
+  }
+
+  std::string path = FindDropFile(dropFile);
+  std::string bytes;
+  uint64_t size = 0;
+  std::string error = ReadFileStart(path, 65536, bytes, size);
+  if (!error.empty()) return Fail("cannot read the drop file: " + error);
+  if (size > bytes.size()) return Fail(path + " is " + std::to_string(size) + " bytes: no drop file is that large");
+  DropInfo caller;
+  error = ParseDropFile(bytes, caller);
+  if (!error.empty()) return Fail(path + ": " + error);
+
+  Connection connection;
+  bool telnet = false;
+  if (stdio) {
+    error = OpenStdioConnection(connection);
+  } else if (caller.comm == CommType::Telnet) {
+    error = OpenSocketConnection(caller.handle, connection);
+    telnet = true;
+  } else if (caller.comm == CommType::Local) {
+    error = OpenLocalConnection(connection);
+  } else {
+    error = caller.form + " names a serial port: qvldoor does not drive serial ports; run it with --stdio where the "
+            "board redirects a door's standard input and output, or give it a telnet socket in DOOR32.SYS";
+  }
+  if (!error.empty()) return Fail(error);
+
+  DriveFiles files;
+  error = ChangeDirectory(drive);
+  if (error.empty()) error = LocateDrive(".", files);
+  if (!error.empty()) {
+    CloseConnection(connection);
+    return Fail(error);
+  }
+  Session session;
+  StartSession(session, connection, telnet, options.idleSeconds, caller.secondsLeft);
+  int code = RunVisit(session, caller, files, options);
+  CloseConnection(connection);
+  return code;
+}

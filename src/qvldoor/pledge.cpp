@@ -1,0 +1,115 @@
+#include "qvldoor/pledge.h"
+
+#include <memory>
+
+#include "bulletin/bulletin_writer.h"
+#include "main/run.h"
+#include "platform/check.h"
+#include "platform/fault_injection.h"
+#include "platform/memory_file.h"
+#include "qvldoor/screens.h"
+
+int LoadDrive(ControlRecord& control, DoorTable& table) {
+  // Built so that a failed check is caught here instead of ending the door
+  // in the middle of a caller's session.
+  try {
+    HostFile file;
+    LoadControl(TextOf("QVL.CTL"), file, control);
+    CheckIo(CheckSite::ControlClose, CloseFile(file));
+    table = DoorTable{};
+    LoadDoors(TextOf("QVL.DAT"), file, table);
+    CheckIo(CheckSite::DoorsClose, CloseFile(file));
+  } catch (const RunStopped& stop) {
+    return stop.code;
+  }
+  return 0;
+}
+
+std::string BulletinText(DoorTable& table, bool colour) {
+  AnsiEncoder encoder;
+  InitAnsiEncoder(encoder);
+  encoder.ColourOutput = colour ? 1 : 0;
+  std::string text;
+  HostFile file;
+  OpenMemoryFile(file, text);
+  WriteBulletinLines(file, table, encoder);
+  CloseFile(file);
+  return text;
+}
+
+bool TakesPledges(const DoorRecord& door) { return IsListed(door) && door.Status == NeedPledges; }
+
+unsigned LargestPledge(const DoorRecord& door, unsigned perPledge) {
+  unsigned room = kLargestAmount - door.Pledged;
+  return perPledge < room ? perPledge : room;
+}
+
+LedgerEntry DoorPledgeEntry(const std::string& aliasCp437, const std::string& realNameCp437, long node,
+                            long userRecord, int slot, const DoorRecord& door, unsigned amount) {
+  LedgerEntry entry;
+  entry.time = LedgerTimeNow();
+  entry.source = "door";
+  entry.kind = LedgerKind::Pledge;
+  entry.node = std::to_string(node);
+  entry.user = std::to_string(userRecord);
+  entry.alias = LedgerText(ShownText(aliasCp437, 40));
+  entry.realName = LedgerText(ShownText(realNameCp437, 40));
+  entry.slot = slot;
+  entry.door = LedgerText(ShownText(std::string(reinterpret_cast<const char*>(door.Name.ch), door.Name.len), 40));
+  entry.amount = amount;
+  return entry;
+}
+
+int WriteBulletins() {
+  auto table = std::make_unique<DoorTable>();
+  ControlRecord control;
+  if (int code = LoadDrive(control, *table)) return code;
+  try {
+    AnsiEncoder encoder;
+    InitAnsiEncoder(encoder);
+    encoder.ColourOutput = 1;
+    WriteBulletin(BulletinPath(control, control.ColourFileName), *table, encoder);
+    StepReached(PledgeStep::ColourBulletin);
+    encoder.ColourOutput = 0;
+    WriteBulletin(BulletinPath(control, control.PlainFileName), *table, encoder);
+    StepReached(PledgeStep::PlainBulletin);
+  } catch (const RunStopped& stop) {
+    return stop.code;
+  }
+  return 0;
+}
+
+bool RecordPledge(const DriveFiles& files, LedgerEntry entry, std::string& why, int& bulletinError) {
+  bulletinError = 0;
+  std::string error = RepairDrive(files);
+  std::string doors;
+  uint64_t size = 0;
+  if (error.empty()) error = ReadDriveFile(files.doors, kDoorSlots * kDoorRecordSize, doors, size);
+  if (!error.empty()) {
+    why = "The pledge drive cannot be changed just now; please tell the sysop.";
+    return false;
+  }
+  auto table = std::make_unique<DoorTable>();
+  LoadDoorTable(reinterpret_cast<const unsigned char*>(doors.data()), doors.size(), *table);
+  int slot = entry.slot;
+  const DoorRecord& door = table->Slot[slot - 1];
+  if (static_cast<size_t>(slot) * kDoorRecordSize > doors.size() || !TakesPledges(door)) {
+    why = "Slot " + std::to_string(slot) + " no longer needs pledges.";
+    return false;
+  }
+  if (entry.amount > kLargestAmount - door.Pledged) {
+    why = "Slot " + std::to_string(slot) + " cannot hold that much more.";
+    return false;
+  }
+  unsigned char* record = reinterpret_cast<unsigned char*>(doors.data()) + static_cast<size_t>(slot - 1) * kDoorRecordSize;
+  entry.totalAfter = FieldNumber(record, kPledgedField) + entry.amount;
+  SetFieldNumber(record, kPledgedField, entry.totalAfter);
+  bool unchanged = true;
+  error = RecordInLedger(files, entry, doors, unchanged);
+  if (!error.empty() && unchanged) {
+    why = "The pledge drive cannot be changed just now; please tell the sysop.";
+    return false;
+  }
+  bulletinError = WriteBulletins();
+  return true;
+}

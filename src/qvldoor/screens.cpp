@@ -1,0 +1,126 @@
+#include "qvldoor/screens.h"
+
+#include "bulletin/bulletin_writer.h"
+
+namespace {
+
+std::string Dollars(unsigned long amount) {
+  std::string text = std::to_string(amount);
+  text.insert(text.begin(), '$');
+  return text;
+}
+
+std::string AmountColumn(unsigned long amount) {
+  // The bulletin's own amount field: "$" and the digits in 7 columns.
+  Text field = AmountField(static_cast<uint32_t>(amount > 0xFFFFFFFFul ? 0xFFFFFFFFul : amount));
+  return std::string(reinterpret_cast<const char*>(field.ch), field.len);
+}
+
+std::string PadTo(const std::string& text, size_t width) {
+  return text.size() >= width ? text.substr(0, width) : text + std::string(width - text.size(), ' ');
+}
+
+}  // namespace
+
+std::string ShownText(const std::string& cp437, size_t width) {
+  std::string shown = cp437.substr(0, width);
+  for (char& c : shown) {
+    unsigned char b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b == 0x7F) c = ' ';
+  }
+  size_t end = shown.find_last_not_of(' ');
+  return end == std::string::npos ? "" : shown.substr(0, end + 1);
+}
+
+std::vector<std::string> BulletinPages(const std::string& bulletin, int pageLength) {
+  size_t perPage = pageLength > 2 ? static_cast<size_t>(pageLength - 1) : 1;
+  std::vector<std::string> pages;
+  std::string page;
+  size_t lines = 0;
+  for (size_t at = 0; at < bulletin.size();) {
+    size_t end = bulletin.find("\r\n", at);
+    end = end == std::string::npos ? bulletin.size() : end + 2;
+    page += bulletin.substr(at, end - at);
+    at = end;
+    if (++lines == perPage) {
+      pages.push_back(page);
+      page.clear();
+      lines = 0;
+    }
+  }
+  if (!page.empty()) pages.push_back(page);
+  return pages;
+}
+
+const char kMorePrompt[] = "-- More: Enter goes on, Q skips the rest --";
+const char kMoreWiped[] = "\r                                           \r";
+const char kColoursReset[] = "\x1b[0m";
+
+const char kMenu[] =
+    "\r\n"
+    "  P  Pledge to a door\r\n"
+    "  M  My pledges\r\n"
+    "  Q  Quit\r\n"
+    "\r\n"
+    "Your choice (P, M or Q): ";
+
+std::string MenuAnswer(char key) { return std::string(1, key) + "\r\n"; }
+
+const char kSlotPrompt[] = "\r\nSlot of the door (Enter alone goes back): ";
+
+std::string NotPledgeable(const std::string& slot) {
+  return "Slot " + slot + " is not a door that needs pledges.\r\n";
+}
+
+std::string AmountPrompt(unsigned largest) {
+  return "Amount in whole dollars, 1 to " + std::to_string(largest) + " (Enter alone goes back): ";
+}
+
+std::string BadAmount(unsigned largest) {
+  return "The amount must be from 1 to " + std::to_string(largest) + " dollars.\r\n";
+}
+
+std::string ConfirmPrompt(int slot, const std::string& doorName, unsigned amount) {
+  return "Pledge " + Dollars(amount) + " to slot " + std::to_string(slot) + ", " + doorName + "? (Y/N): ";
+}
+
+const char kNothingRecorded[] = "Nothing was recorded.\r\n";
+const char kWaitingForDrive[] = "Another node is recording a pledge; waiting for it to finish...\r\n";
+const char kDriveBusy[] = "The pledge drive is busy; please try again later. Nothing was recorded.\r\n";
+
+std::string CannotRecord(const std::string& why) { return why + " Nothing was recorded.\r\n"; }
+
+std::string NoMorePledges(int cap) {
+  return "That makes " + std::to_string(cap) + " pledge" + (cap == 1 ? "" : "s") +
+         " this call, the most one call takes. Thank you!\r\n";
+}
+
+std::string Thanks(const std::string& alias, unsigned amount, const std::string& row, const std::string& totals,
+                   bool ansi) {
+  return "\r\nThank you, " + alias + "! Your pledge of " + Dollars(amount) + " is recorded.\r\n\r\n" + row +
+         "\r\n" + totals + "\r\n" + (ansi ? kColoursReset : "");
+}
+
+std::string MyPledges(const std::string& alias, const std::vector<LedgerSum>& perDoor, const DoorTable& table) {
+  std::string text = "\r\nYour pledges, " + alias + ":\r\n";
+  if (perDoor.empty()) return text + "  none on record yet.\r\n";
+  text += "  Slot  " + PadTo("Door", 40) + "Pledged   Paid   Owed\r\n";
+  for (const LedgerSum& sum : perDoor) {
+    int slot = std::stoi(sum.key);
+    const Text& name = table.Slot[slot - 1].Name;
+    std::string shown = ShownText(std::string(reinterpret_cast<const char*>(name.ch), name.len), 40);
+    std::string number = std::to_string(slot);
+    text += "  " + std::string(4 - number.size(), ' ') + number + "  " + PadTo(shown, 40) +
+            AmountColumn(sum.pledged) + AmountColumn(sum.paid) + AmountColumn(sum.Owed()) + "\r\n";
+  }
+  return text;
+}
+
+const char kGoodbye[] = "\r\nThank you for calling. Goodbye!\r\n";
+const char kIdleGoodbye[] = "\r\nNo key for too long: the door closes. Goodbye!\r\n";
+const char kTimeUpGoodbye[] = "\r\nYour time on the board is up. Goodbye!\r\n";
+
+std::string DriveUnreadable(int dosError) {
+  return "\r\nThe pledge drive cannot be read just now (DOS error " + std::to_string(dosError) +
+         "); please tell the sysop. Goodbye!\r\n";
+}

@@ -1,0 +1,52 @@
+// What the caller sees, as the bytes sent (code page 437, CR LF line ends):
+// the bulletin in pages, the menu, the pledge dialogue, the confirmation,
+// the door's new row with the totals, the caller's own pledges, the goodbyes.
+// Texts only; the session sends them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "data/door_table.h"
+#include "data/ledger.h"
+
+// A code-page-437 text from the drop file or a record as it is shown: control
+// characters and DEL as blanks (so no escape sequence reaches a screen),
+// trailing blanks dropped, at most `width` characters.
+std::string ShownText(const std::string& cp437, size_t width);
+
+// The bulletin's lines in pages of `pageLength` - 1 lines, the last line of
+// the screen being kept for the More prompt.
+std::vector<std::string> BulletinPages(const std::string& bulletin, int pageLength);
+extern const char kMorePrompt[];
+// Sent after the key that answers the More prompt: the prompt is wiped.
+extern const char kMoreWiped[];
+// Sent after the bulletin to an ANSI caller: the colours as the terminal had them.
+extern const char kColoursReset[];
+
+extern const char kMenu[];
+std::string MenuAnswer(char key);  // the key echoed, and the line ended
+
+extern const char kSlotPrompt[];
+std::string NotPledgeable(const std::string& slot);
+std::string AmountPrompt(unsigned largest);
+std::string BadAmount(unsigned largest);
+std::string ConfirmPrompt(int slot, const std::string& doorName, unsigned amount);
+extern const char kNothingRecorded[];
+extern const char kWaitingForDrive[];
+extern const char kDriveBusy[];
+std::string CannotRecord(const std::string& why);
+std::string NoMorePledges(int cap);
+
+// After a pledge: the thanks, the door's new row and the new totals lines,
+// as the bulletin shows them (rows and totals without their CR LF).
+std::string Thanks(const std::string& alias, unsigned amount, const std::string& row, const std::string& totals,
+                   bool ansi);
+
+// The caller's own pledges: per door, pledged, paid and owed.
+std::string MyPledges(const std::string& alias, const std::vector<LedgerSum>& perDoor, const DoorTable& table);
+
+extern const char kGoodbye[];
+extern const char kIdleGoodbye[];
+extern const char kTimeUpGoodbye[];
+std::string DriveUnreadable(int dosError);

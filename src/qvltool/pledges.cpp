@@ -1,0 +1,56 @@
+#include "qvltool/pledges.h"
+
+namespace {
+
+// Columns counted in characters, not bytes: names are UTF-8.
+size_t Width(const std::string& utf8) {
+  size_t n = 0;
+  for (char c : utf8) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+  return n;
+}
+
+std::string Left(const std::string& text, size_t width) {
+  size_t w = Width(text);
+  return w >= width ? text + " " : text + std::string(width - w, ' ');
+}
+
+std::string Right(unsigned long amount, size_t width) {
+  std::string text = std::to_string(amount);
+  text.insert(text.begin(), '$');
+  return text.size() >= width ? " " + text : std::string(width - text.size(), ' ') + text;
+}
+
+std::string Amounts(const LedgerSum& sum) { return Right(sum.pledged, 9) + Right(sum.paid, 9) + Right(sum.Owed(), 9); }
+
+}  // namespace
+
+std::string PledgesTable(const std::vector<LedgerEntry>& entries) {
+  std::vector<LedgerSum> doors = SumsPerDoor(entries), callers = SumsPerCaller(entries);
+  if (doors.empty()) return "no pledges or payments in the ledger yet\n";
+  std::string text = "Per door:\nslot  " + Left("door", 40) + "  pledged     paid     owed\n";
+  for (const LedgerSum& d : doors)
+    text += std::string(4 - std::min<size_t>(4, d.key.size()), ' ') + d.key + "  " + Left(d.name, 40) + Amounts(d) + "\n";
+  text += "\nPer caller:\n" + Left("caller", 46) + "  pledged     paid     owed\n";
+  for (const LedgerSum& c : callers) text += Left(c.key, 46) + Amounts(c) + "\n";
+  return text;
+}
+
+std::string PledgesCsv(const std::vector<LedgerEntry>& entries) {
+  std::string text = "\xEF\xBB\xBFper,slot,name,pledged,paid,owed\r\n";
+  auto line = [&text](const char* per, const std::string& slot, const std::string& name, const LedgerSum& s) {
+    text += std::string(per) + "," + slot + "," + EncodeCsvField(name) + "," + std::to_string(s.pledged) + "," +
+            std::to_string(s.paid) + "," + std::to_string(s.Owed()) + "\r\n";
+  };
+  for (const LedgerSum& d : SumsPerDoor(entries)) line("door", d.key, d.name, d);
+  for (const LedgerSum& c : SumsPerCaller(entries)) line("caller", "", c.key, c);
+  return text;
+}
+
+std::string SysopName(const std::string& name) {
+  std::string shown = name;
+  for (char& c : shown)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+  size_t first = shown.find_first_not_of(' ');
+  if (first == std::string::npos) return "";
+  return shown.substr(first, shown.find_last_not_of(' ') - first + 1);
+}

@@ -1,0 +1,15 @@
+// What the ledger says a sysop has to collect: per door and per caller, what
+// is pledged, paid and still owed, as a table for the terminal or as CSV.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "data/ledger.h"
+
+std::string PledgesTable(const std::vector<LedgerEntry>& entries);
+std::string PledgesCsv(const std::vector<LedgerEntry>& entries);
+
+// A sysop's own entry of a pledge or payment on the command line, from NAME:
+// its control characters as blanks. Empty when the name is blank.
+std::string SysopName(const std::string& name);

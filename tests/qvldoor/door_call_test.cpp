@@ -1,0 +1,423 @@
+// The door end to end: a real TCP call on 127.0.0.1, the board played by the
+// test (DOOR32.SYS with the accepted socket's descriptor), the caller a
+// scripted telnet client; every byte the caller sees compared with the
+// screens as designed, and the drive's files after the call.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <regex>
+#include <set>
+#include <thread>
+
+#include "support/bulletin_text.h"
+#include "support/door_call.h"
+#include "platform/tool_files.h"
+#include "support/drive.h"
+
+namespace {
+
+const std::string kGreeting = "\xFF\xFB\x01\xFF\xFB\x03\xFF\xFD\x03";
+const std::string kMenuText =
+    "\r\n  P  Pledge to a door\r\n  M  My pledges\r\n  Q  Quit\r\n\r\nYour choice (P, M or Q): ";
+const std::string kSlotQuestion = "\r\nSlot of the door (Enter alone goes back): ";
+const std::string kAmountQuestion = "Amount in whole dollars, 1 to 100 (Enter alone goes back): ";
+const std::string kGoodbyeLine = "\r\nThank you for calling. Goodbye!\r\n";
+const std::string kLedgerHeader =
+    "\xEF\xBB\xBFtime_utc,source,kind,node,user,alias,real_name,slot,door,amount,total_after,state\r\n";
+
+std::string Row(const std::string& name, const std::string& status, const std::string& amounts) {
+  return "  " + name + Blanks(40 - name.size()) + status + amounts + "  ";
+}
+
+// The board's own door (slot 1, registered), one that needs pledges, one
+// collecting.
+std::vector<TestDoor> BoardDoors() {
+  return {{"The Board", 3, 50, 50, 50}, {"Kingdom of Ash", 0, 40, 15, 0}, {"Swamp Quest", 1, 30, 45, 10}};
+}
+
+std::vector<std::string> BoardBulletin(const std::string& kingdomRow, const std::string& pledgedTotal) {
+  std::vector<std::string> lines = PlainHeading();
+  lines.push_back(Row("The Board", " Registered!!", "    $50    $50    $50"));
+  lines.push_back(kingdomRow);
+  lines.push_back(Row("Swamp Quest", " Collecting  ", "    $30    $45    $10"));
+  lines.push_back(ShortRule());
+  lines.push_back("  Totals" + Blanks(47) + "   $120" + pledgedTotal + "    $60  ");
+  return lines;
+}
+
+const std::string kKingdomBefore = Row("Kingdom of Ash", " Need Pledges", "    $40    $15     $0");
+const std::string kKingdomAfter = Row("Kingdom of Ash", " Collecting  ", "    $40    $40     $0");
+
+std::string Binary() { return QVLDOOR_BINARY; }
+
+// The ledger's lines after its header, each without its time (checked to be
+// a UTC time of the ledger's form).
+std::vector<std::string> LedgerLines(const std::string& ledger) {
+  EXPECT_EQ(ledger.substr(0, kLedgerHeader.size()), kLedgerHeader);
+  std::vector<std::string> lines;
+  std::vector<std::string> all = SplitLines(ledger.substr(std::min(ledger.size(), kLedgerHeader.size())));
+  for (const std::string& line : all) {
+    EXPECT_TRUE(std::regex_match(line.substr(0, 21), std::regex("20[0-9]{2}-[01][0-9]-[0-3][0-9]T[0-2][0-9]:[0-5][0-9]:[0-6][0-9]Z,")))
+        << line;
+    lines.push_back(line.substr(21));
+  }
+  return lines;
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+class DoorCallTest : public DriveTest {
+ protected:
+  void SetUp() override {
+    DriveTest::SetUp();
+    StandardControl();
+    Doors(DoorFile(BoardDoors()));
+  }
+  uint16_t Pledged(int slot) const {
+    std::string doors = ReadFile(dir_ / "QVL.DAT");
+    size_t at = static_cast<size_t>(slot - 1) * 438 + 53;
+    return static_cast<uint16_t>(static_cast<unsigned char>(doors[at]) | static_cast<unsigned char>(doors[at + 1]) << 8);
+  }
+  std::string Ledger() const { return FileExists(dir_ / "QVLEDGER.CSV") ? ReadFile(dir_ / "QVLEDGER.CSV") : ""; }
+};
+
+TEST_F(DoorCallTest, AnAsciiCallerPledgesAndSeesTheNewRowAndTotals) {
+  DoorCall call = StartCall(Binary(), dir_.path(), Door32{}, {});
+  // Enter as a telnet client sends it (CR NUL) and as a terminal does (CR LF).
+  SendKeys(call, std::string("p2\r\0" "25\r\nyq", 11));
+  std::string got;
+  ASSERT_TRUE(ReadUntil(call, got, ""));
+  EXPECT_EQ(WaitForDoor(call), 0);
+  std::string expected = kGreeting + Join(BoardBulletin(kKingdomBefore, "   $110")) + kMenuText + "P\r\n" +
+                         kSlotQuestion + "2\r\n" + kAmountQuestion + "25\r\n" +
+                         "Pledge $25 to slot 2, Kingdom of Ash? (Y/N): Y\r\n" +
+                         "\r\nThank you, Janey! Your pledge of $25 is recorded.\r\n\r\n" + kKingdomAfter + "\r\n" +
+                         "  Totals" + Blanks(47) + "   $120   $135    $60  \r\n" + kMenuText + "Q\r\n" + kGoodbyeLine;
+  EXPECT_EQ(got, expected);
+  EXPECT_EQ(Pledged(2), 40);
+  EXPECT_EQ(LedgerLines(Ledger()),
+            std::vector<std::string>{"door,pledge,3,42,Janey,Jane Caller,2,Kingdom of Ash,25,40,applied"});
+  // Both bulletins written again, as quovalen writes them from the drive now.
+  std::vector<std::string> after = BoardBulletin(kKingdomAfter, "   $135");
+  EXPECT_EQ(Plain(), Join(after));
+  std::string colour = Colour(), plain = Plain();
+  ASSERT_EQ(Run().exitCode, 0);
+  EXPECT_EQ(Colour(), colour);
+  EXPECT_EQ(Plain(), plain);
+}
+
+TEST_F(DoorCallTest, ControlCharactersInACallersNameAreBlanksOnTheScreenAndInTheLedger) {
+  Door32 caller;
+  caller.alias = "\x1b[31mEvil\x07";
+  caller.realName = "Real\x1b[2JName";
+  DoorCall call = StartCall(Binary(), dir_.path(), caller, {});
+  SendKeys(call, "p2\r5\ryq");
+  std::string got;
+  ASSERT_TRUE(ReadUntil(call, got, ""));
+  EXPECT_EQ(WaitForDoor(call), 0);
+  EXPECT_NE(got.find("\r\nThank you,  [31mEvil! Your pledge of $5 is recorded.\r\n"), std::string::npos) << got;
+  EXPECT_EQ(got.find_first_of("\x1b\x07"), std::string::npos);
+  EXPECT_EQ(LedgerLines(Ledger()),
+            std::vector<std::string>{"door,pledge,3,42,\" [31mEvil\",Real [2JName,2,Kingdom of Ash,5,20,applied"});
+}
+
+TEST_F(DoorCallTest, AnAnsiCallerSeesTheColourBulletinPagedAtTheirPageLength) {
+  Doors(DoorFile(WorkedExampleDoors()));
+  Door32 caller;
+  caller.emulation = 1;
+  DoorCall call = StartCall(Binary(), dir_.path(), caller, {});
+  SendKeys(call, "Q");
+  std::string got;
+  ASSERT_TRUE(ReadUntil(call, got, ""));
+  EXPECT_EQ(WaitForDoor(call), 0);
+  EXPECT_EQ(got, kGreeting + Join(WorkedExampleColour()) + "\x1b[0m" + kMenuText + "Q\r\n" + kGoodbyeLine);
+  EXPECT_FALSE(FileExists(dir_ / "QVLEDGER.CSV"));
+}
+
+// DOOR.SYS of 31 lines (`pageLength`, `seconds` left) or of 52 (with `alias`).
+std::string DoorSys(const std::string& pageLength, const std::string& seconds, const std::string& alias = "") {
+  std::vector<std::string> lines = {"COM0:", "38400", "8", "5", "38400", "Y", "Y", "Y", "Y", "Bo Real", "Town",
+                                    "1", "1", "pw", "10", "1", "01/01/26", seconds, "60", "NG", pageLength, "N", "1",
+                                    "1", "01/01/99", "9", "Z", "0", "0", "0", "0"};
+  if (!alias.empty())
+    for (const char* more : {"01/01/70", "C:\\", "C:\\", "Sysop", alias.c_str(), "00:00", "Y", "N", "Y", "7", "0",
+                             "01/01/26", "10:00", "09:00", "99", "0", "0", "0", "none", "1", "0"})
+      lines.push_back(more);
+  std::string sys;
+  for (const std::string& line : lines) sys += line + "\r\n";
+  return sys;
+}
+
+// qvldoor on standard streams, `keys` its whole input.
+RunResult RunOnStdio(const std::string& dir, const std::string& keys, const std::string& dropFile) {
+  WriteFile(dir + "/keys", keys);
+  RunOptions options;
+  options.hostProgram = true;
+  options.args = {"-c", "exec \"$@\" --stdio \"$0\" < keys", dropFile};
+  for (const std::string& word : TargetCommand(Binary())) options.args.push_back(word);
+  return RunProgram("/bin/sh", dir, options);
+}
+
+TEST_F(DoorCallTest, ALongBulletinStopsAtTheMorePromptForEachPage) {
+  WriteFile(dir_ / "door.sys", DoorSys("6", "3600"));  // found whatever its case
+  RunResult result = RunOnStdio(dir_.path(), "\rq", "DOOR.SYS");
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  std::vector<std::string> bulletin = BoardBulletin(kKingdomBefore, "   $110");
+  const std::string more = "-- More: Enter goes on, Q skips the rest --";
+  std::string wiped = Blanks(more.size());
+  wiped.insert(wiped.begin(), '\r');
+  wiped += '\r';
+  std::string pages = Join({bulletin.begin(), bulletin.begin() + 5}) + more + wiped +
+                      Join({bulletin.begin() + 5, bulletin.end()});
+  EXPECT_EQ(result.out, pages + kMenuText + "Q\r\n" + kGoodbyeLine);
+}
+
+TEST_F(DoorCallTest, ADoorSysCallerOnStandardStreamsPledges) {
+  WriteFile(dir_ / "DOOR.SYS", DoorSys("24", "3600", "=Bo+"));
+  // A lone LF is one Enter too.
+  RunResult result = RunOnStdio(dir_.path(), "p2\n5\ny", "DOOR.SYS");
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_NE(result.out.find("\r\nThank you, =Bo+! Your pledge of $5 is recorded.\r\n"), std::string::npos);
+  EXPECT_EQ(result.out.find('\xFF'), std::string::npos);  // the board speaks telnet, not the door
+  // The alias is stored so that a spreadsheet shows it instead of running it.
+  EXPECT_EQ(LedgerLines(Ledger()),
+            std::vector<std::string>{"door,pledge,5,9,'=Bo+,Bo Real,2,Kingdom of Ash,5,20,applied"});
+  EXPECT_EQ(Pledged(2), 20);
+}
+
+TEST_F(DoorCallTest, AResetLineOrASighupAtTheConfirmationRecordsNothing) {
+  for (bool sighup : {false, true}) {
+    SCOPED_TRACE(sighup ? "SIGHUP" : "reset");
+    DoorCall call = StartCall(Binary(), dir_.path(), Door32{}, {});
+    SendKeys(call, "p2\r25\r");
+    std::string got;
+    ASSERT_TRUE(ReadUntil(call, got, "(Y/N): "));
+    if (sighup) {
+      kill(call.pid, SIGHUP);
+      EXPECT_EQ(WaitForDoor(call), 128 + SIGHUP);
+      HangUp(call);
+    } else {
+      HangUp(call, true);
+      EXPECT_EQ(WaitForDoor(call), 0);
+    }
+    EXPECT_EQ(Ledger(), "");
+    EXPECT_EQ(Pledged(2), 15);
+  }
+}
+
+TEST_F(DoorCallTest, AHangUpAtEachPromptRecordsNothing) {
+  const std::vector<std::pair<std::string, std::string>> prompts = {
+      {"", "Your choice (P, M or Q): "},
+      {"p", "(Enter alone goes back): "},
+      {"p2\r", "Amount in whole dollars"},
+      {"p2\r25\r", "(Y/N): "},
+  };
+  for (const auto& [keys, prompt] : prompts) {
+    SCOPED_TRACE(prompt);
+    DoorCall call = StartCall(Binary(), dir_.path(), Door32{}, {});
+    SendKeys(call, keys);
+    std::string got;
+    ASSERT_TRUE(ReadUntil(call, got, prompt));
+    HangUp(call);
+    EXPECT_EQ(WaitForDoor(call), 0);
+    EXPECT_EQ(Ledger(), "");
+    EXPECT_EQ(Pledged(2), 15);
+  }
+}
+
+TEST_F(DoorCallTest, AnIdleCallerIsToldGoodbye) {
+  DoorCall call = StartCall(Binary(), dir_.path(), Door32{}, {"--idle", "1"});
+  SendKeys(call, "p2");
+  std::string got;
+  ASSERT_TRUE(ReadUntil(call, got, ""));
+  EXPECT_EQ(WaitForDoor(call), 0);
+  EXPECT_TRUE(EndsWith(got, kSlotQuestion + "2\r\nNo key for too long: the door closes. Goodbye!\r\n")) << got;
+  EXPECT_EQ(Ledger(), "");
+}
+
+TEST_F(DoorCallTest, ACallerWhoseTimeIsUpIsToldGoodbye) {
+  WriteFile(dir_ / "DOOR.SYS", DoorSys("24", "1"));
+  RunOptions options;
+  options.hostProgram = true;
+  options.args = {"-c", "sleep 2 | \"$@\" --stdio DOOR.SYS", "sh"};
+  for (const std::string& word : TargetCommand(Binary())) options.args.push_back(word);
+  RunResult result = RunProgram("/bin/sh", dir_.path(), options);
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_TRUE(EndsWith(result.out, kMenuText + "\r\nYour time on the board is up. Goodbye!\r\n")) << result.out;
+}
+
+TEST_F(DoorCallTest, AHostileCallerIsBoundedAndRecordsOnlyWhatIsConfirmed) {
+  DoorCall call = StartCall(Binary(), dir_.path(), Door32{}, {});
+  // An option flood, escape sequences, 0xFF as data (IAC IAC), backspaces past
+  // the field's start, then 10 MB without a line end at the slot prompt.
+  std::string flood;
+  for (int i = 0; i < 2000; ++i) flood += "\xFF\xFD\x18\xFF\xFA\x18\x01\xFF\xF0";
+  SendKeys(call, flood + "\x1b[A\x1b[1;5Cp\b\b\b\x7f\xFF\xFF" "2\x1b[B" "\x01");
+  std::string got;
+  ASSERT_TRUE(ReadUntil(call, got, kSlotQuestion + "2"));
+  long before = PeakKibNow(call);
+  std::thread sender([&call] {
+    std::string megabyte(1 << 20, '7');
+    for (int i = 0; i < 10; ++i) SendKeys(call, megabyte);
+    SendKeys(call, "\r");
+  });
+  std::string rest;
+  int exit = 0;
+  std::thread reader([&] { ReadUntil(call, rest, "", 30); });
+  sender.join();
+  SendKeys(call, "\rq");
+  long peak = PeakKibUntilEnd(call, exit);
+  reader.join();
+  EXPECT_EQ(exit, 0);
+  // Nothing of the 10 MB is kept: a few pages more at most.
+  EXPECT_LT(peak - before, 2 * 1024) << before << " KiB at the prompt";
+  // The field took one more digit; Enter then found no door in slot 27.
+  EXPECT_NE(rest.find("7\r\nSlot 27 is not a door that needs pledges.\r\n"), std::string::npos) << rest.substr(0, 200);
+  EXPECT_EQ(Ledger(), "");
+  EXPECT_EQ(Pledged(2), 15);
+}
+
+TEST_F(DoorCallTest, TwentyCallersOnTwentyNodesAllLandInTheLedgerAndTheDrive) {
+  Doors(DoorFile({{"The Board", 3, 50, 50, 50}, {"Kingdom of Ash", 0, 60000, 15, 0}}));
+  std::vector<DoorCall> calls;
+  for (int node = 1; node <= 20; ++node) {
+    Door32 caller;
+    caller.node = node;
+    caller.alias = "Caller " + std::to_string(node);
+    calls.push_back(StartCall(Binary(), dir_.path(), caller, {}));
+  }
+  for (DoorCall& call : calls) SendKeys(call, "p2\r" + std::to_string(10) + "\ryq");
+  for (DoorCall& call : calls) {
+    std::string got;
+    EXPECT_TRUE(ReadUntil(call, got, "", 30));
+    EXPECT_NE(got.find("Your pledge of $10 is recorded."), std::string::npos);
+    EXPECT_EQ(WaitForDoor(call, 30), 0);
+  }
+  EXPECT_EQ(Pledged(2), 15 + 20 * 10);
+  std::vector<std::string> lines = LedgerLines(Ledger());
+  ASSERT_EQ(lines.size(), 20u);
+  std::set<std::string> nodes;
+  for (const std::string& line : lines) {
+    EXPECT_TRUE(std::regex_match(line, std::regex("door,pledge,([0-9]+),42,Caller \\1,Jane Caller,2,Kingdom of Ash,10,[0-9]+,applied")))
+        << line;
+    nodes.insert(line.substr(12, line.find(',', 12) - 12));
+  }
+  EXPECT_EQ(nodes.size(), 20u);
+}
+
+TEST_F(DoorCallTest, AKillAtEachStepOfAPledgeLeavesItCountedOnceOrMarkedDropped) {
+  // The steps: the ledger line written, QVL.DAT replaced, the line marked
+  // applied, the colour bulletin written, the plain one written.
+  for (int step = 1; step <= 5; ++step) {
+    SCOPED_TRACE("killed after step " + std::to_string(step));
+    Clear();
+    StandardControl();
+    // A cost that two pledges do not reach: the second finds the door still in need.
+    Doors(DoorFile({{"The Board", 3, 50, 50, 50}, {"Kingdom of Ash", 0, 400, 15, 0}}));
+    DoorCall killed = StartCall(QVLDOOR_FAULTY_BINARY, dir_.path(), Door32{}, {},
+                                {"QVL_KILL_AT_STEP=" + std::to_string(step)});
+    SendKeys(killed, "p2\r25\ry");
+    std::string got;
+    ReadUntil(killed, got, "");
+    EXPECT_EQ(WaitForDoor(killed), 128 + SIGKILL);
+    // The next pledge takes the lock, and with it settles what the kill left.
+    DoorCall next = StartCall(Binary(), dir_.path(), Door32{}, {});
+    SendKeys(next, "p2\r5\ryq");
+    got.clear();
+    ReadUntil(next, got, "");
+    EXPECT_EQ(WaitForDoor(next), 0);
+    unsigned first = step == 1 ? 0 : 25;
+    EXPECT_EQ(Pledged(2), 15 + first + 5);
+    std::vector<std::string> lines = LedgerLines(Ledger());
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "door,pledge,3,42,Janey,Jane Caller,2,Kingdom of Ash,25,40," +
+                            std::string(step == 1 ? "dropped" : "applied"));
+    EXPECT_EQ(lines[1], "door,pledge,3,42,Janey,Jane Caller,2,Kingdom of Ash,5," + std::to_string(15 + first + 5) +
+                            ",applied");
+    for (const std::string& name : Listing(""))
+      EXPECT_TRUE(name.find("QVL.DAT.") == std::string::npos) << name << " left behind";
+    std::string colour = Colour(), plain = Plain();
+    ASSERT_EQ(Run().exitCode, 0);
+    EXPECT_EQ(Colour(), colour);
+    EXPECT_EQ(Plain(), plain);
+  }
+}
+
+TEST_F(DoorCallTest, ALockedDriveIsWaitedForWithALineAndThenTriedLater) {
+  FileLock held;
+  std::string error;
+  ASSERT_EQ(TakeLock(dir_ / "QVL.LCK", true, true, 0, held, error), LockResult::Taken) << error;
+  DoorCall call = StartCall(Binary(), dir_.path(), Door32{}, {"--wait", "1"});
+  SendKeys(call, "p2\r25\ryq");
+  std::string got;
+  ASSERT_TRUE(ReadUntil(call, got, ""));
+  EXPECT_EQ(WaitForDoor(call), 0);
+  ReleaseLock(held);
+  EXPECT_NE(got.find("(Y/N): Y\r\nAnother node is recording a pledge; waiting for it to finish...\r\n"
+                     "The pledge drive is busy; please try again later. Nothing was recorded.\r\n" + kMenuText),
+            std::string::npos)
+      << got;
+  EXPECT_EQ(Ledger(), "");
+  EXPECT_EQ(Pledged(2), 15);
+}
+
+TEST_F(DoorCallTest, PledgesPerCallAreCappedAndTheCallerSeesTheirOwn) {
+  Doors(DoorFile({{"The Board", 3, 50, 50, 50}, {"Kingdom of Ash", 0, 400, 15, 0}}));
+  DoorCall call = StartCall(Binary(), dir_.path(), Door32{}, {"--pledges", "2"});
+  SendKeys(call, "p2\r10\ryp2\r5\rypmq");
+  std::string got;
+  ASSERT_TRUE(ReadUntil(call, got, ""));
+  EXPECT_EQ(WaitForDoor(call), 0);
+  EXPECT_EQ(Pledged(2), 30);
+  std::string tail = "Your choice (P, M or Q): P\r\nThat makes 2 pledges this call, the most one call takes. Thank you!\r\n" +
+                     kMenuText + "M\r\n" + "\r\nYour pledges, Janey:\r\n" + "  Slot  Door" + Blanks(36) +
+                     "Pledged   Paid   Owed\r\n" + "     2  Kingdom of Ash" + Blanks(26) + "    $15     $0    $15\r\n" +
+                     kMenuText + "Q\r\n" + kGoodbyeLine;
+  EXPECT_TRUE(EndsWith(got, tail)) << got.substr(got.size() > 600 ? got.size() - 600 : 0);
+}
+
+TEST_F(DoorCallTest, AWrongDropFileOrConnectionIsRefusedAndNothingChanges) {
+  struct Case {
+    std::string dropFile;
+    std::string message;
+  } cases[] = {
+      {"1\r\n0\r\n", "qvldoor: DOOR32.SYS: DOOR32.SYS has 2 lines; line 5 (user record number) is missing\n"},
+      {Door32Text(Door32{.comm = 1, .handle = 1}),
+       "qvldoor: DOOR32.SYS names a serial port: qvldoor does not drive serial ports; run it with --stdio where the "
+       "board redirects a door's standard input and output, or give it a telnet socket in DOOR32.SYS\n"},
+      {Door32Text(Door32{.comm = 2, .handle = 0}), "qvldoor: the drop file's handle 0 is not a socket\n"},
+  };
+  for (const Case& c : cases) {
+    WriteFile(dir_ / "DOOR32.SYS", c.dropFile);
+    RunOptions options;
+    options.args = {"DOOR32.SYS"};
+    RunResult result = RunProgram(Binary(), dir_.path(), options);
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(result.err, c.message);
+    EXPECT_EQ(result.out, "");
+    EXPECT_FALSE(FileExists(dir_ / "QVL.LCK"));
+  }
+  RunOptions missing;
+  missing.args = {"NODROP.SYS"};
+  RunResult result = RunProgram(Binary(), dir_.path(), missing);
+  EXPECT_EQ(result.exitCode, 2);
+  EXPECT_EQ(result.err, "qvldoor: cannot read the drop file: NODROP.SYS: No such file or directory\n");
+}
+
+TEST_F(DoorCallTest, ABulletinThatCannotBeWrittenNeverEndsTheCall) {
+  std::filesystem::remove(dir_ / "OUT");
+  DoorCall call = StartCall(Binary(), dir_.path(), Door32{}, {});
+  SendKeys(call, "p2\r25\ryq");
+  std::string got;
+  ASSERT_TRUE(ReadUntil(call, got, ""));
+  EXPECT_EQ(WaitForDoor(call), 0);
+  EXPECT_TRUE(EndsWith(got, "  Totals" + Blanks(47) + "   $120   $135    $60  \r\n" + kMenuText + "Q\r\n" + kGoodbyeLine));
+  EXPECT_EQ(Pledged(2), 40);
+  EXPECT_EQ(LedgerLines(Ledger()),
+            std::vector<std::string>{"door,pledge,3,42,Janey,Jane Caller,2,Kingdom of Ash,25,40,applied"});
+}
+
+}  // namespace

@@ -1,0 +1,72 @@
+#include "qvldoor/telnet.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The bytes of a literal, NULs included.
+template <size_t N>
+std::string B(const char (&bytes)[N]) {
+  return std::string(bytes, N - 1);
+}
+
+struct FilterCase {
+  const char* name;
+  std::string in;
+  std::string keys;  // Enter is '\r'
+};
+
+TEST(TelnetFilter, NegotiationIsDroppedAndEveryFormOfEnterIsOneEnter) {
+  const FilterCase cases[] = {
+      {"plain keys", "ab", "ab"},
+      {"CR LF", "a\r\nb", "a\rb"},
+      {"CR NUL", std::string("a\r\0b", 4), "a\rb"},
+      {"lone CR", "a\rb", "a\rb"},
+      {"lone LF", "a\nb", "a\rb"},
+      {"CR CR is two", "\r\r", "\r\r"},
+      {"LF CR is two", "\n\r", "\r\r"},
+      {"CR LF LF is two", "\r\n\n", "\r\r"},
+      {"IAC IAC is 0xFF", "a\xFF\xFF" "b", "a\xFF" "b"},
+      {"WILL, WONT, DO, DONT and their option", "\xFF\xFB\x18" "a\xFF\xFC\x01\xFF\xFD\x03\xFF\xFE\x1F" "b", "ab"},
+      {"an option byte that is IAC", "\xFF\xFD\xFF" "a", "a"},
+      {"one-byte commands", "\xFF\xF1" "a\xFF\xF9" "b", "ab"},
+      {"subnegotiation", B("\xFF\xFA\x1F\x00\x50\x00\x18\xFF\xF0" "a"), "a"},
+      {"IAC IAC inside a subnegotiation", "\xFF\xFA\x18\xFF\xFF\x41\xFF\xF0" "a", "a"},
+      {"CR, a negotiation, then LF", "\r\xFF\xFB\x01\n", "\r"},
+  };
+  for (const FilterCase& c : cases) {
+    TelnetFilter filter;
+    filter.telnet = true;
+    std::string keys;
+    FilterInput(filter, reinterpret_cast<const unsigned char*>(c.in.data()), c.in.size(), keys);
+    EXPECT_EQ(keys, c.keys) << c.name;
+  }
+}
+
+TEST(TelnetFilter, ASequenceSplitAcrossReadsIsTheSame) {
+  const std::string in = B("\xFF\xFA\x1F\x00\x50\xFF\xF0" "a\r\0b\xFF\xFF");
+  for (size_t cut = 0; cut <= in.size(); ++cut) {
+    TelnetFilter filter;
+    filter.telnet = true;
+    std::string keys;
+    FilterInput(filter, reinterpret_cast<const unsigned char*>(in.data()), cut, keys);
+    FilterInput(filter, reinterpret_cast<const unsigned char*>(in.data()) + cut, in.size() - cut, keys);
+    EXPECT_EQ(keys, "a\rb\xFF") << cut;
+  }
+}
+
+TEST(TelnetFilter, WithoutTelnetEveryByteIsAKey) {
+  TelnetFilter filter;
+  std::string keys;
+  const std::string in = "\xFF\xFB\x01\r\n";
+  FilterInput(filter, reinterpret_cast<const unsigned char*>(in.data()), in.size(), keys);
+  EXPECT_EQ(keys, "\xFF\xFB\x01\r");
+}
+
+TEST(TelnetOutput, IacIsDoubledOnlyOnTelnet) {
+  EXPECT_EQ(EscapeOutput("a\xFF" "b\xFF", true), "a\xFF\xFF" "b\xFF\xFF");
+  EXPECT_EQ(EscapeOutput("a\xFF" "b", false), "a\xFF" "b");
+  EXPECT_EQ(std::string(kTelnetGreeting, sizeof kTelnetGreeting), "\xFF\xFB\x01\xFF\xFB\x03\xFF\xFD\x03");
+}
+
+}  // namespace

@@ -1,0 +1,90 @@
+// The ledger from the sysop's side: `pledge` and `pay` with --from put the
+// sysop's entries into it in the same step as QVL.DAT, `pledges` sums it per
+// door and per caller, as a table or CSV; a pledge left pending by a killed
+// edit is settled by the next edit.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/bulletin_text.h"
+#include "support/run_binary.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+const std::string kHeader =
+    "\xEF\xBB\xBFtime_utc,source,kind,node,user,alias,real_name,slot,door,amount,total_after,state\r\n";
+
+// The ledger's lines after its header, each without its time.
+std::vector<std::string> Entries(const std::string& ledger) {
+  EXPECT_EQ(ledger.substr(0, kHeader.size()), kHeader);
+  std::vector<std::string> lines;
+  for (const std::string& line : SplitLines(ledger.substr(kHeader.size()))) lines.push_back(line.substr(21));
+  return lines;
+}
+
+class PledgesTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(RunQvltool(dir_.path(), {"init"}).exitCode, 0); }
+  TempDir dir_;
+};
+
+TEST_F(PledgesTest, SysopEntriesGoIntoTheLedgerAndAreSummed) {
+  EXPECT_EQ(RunQvltool(dir_.path(), {"pledge", "2", "10", "--from", "=Jo"}).exitCode, 0);
+  EXPECT_EQ(RunQvltool(dir_.path(), {"pledge", "2", "5", "--from", "Bo, the 2nd"}).exitCode, 0);
+  EXPECT_EQ(RunQvltool(dir_.path(), {"pay", "2", "12", "--from", "=jo"}).exitCode, 0);
+  EXPECT_EQ(RunQvltool(dir_.path(), {"pledge", "2", "1"}).exitCode, 0);  // not from anyone: not in the ledger
+  EXPECT_EQ(Entries(ReadFile(dir_ / "QVLEDGER.CSV")),
+            (std::vector<std::string>{"sysop,pledge,,,'=Jo,,2,First door,10,10,applied",
+                                      "sysop,pledge,,,\"Bo, the 2nd\",,2,First door,5,15,applied",
+                                      "sysop,payment,,,'=jo,,2,First door,12,12,applied"}));
+  RunResult table = RunQvltool(dir_.path(), {"pledges"});
+  EXPECT_EQ(table.exitCode, 0) << table.err;
+  EXPECT_EQ(table.out,
+            "Per door:\n"
+            "slot  door" + Blanks(36) + "  pledged     paid     owed\n"
+            "   2  First door" + Blanks(30) + "      $15      $12       $3\n"
+            "\n"
+            "Per caller:\n"
+            "caller" + Blanks(40) + "  pledged     paid     owed\n"
+            "=Jo" + Blanks(43) + "      $10      $12       $0\n"
+            "Bo, the 2nd" + Blanks(35) + "       $5       $0       $5\n");
+  RunResult csv = RunQvltool(dir_.path(), {"pledges", "--csv"});
+  EXPECT_EQ(csv.out,
+            "\xEF\xBB\xBFper,slot,name,pledged,paid,owed\r\n"
+            "door,2,First door,15,12,3\r\n"
+            "caller,,'=Jo,10,12,0\r\n"
+            "caller,,\"Bo, the 2nd\",5,0,5\r\n");
+}
+
+TEST_F(PledgesTest, APendingEntryIsSettledByTheNextEditAndNotCountedTill) {
+  EXPECT_EQ(RunQvltool(dir_.path(), {"pledge", "2", "10", "--from", "Jo"}).exitCode, 0);
+  // As a kill between the ledger's line and the replace of QVL.DAT leaves it:
+  // pending, and not counted in QVL.DAT.
+  std::string ledger = ReadFile(dir_ / "QVLEDGER.CSV");
+  WriteFile(dir_ / "QVLEDGER.CSV",
+            ledger + "2026-12-23T10:15:07Z,door,pledge,3,42,Bo,Bo Real,2,First door,5,15,pending\r\n" +
+                "2026-12-23T10:15:08Z,door,pl");  // and a line cut short after it
+  RunResult listed = RunQvltool(dir_.path(), {"pledges", "--csv"});
+  EXPECT_NE(listed.err.find("a pledge of $5 to slot 2 is pending"), std::string::npos) << listed.err;
+  EXPECT_EQ(listed.out, "\xEF\xBB\xBFper,slot,name,pledged,paid,owed\r\ndoor,2,First door,10,0,10\r\ncaller,,Jo,10,0,10\r\n");
+  RunResult check = RunQvltool(dir_.path(), {"check"});
+  EXPECT_NE(check.out.find("warning: QVLEDGER.CSV holds an entry left pending by an edit that was stopped (slot 2, "
+                           "$5): the next edit marks it applied or dropped, as QVL.DAT shows it\n"),
+            std::string::npos)
+      << check.out;
+  EXPECT_EQ(RunQvltool(dir_.path(), {"pay", "2", "3"}).exitCode, 0);
+  EXPECT_EQ(Entries(ReadFile(dir_ / "QVLEDGER.CSV")),
+            (std::vector<std::string>{"sysop,pledge,,,Jo,,2,First door,10,10,applied",
+                                      "door,pledge,3,42,Bo,Bo Real,2,First door,5,15,dropped"}));
+}
+
+TEST_F(PledgesTest, ABlankNameAndAnEmptyLedgerAreSaidSo) {
+  RunResult blank = RunQvltool(dir_.path(), {"pledge", "2", "10", "--from", " \t"});
+  EXPECT_EQ(blank.exitCode, 1);
+  EXPECT_EQ(blank.err, "qvltool: --from needs a name, not blanks\n");
+  EXPECT_EQ(RunQvltool(dir_.path(), {"pledges"}).out, "no pledges or payments in the ledger yet\n");
+}
+
+}  // namespace

@@ -1,0 +1,174 @@
+#include "support/door_call.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "support/run_binary.h"
+#include "support/temp_dir.h"
+
+const char kClientNegotiation[] =
+    "\xFF\xFB\x1F"                      // WILL NAWS
+    "\xFF\xFA\x1F\x00\x50\x00\x18\xFF\xF0"  // SB NAWS 80 x 24 SE
+    "\xFF\xFB\x18"                      // WILL TTYPE
+    "\xFF\xFD\x01"                      // DO ECHO
+    "\xFF\xFD\x03";                     // DO SUPPRESS-GO-AHEAD
+
+std::string Door32Text(const Door32& f) {
+  std::ostringstream text;
+  text << f.comm << "\r\n"
+       << f.handle << "\r\n"
+       << "38400\r\n"
+       << "Test Board 1.0\r\n"
+       << f.user << "\r\n"
+       << f.realName << "\r\n"
+       << f.alias << "\r\n"
+       << "20\r\n"
+       << f.minutes << "\r\n"
+       << f.emulation << "\r\n"
+       << f.node << "\r\n";
+  return text.str();
+}
+
+DoorCall StartCall(const std::string& binary, const std::string& drive, Door32 fields,
+                   const std::vector<std::string>& args, const std::vector<std::string>& env) {
+  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      listen(listener, 1) != 0 || getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    throw std::runtime_error("cannot listen on 127.0.0.1");
+  DoorCall call;
+  call.client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (connect(call.client, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+    throw std::runtime_error("cannot connect");
+  int line = accept(listener, nullptr, nullptr);  // inherited: no close-on-exec
+  close(listener);
+  SendKeys(call, std::string(kClientNegotiation, sizeof kClientNegotiation - 1));
+  if (fields.handle < 0) fields.handle = line;
+  // Each node's drop file in a directory of its own, as boards keep them.
+  std::string nodeDir = drive + "/NODE" + std::to_string(fields.node);
+  mkdir(nodeDir.c_str(), 0755);
+  std::string dropFile = nodeDir + "/DOOR32.SYS";
+  WriteFile(dropFile, Door32Text(fields));
+
+  std::vector<std::string> command = TargetCommand(binary);
+  command.insert(command.end(), args.begin(), args.end());
+  command.push_back(dropFile);
+  std::vector<char*> argv, envp;
+  for (std::string& a : command) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> environment = env;
+  environment.push_back("PATH=/usr/bin:/bin");
+  for (std::string& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  call.pid = fork();
+  if (call.pid == 0) {
+    if (chdir(drive.c_str()) != 0) _exit(126);
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  close(line);
+  return call;
+}
+
+void SendKeys(const DoorCall& call, const std::string& keys) {
+  const char* p = keys.data();
+  size_t left = keys.size();
+  while (left > 0) {
+    ssize_t n = send(call.client, p, left, MSG_NOSIGNAL);
+    if (n <= 0) return;
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+}
+
+bool ReadUntil(const DoorCall& call, std::string& got, const std::string& until, int seconds) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  size_t start = got.size();
+  for (;;) {
+    if (!until.empty() && got.find(until, start) != std::string::npos) return true;
+    int left = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count());
+    if (left <= 0) return false;
+    pollfd p = {call.client, POLLIN, 0};
+    if (poll(&p, 1, left) <= 0) continue;
+    char buffer[65536];
+    ssize_t n = recv(call.client, buffer, sizeof buffer, 0);
+    if (n <= 0) return until.empty();
+    got.append(buffer, static_cast<size_t>(n));
+  }
+}
+
+void HangUp(DoorCall& call, bool reset) {
+  if (reset) {
+    linger abort = {1, 0};
+    setsockopt(call.client, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+  }
+  close(call.client);
+  call.client = -1;
+}
+
+namespace {
+
+int Decoded(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
+
+}  // namespace
+
+int WaitForDoor(const DoorCall& call, int seconds) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  for (;;) {
+    int status = 0;
+    if (waitpid(call.pid, &status, WNOHANG) == call.pid) return Decoded(status);
+    if (std::chrono::steady_clock::now() > end) {
+      kill(call.pid, SIGKILL);
+      waitpid(call.pid, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+long PeakKibNow(const DoorCall& call) {
+  std::ifstream status("/proc/" + std::to_string(call.pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  return 0;
+}
+
+long PeakKibUntilEnd(const DoorCall& call, int& exit, int seconds) {
+  long peak = 0;
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  for (;;) {
+    peak = std::max(peak, PeakKibNow(call));
+    int code = 0;
+    if (waitpid(call.pid, &code, WNOHANG) == call.pid) {
+      exit = Decoded(code);
+      return peak;
+    }
+    if (std::chrono::steady_clock::now() > end) {
+      kill(call.pid, SIGKILL);
+      waitpid(call.pid, &code, 0);
+      exit = -1;
+      return peak;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}

@@ -1,0 +1,51 @@
+// The board's side of a door call, for the door's end-to-end tests: a TCP
+// call on 127.0.0.1 accepted, DOOR32.SYS written with the accepted socket's
+// descriptor, qvldoor started with it inherited; and the caller's side, a
+// scripted telnet client that negotiates options at connect as terminal
+// programs do.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct Door32 {
+  int comm = 2;
+  long handle = -1;  // -1: the accepted socket's descriptor
+  std::string alias = "Janey";
+  std::string realName = "Jane Caller";
+  long user = 42;
+  long minutes = 60;
+  int emulation = 0;  // 0 ASCII, 1 ANSI
+  long node = 3;
+};
+std::string Door32Text(const Door32& fields);
+
+// The client's opening negotiation: WILL NAWS with the window size, WILL
+// TTYPE, DO ECHO, DO SUPPRESS-GO-AHEAD.
+extern const char kClientNegotiation[];
+
+struct DoorCall {
+  int pid = -1;
+  int client = -1;  // the caller's socket
+};
+
+// Accepts a call, writes DOOR32.SYS into NODEn of `drive` (n the node) and starts `binary` there
+// with `args` (the drop file's path is the last argument) and `env` added to an
+// empty environment. The client has sent kClientNegotiation.
+DoorCall StartCall(const std::string& binary, const std::string& drive, Door32 fields,
+                   const std::vector<std::string>& args, const std::vector<std::string>& env = {});
+
+void SendKeys(const DoorCall& call, const std::string& keys);
+// Reads what the door sends until `until` has arrived (empty: until the door
+// closes the connection), at most `seconds`; all that was read is appended.
+bool ReadUntil(const DoorCall& call, std::string& got, const std::string& until, int seconds = 10);
+// Hangs up: the connection closed, or reset (an RST, as a line that drops).
+void HangUp(DoorCall& call, bool reset = false);
+// Waits for the door to end: its exit code, or 128 + the signal. -1 after
+// `seconds` (the door is then killed).
+int WaitForDoor(const DoorCall& call, int seconds = 10);
+// The largest resident size the door has reached so far, in KiB.
+long PeakKibNow(const DoorCall& call);
+// The largest resident size the door reached, in KiB (from /proc while it
+// runs), sampled until it ends; used with WaitForDoor's result in `exit`.
+long PeakKibUntilEnd(const DoorCall& call, int& exit, int seconds = 20);
