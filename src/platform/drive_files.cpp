@@ -287,8 +287,9 @@ std::string ReplaceDriveFiles(const DriveFiles& files, const std::string* contro
     return error;
   }
   if (replaces.size() == 1) {
-    error = CommitFile(pending[0]);
-    unchanged = !error.empty();
+    bool replaced = false;
+    error = CommitFile(pending[0], replaced);
+    unchanged = !replaced;
     return error;
   }
   // Two files: a second name keeps each old file, and the journal says what
@@ -316,7 +317,12 @@ std::string ReplaceDriveFiles(const DriveFiles& files, const std::string* contro
     Undo(replaces);
     unchanged = true;
   } else {
-    for (const Replace& r : replaces) SyncDirectory(ParentOf(r.target));
+    // Both renames are made; a directory not flushed is still a failure to
+    // report, since the edit may not survive a power cut.
+    for (const Replace& r : replaces) {
+      std::string synced = SyncDirectory(ParentOf(r.target));
+      if (error.empty()) error = synced;
+    }
   }
   Forget(replaces, files.journal);
   return error;

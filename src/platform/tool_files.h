@@ -115,7 +115,9 @@ struct PendingFile {
   std::string temp;
 };
 std::string PrepareFile(const std::string& path, const std::string& bytes, PendingFile& pending);
-std::string CommitFile(const PendingFile& pending);
+// `replaced` says whether the rename was made: a directory that could not be
+// flushed after it fails the commit with the new file already in place.
+std::string CommitFile(const PendingFile& pending, bool& replaced);
 void DiscardFile(const PendingFile& pending);
 
 // A file written in place, for a log whose lines are added and marked, never

@@ -252,6 +252,36 @@ TEST_F(SecondReplaceTest, AnImmutableDoorFileLeavesTheOldPair) {
             (std::vector<std::string>{"QVL.CTL", "QVL.DAT", "QVL.LCK", "new.toml", "old.toml"}));
 }
 
+// The directory cannot be flushed once both renames are made: the new pair is
+// in place but might not outlive a power cut, so the build fails, saying why,
+// and does not call the drive unchanged.
+TEST_F(SecondReplaceTest, ADirectoryNotFlushedAfterTheRenamesFailsTheBuild) {
+  std::string whyNot = WhyStraceCannotTrace();
+  if (!whyNot.empty()) GTEST_SKIP() << whyNot;
+  TempDir logs;
+  RunOptions options;
+  // A build flushes its two temporaries, the journal's and the directory
+  // after the journal's rename; the fifth flush is the directory's after the
+  // renames of QVL.CTL and QVL.DAT.
+  options.args = {"-f", "-y", "-o", logs / "flushes.log", "-e", "trace=fsync", "-e", "inject=fsync:error=EIO:when=5",
+                  QvltoolBinary(), "build", "--force", "new.toml"};
+  options.hostProgram = true;
+  options.env = {{"ASAN_OPTIONS", "detect_leaks=0"}};
+  RunResult build = RunProgram("/usr/bin/strace", dir_.path(), options);
+  std::istringstream calls(ReadFile(logs / "flushes.log"));
+  std::vector<std::string> flushes;
+  for (std::string line; std::getline(calls, line);)
+    if (line.find("fsync(") != std::string::npos) flushes.push_back(line.substr(line.find("fsync(")));
+  ASSERT_GE(flushes.size(), 5u);
+  EXPECT_TRUE(flushes[4].ends_with("<" + std::string(fs::canonical(dir_.path())) +
+                                   ">) = -1 EIO (Input/output error) (INJECTED)"))
+      << flushes[4];
+  EXPECT_EQ(build.exitCode, 1);
+  EXPECT_EQ(build.err, "qvltool: .: cannot flush the directory to the disk: Input/output error\n");
+  EXPECT_EQ(ReadFile(dir_ / "QVL.CTL"), ControlFile(".", "NEW.ANS", "QVLPLAIN.ASC"));
+  EXPECT_EQ(Doors(), DoorFile({{"New door", 0, 0, 2, 0}}));
+}
+
 // A build killed between its two renames leaves the new QVL.CTL with the old
 // QVL.DAT: check reports the drive in that state, and the next edit that
 // takes the lock finishes the replace before it changes anything.

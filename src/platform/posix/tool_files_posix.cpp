@@ -264,12 +264,14 @@ std::string PrepareFile(const std::string& path, const std::string& bytes, Pendi
   return "";
 }
 
-std::string CommitFile(const PendingFile& pending) {
+std::string CommitFile(const PendingFile& pending, bool& replaced) {
+  replaced = false;
   if (rename(pending.temp.c_str(), pending.path.c_str()) != 0) {
     std::string message = pending.path + ": cannot replace it: " + std::strerror(errno);
     unlink(pending.temp.c_str());
     return message;
   }
+  replaced = true;
   return SyncDirectory(ParentOf(pending.path));
 }
 
@@ -278,7 +280,8 @@ void DiscardFile(const PendingFile& pending) { unlink(pending.temp.c_str()); }
 std::string WriteFileAtomically(const std::string& path, const std::string& bytes) {
   PendingFile pending;
   std::string error = PrepareFile(path, bytes, pending);
-  return error.empty() ? CommitFile(pending) : error;
+  bool replaced = false;
+  return error.empty() ? CommitFile(pending, replaced) : error;
 }
 
 namespace {

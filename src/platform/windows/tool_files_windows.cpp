@@ -301,7 +301,7 @@ std::wstring FullPath(const std::string& path) {
   return full;
 }
 
-std::string CommitFile(const PendingFile& pending) {
+std::string CommitFile(const PendingFile& pending, bool& replaced) {
   std::wstring target = FullPath(pending.path), temp = FullPath(pending.temp);
   // ReplaceFileW keeps the replaced file's attributes and security; a new file
   // is moved into place with the move written through to the disk.
@@ -313,6 +313,7 @@ std::string CommitFile(const PendingFile& pending) {
   // The attributes once more, for a replace call that keeps only the security
   // (wine's keeps neither hidden nor system).
   if (done && attributes != INVALID_FILE_ATTRIBUTES) SetFileAttributesW(target.c_str(), attributes);
+  replaced = done;
   if (done) return "";
   std::string message = pending.path + ": cannot replace it: " + LastErrorText();
   DeleteFileW(temp.c_str());
@@ -324,7 +325,8 @@ void DiscardFile(const PendingFile& pending) { DeleteFileW(W(pending.temp).c_str
 std::string WriteFileAtomically(const std::string& path, const std::string& bytes) {
   PendingFile pending;
   std::string error = PrepareFile(path, bytes, pending);
-  return error.empty() ? CommitFile(pending) : error;
+  bool replaced = false;
+  return error.empty() ? CommitFile(pending, replaced) : error;
 }
 
 namespace {
