@@ -17,8 +17,9 @@ if(QUOVALEN_QEMU_AARCH64)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${QUOVALEN_QEMU_AARCH64} -L /usr/aarch64-linux-gnu)
 endif()
 # The package: quovalen links the C++ runtime in and needs only the C library
-# (GLIBC_2.34 is the newest symbol version it uses); qvltool also needs the
-# C++ run-time of GCC 11 (GLIBCXX_3.4.29, GCC_3.3.1). The package test checks them.
+# (GLIBC_2.34 is the newest symbol version it uses); qvltool and qvldoor also
+# need the C++ run-time (GCC 12's for qvldoor; GCC_3.3.1 of the unwinder).
+# The package test checks them against the binaries' symbol versions.
 set(QUOVALEN_DEB_ARCHITECTURE arm64)
 set(QUOVALEN_DEB_DEPENDS "libc6 (>= 2.34)")
-set(QUOVALEN_DEB_QVLTOOL_DEPENDS "libstdc++6 (>= 11), libgcc-s1 (>= 3.3.1)")
+set(QUOVALEN_DEB_CXX_DEPENDS "libstdc++6 (>= 12), libgcc-s1 (>= 3.3.1)")

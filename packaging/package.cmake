@@ -50,14 +50,12 @@ set(CPACK_DEBIAN_PACKAGE_SECTION comm)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 if(QUOVALEN_DEB_DEPENDS)
   # dpkg-shlibdeps knows only this host's libraries; a cross build says its own.
-  if(QUOVALEN_HAVE_QVLTOOL)
-    string(APPEND QUOVALEN_DEB_DEPENDS ", ${QUOVALEN_DEB_QVLTOOL_DEPENDS}")
+  # qvltool and qvldoor use the C++ run-time and its unwinder (quovalen links
+  # them in), named once whichever of them the package holds.
+  if(QUOVALEN_HAVE_QVLTOOL OR QUOVALEN_HAVE_QVLDOOR)
+    string(APPEND QUOVALEN_DEB_DEPENDS ", ${QUOVALEN_DEB_CXX_DEPENDS}")
   endif()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS ${QUOVALEN_DEB_DEPENDS})
-  # qvldoor uses the C++ runtime and its unwinder (quovalen links them in).
-  if(QUOVALEN_HAVE_QVLDOOR)
-    string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libstdc++6 (>= 12), libgcc-s1 (>= 3.0)")
-  endif()
 else()
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 endif()

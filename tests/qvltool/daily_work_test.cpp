@@ -14,6 +14,7 @@
 
 #include "support/bulletin_text.h"
 #include "support/fixtures.h"
+#include "support/host_errors.h"
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
 
@@ -192,7 +193,7 @@ TEST_F(DailyWorkTest, SlipsAreRefusedAndChangeNothing) {
        "qvltool: QVL.DAT is not a bulletin: a bulletin is text whose lines end in CR LF, with no NUL byte\n"},
       {{"show", "adir"}, "qvltool: adir is a directory, not a bulletin\n"},
       {{"show", "empty.ans"}, "qvltool: empty.ans is empty: there is no bulletin to show\n"},
-      {{"show", "missing.ans"}, "qvltool: missing.ans: No such file or directory\n"},
+      {{"show", "missing.ans"}, "qvltool: missing.ans: " + HostErrorText(HostFault::NotFound, FaultOp::OpenInput) + "\n"},
   };
   const std::map<std::string, std::string> before = FilesUnder(dir_.path());
   for (const auto& c : cases) {
@@ -348,7 +349,7 @@ TEST_F(DailyWorkTest, CheckReportsEachProblemOnce) {
   const std::string mend1 = "quovalen would stop or do harm in .: 1 problem to mend first\n";
   const std::string through = "quovalen would go through in .\n";
   // The root, as the board's own user sees it: root may write there.
-  const std::string root = geteuid() == 0 ? through
+  const std::string root = MayWriteTheRoot() ? through
                                           : "error: bulletin_dir / is not writable for this user: quovalen stops "
                                             "with error 5\n" + mend1;
   const std::string thousands = ", which the totals line shows in thousands: ";
@@ -361,11 +362,11 @@ TEST_F(DailyWorkTest, CheckReportsEachProblemOnce) {
       {"both bulletins in one missing directory", ControlFile("NOSUCH", "C.ANS", "P.ASC"), "",
        "error: bulletin_dir NOSUCH does not exist: quovalen stops with error 3; create it\n" + mend1},
       {"a missing directory below a missing one", ControlFile("NOSUCH\\SUB", "C.ANS", "P.ASC"), "",
-       "error: bulletin_dir NOSUCH/SUB does not exist: quovalen stops with error 3; create it\n" + mend1},
+       "error: bulletin_dir " + HostPathText("NOSUCH/SUB") + " does not exist: quovalen stops with error 3; create it\n" + mend1},
       {"NUL and a file in one missing directory", ControlFile("NOSUCH", "NUL", "P.ASC"), "",
        "error: bulletin_dir NOSUCH does not exist: quovalen stops with error 3; create it\n" + mend1},
       {"two devices below a missing directory", ControlFile("NOSUCH\\SUB\\", "NUL", "COM1"), "",
-       "error: bulletin_dir NOSUCH/SUB does not exist: quovalen stops with error 3; create it\n" + mend1},
+       "error: bulletin_dir " + HostPathText("NOSUCH/SUB") + " does not exist: quovalen stops with error 3; create it\n" + mend1},
       {"the root", ControlFile("C:\\", "QVLCOL.ANS", "QVLPLAIN.ASC"), "", root},
       {"the root without its drive", ControlFile("\\", "NUL", "NUL"), "", through},
       {"one name in two cases", ControlFile(".", "SAME.TXT", "same.txt"), "",

@@ -29,5 +29,8 @@ enum class HostFault {
 // The host's error value for `fault` met by an operation of kind `op`: an
 // errno value, or a Windows error code.
 long HostErrorFor(HostFault fault, FaultOp op);
+// What the tools print for that error on this host: strerror's text, or
+// Windows' message without its full stop.
+std::string HostErrorText(HostFault fault, FaultOp op);
 // The error value's name on this host, for a test's trace.
 std::string HostErrorName(long error);

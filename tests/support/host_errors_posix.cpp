@@ -39,3 +39,7 @@ long HostErrorFor(HostFault fault, FaultOp) {
 std::string HostErrorName(long error) {
   return "errno " + std::to_string(error) + " (" + std::strerror(static_cast<int>(error)) + ")";
 }
+
+std::string HostErrorText(HostFault fault, FaultOp op) {
+  return std::strerror(static_cast<int>(HostErrorFor(fault, op)));
+}

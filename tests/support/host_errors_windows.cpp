@@ -43,3 +43,15 @@ long HostErrorFor(HostFault fault, FaultOp op) {
 }
 
 std::string HostErrorName(long error) { return "Windows error " + std::to_string(error); }
+
+std::string HostErrorText(HostFault fault, FaultOp op) {
+  char* text = nullptr;
+  DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                           nullptr, static_cast<DWORD>(HostErrorFor(fault, op)), 0, reinterpret_cast<char*>(&text), 0,
+                           nullptr);
+  std::string message = n > 0 ? std::string(text, n) : "";
+  if (text != nullptr) LocalFree(text);
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == '.'))
+    message.pop_back();
+  return message;
+}

@@ -148,8 +148,14 @@ RunResult RunProgram(const std::string& binary, const std::string& dir, const Ru
   return result;
 }
 
+bool MayWriteTheRoot() { return geteuid() == 0; }
+
+std::string HostPathText(std::string path) { return path; }
+
 std::string WhyStraceCannotTrace() {
   if (access("/usr/bin/strace", X_OK) != 0) return "strace is not installed";
+  // strace starts the program itself, which a cross build's binary cannot be.
+  if (!std::string(QUOVALEN_TEST_EMULATOR).empty()) return "the programs run under an emulator, which strace would trace";
   RunOptions probe;
   probe.args = {"-o", "/dev/null", "/bin/true"};
   probe.hostProgram = true;

@@ -44,6 +44,14 @@ RunResult RunProgram(const std::string& binary, const std::string& dir, const Ru
 // ptrace), or "" when it can: a test that needs it skips with the reason.
 std::string WhyStraceCannotTrace();
 
+// A relative path as this host's tools print it: `/` between components on
+// POSIX, `\` on Windows.
+std::string HostPathText(std::string path);
+
+// Whether the tests' user may make files in the root directory: root on
+// POSIX; under wine C:\ is a folder of the prefix, the user's own.
+bool MayWriteTheRoot();
+
 // The command that runs a program of the build: the program itself, or in a
 // cross build the emulator and its options, then the program.
 std::vector<std::string> TargetCommand(const std::string& binary);

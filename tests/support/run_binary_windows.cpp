@@ -127,3 +127,11 @@ RunResult RunProgram(const std::string& binary, const std::string& dir, const Ru
   CloseHandle(errRead);
   return result;
 }
+
+bool MayWriteTheRoot() { return true; }
+
+std::string HostPathText(std::string path) {
+  for (char& c : path)
+    if (c == '/') c = '\\';
+  return path;
+}
