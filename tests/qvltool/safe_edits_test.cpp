@@ -622,6 +622,8 @@ class LoopExt4 {
 // its journal flushed right after the command returns, then mounted again,
 // shows the new files, and no temporary or journal beside them.
 TEST(PowerCutTest, AFinishedEditIsOnTheDisk) {
+  // The test itself makes the shutdown call, which qemu-user does not pass on.
+  if (TargetCommand(QvltoolBinary()).size() > 1) GTEST_SKIP() << "under an emulator, which has no file system shutdown";
   TempDir base;
   LoopExt4 disk(base.path());
   if (!disk.whyNot().empty()) GTEST_SKIP() << disk.whyNot();
