@@ -10,6 +10,7 @@
 #include "platform/connection.h"
 #include "platform/console.h"
 #include "platform/interrupt.h"
+#include "platform/tool_console.h"
 #include "platform/tool_files.h"
 #include "qvldoor/door.h"
 #include "text/cp437_text.h"
@@ -36,11 +37,16 @@ std::string FindDropFile(const std::string& path) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** givenArgv) {
   // A closed connection is a write error, not a signal that ends the door.
   InstallInterruptHandler();
   BindConsole();
   KeepFileSizeLimitFromEndingTheTool();
+  UseUtf8Console();
+  std::vector<std::string> arguments = Utf8Arguments(argc, givenArgv);
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
 
   CLI::App app{"qvldoor: the pledge door; a board starts it with a drop file on a caller's connection", "qvldoor"};
   app.set_version_flag("--version", "qvldoor " QUOVALEN_VERSION);
@@ -64,7 +70,7 @@ int main(int argc, char** argv) {
       ->type_name("SECONDS")
       ->check(CLI::Range(0, 3600));
   try {
-    app.parse(argc, argv);
+    app.parse(argc, argv.data());
   } catch (const CLI::ParseError& e) {
     int code = app.exit(e);
     return code == 0 ? kSessionOver : kDoorMisused;

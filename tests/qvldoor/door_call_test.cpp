@@ -12,62 +12,13 @@
 
 #include "support/bulletin_text.h"
 #include "support/door_call.h"
+#include "support/door_screens.h"
 #include "platform/tool_files.h"
 #include "support/drive.h"
 
 namespace {
 
-const std::string kGreeting = "\xFF\xFB\x01\xFF\xFB\x03\xFF\xFD\x03";
-const std::string kMenuText =
-    "\r\n  P  Pledge to a door\r\n  M  My pledges\r\n  Q  Quit\r\n\r\nYour choice (P, M or Q): ";
-const std::string kSlotQuestion = "\r\nSlot of the door (Enter alone goes back): ";
-const std::string kAmountQuestion = "Amount in whole dollars, 1 to 100 (Enter alone goes back): ";
-const std::string kGoodbyeLine = "\r\nThank you for calling. Goodbye!\r\n";
-const std::string kLedgerHeader =
-    "\xEF\xBB\xBFtime_utc,source,kind,node,user,alias,real_name,slot,door,amount,total_after,state\r\n";
-
-std::string Row(const std::string& name, const std::string& status, const std::string& amounts) {
-  return "  " + name + Blanks(40 - name.size()) + status + amounts + "  ";
-}
-
-// The board's own door (slot 1, registered), one that needs pledges, one
-// collecting.
-std::vector<TestDoor> BoardDoors() {
-  return {{"The Board", 3, 50, 50, 50}, {"Kingdom of Ash", 0, 40, 15, 0}, {"Swamp Quest", 1, 30, 45, 10}};
-}
-
-std::vector<std::string> BoardBulletin(const std::string& kingdomRow, const std::string& pledgedTotal) {
-  std::vector<std::string> lines = PlainHeading();
-  lines.push_back(Row("The Board", " Registered!!", "    $50    $50    $50"));
-  lines.push_back(kingdomRow);
-  lines.push_back(Row("Swamp Quest", " Collecting  ", "    $30    $45    $10"));
-  lines.push_back(ShortRule());
-  lines.push_back("  Totals" + Blanks(47) + "   $120" + pledgedTotal + "    $60  ");
-  return lines;
-}
-
-const std::string kKingdomBefore = Row("Kingdom of Ash", " Need Pledges", "    $40    $15     $0");
-const std::string kKingdomAfter = Row("Kingdom of Ash", " Collecting  ", "    $40    $40     $0");
-
 std::string Binary() { return QVLDOOR_BINARY; }
-
-// The ledger's lines after its header, each without its time (checked to be
-// a UTC time of the ledger's form).
-std::vector<std::string> LedgerLines(const std::string& ledger) {
-  EXPECT_EQ(ledger.substr(0, kLedgerHeader.size()), kLedgerHeader);
-  std::vector<std::string> lines;
-  std::vector<std::string> all = SplitLines(ledger.substr(std::min(ledger.size(), kLedgerHeader.size())));
-  for (const std::string& line : all) {
-    EXPECT_TRUE(std::regex_match(line.substr(0, 21), std::regex("20[0-9]{2}-[01][0-9]-[0-3][0-9]T[0-2][0-9]:[0-5][0-9]:[0-6][0-9]Z,")))
-        << line;
-    lines.push_back(line.substr(21));
-  }
-  return lines;
-}
-
-bool EndsWith(const std::string& text, const std::string& end) {
-  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
 
 class DoorCallTest : public DriveTest {
  protected:
@@ -135,20 +86,6 @@ TEST_F(DoorCallTest, AnAnsiCallerSeesTheColourBulletinPagedAtTheirPageLength) {
   EXPECT_EQ(WaitForDoor(call), 0);
   EXPECT_EQ(got, kGreeting + Join(WorkedExampleColour()) + "\x1b[0m" + kMenuText + "Q\r\n" + kGoodbyeLine);
   EXPECT_FALSE(FileExists(dir_ / "QVLEDGER.CSV"));
-}
-
-// DOOR.SYS of 31 lines (`pageLength`, `seconds` left) or of 52 (with `alias`).
-std::string DoorSys(const std::string& pageLength, const std::string& seconds, const std::string& alias = "") {
-  std::vector<std::string> lines = {"COM0:", "38400", "8", "5", "38400", "Y", "Y", "Y", "Y", "Bo Real", "Town",
-                                    "1", "1", "pw", "10", "1", "01/01/26", seconds, "60", "NG", pageLength, "N", "1",
-                                    "1", "01/01/99", "9", "Z", "0", "0", "0", "0"};
-  if (!alias.empty())
-    for (const char* more : {"01/01/70", "C:\\", "C:\\", "Sysop", alias.c_str(), "00:00", "Y", "N", "Y", "7", "0",
-                             "01/01/26", "10:00", "09:00", "99", "0", "0", "0", "none", "1", "0"})
-      lines.push_back(more);
-  std::string sys;
-  for (const std::string& line : lines) sys += line + "\r\n";
-  return sys;
 }
 
 // qvldoor on standard streams, `keys` its whole input.

@@ -12,35 +12,11 @@
 
 #include <chrono>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
 
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
-
-const char kClientNegotiation[] =
-    "\xFF\xFB\x1F"                      // WILL NAWS
-    "\xFF\xFA\x1F\x00\x50\x00\x18\xFF\xF0"  // SB NAWS 80 x 24 SE
-    "\xFF\xFB\x18"                      // WILL TTYPE
-    "\xFF\xFD\x01"                      // DO ECHO
-    "\xFF\xFD\x03";                     // DO SUPPRESS-GO-AHEAD
-
-std::string Door32Text(const Door32& f) {
-  std::ostringstream text;
-  text << f.comm << "\r\n"
-       << f.handle << "\r\n"
-       << "38400\r\n"
-       << "Test Board 1.0\r\n"
-       << f.user << "\r\n"
-       << f.realName << "\r\n"
-       << f.alias << "\r\n"
-       << "20\r\n"
-       << f.minutes << "\r\n"
-       << f.emulation << "\r\n"
-       << f.node << "\r\n";
-  return text.str();
-}
 
 DoorCall StartCall(const std::string& binary, const std::string& drive, Door32 fields,
                    const std::vector<std::string>& args, const std::vector<std::string>& env) {
@@ -58,7 +34,7 @@ DoorCall StartCall(const std::string& binary, const std::string& drive, Door32 f
     throw std::runtime_error("cannot connect");
   int line = accept(listener, nullptr, nullptr);  // inherited: no close-on-exec
   close(listener);
-  SendKeys(call, std::string(kClientNegotiation, sizeof kClientNegotiation - 1));
+  SendKeys(call, kClientNegotiation);
   if (fields.handle < 0) fields.handle = line;
   // Each node's drop file in a directory of its own, as boards keep them.
   std::string nodeDir = drive + "/NODE" + std::to_string(fields.node);

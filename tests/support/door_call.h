@@ -22,7 +22,7 @@ std::string Door32Text(const Door32& fields);
 
 // The client's opening negotiation: WILL NAWS with the window size, WILL
 // TTYPE, DO ECHO, DO SUPPRESS-GO-AHEAD.
-extern const char kClientNegotiation[];
+extern const std::string kClientNegotiation;
 
 struct DoorCall {
   int pid = -1;

@@ -64,8 +64,9 @@ std::vector<std::string> TargetCommand(const std::string& binary) {
 }
 
 RunResult RunProgram(const std::string& binary, const std::string& dir, const RunOptions& options) {
-  int outPipe[2], errPipe[2];
-  if (pipe(outPipe) != 0 || pipe(errPipe) != 0) throw std::runtime_error("pipe failed");
+  int outPipe[2], errPipe[2], inPipe[2] = {-1, -1};
+  if (pipe(outPipe) != 0 || pipe(errPipe) != 0 || (options.pipeInput && pipe(inPipe) != 0))
+    throw std::runtime_error("pipe failed");
 
   std::vector<std::string> envStrings;
   for (const auto& [key, value] : options.env) envStrings.push_back(key + "=" + value);
@@ -89,7 +90,11 @@ RunResult RunProgram(const std::string& binary, const std::string& dir, const Ru
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
     int devNull = open("/dev/null", O_RDONLY);
-    dup2(devNull, 0);
+    dup2(options.pipeInput ? inPipe[0] : devNull, 0);
+    if (options.pipeInput) {
+      close(inPipe[0]);
+      close(inPipe[1]);
+    }
     dup2(outPipe[1], 1);
     if (options.closeStderr) {
       close(2);
@@ -114,6 +119,25 @@ RunResult RunProgram(const std::string& binary, const std::string& dir, const Ru
   }
   close(outPipe[1]);
   close(errPipe[1]);
+  std::thread feeder;
+  if (options.pipeInput) {
+    close(inPipe[0]);
+    feeder = std::thread([&options, &inPipe] {
+      signal(SIGPIPE, SIG_IGN);  // a program that stops reading ends the feed, not the tests
+      const char* p = options.input.data();
+      size_t left = options.input.size();
+      while (left > 0) {
+        ssize_t n = write(inPipe[1], p, left);
+        if (n <= 0) break;
+        p += n;
+        left -= static_cast<size_t>(n);
+      }
+      if (!options.holdInput) {
+        close(inPipe[1]);
+        inPipe[1] = -1;
+      }
+    });
+  }
   if (options.whileRunning) options.whileRunning(pid);
 
   RunResult result;
@@ -142,6 +166,8 @@ RunResult RunProgram(const std::string& binary, const std::string& dir, const Ru
     if (f.fd >= 0) close(f.fd);
   int status = 0;
   waitpid(pid, &status, 0);
+  if (feeder.joinable()) feeder.join();
+  if (inPipe[1] >= 0) close(inPipe[1]);
   if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   result.err.erase(0, filler);

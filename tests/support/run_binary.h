@@ -18,6 +18,11 @@ struct RunResult {
 struct RunOptions {
   std::vector<std::string> args;
   std::map<std::string, std::string> env;  // added to an otherwise empty environment
+  // Standard input: the null device, or a pipe that gives `input` and then
+  // ends (or, with holdInput, stays open until the program ends).
+  bool pipeInput = false;
+  std::string input;
+  bool holdInput = false;
   bool closeStderr = false;
   bool breakStderr = false;  // a pipe with no reader: a write to it raises SIGPIPE
   // The console pipe is full before the program starts, so its first console

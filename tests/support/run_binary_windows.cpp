@@ -8,12 +8,11 @@
 #include <vector>
 
 #include "support/run_binary.h"
+#include "support/windows_command.h"
 
 std::vector<std::string> TargetCommand(const std::string& binary) { return {binary}; }
 
 bool WaitForPipeWrite(int) { return false; }
-
-namespace {
 
 std::wstring Wide(const std::string& utf8) {
   if (utf8.empty()) return std::wstring();
@@ -49,13 +48,26 @@ std::wstring Quoted(const std::wstring& arg) {
   return out + L"\"";
 }
 
+namespace {
+
 void ReadAll(HANDLE pipe, std::string* into) {
   char buffer[4096];
   DWORD n;
   while (ReadFile(pipe, buffer, sizeof buffer, &n, nullptr) && n > 0) into->append(buffer, n);
 }
 
-// The inherited environment with `extra` added, as a block of NUL-ended texts.
+void Feed(HANDLE pipe, const std::string* bytes) {
+  const char* p = bytes->data();
+  size_t left = bytes->size();
+  DWORD n = 0;
+  while (left > 0 && WriteFile(pipe, p, static_cast<DWORD>(left), &n, nullptr) && n > 0) {
+    p += n;
+    left -= n;
+  }
+}
+
+}  // namespace
+
 std::wstring Environment(const std::map<std::string, std::string>& extra) {
   std::wstring block;
   wchar_t* inherited = GetEnvironmentStringsW();
@@ -64,8 +76,6 @@ std::wstring Environment(const std::map<std::string, std::string>& extra) {
   for (const auto& [key, value] : extra) block += Wide(key + "=" + value) + L'\0';
   return block + L'\0';
 }
-
-}  // namespace
 
 RunResult RunProgram(const std::string& binary, const std::string& dir, const RunOptions& options) {
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
@@ -76,6 +86,11 @@ RunResult RunProgram(const std::string& binary, const std::string& dir, const Ru
   SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
   HANDLE null = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
                             nullptr);
+  HANDLE inRead = nullptr, inWrite = nullptr;
+  if (options.pipeInput) {
+    if (!CreatePipe(&inRead, &inWrite, &inherit, 0)) throw std::runtime_error("CreatePipe failed");
+    SetHandleInformation(inWrite, HANDLE_FLAG_INHERIT, 0);
+  }
 
   std::wstring program = ProgramPath(binary);
   std::wstring commandLine = Quoted(program);
@@ -86,7 +101,7 @@ RunResult RunProgram(const std::string& binary, const std::string& dir, const Ru
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = null;
+  startup.hStdInput = options.pipeInput ? inRead : null;
   startup.hStdOutput = outWrite;
   startup.hStdError = options.closeStderr ? nullptr : errWrite;
   PROCESS_INFORMATION process = {};
@@ -103,19 +118,33 @@ RunResult RunProgram(const std::string& binary, const std::string& dir, const Ru
   CloseHandle(outWrite);
   CloseHandle(errWrite);
   CloseHandle(null);
+  if (inRead != nullptr) CloseHandle(inRead);
   if (!started) {
+    if (inWrite != nullptr) CloseHandle(inWrite);
     CloseHandle(outRead);
     CloseHandle(errRead);
     throw std::runtime_error("CreateProcessW failed for " + binary + " (error " + std::to_string(why) + ")");
   }
   RunResult result;
   std::thread outReader(ReadAll, outRead, &result.out), errReader(ReadAll, errRead, &result.err);
+  std::thread feeder;
+  if (inWrite != nullptr) {
+    feeder = std::thread([&] {
+      Feed(inWrite, &options.input);
+      if (!options.holdInput) {
+        CloseHandle(inWrite);
+        inWrite = nullptr;
+      }
+    });
+  }
   if (options.whileRunning) options.whileRunning(static_cast<int>(process.dwProcessId));
   if (WaitForSingleObject(process.hProcess, 20000) != WAIT_OBJECT_0) {
     TerminateProcess(process.hProcess, 1);  // a hang is a failure of its own
     result.timedOut = true;
     WaitForSingleObject(process.hProcess, INFINITE);
   }
+  if (feeder.joinable()) feeder.join();
+  if (inWrite != nullptr) CloseHandle(inWrite);
   outReader.join();
   errReader.join();
   DWORD code = 0;

@@ -1,0 +1,92 @@
+#include "support/door_screens.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <regex>
+#include <sstream>
+
+#include "support/door_call.h"
+
+const std::string kGreeting = "\xFF\xFB\x01\xFF\xFB\x03\xFF\xFD\x03";
+const std::string kMenuText =
+    "\r\n  P  Pledge to a door\r\n  M  My pledges\r\n  Q  Quit\r\n\r\nYour choice (P, M or Q): ";
+const std::string kSlotQuestion = "\r\nSlot of the door (Enter alone goes back): ";
+const std::string kAmountQuestion = "Amount in whole dollars, 1 to 100 (Enter alone goes back): ";
+const std::string kGoodbyeLine = "\r\nThank you for calling. Goodbye!\r\n";
+const std::string kLedgerHeader =
+    "\xEF\xBB\xBFtime_utc,source,kind,node,user,alias,real_name,slot,door,amount,total_after,state\r\n";
+
+std::string Row(const std::string& name, const std::string& status, const std::string& amounts) {
+  return "  " + name + Blanks(40 - name.size()) + status + amounts + "  ";
+}
+
+std::vector<TestDoor> BoardDoors() {
+  return {{"The Board", 3, 50, 50, 50}, {"Kingdom of Ash", 0, 40, 15, 0}, {"Swamp Quest", 1, 30, 45, 10}};
+}
+
+std::vector<std::string> BoardBulletin(const std::string& kingdomRow, const std::string& pledgedTotal) {
+  std::vector<std::string> lines = PlainHeading();
+  lines.push_back(Row("The Board", " Registered!!", "    $50    $50    $50"));
+  lines.push_back(kingdomRow);
+  lines.push_back(Row("Swamp Quest", " Collecting  ", "    $30    $45    $10"));
+  lines.push_back(ShortRule());
+  lines.push_back("  Totals" + Blanks(47) + "   $120" + pledgedTotal + "    $60  ");
+  return lines;
+}
+
+const std::string kKingdomBefore = Row("Kingdom of Ash", " Need Pledges", "    $40    $15     $0");
+const std::string kKingdomAfter = Row("Kingdom of Ash", " Collecting  ", "    $40    $40     $0");
+
+std::vector<std::string> LedgerLines(const std::string& ledger) {
+  EXPECT_EQ(ledger.substr(0, kLedgerHeader.size()), kLedgerHeader);
+  std::vector<std::string> lines;
+  std::vector<std::string> all = SplitLines(ledger.substr(std::min(ledger.size(), kLedgerHeader.size())));
+  for (const std::string& line : all) {
+    EXPECT_TRUE(std::regex_match(line.substr(0, 21), std::regex("20[0-9]{2}-[01][0-9]-[0-3][0-9]T[0-2][0-9]:[0-5][0-9]:[0-6][0-9]Z,")))
+        << line;
+    lines.push_back(line.substr(21));
+  }
+  return lines;
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+std::string DoorSys(const std::string& pageLength, const std::string& seconds, const std::string& alias) {
+  std::vector<std::string> lines = {"COM0:", "38400", "8", "5", "38400", "Y", "Y", "Y", "Y", "Bo Real", "Town",
+                                    "1", "1", "pw", "10", "1", "01/01/26", seconds, "60", "NG", pageLength, "N", "1",
+                                    "1", "01/01/99", "9", "Z", "0", "0", "0", "0"};
+  if (!alias.empty())
+    for (const char* more : {"01/01/70", "C:\\", "C:\\", "Sysop", alias.c_str(), "00:00", "Y", "N", "Y", "7", "0",
+                             "01/01/26", "10:00", "09:00", "99", "0", "0", "0", "none", "1", "0"})
+      lines.push_back(more);
+  std::string sys;
+  for (const std::string& line : lines) sys += line + "\r\n";
+  return sys;
+}
+
+const std::string kClientNegotiation(
+    "\xFF\xFB\x1F"                      // WILL NAWS
+    "\xFF\xFA\x1F\x00\x50\x00\x18\xFF\xF0"  // SB NAWS 80 x 24 SE
+    "\xFF\xFB\x18"                      // WILL TTYPE
+    "\xFF\xFD\x01"                      // DO ECHO
+    "\xFF\xFD\x03",                     // DO SUPPRESS-GO-AHEAD
+    21);
+
+std::string Door32Text(const Door32& f) {
+  std::ostringstream text;
+  text << f.comm << "\r\n"
+       << f.handle << "\r\n"
+       << "38400\r\n"
+       << "Test Board 1.0\r\n"
+       << f.user << "\r\n"
+       << f.realName << "\r\n"
+       << f.alias << "\r\n"
+       << "20\r\n"
+       << f.minutes << "\r\n"
+       << f.emulation << "\r\n"
+       << f.node << "\r\n";
+  return text.str();
+}
