@@ -1,5 +1,5 @@
 # The Windows ZIP as a sysop unpacks it: the programs, the read-mes and
-# qvltool's manual, the example drive ready to run, and programs that need no
+# the manuals, the example drive ready to run, and programs that need no
 # DLL outside Windows itself. With WINE and HOST_QUOVALEN, the example is also
 # run as README.TXT says, from the unpacked folder, and its bulletins compared
 # byte for byte with those the host's build writes for the same drive; with
@@ -11,7 +11,7 @@ execute_process(COMMAND ${CMAKE_COMMAND} -E tar tf ${ZIP} OUTPUT_VARIABLE listin
 if(failed)
   message(FATAL_ERROR "${ZIP} cannot be read: run cpack in this build first")
 endif()
-foreach(entry quovalen.exe qvltool.exe QVLTOOL.TXT README.md README.TXT examples/QVL.CTL examples/QVL.DAT examples/drive.toml
+foreach(entry quovalen.exe qvltool.exe QVLTOOL.TXT qvldoor.exe QVLDOOR.TXT README.md README.TXT examples/QVL.CTL examples/QVL.DAT examples/drive.toml
               examples/BULLETIN/)
   if(NOT listing MATCHES "quovalen-[0-9.]+-win64/${entry}\n")
     message(FATAL_ERROR "the ZIP lacks ${entry}:\n${listing}")
@@ -23,21 +23,27 @@ file(REMOVE_RECURSE ${work})
 file(MAKE_DIRECTORY ${work})
 execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${ZIP} WORKING_DIRECTORY ${work})
 file(GLOB top ${work}/quovalen-*-win64)
-foreach(program quovalen qvltool)
+# The door speaks to the caller's socket through Winsock (WS2_32.dll, part of
+# Windows); the others need only the kernel and the C runtime.
+foreach(program quovalen qvltool qvldoor)
   execute_process(COMMAND ${OBJDUMP} -p ${top}/${program}.exe OUTPUT_VARIABLE headers)
   string(REGEX MATCHALL "DLL Name: [^\n]+" dlls "${headers}")
+  set(allowed "^(KERNEL32|MSVCRT)\\.DLL$")
+  if(program STREQUAL "qvldoor")
+    set(allowed "^(KERNEL32|MSVCRT|WS2_32)\\.DLL$")
+  endif()
   foreach(dll ${dlls})
     string(REPLACE "DLL Name: " "" name "${dll}")
     string(TOUPPER "${name}" name)
-    if(NOT name MATCHES "^(KERNEL32|MSVCRT)\\.DLL$")
+    if(NOT name MATCHES "${allowed}")
       message(FATAL_ERROR "${program}.exe needs ${name}, which Windows does not have")
     endif()
   endforeach()
 endforeach()
 
-# README.TXT and QVLTOOL.TXT are CR LF text throughout: every line feed follows
-# a carriage return, and no carriage return stands alone.
-foreach(text README.TXT QVLTOOL.TXT)
+# README.TXT and the manuals are CR LF text throughout: every line feed
+# follows a carriage return, and no carriage return stands alone.
+foreach(text README.TXT QVLTOOL.TXT QVLDOOR.TXT)
   file(READ ${top}/${text} readme HEX)
   string(REGEX MATCHALL "(..)" readme_bytes "${readme}")
   set(previous "")
@@ -57,12 +63,20 @@ foreach(text README.TXT QVLTOOL.TXT)
     message(FATAL_ERROR "${text} does not end in CR LF or is nearly empty (${lines} lines)")
   endif()
 endforeach()
-file(READ ${top}/QVLTOOL.TXT manual)
-foreach(said "qvltool pledge SLOT AMOUNT" "render says it is not")
+# Each manual says what a Windows sysop looks for in it: qvltool's edits and
+# render's absence, the door's menu entries on Windows and wine's socket.
+foreach(check "QVLTOOL.TXT|qvltool pledge SLOT AMOUNT" "QVLTOOL.TXT|render says it is not"
+              "QVLDOOR.TXT|C:\\QVL\\qvldoor.exe --stdio --drive C:\\BBS\\DRIVE"
+              "QVLDOOR.TXT|the drop file's handle N is not a socket"
+              "README.TXT|qvldoor.exe --drive C:\\BBS\\DRIVE C:\\BBS\\NODE%N\\DOOR32.SYS")
+  string(REPLACE "|" ";" check "${check}")
+  list(GET check 0 text)
+  list(GET check 1 said)
+  file(READ ${top}/${text} manual)
   string(REGEX REPLACE "[ \r\n]+" " " flat "${manual}")
   string(FIND "${flat}" "${said}" at)
   if(at LESS 0)
-    message(FATAL_ERROR "QVLTOOL.TXT does not say '${said}'")
+    message(FATAL_ERROR "${text} does not say '${said}'")
   endif()
 endforeach()
 
@@ -218,4 +232,4 @@ if(WINE AND HOST_QUOVALEN AND HOST_QVLTOOL)
   message(STATUS "the sysop's day of README.TXT, done with the ZIP's programs, made the host build's drive and bulletins")
 endif()
 file(REMOVE_RECURSE ${work})
-message(STATUS "the ZIP holds the programs, the read-mes, qvltool's manual and the example drive; they need only: ${dlls}")
+message(STATUS "the ZIP holds the programs, the read-mes, the manuals and the example drive, and the programs need only Windows' own DLLs")
