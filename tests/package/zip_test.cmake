@@ -5,8 +5,11 @@
 # byte for byte with those the host's build writes for the same drive; with
 # HOST_QVLTOOL as well, the sysop's day README.TXT gives (a drive made, edited
 # and checked with qvltool.exe, then run) is done from the unpacked folder and
-# the same day by the host's build: the drive files and bulletins are the same.
-# cmake -DZIP=... -DOBJDUMP=... [-DWINE=... -DHOST_QUOVALEN=... [-DHOST_QVLTOOL=...]] -P zip_test.cmake
+# the same day by the host's build: the drive files and bulletins are the same;
+# with HOST_QVLDOOR, the ZIP's door takes a caller's pledge on the example drive
+# as the host's build does.
+# cmake -DZIP=... -DOBJDUMP=... [-DWINE=... -DHOST_QUOVALEN=... [-DHOST_QVLTOOL=...] [-DHOST_QVLDOOR=...]]
+#       -P zip_test.cmake
 execute_process(COMMAND ${CMAKE_COMMAND} -E tar tf ${ZIP} OUTPUT_VARIABLE listing RESULT_VARIABLE failed)
 if(failed)
   message(FATAL_ERROR "${ZIP} cannot be read: run cpack in this build first")
@@ -230,6 +233,46 @@ if(WINE AND HOST_QUOVALEN AND HOST_QVLTOOL)
     endif()
   endforeach()
   message(STATUS "the sysop's day of README.TXT, done with the ZIP's programs, made the host build's drive and bulletins")
+endif()
+if(WINE AND HOST_QVLDOOR)
+  # The door from the unpacked folder on the example drive: a DOOR.SYS caller
+  # on redirected standard streams pledges $5 to slot 2 and quits. The screens,
+  # QVL.DAT and both bulletins are those of the host build's same call.
+  set(lines COM0: 38400 8 5 38400 Y Y Y Y "Bo Real" Town 1 1 pw 10 1 01/01/26 3600 60 NG 24 N 1 1 01/01/99 9 Z
+            0 0 0 0)
+  list(JOIN lines "\r\n" door_sys)
+  foreach(side wine host)
+    file(MAKE_DIRECTORY ${work}/door-${side}/BULLETIN)
+    file(COPY ${top}/examples/QVL.CTL ${top}/examples/QVL.DAT DESTINATION ${work}/door-${side})
+    file(WRITE ${work}/door-${side}/DOOR.SYS "${door_sys}\r\n")
+    file(WRITE ${work}/door-${side}/KEYS.TXT "p2\r5\ryq")
+  endforeach()
+  string(REPLACE "/" "\\" windows_door "Z:${work}/door-wine")
+  string(REPLACE "/" "\\" windows_top "Z:${top}")
+  set(command "cd /d ${windows_door} && ${windows_top}\\qvldoor.exe --stdio DOOR.SYS < KEYS.TXT > SCREEN.TXT")
+  execute_process(COMMAND ${WINE} cmd /c "${command}"
+                  OUTPUT_FILE ${work}/door.stdout ERROR_FILE ${work}/door.stderr RESULT_VARIABLE code)
+  if(NOT code STREQUAL "0")
+    file(READ ${work}/door.stderr told)
+    message(FATAL_ERROR "wine cmd /c \"${command}\" ended with ${code}: ${told}")
+  endif()
+  execute_process(COMMAND ${HOST_QVLDOOR} --stdio DOOR.SYS WORKING_DIRECTORY ${work}/door-host
+                  INPUT_FILE ${work}/door-host/KEYS.TXT OUTPUT_FILE ${work}/door-host/SCREEN.TXT RESULT_VARIABLE code)
+  if(NOT code STREQUAL "0")
+    message(FATAL_ERROR "${HOST_QVLDOOR} ended with ${code} on the example drive")
+  endif()
+  file(READ ${work}/door-wine/SCREEN.TXT screen)
+  if(NOT screen MATCHES "Your pledge of \\$5 is recorded")
+    message(FATAL_ERROR "the ZIP's qvldoor.exe recorded no pledge:\n${screen}")
+  endif()
+  foreach(file SCREEN.TXT QVL.DAT BULLETIN/QVLCOL.ANS BULLETIN/QVLPLAIN.ASC)
+    execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${work}/door-wine/${file} ${work}/door-host/${file}
+                    RESULT_VARIABLE differ)
+    if(differ)
+      message(FATAL_ERROR "after the door's call, ${file} differs from the host build's same call")
+    endif()
+  endforeach()
+  message(STATUS "the ZIP's qvldoor.exe took a pledge on the example drive as the host's build does")
 endif()
 file(REMOVE_RECURSE ${work})
 message(STATUS "the ZIP holds the programs, the read-mes, the manuals and the example drive, and the programs need only Windows' own DLLs")

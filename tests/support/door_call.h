@@ -1,8 +1,8 @@
 // The board's side of a door call, for the door's end-to-end tests: a TCP
 // call on 127.0.0.1 accepted, DOOR32.SYS written with the accepted socket's
-// descriptor, qvldoor started with it inherited; and the caller's side, a
-// scripted telnet client that negotiates options at connect as terminal
-// programs do.
+// descriptor (on Windows its SOCKET handle), qvldoor started with it
+// inherited; and the caller's side, a scripted telnet client that negotiates
+// options at connect as terminal programs do.
 #pragma once
 
 #include <string>
@@ -44,7 +44,7 @@ void HangUp(DoorCall& call, bool reset = false);
 // Waits for the door to end: its exit code, or 128 + the signal. -1 after
 // `seconds` (the door is then killed).
 int WaitForDoor(const DoorCall& call, int seconds = 10);
-// The largest resident size the door has reached so far, in KiB.
+// POSIX hosts only: the largest resident size the door has reached so far, in KiB.
 long PeakKibNow(const DoorCall& call);
 // The largest resident size the door reached, in KiB (from /proc while it
 // runs), sampled until it ends; used with WaitForDoor's result in `exit`.

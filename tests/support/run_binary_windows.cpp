@@ -1,5 +1,6 @@
 // The Windows form of starting the program under test: CreateProcessW with
-// pipes for both output streams, read on threads of their own.
+// pipes for both output streams, read on threads of their own, and for input
+// when asked, fed from one.
 #include <windows.h>
 
 #include <stdexcept>
@@ -22,7 +23,6 @@ std::wstring Wide(const std::string& utf8) {
   return wide;
 }
 
-// The build names its programs by host paths; under wine the host's root is Z:.
 std::wstring ProgramPath(const std::string& path) {
   std::string windows = path;
   if (!windows.empty() && windows[0] == '/') windows = "Z:" + windows;
@@ -31,7 +31,6 @@ std::wstring ProgramPath(const std::string& path) {
   return Wide(windows);
 }
 
-// One argument of a command line, quoted as the C runtime takes it apart.
 std::wstring Quoted(const std::wstring& arg) {
   std::wstring out = L"\"";
   size_t backslashes = 0;
