@@ -42,6 +42,8 @@ int main(int argc, char** givenArgv) {
   InstallInterruptHandler();
   BindConsole();
   KeepFileSizeLimitFromEndingTheTool();
+  // Messages the same bytes on every host, and paths in any characters (on
+  // Windows a narrow main's arguments lose what the ANSI code page lacks).
   UseUtf8Console();
   std::vector<std::string> arguments = Utf8Arguments(argc, givenArgv);
   std::vector<char*> argv;
