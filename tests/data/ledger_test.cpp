@@ -43,7 +43,8 @@ LedgerEntry Entry(const std::string& alias, int slot, LedgerKind kind, unsigned 
   e.alias = alias;
   e.realName = "Real, Name";
   e.slot = slot;
-  e.door = "Door " + std::to_string(slot);
+  e.door = "Door ";
+  e.door += std::to_string(slot);  // GCC 12 for arm64 warns wrongly of "literal" + string
   e.amount = amount;
   e.totalAfter = amount + 1;
   e.state = state;
