@@ -12,77 +12,17 @@
 
 #include "support/bulletin_text.h"
 #include "support/door_call.h"
+#include "support/door_screens.h"
 #include "platform/tool_files.h"
 #include "support/drive.h"
 
 namespace {
 
-const std::string kGreeting = "\xFF\xFB\x01\xFF\xFB\x03\xFF\xFD\x03";
-const std::string kMenuText =
-    "\r\n  P  Pledge to a door\r\n  M  My pledges\r\n  Q  Quit\r\n\r\nYour choice (P, M or Q): ";
-const std::string kSlotQuestion = "\r\nSlot of the door (Enter alone goes back): ";
-const std::string kAmountQuestion = "Amount in whole dollars, 1 to 100 (Enter alone goes back): ";
-const std::string kGoodbyeLine = "\r\nThank you for calling. Goodbye!\r\n";
-const std::string kLedgerHeader =
-    "\xEF\xBB\xBFtime_utc,source,kind,node,user,alias,real_name,slot,door,amount,total_after,state\r\n";
-
-std::string Row(const std::string& name, const std::string& status, const std::string& amounts) {
-  return "  " + name + Blanks(40 - name.size()) + status + amounts + "  ";
-}
-
-// The board's own door (slot 1, registered), one that needs pledges, one
-// collecting.
-std::vector<TestDoor> BoardDoors() {
-  return {{"The Board", 3, 50, 50, 50}, {"Kingdom of Ash", 0, 40, 15, 0}, {"Swamp Quest", 1, 30, 45, 10}};
-}
-
-std::vector<std::string> BoardBulletin(const std::string& kingdomRow, const std::string& pledgedTotal) {
-  std::vector<std::string> lines = PlainHeading();
-  lines.push_back(Row("The Board", " Registered!!", "    $50    $50    $50"));
-  lines.push_back(kingdomRow);
-  lines.push_back(Row("Swamp Quest", " Collecting  ", "    $30    $45    $10"));
-  lines.push_back(ShortRule());
-  lines.push_back("  Totals" + Blanks(47) + "   $120" + pledgedTotal + "    $60  ");
-  return lines;
-}
-
-const std::string kKingdomBefore = Row("Kingdom of Ash", " Need Pledges", "    $40    $15     $0");
-const std::string kKingdomAfter = Row("Kingdom of Ash", " Collecting  ", "    $40    $40     $0");
-
 std::string Binary() { return QVLDOOR_BINARY; }
-
-// The ledger's lines after its header, each without its time (checked to be
-// a UTC time of the ledger's form).
-std::vector<std::string> LedgerLines(const std::string& ledger) {
-  EXPECT_EQ(ledger.substr(0, kLedgerHeader.size()), kLedgerHeader);
-  std::vector<std::string> lines;
-  std::vector<std::string> all = SplitLines(ledger.substr(std::min(ledger.size(), kLedgerHeader.size())));
-  for (const std::string& line : all) {
-    EXPECT_TRUE(std::regex_match(line.substr(0, 21), std::regex("20[0-9]{2}-[01][0-9]-[0-3][0-9]T[0-2][0-9]:[0-5][0-9]:[0-6][0-9]Z,")))
-        << line;
-    lines.push_back(line.substr(21));
-  }
-  return lines;
-}
 
 bool EndsWith(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
-
-class DoorCallTest : public DriveTest {
- protected:
-  void SetUp() override {
-    DriveTest::SetUp();
-    StandardControl();
-    Doors(DoorFile(BoardDoors()));
-  }
-  uint16_t Pledged(int slot) const {
-    std::string doors = ReadFile(dir_ / "QVL.DAT");
-    size_t at = static_cast<size_t>(slot - 1) * 438 + 53;
-    return static_cast<uint16_t>(static_cast<unsigned char>(doors[at]) | static_cast<unsigned char>(doors[at + 1]) << 8);
-  }
-  std::string Ledger() const { return FileExists(dir_ / "QVLEDGER.CSV") ? ReadFile(dir_ / "QVLEDGER.CSV") : ""; }
-};
 
 TEST_F(DoorCallTest, AnAsciiCallerPledgesAndSeesTheNewRowAndTotals) {
   DoorCall call = StartCall(Binary(), dir_.path(), Door32{}, {});
@@ -91,15 +31,11 @@ TEST_F(DoorCallTest, AnAsciiCallerPledgesAndSeesTheNewRowAndTotals) {
   std::string got;
   ASSERT_TRUE(ReadUntil(call, got, ""));
   EXPECT_EQ(WaitForDoor(call), 0);
-  std::string expected = kGreeting + Join(BoardBulletin(kKingdomBefore, "   $110")) + kMenuText + "P\r\n" +
-                         kSlotQuestion + "2\r\n" + kAmountQuestion + "25\r\n" +
-                         "Pledge $25 to slot 2, Kingdom of Ash? (Y/N): Y\r\n" +
-                         "\r\nThank you, Janey! Your pledge of $25 is recorded.\r\n\r\n" + kKingdomAfter + "\r\n" +
-                         "  Totals" + Blanks(47) + "   $120   $135    $60  \r\n" + kMenuText + "Q\r\n" + kGoodbyeLine;
+  std::string expected = kGreeting + Join(BoardBulletin(kKingdomBefore, "   $110")) + kMenuText + kPledgeOf25 +
+                         kMenuText + "Q\r\n" + kGoodbyeLine;
   EXPECT_EQ(got, expected);
   EXPECT_EQ(Pledged(2), 40);
-  EXPECT_EQ(LedgerLines(Ledger()),
-            std::vector<std::string>{"door,pledge,3,42,Janey,Jane Caller,2,Kingdom of Ash,25,40,applied"});
+  EXPECT_EQ(LedgerLines(Ledger()), std::vector<std::string>{kLedgerLineOf25});
   // Both bulletins written again, as quovalen writes them from the drive now.
   std::vector<std::string> after = BoardBulletin(kKingdomAfter, "   $135");
   EXPECT_EQ(Plain(), Join(after));
@@ -165,14 +101,7 @@ TEST_F(DoorCallTest, ALongBulletinStopsAtTheMorePromptForEachPage) {
   WriteFile(dir_ / "door.sys", DoorSys("6", "3600"));  // found whatever its case
   RunResult result = RunOnStdio(dir_.path(), "\rq", "DOOR.SYS");
   EXPECT_EQ(result.exitCode, 0) << result.err;
-  std::vector<std::string> bulletin = BoardBulletin(kKingdomBefore, "   $110");
-  const std::string more = "-- More: Enter goes on, Q skips the rest --";
-  std::string wiped = Blanks(more.size());
-  wiped.insert(wiped.begin(), '\r');
-  wiped += '\r';
-  std::string pages = Join({bulletin.begin(), bulletin.begin() + 5}) + more + wiped +
-                      Join({bulletin.begin() + 5, bulletin.end()});
-  EXPECT_EQ(result.out, pages + kMenuText + "Q\r\n" + kGoodbyeLine);
+  EXPECT_EQ(result.out, Paged(BoardBulletin(kKingdomBefore, "   $110"), 5) + kMenuText + "Q\r\n" + kGoodbyeLine);
 }
 
 TEST_F(DoorCallTest, ADoorSysCallerOnStandardStreamsPledges) {
@@ -414,10 +343,9 @@ TEST_F(DoorCallTest, ABulletinThatCannotBeWrittenNeverEndsTheCall) {
   std::string got;
   ASSERT_TRUE(ReadUntil(call, got, ""));
   EXPECT_EQ(WaitForDoor(call), 0);
-  EXPECT_TRUE(EndsWith(got, "  Totals" + Blanks(47) + "   $120   $135    $60  \r\n" + kMenuText + "Q\r\n" + kGoodbyeLine));
+  EXPECT_TRUE(EndsWith(got, kTotalsAfter25 + "\r\n" + kMenuText + "Q\r\n" + kGoodbyeLine));
   EXPECT_EQ(Pledged(2), 40);
-  EXPECT_EQ(LedgerLines(Ledger()),
-            std::vector<std::string>{"door,pledge,3,42,Janey,Jane Caller,2,Kingdom of Ash,25,40,applied"});
+  EXPECT_EQ(LedgerLines(Ledger()), std::vector<std::string>{kLedgerLineOf25});
 }
 
 }  // namespace
