@@ -62,8 +62,7 @@ void Terminal::Type(const std::string& text) { Tmux({"send-keys", "-t", "caller"
 void Terminal::Press(const std::string& key) { Tmux({"send-keys", "-t", "caller", key}); }
 
 std::vector<std::string> Terminal::Lines() const {
-  std::string raw = Tmux({"capture-pane", "-p", "-S", "-", "-t", "caller"});
-  std::istringstream screen(raw);
+  std::istringstream screen(Tmux({"capture-pane", "-p", "-S", "-", "-t", "caller"}));
   std::vector<std::string> lines;
   for (std::string line; std::getline(screen, line);) lines.push_back(TrimmedRight(line));
   DropBlankLinesAtTheEnd(lines);
@@ -75,7 +74,8 @@ std::vector<std::string> Terminal::Lines() const {
 
 bool Terminal::Ended() const {
   // Dead: the program closed the terminal, as it does when it ends. (Its
-  // exit status is not asked for: tmux 3.3 can miss reaping it.)
+  // exit status is not asked for: tmux 3.3 has been seen to leave such a
+  // program unreaped for seconds, the status unknown.)
   return Tmux({"display-message", "-p", "-t", "caller", "#{pane_dead}"}) == "1\n";
 }
 
