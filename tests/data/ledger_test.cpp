@@ -34,21 +34,19 @@ TEST(LedgerText, ControlBytesAreBlanksAndTheRestUtf8) {
 }
 
 LedgerEntry Entry(const std::string& alias, int slot, LedgerKind kind, unsigned amount, LedgerState state) {
-  LedgerEntry e;
-  e.time = "2026-12-23T10:15:07Z";
-  e.source = "door";
-  e.kind = kind;
-  e.node = "3";
-  e.user = "42";
-  e.alias = alias;
-  e.realName = "Real, Name";
-  e.slot = slot;
-  e.door = "Door ";
-  e.door += std::to_string(slot);  // GCC 12 for arm64 warns wrongly of "literal" + string
-  e.amount = amount;
-  e.totalAfter = amount + 1;
-  e.state = state;
-  return e;
+  // Built whole: GCC 12 warns wrongly (-Wrestrict) of a member assigned a literal.
+  return LedgerEntry{.time = "2026-12-23T10:15:07Z",
+                     .source = "door",
+                     .kind = kind,
+                     .node = "3",
+                     .user = "42",
+                     .alias = alias,
+                     .realName = "Real, Name",
+                     .slot = slot,
+                     .door = "Door " + std::to_string(slot),
+                     .amount = amount,
+                     .totalAfter = amount + 1,
+                     .state = state};
 }
 
 TEST(Ledger, LinesAreWrittenAsDesignedAndReadBack) {

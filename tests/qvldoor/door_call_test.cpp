@@ -20,20 +20,6 @@ namespace {
 
 std::string Binary() { return QVLDOOR_BINARY; }
 
-class DoorCallTest : public DriveTest {
- protected:
-  void SetUp() override {
-    DriveTest::SetUp();
-    StandardControl();
-    Doors(DoorFile(BoardDoors()));
-  }
-  uint16_t Pledged(int slot) const {
-    std::string doors = ReadFile(dir_ / "QVL.DAT");
-    size_t at = static_cast<size_t>(slot - 1) * 438 + 53;
-    return static_cast<uint16_t>(static_cast<unsigned char>(doors[at]) | static_cast<unsigned char>(doors[at + 1]) << 8);
-  }
-  std::string Ledger() const { return FileExists(dir_ / "QVLEDGER.CSV") ? ReadFile(dir_ / "QVLEDGER.CSV") : ""; }
-};
 
 TEST_F(DoorCallTest, AnAsciiCallerPledgesAndSeesTheNewRowAndTotals) {
   DoorCall call = StartCall(Binary(), dir_.path(), Door32{}, {});
@@ -42,15 +28,11 @@ TEST_F(DoorCallTest, AnAsciiCallerPledgesAndSeesTheNewRowAndTotals) {
   std::string got;
   ASSERT_TRUE(ReadUntil(call, got, ""));
   EXPECT_EQ(WaitForDoor(call), 0);
-  std::string expected = kGreeting + Join(BoardBulletin(kKingdomBefore, "   $110")) + kMenuText + "P\r\n" +
-                         kSlotQuestion + "2\r\n" + kAmountQuestion + "25\r\n" +
-                         "Pledge $25 to slot 2, Kingdom of Ash? (Y/N): Y\r\n" +
-                         "\r\nThank you, Janey! Your pledge of $25 is recorded.\r\n\r\n" + kKingdomAfter + "\r\n" +
-                         "  Totals" + Blanks(47) + "   $120   $135    $60  \r\n" + kMenuText + "Q\r\n" + kGoodbyeLine;
+  std::string expected = kGreeting + Join(BoardBulletin(kKingdomBefore, "   $110")) + kMenuText + kPledgeOf25 +
+                         kMenuText + "Q\r\n" + kGoodbyeLine;
   EXPECT_EQ(got, expected);
   EXPECT_EQ(Pledged(2), 40);
-  EXPECT_EQ(LedgerLines(Ledger()),
-            std::vector<std::string>{"door,pledge,3,42,Janey,Jane Caller,2,Kingdom of Ash,25,40,applied"});
+  EXPECT_EQ(LedgerLines(Ledger()), std::vector<std::string>{kLedgerLineOf25});
   // Both bulletins written again, as quovalen writes them from the drive now.
   std::vector<std::string> after = BoardBulletin(kKingdomAfter, "   $135");
   EXPECT_EQ(Plain(), Join(after));
@@ -102,14 +84,7 @@ TEST_F(DoorCallTest, ALongBulletinStopsAtTheMorePromptForEachPage) {
   WriteFile(dir_ / "door.sys", DoorSys("6", "3600"));  // found whatever its case
   RunResult result = RunOnStdio(dir_.path(), "\rq", "DOOR.SYS");
   EXPECT_EQ(result.exitCode, 0) << result.err;
-  std::vector<std::string> bulletin = BoardBulletin(kKingdomBefore, "   $110");
-  const std::string more = "-- More: Enter goes on, Q skips the rest --";
-  std::string wiped = Blanks(more.size());
-  wiped.insert(wiped.begin(), '\r');
-  wiped += '\r';
-  std::string pages = Join({bulletin.begin(), bulletin.begin() + 5}) + more + wiped +
-                      Join({bulletin.begin() + 5, bulletin.end()});
-  EXPECT_EQ(result.out, pages + kMenuText + "Q\r\n" + kGoodbyeLine);
+  EXPECT_EQ(result.out, Paged(BoardBulletin(kKingdomBefore, "   $110"), 5) + kMenuText + "Q\r\n" + kGoodbyeLine);
 }
 
 TEST_F(DoorCallTest, ADoorSysCallerOnStandardStreamsPledges) {
@@ -351,10 +326,9 @@ TEST_F(DoorCallTest, ABulletinThatCannotBeWrittenNeverEndsTheCall) {
   std::string got;
   ASSERT_TRUE(ReadUntil(call, got, ""));
   EXPECT_EQ(WaitForDoor(call), 0);
-  EXPECT_TRUE(EndsWith(got, "  Totals" + Blanks(47) + "   $120   $135    $60  \r\n" + kMenuText + "Q\r\n" + kGoodbyeLine));
+  EXPECT_TRUE(EndsWith(got, kTotalsAfter25 + "\r\n" + kMenuText + "Q\r\n" + kGoodbyeLine));
   EXPECT_EQ(Pledged(2), 40);
-  EXPECT_EQ(LedgerLines(Ledger()),
-            std::vector<std::string>{"door,pledge,3,42,Janey,Jane Caller,2,Kingdom of Ash,25,40,applied"});
+  EXPECT_EQ(LedgerLines(Ledger()), std::vector<std::string>{kLedgerLineOf25});
 }
 
 }  // namespace

@@ -18,23 +18,24 @@
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
 
-DoorCall StartCall(const std::string& binary, const std::string& drive, Door32 fields,
-                   const std::vector<std::string>& args, const std::vector<std::string>& env) {
+namespace {
+
+int Listen(sockaddr_in& address) {
   int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
+  address = {};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t length = sizeof address;
   if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
       listen(listener, 1) != 0 || getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
     throw std::runtime_error("cannot listen on 127.0.0.1");
-  DoorCall call;
-  call.client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (connect(call.client, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-    throw std::runtime_error("cannot connect");
-  int line = accept(listener, nullptr, nullptr);  // inherited: no close-on-exec
-  close(listener);
-  SendKeys(call, kClientNegotiation);
+  return listener;
+}
+
+// Starts the door on the accepted socket `line`, which it inherits, and
+// closes the test's copy.
+int StartDoorOn(int line, const std::string& binary, const std::string& drive, Door32 fields,
+                const std::vector<std::string>& args, const std::vector<std::string>& env) {
   if (fields.handle < 0) fields.handle = line;
   // Each node's drop file in a directory of its own, as boards keep them.
   std::string nodeDir = drive + "/NODE" + std::to_string(fields.node);
@@ -52,8 +53,8 @@ DoorCall StartCall(const std::string& binary, const std::string& drive, Door32 f
   environment.push_back("PATH=/usr/bin:/bin");
   for (std::string& e : environment) envp.push_back(e.data());
   envp.push_back(nullptr);
-  call.pid = fork();
-  if (call.pid == 0) {
+  int pid = fork();
+  if (pid == 0) {
     if (chdir(drive.c_str()) != 0) _exit(126);
     int null = open("/dev/null", O_RDWR);
     dup2(null, 0);
@@ -62,6 +63,42 @@ DoorCall StartCall(const std::string& binary, const std::string& drive, Door32 f
     _exit(127);
   }
   close(line);
+  return pid;
+}
+
+}  // namespace
+
+DoorCall StartCall(const std::string& binary, const std::string& drive, Door32 fields,
+                   const std::vector<std::string>& args, const std::vector<std::string>& env) {
+  sockaddr_in address;
+  int listener = Listen(address);
+  DoorCall call;
+  call.client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (connect(call.client, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+    throw std::runtime_error("cannot connect");
+  int line = accept(listener, nullptr, nullptr);  // inherited: no close-on-exec
+  close(listener);
+  SendKeys(call, kClientNegotiation);
+  call.pid = StartDoorOn(line, binary, drive, fields, args, env);
+  return call;
+}
+
+BoardLine OpenBoardLine() {
+  sockaddr_in address;
+  BoardLine line;
+  line.listener = Listen(address);
+  line.port = ntohs(address.sin_port);
+  return line;
+}
+
+DoorCall AnswerCall(BoardLine& line, const std::string& binary, const std::string& drive, Door32 fields,
+                    const std::vector<std::string>& args, int seconds) {
+  DoorCall call;
+  pollfd ringing = {line.listener, POLLIN, 0};
+  int accepted = poll(&ringing, 1, seconds * 1000) == 1 ? accept(line.listener, nullptr, nullptr) : -1;
+  close(line.listener);
+  line.listener = -1;
+  if (accepted >= 0) call.pid = StartDoorOn(accepted, binary, drive, fields, args, {});
   return call;
 }
 

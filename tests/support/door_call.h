@@ -2,7 +2,8 @@
 // call on 127.0.0.1 accepted, DOOR32.SYS written with the accepted socket's
 // descriptor (on Windows its SOCKET handle), qvldoor started with it
 // inherited; and the caller's side, a scripted telnet client that negotiates
-// options at connect as terminal programs do.
+// options at connect as terminal programs do, or a caller of the test's
+// choosing that connects itself.
 #pragma once
 
 #include <string>
@@ -34,6 +35,19 @@ struct DoorCall {
 // empty environment. The client has sent kClientNegotiation.
 DoorCall StartCall(const std::string& binary, const std::string& drive, Door32 fields,
                    const std::vector<std::string>& args, const std::vector<std::string>& env = {});
+
+// A board's line for a caller who dials in themselves (a real telnet
+// client): listening on 127.0.0.1, at `port`.
+struct BoardLine {
+  int listener = -1;
+  int port = 0;
+};
+BoardLine OpenBoardLine();
+// Answers the call on `line` (waiting at most `seconds` for it), closes the
+// line and starts the door on the call as StartCall does. The caller is not
+// ours: `client` is -1. `pid` is -1 when no one called.
+DoorCall AnswerCall(BoardLine& line, const std::string& binary, const std::string& drive, Door32 fields,
+                    const std::vector<std::string>& args, int seconds = 10);
 
 void SendKeys(const DoorCall& call, const std::string& keys);
 // Reads what the door sends until `until` has arrived (empty: until the door

@@ -1,30 +1,47 @@
-// The door's screens as designed, the board's drive they are shown for, the
-// drop files boards write and the ledger's lines: the expectations of the
-// door's end-to-end tests on every host.
+// The door's screens as designed, written by hand, and the drive its calls
+// are made on: what every test of a whole call compares the caller's side
+// and the drive's files with, whichever client makes the call.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
-#include "support/bulletin_text.h"
+#include "support/drive.h"
 
-extern const std::string kGreeting;  // the door's telnet options
+// What the door asks for at connect: WILL ECHO, WILL SUPPRESS-GO-AHEAD, DO
+// SUPPRESS-GO-AHEAD.
+extern const std::string kGreeting;
 extern const std::string kMenuText;
 extern const std::string kSlotQuestion;
-extern const std::string kAmountQuestion;  // for the default largest pledge
+extern const std::string kAmountQuestion;
 extern const std::string kGoodbyeLine;
+extern const std::string kMorePrompt;
 extern const std::string kLedgerHeader;
 
-// A bulletin row: the name, the status and the three amounts as written.
+// A door's row of the plain bulletin.
 std::string Row(const std::string& name, const std::string& status, const std::string& amounts);
 
 // The board's own door (slot 1, registered), one that needs pledges, one
 // collecting.
 std::vector<TestDoor> BoardDoors();
-// Their plain bulletin, slot 2's row and the pledged total as given.
+// The plain bulletin of BoardDoors(), with Kingdom of Ash's row and the
+// pledged total as they stand.
 std::vector<std::string> BoardBulletin(const std::string& kingdomRow, const std::string& pledgedTotal);
-extern const std::string kKingdomBefore;  // slot 2 before a pledge of $25
-extern const std::string kKingdomAfter;   // and after it
+extern const std::string kKingdomBefore;
+extern const std::string kKingdomAfter;
+
+// The bulletin's lines as the door pages them: `perPage` lines, the More
+// prompt, wiped when the caller goes on, the next page.
+std::string Paged(const std::vector<std::string>& lines, size_t perPage);
+
+// Janey's pledge of $25 to Kingdom of Ash from the menu of BoardDoors()'s
+// drive, from the menu answer to the new totals; and the ledger line it makes
+// (without its time).
+extern const std::string kPledgeOf25;
+extern const std::string kLedgerLineOf25;
+// The totals line after that pledge.
+extern const std::string kTotalsAfter25;
 
 // The ledger's lines after its header, each without its time (checked to be
 // a UTC time of the ledger's form).
@@ -34,3 +51,12 @@ bool EndsWith(const std::string& text, const std::string& end);
 
 // DOOR.SYS of 31 lines (`pageLength`, `seconds` left) or of 52 (with `alias`).
 std::string DoorSys(const std::string& pageLength, const std::string& seconds, const std::string& alias = "");
+
+// The standard control file and BoardDoors() in a scratch directory.
+class DoorCallTest : public DriveTest {
+ protected:
+  void SetUp() override;
+  // The slot's pledged amount in QVL.DAT.
+  uint16_t Pledged(int slot) const;
+  std::string Ledger() const;
+};

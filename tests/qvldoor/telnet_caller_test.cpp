@@ -1,0 +1,219 @@
+// A whole call made by a real telnet client: the test plays the board (it
+// answers on 127.0.0.1, writes DOOR32.SYS with the accepted socket and starts
+// the door on it), and the caller is inetutils telnet in a terminal of 80 x 25
+// that the test types into and reads. What the caller's screen shows, every
+// byte telnet received and sent (its own trace), and the drive's files after
+// the call are compared with the screens as designed.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <sstream>
+
+#include "support/bulletin_text.h"
+#include "support/door_call.h"
+#include "support/door_screens.h"
+#include "support/run_binary.h"
+#include "support/terminal.h"
+
+namespace {
+
+const char kTelnet[] = "/usr/bin/inetutils-telnet";
+// Enter as a telnet client sends it.
+const std::string kEnter("\r\0", 2);
+const char kClosed[] = "Connection closed by foreign host.";
+
+// Doors on evaluation, free (cost 0), after BoardDoors(): they make the
+// bulletin longer than a page of 24 lines and leave its totals as they are.
+std::vector<TestDoor> LongBoardDoors() {
+  std::vector<TestDoor> doors = BoardDoors();
+  for (int n = 1; n <= 16; ++n) doors.push_back({"Trial Door " + std::to_string(n), 4, 0, 0, 0});
+  return doors;
+}
+
+std::vector<std::string> LongBoardBulletin(const std::string& kingdomRow, const std::string& pledgedTotal) {
+  std::vector<std::string> lines = BoardBulletin(kingdomRow, pledgedTotal);
+  std::vector<std::string> trials;
+  for (int n = 1; n <= 16; ++n)
+    trials.push_back(Row("Trial Door " + std::to_string(n), " EVALUATING  ", "     $0     $0     $0"));
+  lines.insert(lines.end() - 2, trials.begin(), trials.end());
+  return lines;
+}
+
+// What telnet's trace (`toggle netdata`) shows of the connection, in order:
+// each block read ('<') or written ('>') as hexadecimal digits.
+struct TraceBlock {
+  char direction;
+  std::string bytes;
+};
+
+std::vector<TraceBlock> NetData(const std::string& trace) {
+  std::vector<TraceBlock> blocks;
+  std::istringstream lines(trace);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.size() < 4 || (line[0] != '<' && line[0] != '>') || line.compare(1, 3, " 0x") != 0) continue;
+    size_t tab = line.find('\t');
+    if (tab == std::string::npos) continue;
+    TraceBlock block{line[0], ""};
+    for (size_t i = tab + 1; i + 1 < line.size(); i += 2)
+      block.bytes += static_cast<char>(std::stoi(line.substr(i, 2), nullptr, 16));
+    blocks.push_back(block);
+  }
+  return blocks;
+}
+
+// A client's bytes taken apart: the telnet commands it sent (each as its
+// bytes) and the data, the keys.
+struct ClientBytes {
+  std::vector<std::string> commands;
+  std::string keys;
+};
+
+void TakeApart(const std::string& bytes, ClientBytes& into) {
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] != '\xFF') {
+      into.keys += bytes[i];
+      continue;
+    }
+    unsigned char command = i + 1 < bytes.size() ? static_cast<unsigned char>(bytes[i + 1]) : 0;
+    size_t length = command == 0xFF ? 0 : command >= 0xFB ? 3 : 2;  // WILL, WONT, DO, DONT name an option
+    if (command == 0xFA) length = bytes.find("\xFF\xF0", i) + 2 - i;  // SB ... IAC SE
+    if (length == 0) {
+      into.keys += '\xFF';
+      ++i;
+      continue;
+    }
+    into.commands.push_back(bytes.substr(i, length));
+    i += length - 1;
+  }
+}
+
+bool Has(const std::vector<std::string>& commands, const std::string& command) {
+  return std::find(commands.begin(), commands.end(), command) != commands.end();
+}
+
+// The door's part of the screen: what follows telnet's own lines.
+std::vector<std::string> DoorLines(const std::vector<std::string>& lines) {
+  auto escape = std::find(lines.begin(), lines.end(), "Escape character is '^]'.");
+  return escape == lines.end() ? std::vector<std::string>{} : std::vector<std::string>(escape + 1, lines.end());
+}
+
+std::string Shown(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += "|" + line + "\n";
+  return text;
+}
+
+class TelnetCallerTest : public DoorCallTest {
+ protected:
+  void SetUp() override {
+    if (std::string why = Terminal::WhyNot(); !why.empty()) GTEST_SKIP() << why;
+    if (access(kTelnet, X_OK) != 0) GTEST_SKIP() << "telnet is not installed (inetutils-telnet)";
+    if (TargetCommand(QVLDOOR_BINARY).size() > 1)
+      GTEST_SKIP() << "the door runs under an emulator here, telnet and tmux natively; the scripted caller's calls "
+                      "cover the emulated door";
+    DoorCallTest::SetUp();
+    Doors(DoorFile(LongBoardDoors()));
+    // Telnet traces its options and every byte of the connection, and reads
+    // no .telnetrc but this one.
+    WriteFile(home_ / ".telnetrc", "127.0.0.1\n  toggle options\n  toggle netdata\n");
+  }
+
+  // One whole call: the bulletin's first page and its More prompt, the rest
+  // and the menu, a pledge of $25 to slot 2, its thanks with the new row and
+  // totals, quit. `negotiating`: telnet opens the options itself at connect,
+  // as on the telnet port, instead of only answering the door's.
+  void MakeTheCall(bool negotiating) {
+    BoardLine line = OpenBoardLine();
+    std::string port = std::to_string(line.port);
+    if (negotiating) port.insert(port.begin(), '-');
+    Terminal caller(80, 25, {kTelnet, "-n", home_ / "trace", "--", "127.0.0.1", port},
+                    {{"PATH", "/usr/bin:/bin"}, {"HOME", home_.path()}});
+    ASSERT_TRUE(caller.started());
+    DoorCall call = AnswerCall(line, QVLDOOR_BINARY, dir_.path(), Door32{}, {});
+    ASSERT_GT(call.pid, 0) << "telnet did not call";
+
+    const std::string expected = kGreeting + Paged(LongBoardBulletin(kKingdomBefore, "   $110"), 23) + kMenuText +
+                                 kPledgeOf25 + kMenuText + "Q\r\n" + kGoodbyeLine;
+    // Each step: the keys typed (Enter written as "\r"), and the end of the
+    // door's answer, which the door then waits at.
+    struct Step {
+      std::string keys;
+      std::string answerEnd;
+    } steps[] = {{"", kMorePrompt},           {"\r", kMenuText}, {"p", kSlotQuestion}, {"2\r", kAmountQuestion},
+                 {"25\r", "(Y/N): "},          {"y", kMenuText},  {"q", kGoodbyeLine}};
+    std::string sentKeys;
+    std::vector<size_t> keysBefore, answered;
+    size_t at = 0;
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.keys.empty() ? "at connect" : "after typing " + step.keys.substr(0, step.keys.find('\r')));
+      keysBefore.push_back(sentKeys.size());
+      for (char key : step.keys) {
+        if (key == '\r') {
+          caller.Press("Enter");
+          sentKeys += kEnter;
+        } else {
+          caller.Type(std::string(1, key));
+          sentKeys += key;
+        }
+      }
+      at = expected.find(step.answerEnd, at) + step.answerEnd.size();
+      answered.push_back(at);
+      std::vector<std::string> want = ScreenOf(expected.substr(0, at)), lines;
+      // After the goodbye the door hangs up, and telnet says so and ends.
+      bool last = at == expected.size();
+      if (last) want.push_back(kClosed);
+      bool shown = caller.WaitFor(
+          [&](const std::vector<std::string>& l) { return DoorLines(l) == want && (!last || caller.Ended()); },
+          lines);
+      ASSERT_TRUE(shown) << "the screen:\n" << Shown(lines) << "wanted after telnet's lines:\n" << Shown(want);
+    }
+    EXPECT_EQ(WaitForDoor(call), 0);
+
+    std::vector<TraceBlock> blocks = NetData(ReadFile(home_ / "trace"));
+    std::string received;
+    ClientBytes sent;
+    std::vector<size_t> receivedAtKey;
+    for (const TraceBlock& block : blocks) {
+      if (block.direction == '<') {
+        received += block.bytes;
+        continue;
+      }
+      ClientBytes more;
+      TakeApart(block.bytes, more);
+      sent.commands.insert(sent.commands.end(), more.commands.begin(), more.commands.end());
+      // How far the door had got when each step's first key went out.
+      sent.keys += more.keys;
+      while (receivedAtKey.size() + 1 < keysBefore.size() && keysBefore[receivedAtKey.size() + 1] < sent.keys.size())
+        receivedAtKey.push_back(received.size());
+    }
+    // Every byte the door sent, as telnet read it.
+    EXPECT_EQ(received, expected);
+    // Of all telnet sent, only the keys typed are keys: its negotiation is
+    // commands, answered or not, and the door took none of it as a key. Not
+    // even the blank of WILL TSPEED (0x20), which would go on at the More
+    // prompt: the door sent nothing more until the Enter typed there, nor at
+    // any prompt before its key.
+    EXPECT_EQ(sent.keys, sentKeys);
+    EXPECT_EQ(receivedAtKey, std::vector<size_t>(answered.begin(), answered.end() - 1));
+    EXPECT_TRUE(Has(sent.commands, "\xFF\xFD\x01")) << "DO ECHO";
+    EXPECT_TRUE(Has(sent.commands, "\xFF\xFD\x03")) << "DO SUPPRESS-GO-AHEAD";
+    EXPECT_TRUE(Has(sent.commands, "\xFF\xFB\x03")) << "WILL SUPPRESS-GO-AHEAD";
+    if (negotiating) {
+      for (const char* option : {"\xFF\xFB\x18", "\xFF\xFB\x1F", "\xFF\xFB\x20"})
+        EXPECT_TRUE(Has(sent.commands, option)) << "telnet offers TTYPE, NAWS and TSPEED at connect";
+    }
+
+    EXPECT_EQ(Pledged(2), 40);
+    EXPECT_EQ(LedgerLines(Ledger()), std::vector<std::string>{kLedgerLineOf25});
+    EXPECT_EQ(Plain(), Join(LongBoardBulletin(kKingdomAfter, "   $135")));
+  }
+
+  TempDir home_;  // the caller's: telnet's settings and trace
+};
+
+TEST_F(TelnetCallerTest, ARealTelnetClientPledgesAndSeesTheNewRowAndTotals) { MakeTheCall(false); }
+
+TEST_F(TelnetCallerTest, TelnetsOwnNegotiationAtConnectReachesNoPromptAndNoField) { MakeTheCall(true); }
+
+}  // namespace
