@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include "platform/tool_files.h"
+#include "support/bulletin_text.h"
 #include "support/door_call.h"
 #include "support/door_screens.h"
 #include "support/drive.h"
