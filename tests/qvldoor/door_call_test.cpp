@@ -28,7 +28,7 @@ TEST_F(DoorCallTest, AnAsciiCallerPledgesAndSeesTheNewRowAndTotals) {
   std::string got;
   ASSERT_TRUE(ReadUntil(call, got, ""));
   EXPECT_EQ(WaitForDoor(call), 0);
-  std::string expected = kGreeting + Join(BoardBulletin(kKingdomBefore, "   $110")) + kMenuText + kPledgeOf25 +
+  std::string expected = kGreeting + Join(AsciiScreen(BoardBulletin(kKingdomBefore, "   $110"))) + kMenuText + kPledgeOf25 +
                          kMenuText + "Q\r\n" + kGoodbyeLine;
   EXPECT_EQ(got, expected);
   EXPECT_EQ(Pledged(2), 40);
@@ -84,7 +84,7 @@ TEST_F(DoorCallTest, ALongBulletinStopsAtTheMorePromptForEachPage) {
   WriteFile(dir_ / "door.sys", DoorSys("6", "3600"));  // found whatever its case
   RunResult result = RunOnStdio(dir_.path(), "\rq", "DOOR.SYS");
   EXPECT_EQ(result.exitCode, 0) << result.err;
-  EXPECT_EQ(result.out, Paged(BoardBulletin(kKingdomBefore, "   $110"), 5) + kMenuText + "Q\r\n" + kGoodbyeLine);
+  EXPECT_EQ(result.out, Paged(AsciiScreen(BoardBulletin(kKingdomBefore, "   $110")), 5) + kMenuText + "Q\r\n" + kGoodbyeLine);
 }
 
 TEST_F(DoorCallTest, ADoorSysCallerOnStandardStreamsPledges) {
