@@ -34,6 +34,12 @@ enum class ReadResult { Data, TimedOut, Closed };
 // `size`. Closed: the caller hung up (end of input, a reset, any error).
 ReadResult ReadConnection(Connection& connection, unsigned char* buffer, size_t size, int waitMilliseconds,
                           size_t& got);
+// On a socket: as ReadConnection, but the bytes stay on the connection, the
+// next read or peek giving them again, until DiscardConnection takes them.
+ReadResult PeekConnection(Connection& connection, unsigned char* buffer, size_t size, int waitMilliseconds,
+                          size_t& got);
+// Takes `count` bytes that a peek gave from the socket.
+void DiscardConnection(Connection& connection, size_t count);
 // Writes all of `bytes`, waiting at most `waitMilliseconds` for the caller to
 // take them; false when the caller is gone or takes nothing in that time.
 bool WriteConnection(Connection& connection, const std::string& bytes, int waitMilliseconds);

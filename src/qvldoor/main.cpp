@@ -127,6 +127,7 @@ int main(int argc, char** givenArgv) {
   Session session;
   StartSession(session, connection, telnet, charset, options.idleSeconds, caller.secondsLeft);
   int code = RunVisit(session, caller, files, options);
+  FinishSession(session);
   CloseConnection(connection);
   return code;
 }

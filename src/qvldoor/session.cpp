@@ -28,6 +28,24 @@ long long MillisecondsUntil(Clock::time_point then, Clock::time_point now) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(then - now).count();
 }
 
+// One byte from the caller, waiting at most `wait` for it.
+ReadResult TakeByte(Session& session, unsigned char& byte, int wait, size_t& got) {
+  if (!session.connection.socket) return ReadConnection(session.connection, &byte, 1, wait, got);
+  if (session.peekedTaken == session.peeked.size()) {
+    DiscardConnection(session.connection, session.peeked.size());
+    session.peeked.clear();
+    session.peekedTaken = 0;
+    unsigned char buffer[4096];
+    size_t seen = 0;
+    ReadResult result = PeekConnection(session.connection, buffer, sizeof buffer, wait, seen);
+    if (result != ReadResult::Data) return result;
+    session.peeked.assign(reinterpret_cast<const char*>(buffer), seen);
+  }
+  byte = static_cast<unsigned char>(session.peeked[session.peekedTaken++]);
+  got = 1;
+  return ReadResult::Data;
+}
+
 // The next key, or -1 when the session ended, or -2 when `until` (if given)
 // came first.
 int WaitForKey(Session& session, const Clock::time_point* until) {
@@ -71,7 +89,7 @@ int WaitForKey(Session& session, const Clock::time_point* until) {
 
     unsigned char byte = 0;
     size_t got = 0;
-    switch (ReadConnection(session.connection, &byte, 1, static_cast<int>(wait), got)) {
+    switch (TakeByte(session, byte, static_cast<int>(wait), got)) {
       case ReadResult::Data:
         FilterInput(session.filter, &byte, got, session.keys);
         // Only a key holds the line: not a telnet command, nor a NUL.
@@ -117,6 +135,12 @@ void StartSession(Session& session, const Connection& connection, bool telnet, C
   if (telnet && !WriteConnection(session.connection, std::string(kTelnetGreeting, sizeof kTelnetGreeting),
                                  kSendWaitMilliseconds))
     session.ended = SessionEnd::Dropped;
+}
+
+void FinishSession(Session& session) {
+  if (session.connection.socket) DiscardConnection(session.connection, session.peekedTaken);
+  session.peeked.clear();
+  session.peekedTaken = 0;
 }
 
 bool Send(Session& session, const std::string& bytes) {

@@ -20,11 +20,14 @@ struct Session {
   TelnetFilter filter;
   KeyReader reader;
   Charset charset = Charset::Cp437;
-  // Keys of the one byte read last, not yet taken. The door reads a byte at
+  // Keys of the one byte taken last, not yet used. The door takes a byte at
   // a time: what the caller typed after the call's last key is left on the
-  // connection for the board.
+  // connection for the board. A socket is read ahead by peeking: the bytes
+  // seen but not yet taken stay on it.
   std::string keys;
   size_t next = 0;
+  std::string peeked;
+  size_t peekedTaken = 0;
   int idleMilliseconds = 300000;
   std::chrono::steady_clock::time_point timeUp;
   std::chrono::steady_clock::time_point lastKey;  // the idle limit counts from here
@@ -38,6 +41,10 @@ struct Session {
 // line is telnet. `secondsLeft` is the caller's time on the board.
 void StartSession(Session& session, const Connection& connection, bool telnet, Charset charset, int idleSeconds,
                   long secondsLeft);
+
+// Leaves the connection to the board: what the caller typed after the last
+// key the door took stays on it.
+void FinishSession(Session& session);
 
 // Sends `bytes` (code page 437) in the caller's character set; false (and
 // the session ended) when the caller is gone.

@@ -120,8 +120,10 @@ std::string OpenStdioConnection(Connection& connection) {
   return error;
 }
 
-ReadResult ReadConnection(Connection& connection, unsigned char* buffer, size_t size, int waitMilliseconds,
-                          size_t& got) {
+namespace {
+
+ReadResult Receive(Connection& connection, unsigned char* buffer, size_t size, int waitMilliseconds, size_t& got,
+                   int flags) {
   got = 0;
   auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMilliseconds);
   for (;;) {
@@ -130,12 +132,34 @@ ReadResult ReadConnection(Connection& connection, unsigned char* buffer, size_t 
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0) return ReadResult::Closed;
     if (ready == 0) return ReadResult::TimedOut;
-    ssize_t n = connection.socket ? recv(Fd(connection.in), buffer, size, MSG_DONTWAIT)
+    ssize_t n = connection.socket ? recv(Fd(connection.in), buffer, size, MSG_DONTWAIT | flags)
                                   : read(Fd(connection.in), buffer, size);
     if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
     if (n <= 0) return ReadResult::Closed;  // end of input, ECONNRESET, ...
     got = static_cast<size_t>(n);
     return ReadResult::Data;
+  }
+}
+
+}  // namespace
+
+ReadResult ReadConnection(Connection& connection, unsigned char* buffer, size_t size, int waitMilliseconds,
+                          size_t& got) {
+  return Receive(connection, buffer, size, waitMilliseconds, got, 0);
+}
+
+ReadResult PeekConnection(Connection& connection, unsigned char* buffer, size_t size, int waitMilliseconds,
+                          size_t& got) {
+  return Receive(connection, buffer, size, waitMilliseconds, got, MSG_PEEK);
+}
+
+void DiscardConnection(Connection& connection, size_t count) {
+  unsigned char buffer[4096];
+  while (count > 0) {
+    ssize_t n = recv(Fd(connection.in), buffer, count < sizeof buffer ? count : sizeof buffer, MSG_DONTWAIT);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    count -= static_cast<size_t>(n);
   }
 }
 
