@@ -506,4 +506,21 @@ TEST_F(DoorCallTest, AWrongCharacterSetIsRefused) {
   EXPECT_NE(result.err.find("the character set must be cp437, utf8 or ascii"), std::string::npos) << result.err;
 }
 
+TEST_F(DoorCallTest, AnErrorScreenStaysUntilTheCallerPressesAKey) {
+  std::filesystem::remove(dir_ / "QVL.DAT");
+  std::filesystem::create_directory(dir_ / "QVL.DAT");  // there, but no file to read
+  DoorCall call = StartCall(Binary(), dir_.path(), Door32{}, {});
+  std::string got;
+  ASSERT_TRUE(ReadUntil(call, got, "Press a key to go back to the board.\r\n"));
+  EXPECT_TRUE(std::regex_match(got, std::regex("\xFF\xFB\x01\xFF\xFB\x03\xFF\xFD\x03"
+                                               "\r\nThe pledge drive cannot be read just now \\(DOS error [0-9]+\\); "
+                                               "please tell the sysop.\r\nPress a key to go back to the board.\r\n")))
+      << got;
+  // Still there a second later: the board has not cleared it yet.
+  EXPECT_FALSE(ReadUntil(call, got, "", 1));
+  SendKeys(call, "x");
+  EXPECT_TRUE(ReadUntil(call, got, "", 3));
+  EXPECT_EQ(WaitForDoor(call), 3);
+}
+
 }  // namespace
