@@ -65,6 +65,8 @@ int WaitForKey(Session& session, const Clock::time_point* until) {
     Clock::time_point now = Clock::now();
     long long timeLeft = MillisecondsUntil(session.timeUp, now);
     long long idleLeft = MillisecondsUntil(session.lastKey + std::chrono::milliseconds(session.idleMilliseconds), now);
+    // A wait of its own (the last screen's) ends at its time, not the call's.
+    if (until != nullptr) timeLeft = idleLeft = std::max(1LL, MillisecondsUntil(*until, now) + 1);
     if (timeLeft <= 0) {
       EndSession(session, SessionEnd::TimeUp, kTimeUpGoodbye);
       continue;
