@@ -42,6 +42,13 @@ DoorCall StartCall(const std::string& binary, const std::string& drive, Door32 f
 DoorCall StartCallKeepingTheLine(const std::string& binary, const std::string& drive, Door32 fields,
                                   const std::vector<std::string>& args);
 
+// Windows hosts only: as StartCall, the socket handed to the door as its
+// standard input and output (`inputOnly`: as its input, output to NUL)
+// instead of on line 2, where the board speaks telnet itself (the client
+// sends no negotiation); `args` should hold --stdio.
+DoorCall StartCallOnStandardHandles(const std::string& binary, const std::string& drive, Door32 fields,
+                                    const std::vector<std::string>& args, bool inputOnly = false);
+
 // A board's line for a caller who dials in themselves (a real telnet
 // client): listening on 127.0.0.1, at `port`.
 struct BoardLine {

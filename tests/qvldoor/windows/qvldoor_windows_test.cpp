@@ -235,4 +235,24 @@ TEST_F(DoorWindowsTest, AHandleThatIsNotAnInheritedSocketIsRefused) {
   CloseHandle(file);
 }
 
+TEST_F(DoorWindowsTest, UnderStdioASocketAsTheStandardHandlesIsTheCall) {
+  if (UnderWine()) GTEST_SKIP() << kWineSockets;
+  DoorCall call = StartCallOnStandardHandles(Binary(), dir_.path(), Door32{.comm = 0, .handle = 0}, {"--stdio"});
+  SendKeys(call, "p2\r25\ryq");
+  std::string got;
+  ASSERT_TRUE(ReadUntil(call, got, kGoodbyeLine));
+  EXPECT_EQ(WaitForDoor(call), 0);
+  HangUp(call);
+  EXPECT_TRUE(EndsWith(got, kMenuText + kPledgeOf25 + kMenuText + "Q\r\n" + kGoodbyeLine)) << got;
+  EXPECT_EQ(Pledged(2), 40);
+}
+
+TEST_F(DoorWindowsTest, UnderStdioASocketAsStandardInputAloneIsRefused) {
+  if (UnderWine()) GTEST_SKIP() << kWineSockets;
+  DoorCall call = StartCallOnStandardHandles(Binary(), dir_.path(), Door32{.comm = 0, .handle = 0}, {"--stdio"}, true);
+  EXPECT_EQ(WaitForDoor(call), 2);
+  HangUp(call);
+  EXPECT_EQ(Ledger(), "");
+}
+
 }  // namespace
