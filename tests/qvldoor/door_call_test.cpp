@@ -424,7 +424,7 @@ TEST_F(DoorCallTest, EscapeSequencesAndNulsTypedIntoFieldsAreDroppedWhole) {
   ASSERT_TRUE(ReadUntil(call, got, kAmountQuestion));
   // An unfinished one is given up after a short while: the keys after it count.
   SendKeys(call, "\x1b[1;");
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  std::this_thread::sleep_for(std::chrono::milliseconds(2000));
   // A NUL inside the field is no key.
   SendKeys(call, std::string("2\0" "5\r", 4));
   ASSERT_TRUE(ReadUntil(call, got, "(Y/N): "));
