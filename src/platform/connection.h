@@ -11,7 +11,7 @@ struct Connection {
   intptr_t in = -1;
   intptr_t out = -1;
   bool socket = false;
-  bool terminal = false;  // the local terminal, raw while the door runs
+  bool terminal = false;  // a terminal, raw while the door runs
 };
 
 // The socket the board left open for the door (a descriptor on POSIX, a
@@ -21,8 +21,12 @@ std::string OpenSocketConnection(long handle, Connection& connection);
 // The sysop's terminal: standard input and output, the terminal set raw
 // (no echo, no line editing, no signals from keys) until CloseConnection.
 std::string OpenLocalConnection(Connection& connection);
-// Standard input and output as they are: a board that redirects a door's
-// standard streams handles the line itself.
+// Standard input and output, where a board that handles the line itself
+// runs the door. A terminal there (the pseudo-terminal a board gives a door)
+// is set to give keys as typed, with no echo and no signals from keys, its
+// output processing kept but for the line ends, until CloseConnection, a
+// hangup or a kill request. On Windows a standard handle may be a socket or
+// the console, each read as such.
 std::string OpenStdioConnection(Connection& connection);
 
 enum class ReadResult { Data, TimedOut, Closed };
@@ -30,6 +34,12 @@ enum class ReadResult { Data, TimedOut, Closed };
 // `size`. Closed: the caller hung up (end of input, a reset, any error).
 ReadResult ReadConnection(Connection& connection, unsigned char* buffer, size_t size, int waitMilliseconds,
                           size_t& got);
+// On a socket: as ReadConnection, but the bytes stay on the connection, the
+// next read or peek giving them again, until DiscardConnection takes them.
+ReadResult PeekConnection(Connection& connection, unsigned char* buffer, size_t size, int waitMilliseconds,
+                          size_t& got);
+// Takes `count` bytes that a peek gave from the socket.
+void DiscardConnection(Connection& connection, size_t count);
 // Writes all of `bytes`, waiting at most `waitMilliseconds` for the caller to
 // take them; false when the caller is gone or takes nothing in that time.
 bool WriteConnection(Connection& connection, const std::string& bytes, int waitMilliseconds);

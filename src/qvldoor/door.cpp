@@ -21,8 +21,13 @@ struct Visit {
   int pledges = 0;
 };
 
-bool ShowBulletin(Visit& v) {
-  std::vector<std::string> pages = BulletinPages(BulletinText(*v.table, v.caller.ansi), v.caller.pageLength);
+// How long an error that ends the call stays up when the caller presses no
+// key: the board clears the screen the moment the door returns.
+constexpr int kErrorShownMilliseconds = 10000;
+
+// A text in pages of the caller's page length, the More prompt between them.
+bool ShowPaged(Visit& v, const std::string& text) {
+  std::vector<std::string> pages = BulletinPages(text, v.caller.pageLength);
   for (size_t i = 0; i < pages.size(); ++i) {
     if (!Send(v.session, pages[i])) return false;
     if (i + 1 == pages.size()) break;
@@ -31,7 +36,21 @@ bool ShowBulletin(Visit& v) {
     if (key == 0 || !Send(v.session, kMoreWiped)) return false;
     if (key == 'Q') break;
   }
-  return !v.caller.ansi || Send(v.session, kColoursReset);
+  return true;
+}
+
+bool ShowBulletin(Visit& v) {
+  return ShowPaged(v, BulletinText(*v.table, v.caller.ansi)) && (!v.caller.ansi || Send(v.session, kColoursReset));
+}
+
+// The drive cannot be read: the call ends once the caller has seen why.
+void ShowDriveUnreadable(Visit& v, int dosError) {
+  if (Send(v.session, DriveUnreadable(dosError))) AwaitKey(v.session, kErrorShownMilliseconds);
+}
+
+bool Pledgeable(const Visit& v, int slot) {
+  const DoorRecord& door = v.table->Slot[slot - 1];
+  return TakesPledges(door) && LargestPledge(door, v.options.largestPledge) > 0;
 }
 
 bool ShowMine(Visit& v) {
@@ -51,9 +70,7 @@ int AskSlot(Visit& v) {
     std::string text;
     if (!Send(v.session, kSlotPrompt) || !ReadField(v.session, 2, true, text) || text.empty()) return 0;
     int slot = std::stoi(text);
-    if (slot >= 1 && slot <= kDoorSlots && TakesPledges(v.table->Slot[slot - 1]) &&
-        LargestPledge(v.table->Slot[slot - 1], v.options.largestPledge) > 0)
-      return slot;
+    if (slot >= 1 && slot <= kDoorSlots && Pledgeable(v, slot)) return slot;
     if (!Send(v.session, NotPledgeable(text))) return 0;
   }
 }
@@ -73,9 +90,14 @@ unsigned AskAmount(Visit& v, unsigned largest) {
 bool Pledge(Visit& v) {
   if (v.pledges >= v.options.pledgesPerCall) return Send(v.session, NoMorePledges(v.options.pledgesPerCall));
   if (int code = LoadDrive(v.control, *v.table)) {
-    Send(v.session, DriveUnreadable(code));
+    ShowDriveUnreadable(v, code);
     return false;
   }
+  std::vector<int> slots;
+  for (int slot = 1; slot <= kDoorSlots; ++slot)
+    if (Pledgeable(v, slot)) slots.push_back(slot);
+  if (slots.empty()) return Send(v.session, kNoDoorNeedsPledges);
+  if (!ShowPaged(v, PledgeableDoors(slots, *v.table))) return false;
   int slot = AskSlot(v);
   if (slot == 0) return v.session.ended == SessionEnd::None;
   const DoorRecord& door = v.table->Slot[slot - 1];
@@ -112,7 +134,7 @@ bool Pledge(Visit& v) {
               << bulletinError << "); `qvltool check` tells why, and quovalen's next run writes them\n";
 
   if (int code = LoadDrive(v.control, *v.table)) {
-    Send(v.session, DriveUnreadable(code));
+    ShowDriveUnreadable(v, code);
     return false;
   }
   AnsiEncoder encoder;
@@ -131,7 +153,7 @@ bool Pledge(Visit& v) {
 int RunVisit(Session& session, const DropInfo& caller, const DriveFiles& files, const DoorOptions& options) {
   Visit v{session, caller, files, options, ShownText(caller.alias, 40), std::make_unique<DoorTable>(), {}, 0};
   if (int code = LoadDrive(v.control, *v.table)) {
-    Send(session, DriveUnreadable(code));
+    ShowDriveUnreadable(v, code);
     return kDriveUnusable;
   }
   if (!ShowBulletin(v)) return kSessionOver;

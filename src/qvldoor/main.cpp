@@ -12,6 +12,7 @@
 #include "platform/interrupt.h"
 #include "platform/tool_console.h"
 #include "platform/tool_files.h"
+#include "qvldoor/charset.h"
 #include "qvldoor/door.h"
 #include "text/cp437_text.h"
 
@@ -71,6 +72,15 @@ int main(int argc, char** givenArgv) {
                  "seconds to wait for another node's pledge or a qvltool edit to finish (default 10)")
       ->type_name("SECONDS")
       ->check(CLI::Range(0, 3600));
+  std::string charsetName;
+  app.add_option("--charset", charsetName,
+                 "the callers' character set: cp437, utf8 or ascii (default: cp437 for ANSI callers, ascii for the "
+                 "others)")
+      ->type_name("SET")
+      ->check([](const std::string& name) {
+        Charset ignored;
+        return CharsetNamed(name, ignored) ? std::string() : "the character set must be cp437, utf8 or ascii";
+      });
   try {
     app.parse(argc, argv.data());
   } catch (const CLI::ParseError& e) {
@@ -110,9 +120,14 @@ int main(int argc, char** givenArgv) {
     CloseConnection(connection);
     return Fail(error);
   }
+  // A caller without ANSI (DOOR32.SYS emulation 0 "ASCII", DOOR.SYS NG or
+  // 7E) may be on any terminal: 7-bit is what every one shows.
+  Charset charset = caller.ansi ? Charset::Cp437 : Charset::Ascii;
+  if (!charsetName.empty()) CharsetNamed(charsetName, charset);
   Session session;
-  StartSession(session, connection, telnet, options.idleSeconds, caller.secondsLeft);
+  StartSession(session, connection, telnet, charset, options.idleSeconds, caller.secondsLeft);
   int code = RunVisit(session, caller, files, options);
+  FinishSession(session);
   CloseConnection(connection);
   return code;
 }

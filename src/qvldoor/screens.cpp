@@ -66,6 +66,19 @@ const char kMenu[] =
 
 std::string MenuAnswer(char key) { return std::string(1, key) + "\r\n"; }
 
+std::string PledgeableDoors(const std::vector<int>& slots, const DoorTable& table) {
+  std::string text = "\r\n  Slot  Door that needs pledges\r\n";
+  for (int slot : slots) {
+    const Text& name = table.Slot[slot - 1].Name;
+    std::string number = std::to_string(slot);
+    text += "  " + std::string(4 - number.size(), ' ') + number + "  " +
+            ShownText(std::string(reinterpret_cast<const char*>(name.ch), name.len), 40) + "\r\n";
+  }
+  return text;
+}
+
+const char kNoDoorNeedsPledges[] = "\r\nNo door needs pledges just now.\r\n";
+
 const char kSlotPrompt[] = "\r\nSlot of the door (Enter alone goes back): ";
 
 std::string NotPledgeable(const std::string& slot) {
@@ -116,11 +129,13 @@ std::string MyPledges(const std::string& alias, const std::vector<LedgerSum>& pe
   return text;
 }
 
-const char kGoodbye[] = "\r\nThank you for calling. Goodbye!\r\n";
+const char kGoodbye[] = "\r\nThank you for visiting. Back to the board...\r\n";
 const char kIdleGoodbye[] = "\r\nNo key for too long: the door closes. Goodbye!\r\n";
 const char kTimeUpGoodbye[] = "\r\nYour time on the board is up. Goodbye!\r\n";
 
 std::string DriveUnreadable(int dosError) {
   return "\r\nThe pledge drive cannot be read just now (DOS error " + std::to_string(dosError) +
-         "); please tell the sysop. Goodbye!\r\n";
+         "); please tell the sysop.\r\n" + kBackToBoard;
 }
+
+const char kBackToBoard[] = "Press a key to go back to the board.\r\n";

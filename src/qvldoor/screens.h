@@ -27,6 +27,9 @@ extern const char kColoursReset[];
 extern const char kMenu[];
 std::string MenuAnswer(char key);  // the key echoed, and the line ended
 
+// Before the slot is asked: each door a pledge can go to, by its slot.
+std::string PledgeableDoors(const std::vector<int>& slots, const DoorTable& table);
+extern const char kNoDoorNeedsPledges[];
 extern const char kSlotPrompt[];
 std::string NotPledgeable(const std::string& slot);
 std::string AmountPrompt(unsigned largest);
@@ -49,4 +52,6 @@ std::string MyPledges(const std::string& alias, const std::vector<LedgerSum>& pe
 extern const char kGoodbye[];
 extern const char kIdleGoodbye[];
 extern const char kTimeUpGoodbye[];
+// The call ends on it: the caller has a few seconds, or a key, to read it.
 std::string DriveUnreadable(int dosError);
+extern const char kBackToBoard[];

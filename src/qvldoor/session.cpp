@@ -1,64 +1,116 @@
 #include "qvldoor/session.h"
 
-#include "qvldoor/line_input.h"
+#include <algorithm>
+
 #include "qvldoor/screens.h"
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 // How long the door waits for a caller to take what it sends.
 constexpr int kSendWaitMilliseconds = 60000;
+// A terminal sends an escape sequence in one go: one left unfinished this
+// long is given up, and the keys after it count.
+constexpr int kSequenceMilliseconds = 1000;
+// A line client sends a hot key's Enter with it; one this long after is a key.
+constexpr int kHotKeyEnterMilliseconds = 300;
 
 void EndSession(Session& session, SessionEnd end, const char* goodbye) {
   if (session.ended != SessionEnd::None) return;
   session.ended = end;
-  if (goodbye != nullptr) WriteConnection(session.connection, EscapeOutput(goodbye, session.filter.telnet), 5000);
+  if (goodbye != nullptr)
+    WriteConnection(session.connection, EscapeOutput(ForCaller(goodbye, session.charset), session.filter.telnet),
+                    5000);
 }
 
-}  // namespace
-
-void StartSession(Session& session, const Connection& connection, bool telnet, int idleSeconds, long secondsLeft) {
-  session.connection = connection;
-  session.filter = TelnetFilter{};
-  session.filter.telnet = telnet;
-  session.idleMilliseconds = idleSeconds * 1000;
-  session.timeUp = std::chrono::steady_clock::now() + std::chrono::seconds(secondsLeft);
-  // Commands, not data: sent as they are.
-  if (telnet && !WriteConnection(session.connection, std::string(kTelnetGreeting, sizeof kTelnetGreeting),
-                                 kSendWaitMilliseconds))
-    session.ended = SessionEnd::Dropped;
+long long MillisecondsUntil(Clock::time_point then, Clock::time_point now) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(then - now).count();
 }
 
-bool Send(Session& session, const std::string& bytes) {
-  if (session.ended != SessionEnd::None) return false;
-  if (WriteConnection(session.connection, EscapeOutput(bytes, session.filter.telnet), kSendWaitMilliseconds))
-    return true;
-  session.ended = SessionEnd::Dropped;
-  return false;
+// One byte from the caller, waiting at most `wait` for it.
+ReadResult TakeByte(Session& session, unsigned char& byte, int wait, size_t& got) {
+  if (!session.connection.socket) return ReadConnection(session.connection, &byte, 1, wait, got);
+  if (session.peekedTaken == session.peeked.size()) {
+    DiscardConnection(session.connection, session.peeked.size());
+    session.peeked.clear();
+    session.peekedTaken = 0;
+    unsigned char buffer[4096];
+    size_t seen = 0;
+    ReadResult result = PeekConnection(session.connection, buffer, sizeof buffer, wait, seen);
+    if (result != ReadResult::Data) return result;
+    session.peeked.assign(reinterpret_cast<const char*>(buffer), seen);
+  }
+  byte = static_cast<unsigned char>(session.peeked[session.peekedTaken++]);
+  got = 1;
+  return ReadResult::Data;
 }
 
-int NextKey(Session& session) {
-  while (session.ended == SessionEnd::None && session.next >= session.keys.size()) {
+// The next key, or -1 when the session ended, or -2 when `until` (if given)
+// came first.
+int WaitForKey(Session& session, const Clock::time_point* until) {
+  for (;;) {
+    while (session.next < session.keys.size()) {
+      int key = TakeKey(session.reader, static_cast<unsigned char>(session.keys[session.next++]));
+      if (key < 0) continue;
+      bool afterHotKey = session.afterHotKey;
+      session.afterHotKey = false;
+      if (afterHotKey && key == '\r') continue;
+      return key;
+    }
     session.keys.clear();
     session.next = 0;
-    auto now = std::chrono::steady_clock::now();
-    long long left = std::chrono::duration_cast<std::chrono::milliseconds>(session.timeUp - now).count();
-    if (left <= 0) {
+    if (session.ended != SessionEnd::None) return -1;
+
+    Clock::time_point now = Clock::now();
+    long long timeLeft = MillisecondsUntil(session.timeUp, now);
+    long long idleLeft = MillisecondsUntil(session.lastKey + std::chrono::milliseconds(session.idleMilliseconds), now);
+    // A wait of its own (the last screen's) ends at its time, not the call's.
+    if (until != nullptr) timeLeft = idleLeft = std::max(1LL, MillisecondsUntil(*until, now) + 1);
+    if (timeLeft <= 0) {
       EndSession(session, SessionEnd::TimeUp, kTimeUpGoodbye);
-      break;
+      continue;
     }
-    bool idleFirst = session.idleMilliseconds <= left;
-    int wait = idleFirst ? session.idleMilliseconds : static_cast<int>(left);
-    unsigned char buffer[4096];
+    if (idleLeft <= 0) {
+      EndSession(session, SessionEnd::Idle, kIdleGoodbye);
+      continue;
+    }
+    long long wait = std::min(timeLeft, idleLeft);
+    // Shorter waits that end no session: each ends a state, not the call.
+    long long shorter = -1, shorterForHotKey = -1;
+    if (InSequence(session.reader)) shorter = kSequenceMilliseconds;
+    if (session.afterHotKey) {
+      shorterForHotKey =
+          std::max(0LL, MillisecondsUntil(session.hotKeyAt + std::chrono::milliseconds(kHotKeyEnterMilliseconds), now));
+      if (shorter < 0 || shorterForHotKey < shorter) shorter = shorterForHotKey;
+    }
+    long long keyLeft = until != nullptr ? std::max(0LL, MillisecondsUntil(*until, now)) : -1;
+    if (keyLeft >= 0 && (shorter < 0 || keyLeft < shorter)) shorter = keyLeft;
+    bool shortWait = shorter >= 0 && shorter < wait;
+    if (shortWait) wait = shorter;
+
+    unsigned char byte = 0;
     size_t got = 0;
-    switch (ReadConnection(session.connection, buffer, sizeof buffer, wait, got)) {
+    switch (TakeByte(session, byte, static_cast<int>(wait), got)) {
       case ReadResult::Data:
-        FilterInput(session.filter, buffer, got, session.keys);
+        FilterInput(session.filter, &byte, got, session.keys);
+        // Only a key holds the line: not a telnet command, nor a NUL.
+        if (!session.keys.empty()) session.lastKey = Clock::now();
         break;
       case ReadResult::TimedOut:
-        if (idleFirst) {
-          EndSession(session, SessionEnd::Idle, kIdleGoodbye);
-        } else {
-          EndSession(session, SessionEnd::TimeUp, kTimeUpGoodbye);
+        if (!shortWait) {
+          if (wait == timeLeft) {
+            EndSession(session, SessionEnd::TimeUp, kTimeUpGoodbye);
+          } else {
+            EndSession(session, SessionEnd::Idle, kIdleGoodbye);
+          }
+          break;
+        }
+        if (until != nullptr && Clock::now() >= *until) return -2;
+        if (session.afterHotKey && wait == shorterForHotKey) {
+          session.afterHotKey = false;  // no Enter came with the hot key
+        } else if (InSequence(session.reader)) {
+          session.reader = KeyReader{session.reader.utf8, 0, 0};  // given up
         }
         break;
       case ReadResult::Closed:
@@ -66,8 +118,47 @@ int NextKey(Session& session) {
         break;
     }
   }
-  if (session.ended != SessionEnd::None) return -1;
-  return static_cast<unsigned char>(session.keys[session.next++]);
+}
+
+}  // namespace
+
+void StartSession(Session& session, const Connection& connection, bool telnet, Charset charset, int idleSeconds,
+                  long secondsLeft) {
+  session.connection = connection;
+  session.filter = TelnetFilter{};
+  session.filter.telnet = telnet;
+  session.reader = KeyReader{};
+  session.reader.utf8 = charset == Charset::Utf8;
+  session.charset = charset;
+  session.idleMilliseconds = idleSeconds * 1000;
+  session.lastKey = Clock::now();
+  session.timeUp = session.lastKey + std::chrono::seconds(secondsLeft);
+  // Commands, not data: sent as they are.
+  if (telnet && !WriteConnection(session.connection, std::string(kTelnetGreeting, sizeof kTelnetGreeting),
+                                 kSendWaitMilliseconds))
+    session.ended = SessionEnd::Dropped;
+}
+
+void FinishSession(Session& session) {
+  if (session.connection.socket) DiscardConnection(session.connection, session.peekedTaken);
+  session.peeked.clear();
+  session.peekedTaken = 0;
+}
+
+bool Send(Session& session, const std::string& bytes) {
+  if (session.ended != SessionEnd::None) return false;
+  if (WriteConnection(session.connection, EscapeOutput(ForCaller(bytes, session.charset), session.filter.telnet),
+                      kSendWaitMilliseconds))
+    return true;
+  session.ended = SessionEnd::Dropped;
+  return false;
+}
+
+int NextKey(Session& session) { return WaitForKey(session, nullptr); }
+
+bool AwaitKey(Session& session, int milliseconds) {
+  Clock::time_point until = Clock::now() + std::chrono::milliseconds(milliseconds);
+  return WaitForKey(session, &until) >= 0;
 }
 
 bool ReadField(Session& session, size_t limit, bool digitsOnly, std::string& text) {
@@ -88,12 +179,15 @@ bool ReadField(Session& session, size_t limit, bool digitsOnly, std::string& tex
 }
 
 char ReadChoice(Session& session, const std::string& choices) {
-  KeyReader reader;
   for (;;) {
     int key = NextKey(session);
     if (key < 0) return 0;
-    key = TakeKey(reader, static_cast<unsigned char>(key));
     if (key >= 'a' && key <= 'z') key -= 'a' - 'A';
-    if (key > 0 && choices.find(static_cast<char>(key)) != std::string::npos) return static_cast<char>(key);
+    if (choices.find(static_cast<char>(key)) == std::string::npos) continue;
+    if (key != '\r') {
+      session.afterHotKey = true;
+      session.hotKeyAt = std::chrono::steady_clock::now();
+    }
+    return static_cast<char>(key);
   }
 }

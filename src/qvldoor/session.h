@@ -1,6 +1,7 @@
-// One caller's session: keys in through the telnet filter, screens out, and
-// the ends that do not wait for the caller: the connection dropped, no key
-// for the idle limit, the caller's time on the board used up.
+// One caller's session: keys in through the telnet filter and the escape
+// sequence reader, screens out in the caller's character set, and the ends
+// that do not wait for the caller: the connection dropped, no key for the
+// idle limit, the caller's time on the board used up.
 #pragma once
 
 #include <chrono>
@@ -8,6 +9,8 @@
 #include <string>
 
 #include "platform/connection.h"
+#include "qvldoor/charset.h"
+#include "qvldoor/line_input.h"
 #include "qvldoor/telnet.h"
 
 enum class SessionEnd { None, Dropped, Idle, TimeUp };
@@ -15,28 +18,51 @@ enum class SessionEnd { None, Dropped, Idle, TimeUp };
 struct Session {
   Connection connection;
   TelnetFilter filter;
-  std::string keys;  // read and filtered, not yet taken: one read's worth at most
+  KeyReader reader;
+  Charset charset = Charset::Cp437;
+  // Keys of the one byte taken last, not yet used. The door takes a byte at
+  // a time: what the caller typed after the call's last key is left on the
+  // connection for the board. A socket is read ahead by peeking: the bytes
+  // seen but not yet taken stay on it.
+  std::string keys;
   size_t next = 0;
+  std::string peeked;
+  size_t peekedTaken = 0;
   int idleMilliseconds = 300000;
   std::chrono::steady_clock::time_point timeUp;
+  std::chrono::steady_clock::time_point lastKey;  // the idle limit counts from here
+  // A hot key was taken: the Enter a line client sends after it is dropped.
+  bool afterHotKey = false;
+  std::chrono::steady_clock::time_point hotKeyAt;
   SessionEnd ended = SessionEnd::None;
 };
 
 // Starts the session on an open connection: the telnet greeting where the
 // line is telnet. `secondsLeft` is the caller's time on the board.
-void StartSession(Session& session, const Connection& connection, bool telnet, int idleSeconds, long secondsLeft);
+void StartSession(Session& session, const Connection& connection, bool telnet, Charset charset, int idleSeconds,
+                  long secondsLeft);
 
-// Sends `bytes`; false (and the session ended) when the caller is gone.
+// Leaves the connection to the board: what the caller typed after the last
+// key the door took stays on it.
+void FinishSession(Session& session);
+
+// Sends `bytes` (code page 437) in the caller's character set; false (and
+// the session ended) when the caller is gone.
 bool Send(Session& session, const std::string& bytes);
 
-// The next key, or -1 when the session has ended; an idle caller or one whose
-// time is up is told so first.
+// The next key, escape sequences dropped, or -1 when the session has ended;
+// an idle caller or one whose time is up is told so first.
 int NextKey(Session& session);
+
+// Waits up to `milliseconds` for a key and takes it; false when none came
+// (or the session ended).
+bool AwaitKey(Session& session, int milliseconds);
 
 // A line typed into a field of at most `limit` characters (digits only when
 // asked), echoed as it is typed; false when the session ended meanwhile.
 bool ReadField(Session& session, size_t limit, bool digitsOnly, std::string& text);
 
 // One of `choices` (upper-case letters; the lower-case ones count), other
-// keys ignored; 0 when the session ended.
+// keys ignored; 0 when the session ended. A CR or LF that comes right after
+// it is not a key.
 char ReadChoice(Session& session, const std::string& choices);

@@ -9,7 +9,10 @@ enum State : uint8_t { Data, Command, Option, Sub, SubCommand };
 void Key(TelnetFilter& filter, unsigned char byte, std::string& keys) {
   bool afterCr = filter.afterCr;
   filter.afterCr = byte == '\r';
-  if (afterCr && (byte == '\n' || byte == '\0')) return;  // the rest of an Enter
+  if (afterCr && byte == '\n') return;  // the rest of an Enter
+  // No key: CR NUL is telnet's Enter, and boards and clients send NULs to
+  // keep a quiet line open.
+  if (byte == '\0') return;
   keys += byte == '\n' ? '\r' : static_cast<char>(byte);
 }
 

@@ -2,7 +2,8 @@
 // them. On a telnet connection the door speaks telnet itself: option
 // negotiation and subnegotiation are read and dropped, IAC IAC is the byte
 // 0xFF, and 0xFF is doubled on output. On every connection CR LF, CR NUL, a
-// lone CR and a lone LF are each one Enter, given as '\r'.
+// lone CR and a lone LF are each one Enter, given as '\r', and a NUL is no
+// key at all.
 #pragma once
 
 #include <cstddef>

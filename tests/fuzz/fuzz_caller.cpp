@@ -46,6 +46,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
 
+  // Whatever a caller sends, no key is part of an escape sequence.
+  for (bool utf8 : {false, true}) {
+    KeyReader reader;
+    reader.utf8 = utf8;
+    for (size_t i = 0; i < size; ++i) {
+      int key = TakeKey(reader, data[i]);
+      Require(key != 0x1B && (key < 0x80 || key > 0x9F), "an escape sequence's byte given as a key");
+      Require(!utf8 || key < 0x80, "a UTF-8 caller's byte past ASCII given as a key");
+    }
+  }
+
   std::vector<std::string> problems;
   size_t complete = 0;
   for (const LedgerEntry& entry : DecodeLedger(bytes, problems, complete)) {

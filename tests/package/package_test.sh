@@ -123,7 +123,7 @@ install_test() {
     printf '%s' "$sys" >"$work/DOOR.SYS"
     printf 'q' | /usr/bin/qvldoor --stdio --drive "$work/drive" "$work/DOOR.SYS" >"$work/door.out" 2>&1 ||
       fail "the installed qvldoor ended with $? on the installed example: $(cat "$work/door.out")"
-    tail -c 33 "$work/door.out" | grep -q 'Thank you for calling. Goodbye!' ||
+    tail -c 46 "$work/door.out" | grep -q 'Thank you for visiting. Back to the board...' ||
       fail "the installed qvldoor did not say goodbye: $(tail -c 200 "$work/door.out")"
   fi
   remove_again

@@ -6,6 +6,11 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <atomic>
+#include <chrono>
 #include <regex>
 #include <set>
 #include <thread>
@@ -28,7 +33,7 @@ TEST_F(DoorCallTest, AnAsciiCallerPledgesAndSeesTheNewRowAndTotals) {
   std::string got;
   ASSERT_TRUE(ReadUntil(call, got, ""));
   EXPECT_EQ(WaitForDoor(call), 0);
-  std::string expected = kGreeting + Join(BoardBulletin(kKingdomBefore, "   $110")) + kMenuText + kPledgeOf25 +
+  std::string expected = kGreeting + Join(AsciiScreen(BoardBulletin(kKingdomBefore, "   $110"))) + kMenuText + kPledgeOf25 +
                          kMenuText + "Q\r\n" + kGoodbyeLine;
   EXPECT_EQ(got, expected);
   EXPECT_EQ(Pledged(2), 40);
@@ -84,7 +89,7 @@ TEST_F(DoorCallTest, ALongBulletinStopsAtTheMorePromptForEachPage) {
   WriteFile(dir_ / "door.sys", DoorSys("6", "3600"));  // found whatever its case
   RunResult result = RunOnStdio(dir_.path(), "\rq", "DOOR.SYS");
   EXPECT_EQ(result.exitCode, 0) << result.err;
-  EXPECT_EQ(result.out, Paged(BoardBulletin(kKingdomBefore, "   $110"), 5) + kMenuText + "Q\r\n" + kGoodbyeLine);
+  EXPECT_EQ(result.out, Paged(AsciiScreen(BoardBulletin(kKingdomBefore, "   $110")), 5) + kMenuText + "Q\r\n" + kGoodbyeLine);
 }
 
 TEST_F(DoorCallTest, ADoorSysCallerOnStandardStreamsPledges) {
@@ -329,6 +334,193 @@ TEST_F(DoorCallTest, ABulletinThatCannotBeWrittenNeverEndsTheCall) {
   EXPECT_TRUE(EndsWith(got, kTotalsAfter25 + "\r\n" + kMenuText + "Q\r\n" + kGoodbyeLine));
   EXPECT_EQ(Pledged(2), 40);
   EXPECT_EQ(LedgerLines(Ledger()), std::vector<std::string>{kLedgerLineOf25});
+}
+
+// The bytes that a board reads from its end of the call within `ms`.
+std::string BoardReads(const DoorCall& call, int ms = 300) {
+  std::string got;
+  for (;;) {
+    pollfd p = {call.board, POLLIN, 0};
+    if (poll(&p, 1, ms) <= 0) return got;
+    char buffer[256];
+    ssize_t n = recv(call.board, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (n <= 0) return got;
+    got.append(buffer, static_cast<size_t>(n));
+  }
+}
+
+TEST_F(DoorCallTest, KeysTypedAfterTheLastKeyAreLeftForTheBoard) {
+  DoorCall call = StartCallKeepingTheLine(Binary(), dir_.path(), Door32{}, {});
+  SendKeys(call, "QQ");  // in one write, before the menu is even shown
+  std::string got;
+  ASSERT_TRUE(ReadUntil(call, got, kGoodbyeLine));
+  EXPECT_EQ(WaitForDoor(call), 0);
+  EXPECT_EQ(got, kGreeting + Join(AsciiScreen(BoardBulletin(kKingdomBefore, "   $110"))) + kMenuText + "Q\r\n" +
+                     kGoodbyeLine);
+  EXPECT_EQ(BoardReads(call), "Q");
+  close(call.board);
+}
+
+TEST_F(DoorCallTest, ALineClientsEnterAfterAHotKeyIsPartOfTheKey) {
+  DoorCall call = StartCallKeepingTheLine(Binary(), dir_.path(), Door32{}, {});
+  // A line at a time, as nc sends them; the last line's Enter and what
+  // follows are the board's.
+  const std::vector<std::pair<std::string, std::string>> lines = {
+      {"p\r\n", kSlotQuestion}, {"2\r\n", kAmountQuestion}, {"25\r\n", "(Y/N): "},
+      {"y\r\n", kMenuText},     {"q\r\nX", kGoodbyeLine}};
+  std::string got;
+  ASSERT_TRUE(ReadUntil(call, got, kMenuText));
+  for (const auto& [line, answerEnd] : lines) {
+    SCOPED_TRACE(line);
+    SendKeys(call, line);
+    ASSERT_TRUE(ReadUntil(call, got, answerEnd)) << got;
+  }
+  EXPECT_EQ(WaitForDoor(call), 0);
+  EXPECT_EQ(got, kGreeting + Join(AsciiScreen(BoardBulletin(kKingdomBefore, "   $110"))) + kMenuText + kPledgeOf25 +
+                     kMenuText + "Q\r\n" + kGoodbyeLine);
+  EXPECT_EQ(LedgerLines(Ledger()), std::vector<std::string>{kLedgerLineOf25});
+  EXPECT_EQ(BoardReads(call), "\r\nX");
+  close(call.board);
+}
+
+TEST_F(DoorCallTest, KeepalivesAreNoKeysAndTheIdleLimitStillEndsTheCall) {
+  DoorCall call = StartCall(Binary(), dir_.path(), Door32{}, {"--idle", "1"});
+  std::string got;
+  ASSERT_TRUE(ReadUntil(call, got, kMenuText));
+  auto start = std::chrono::steady_clock::now();
+  std::atomic<bool> stop = false;
+  // Telnet NOP and NUL in turn, each 0.3 s, as clients and boards keep a line.
+  std::thread keepalive([&] {
+    for (int i = 0; i < 10 && !stop; ++i) {
+      SendKeys(call, i % 2 == 0 ? std::string("\xFF\xF1") : std::string(1, '\0'));
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+  });
+  EXPECT_TRUE(ReadUntil(call, got, ""));
+  EXPECT_EQ(WaitForDoor(call), 0);
+  auto took = std::chrono::steady_clock::now() - start;
+  stop = true;
+  keepalive.join();
+  EXPECT_LT(took, std::chrono::milliseconds(2500));
+  EXPECT_TRUE(EndsWith(got, kMenuText + "\r\nNo key for too long: the door closes. Goodbye!\r\n")) << got;
+}
+
+TEST_F(DoorCallTest, EscapeSequencesAndNulsTypedIntoFieldsAreDroppedWhole) {
+  DoorCall call = StartCall(Binary(), dir_.path(), Door32{}, {});
+  std::string got;
+  ASSERT_TRUE(ReadUntil(call, got, kMenuText));
+  // Every form of sequence, each with digits that would go into the field.
+  SendKeys(call, std::string("p"
+                             "\x1b]0;title 9\x07"          // OSC, ended by BEL
+                             "\x1b]2;77\x1b\\"             // OSC, ended by ST
+                             "\x1bP1$r0;4m\x1b\\"          // DCS
+                             "\x1bX33\x1b\\\x1b^4\x1b\\"   // SOS, PM
+                             "\x1b_G5\x1b\\"               // APC
+                             "\x1b(0\x1b#8"                // with intermediate bytes
+                             "\x9b" "1;5C"                 // 8-bit CSI
+                             "\x9d" "0;6\x9c"              // 8-bit OSC and ST
+                             "\x90" "8\x9c"                // 8-bit DCS
+                             "2\r"));
+  ASSERT_TRUE(ReadUntil(call, got, kAmountQuestion));
+  // An unfinished one is given up after a short while: the keys after it count.
+  SendKeys(call, "\x1b[1;");
+  std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+  // A NUL inside the field is no key.
+  SendKeys(call, std::string("2\0" "5\r", 4));
+  ASSERT_TRUE(ReadUntil(call, got, "(Y/N): "));
+  SendKeys(call, "yq");
+  ASSERT_TRUE(ReadUntil(call, got, ""));
+  EXPECT_EQ(WaitForDoor(call), 0);
+  EXPECT_EQ(got, kGreeting + Join(AsciiScreen(BoardBulletin(kKingdomBefore, "   $110"))) + kMenuText + kPledgeOf25 +
+                     kMenuText + "Q\r\n" + kGoodbyeLine);
+  EXPECT_EQ(LedgerLines(Ledger()), std::vector<std::string>{kLedgerLineOf25});
+}
+
+TEST_F(DoorCallTest, WhenNoDoorNeedsPledgesThePledgeSaysSoAtOnce) {
+  Doors(DoorFile(WorkedExampleDoors()));
+  DoorCall call = StartCall(Binary(), dir_.path(), Door32{}, {});
+  SendKeys(call, "pq");
+  std::string got;
+  ASSERT_TRUE(ReadUntil(call, got, ""));
+  EXPECT_EQ(WaitForDoor(call), 0);
+  EXPECT_TRUE(EndsWith(got, kMenuText + "P\r\n\r\nNo door needs pledges just now.\r\n" + kMenuText + "Q\r\n" +
+                                kGoodbyeLine))
+      << got;
+}
+
+// The colour bulletin's lines with each rule byte (code page 437's 0xC4) as `rule`.
+std::vector<std::string> WithRule(std::vector<std::string> lines, const std::string& rule) {
+  for (std::string& line : lines)
+    for (size_t at = line.find('\xC4'); at != std::string::npos; at = line.find('\xC4', at + rule.size()))
+      line.replace(at, 1, rule);
+  return lines;
+}
+
+TEST_F(DoorCallTest, EachCharacterSetGetsItsOwnBytesAndCodePage437TheSameAsEver) {
+  Doors(DoorFile(WorkedExampleDoors()));
+  struct Case {
+    std::vector<std::string> args;
+    int emulation;
+    std::vector<std::string> bulletin;
+  } cases[] = {
+      {{}, 1, WorkedExampleColour()},
+      {{"--charset", "cp437"}, 1, WorkedExampleColour()},
+      {{"--charset", "utf8"}, 1, WithRule(WorkedExampleColour(), "\xE2\x94\x80")},  // U+2500
+      {{"--charset", "ascii"}, 1, WithRule(WorkedExampleColour(), "-")},
+      {{}, 0, WithRule(WorkedExamplePlain(), "-")},
+      {{"--charset", "UTF-8"}, 0, WithRule(WorkedExamplePlain(), "\xE2\x94\x80")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE((c.args.empty() ? std::string("from the drop file") : c.args[1]) + ", emulation " +
+                 std::to_string(c.emulation));
+    Door32 caller;
+    caller.emulation = c.emulation;
+    DoorCall call = StartCall(Binary(), dir_.path(), caller, c.args);
+    SendKeys(call, "Q");
+    std::string got;
+    ASSERT_TRUE(ReadUntil(call, got, ""));
+    EXPECT_EQ(WaitForDoor(call), 0);
+    EXPECT_EQ(got, kGreeting + Join(c.bulletin) + (c.emulation == 1 ? "\x1b[0m" : "") + kMenuText + "Q\r\n" +
+                       kGoodbyeLine);
+  }
+}
+
+TEST_F(DoorCallTest, AUtf8CallersCharactersPastAsciiAreDroppedWholeFromAField) {
+  DoorCall call = StartCall(Binary(), dir_.path(), Door32{}, {"--charset", "utf8"});
+  // U+011B is C4 9B: its second byte is no CSI for a UTF-8 caller. U+009B
+  // (C2 9B) is.
+  SendKeys(call, "p2\xC4\x9B\xC2\x9B" "5C\r25\ryq");
+  std::string got;
+  ASSERT_TRUE(ReadUntil(call, got, ""));
+  EXPECT_EQ(WaitForDoor(call), 0);
+  EXPECT_NE(got.find(kMenuText + kPledgeOf25), std::string::npos) << got;
+  EXPECT_EQ(LedgerLines(Ledger()), std::vector<std::string>{kLedgerLineOf25});
+}
+
+TEST_F(DoorCallTest, AWrongCharacterSetIsRefused) {
+  WriteFile(dir_ / "DOOR32.SYS", Door32Text(Door32{}));
+  RunOptions options;
+  options.args = {"--charset", "latin1", "DOOR32.SYS"};
+  RunResult result = RunProgram(Binary(), dir_.path(), options);
+  EXPECT_EQ(result.exitCode, 2);
+  EXPECT_NE(result.err.find("the character set must be cp437, utf8 or ascii"), std::string::npos) << result.err;
+}
+
+TEST_F(DoorCallTest, AnErrorScreenStaysUntilTheCallerPressesAKey) {
+  std::filesystem::remove(dir_ / "QVL.DAT");
+  std::filesystem::create_directory(dir_ / "QVL.DAT");  // there, but no file to read
+  DoorCall call = StartCall(Binary(), dir_.path(), Door32{}, {});
+  std::string got;
+  ASSERT_TRUE(ReadUntil(call, got, "Press a key to go back to the board.\r\n"));
+  EXPECT_TRUE(std::regex_match(got, std::regex("\xFF\xFB\x01\xFF\xFB\x03\xFF\xFD\x03"
+                                               "\r\nThe pledge drive cannot be read just now \\(DOS error [0-9]+\\); "
+                                               "please tell the sysop.\r\nPress a key to go back to the board.\r\n")))
+      << got;
+  // Still there a second later: the board has not cleared it yet.
+  EXPECT_FALSE(ReadUntil(call, got, "", 1));
+  SendKeys(call, "x");
+  EXPECT_TRUE(ReadUntil(call, got, "", 3));
+  EXPECT_EQ(WaitForDoor(call), 3);
 }
 
 }  // namespace

@@ -27,6 +27,13 @@ TEST(LineInput, IsBoundedAndDropsWhatIsNotTyping) {
       {"ESC and one byte", 5, false, "a\x1b" "cb\r", "ab", "ab\r\n"},
       {"bytes past ASCII", 5, false, "a\xFF\x80" "b\r", "ab", "ab\r\n"},
       {"Enter alone", 5, true, "\r", "", "\r\n"},
+      {"an OSC ended by BEL", 5, false, "a\x1b]0;t1\x07" "b\r", "ab", "ab\r\n"},
+      {"an OSC ended by ST", 5, false, "a\x1b]0;t1\x1b\\b\r", "ab", "ab\r\n"},
+      {"a DCS, its ESC not ending it early", 5, false, "a\x1bPq1\x1b\\b\r", "ab", "ab\r\n"},
+      {"an 8-bit CSI", 5, false, "a\x9b" "2~b\r", "ab", "ab\r\n"},
+      {"an 8-bit APC and ST", 5, false, "a\x9f" "1\x9c" "b\r", "ab", "ab\r\n"},
+      {"ESC with intermediates", 5, false, "a\x1b(Bb\r", "ab", "ab\r\n"},
+      {"an Enter that breaks a CSI", 5, false, "a\x1b[1\r", "a", "a\r\n"},
   };
   for (const LineCase& c : cases) {
     LineInput line;
@@ -42,6 +49,35 @@ TEST(LineInput, IsBoundedAndDropsWhatIsNotTyping) {
     EXPECT_EQ(line.text, c.text) << c.name;
     EXPECT_EQ(echo, c.echo) << c.name;
   }
+}
+
+TEST(KeyReader, AUtf8CallersCharactersAreDroppedWholeAndItsC1ControlsIntroduce) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string keys;
+  } cases[] = {
+      {"two, three and four bytes", "a\xC3\xA9" "b\xE2\x94\x80" "c\xF0\x9F\x98\x80" "d", "abcd"},
+      {"0x9B inside a character is no CSI", "\xC4\x9B" "12", "12"},
+      {"U+009B is a CSI", "\xC2\x9B" "12~3", "3"},
+      {"U+009D and U+009C: an OSC and its ST", "\xC2\x9D" "0;\xC4\x9B\xC2\x9C" "5", "5"},
+      {"a character cut short", "\xE2\x94" "7", "7"},
+  };
+  for (const Case& c : cases) {
+    KeyReader reader;
+    reader.utf8 = true;
+    std::string keys;
+    for (char b : c.bytes) {
+      int key = TakeKey(reader, static_cast<unsigned char>(b));
+      if (key >= 0) keys += static_cast<char>(key);
+    }
+    EXPECT_EQ(keys, c.keys) << c.name;
+    EXPECT_FALSE(InSequence(reader)) << c.name;
+  }
+  KeyReader reader;
+  TakeKey(reader, 0x1B);
+  TakeKey(reader, '[');
+  EXPECT_TRUE(InSequence(reader));
 }
 
 TEST(LineInput, AFloodWithoutEnterHoldsNoMoreThanTheLimit) {

@@ -133,7 +133,7 @@ class TelnetCallerTest : public DoorCallTest {
     DoorCall call = AnswerCall(line, QVLDOOR_BINARY, dir_.path(), Door32{}, {});
     ASSERT_GT(call.pid, 0) << "telnet did not call";
 
-    const std::string expected = kGreeting + Paged(LongBoardBulletin(kKingdomBefore, "   $110"), 23) + kMenuText +
+    const std::string expected = kGreeting + Paged(AsciiScreen(LongBoardBulletin(kKingdomBefore, "   $110")), 23) + kMenuText +
                                  kPledgeOf25 + kMenuText + "Q\r\n" + kGoodbyeLine;
     // Each step: the keys typed (Enter written as "\r"), and the end of the
     // door's answer, which the door then waits at.

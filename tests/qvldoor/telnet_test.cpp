@@ -33,6 +33,7 @@ TEST(TelnetFilter, NegotiationIsDroppedAndEveryFormOfEnterIsOneEnter) {
       {"subnegotiation", B("\xFF\xFA\x1F\x00\x50\x00\x18\xFF\xF0" "a"), "a"},
       {"IAC IAC inside a subnegotiation", "\xFF\xFA\x18\xFF\xFF\x41\xFF\xF0" "a", "a"},
       {"CR, a negotiation, then LF", "\r\xFF\xFB\x01\n", "\r"},
+      {"a NUL is no key", B("a\0\0b\0"), "ab"},
   };
   for (const FilterCase& c : cases) {
     TelnetFilter filter;
@@ -55,10 +56,10 @@ TEST(TelnetFilter, ASequenceSplitAcrossReadsIsTheSame) {
   }
 }
 
-TEST(TelnetFilter, WithoutTelnetEveryByteIsAKey) {
+TEST(TelnetFilter, WithoutTelnetEveryByteButNulIsAKey) {
   TelnetFilter filter;
   std::string keys;
-  const std::string in = "\xFF\xFB\x01\r\n";
+  const std::string in = B("\xFF\xFB\0\x01\r\n");
   FilterInput(filter, reinterpret_cast<const unsigned char*>(in.data()), in.size(), keys);
   EXPECT_EQ(keys, "\xFF\xFB\x01\r");
 }

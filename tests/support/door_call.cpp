@@ -35,7 +35,7 @@ int Listen(sockaddr_in& address) {
 // Starts the door on the accepted socket `line`, which it inherits, and
 // closes the test's copy.
 int StartDoorOn(int line, const std::string& binary, const std::string& drive, Door32 fields,
-                const std::vector<std::string>& args, const std::vector<std::string>& env) {
+                const std::vector<std::string>& args, const std::vector<std::string>& env, bool keepLine = false) {
   if (fields.handle < 0) fields.handle = line;
   // Each node's drop file in a directory of its own, as boards keep them.
   std::string nodeDir = drive + "/NODE" + std::to_string(fields.node);
@@ -62,7 +62,7 @@ int StartDoorOn(int line, const std::string& binary, const std::string& drive, D
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
-  close(line);
+  if (!keepLine) close(line);
   return pid;
 }
 
@@ -80,6 +80,22 @@ DoorCall StartCall(const std::string& binary, const std::string& drive, Door32 f
   close(listener);
   SendKeys(call, kClientNegotiation);
   call.pid = StartDoorOn(line, binary, drive, fields, args, env);
+  return call;
+}
+
+DoorCall StartCallKeepingTheLine(const std::string& binary, const std::string& drive, Door32 fields,
+                                  const std::vector<std::string>& args) {
+  sockaddr_in address;
+  int listener = Listen(address);
+  DoorCall call;
+  call.client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (connect(call.client, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+    throw std::runtime_error("cannot connect");
+  call.board = accept(listener, nullptr, nullptr);
+  close(listener);
+  SendKeys(call, kClientNegotiation);
+  call.pid = StartDoorOn(call.board, binary, drive, fields, args, {}, true);
+  fcntl(call.board, F_SETFD, FD_CLOEXEC);
   return call;
 }
 

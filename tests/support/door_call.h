@@ -28,6 +28,7 @@ extern const std::string kClientNegotiation;
 struct DoorCall {
   int pid = -1;
   int client = -1;  // the caller's socket
+  int board = -1;   // the board's end of the call, where it kept it
 };
 
 // Accepts a call, writes DOOR32.SYS into NODEn of `drive` (n the node) and starts `binary` there
@@ -35,6 +36,18 @@ struct DoorCall {
 // empty environment. The client has sent kClientNegotiation.
 DoorCall StartCall(const std::string& binary, const std::string& drive, Door32 fields,
                    const std::vector<std::string>& args, const std::vector<std::string>& env = {});
+
+// POSIX hosts only: as StartCall, the board keeping its end of the call
+// (`board`) to read what the caller typed after the door's last key.
+DoorCall StartCallKeepingTheLine(const std::string& binary, const std::string& drive, Door32 fields,
+                                  const std::vector<std::string>& args);
+
+// Windows hosts only: as StartCall, the socket handed to the door as its
+// standard input and output (`inputOnly`: as its input, output to NUL)
+// instead of on line 2, where the board speaks telnet itself (the client
+// sends no negotiation); `args` should hold --stdio.
+DoorCall StartCallOnStandardHandles(const std::string& binary, const std::string& drive, Door32 fields,
+                                    const std::vector<std::string>& args, bool inputOnly = false);
 
 // A board's line for a caller who dials in themselves (a real telnet
 // client): listening on 127.0.0.1, at `port`.

@@ -31,8 +31,13 @@ void StartWinsock() {
 
 }  // namespace
 
-DoorCall StartCall(const std::string& binary, const std::string& drive, Door32 fields,
-                   const std::vector<std::string>& args, const std::vector<std::string>& env) {
+namespace {
+
+// The call, the board's socket handed to the door on line 2 of DOOR32.SYS
+// or (`standardHandles`) as its standard input and output, or (`inputOnly`)
+// as its standard input alone.
+DoorCall Call(const std::string& binary, const std::string& drive, Door32 fields, const std::vector<std::string>& args,
+              const std::vector<std::string>& env, bool standardHandles, bool inputOnly) {
   StartWinsock();
   SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
   sockaddr_in address{};
@@ -54,7 +59,8 @@ DoorCall StartCall(const std::string& binary, const std::string& drive, Door32 f
   SetHandleInformation(reinterpret_cast<HANDLE>(line), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
   DoorCall call;
   call.client = static_cast<int>(client);
-  SendKeys(call, kClientNegotiation);
+  // On the standard handles the board speaks telnet, not the door.
+  if (!standardHandles) SendKeys(call, kClientNegotiation);
   if (fields.handle < 0) fields.handle = static_cast<long>(line);
   // Each node's drop file in a directory of its own, as boards keep them.
   std::string nodeDir = drive + "/NODE" + std::to_string(fields.node);
@@ -75,8 +81,8 @@ DoorCall StartCall(const std::string& binary, const std::string& drive, Door32 f
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = null;
-  startup.hStdOutput = null;
+  startup.hStdInput = standardHandles ? reinterpret_cast<HANDLE>(line) : null;
+  startup.hStdOutput = standardHandles && !inputOnly ? reinterpret_cast<HANDLE>(line) : null;
   startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
   PROCESS_INFORMATION process = {};
   BOOL started = FALSE;
@@ -93,6 +99,18 @@ DoorCall StartCall(const std::string& binary, const std::string& drive, Door32 f
   call.pid = static_cast<int>(process.dwProcessId);
   g_processes[call.pid] = process.hProcess;
   return call;
+}
+
+}  // namespace
+
+DoorCall StartCall(const std::string& binary, const std::string& drive, Door32 fields,
+                   const std::vector<std::string>& args, const std::vector<std::string>& env) {
+  return Call(binary, drive, fields, args, env, false, false);
+}
+
+DoorCall StartCallOnStandardHandles(const std::string& binary, const std::string& drive, Door32 fields,
+                                    const std::vector<std::string>& args, bool inputOnly) {
+  return Call(binary, drive, fields, args, {}, true, inputOnly);
 }
 
 void SendKeys(const DoorCall& call, const std::string& keys) {

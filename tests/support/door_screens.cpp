@@ -14,7 +14,8 @@ const std::string kMenuText =
     "\r\n  P  Pledge to a door\r\n  M  My pledges\r\n  Q  Quit\r\n\r\nYour choice (P, M or Q): ";
 const std::string kSlotQuestion = "\r\nSlot of the door (Enter alone goes back): ";
 const std::string kAmountQuestion = "Amount in whole dollars, 1 to 100 (Enter alone goes back): ";
-const std::string kGoodbyeLine = "\r\nThank you for calling. Goodbye!\r\n";
+const std::string kGoodbyeLine = "\r\nThank you for visiting. Back to the board...\r\n";
+const std::string kBoardSlotList = "\r\n  Slot  Door that needs pledges\r\n     2  Kingdom of Ash\r\n";
 const std::string kMorePrompt = "-- More: Enter goes on, Q skips the rest --";
 const std::string kLedgerHeader =
     "\xEF\xBB\xBFtime_utc,source,kind,node,user,alias,real_name,slot,door,amount,total_after,state\r\n";
@@ -40,6 +41,11 @@ std::vector<std::string> BoardBulletin(const std::string& kingdomRow, const std:
 const std::string kKingdomBefore = Row("Kingdom of Ash", " Need Pledges", "    $40    $15     $0");
 const std::string kKingdomAfter = Row("Kingdom of Ash", " Collecting  ", "    $40    $40     $0");
 
+std::vector<std::string> AsciiScreen(std::vector<std::string> lines) {
+  for (std::string& line : lines) std::replace(line.begin(), line.end(), '\xC4', '-');
+  return lines;
+}
+
 std::string Paged(const std::vector<std::string>& lines, size_t perPage) {
   // The prompt is blanked where it stood, and the next page starts there.
   std::string wiped = Blanks(kMorePrompt.size() + 2);
@@ -53,7 +59,7 @@ std::string Paged(const std::vector<std::string>& lines, size_t perPage) {
 }
 
 const std::string kTotalsAfter25 = "  Totals" + Blanks(47) + "   $120   $135    $60  ";
-const std::string kPledgeOf25 = "P\r\n" + kSlotQuestion + "2\r\n" + kAmountQuestion + "25\r\n" +
+const std::string kPledgeOf25 = "P\r\n" + kBoardSlotList + kSlotQuestion + "2\r\n" + kAmountQuestion + "25\r\n" +
                                 "Pledge $25 to slot 2, Kingdom of Ash? (Y/N): Y\r\n" +
                                 "\r\nThank you, Janey! Your pledge of $25 is recorded.\r\n\r\n" + kKingdomAfter +
                                 "\r\n" + kTotalsAfter25 + "\r\n";

@@ -16,6 +16,8 @@ extern const std::string kMenuText;
 extern const std::string kSlotQuestion;
 extern const std::string kAmountQuestion;
 extern const std::string kGoodbyeLine;
+// Before the slot is asked on BoardDoors()'s drive: the one door that needs pledges.
+extern const std::string kBoardSlotList;
 extern const std::string kMorePrompt;
 extern const std::string kLedgerHeader;
 
@@ -30,6 +32,10 @@ std::vector<TestDoor> BoardDoors();
 std::vector<std::string> BoardBulletin(const std::string& kingdomRow, const std::string& pledgedTotal);
 extern const std::string kKingdomBefore;
 extern const std::string kKingdomAfter;
+
+// Bulletin lines as a caller without ANSI sees them: 7-bit, the rules drawn
+// with '-' where the file has code page 437's 0xC4.
+std::vector<std::string> AsciiScreen(std::vector<std::string> lines);
 
 // The bulletin's lines as the door pages them: `perPage` lines, the More
 // prompt, wiped when the caller goes on, the next page.

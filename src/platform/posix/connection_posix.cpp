@@ -2,6 +2,8 @@
 // sends that never raise SIGPIPE.
 #include "platform/connection.h"
 
+#include "platform/interrupt.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -17,17 +19,61 @@
 namespace {
 
 struct termios g_saved;
-bool g_raw = false;
+volatile sig_atomic_t g_raw = 0;
 
 void RestoreTerminal() {
   if (g_raw) tcsetattr(STDIN_FILENO, TCSANOW, &g_saved);
 }
 
-// A hangup or a kill request ends the door at once; the terminal is given
-// back as it was.
-void OnEnd(int) {
+// A hangup or a kill request ends the door at once, as it would have, with
+// the terminal given back as it was.
+void OnEnd(int signal) {
   RestoreTerminal();
-  _exit(1);
+  struct sigaction action = {};
+  action.sa_handler = SIG_DFL;
+  sigaction(signal, &action, nullptr);
+  raise(signal);
+}
+
+void OnInterrupt(int) {
+  RestoreTerminal();
+  _exit(kInterruptedExitCode);
+}
+
+// Standard input, a terminal, set to give each key as it is typed, not
+// echoed, Ctrl-C, Ctrl-\ and Ctrl-S among the keys, CR not turned into LF.
+// `keepOutput`: the board's output processing stays, but for the line ends,
+// which the door writes as CR LF itself (ONLCR would send CR CR LF).
+std::string MakeTerminalRaw(bool keepOutput) {
+  if (tcgetattr(STDIN_FILENO, &g_saved) != 0)
+    return std::string("cannot read the terminal's settings: ") + std::strerror(errno);
+  struct termios raw = g_saved;
+  raw.c_iflag &= static_cast<tcflag_t>(~(IXON | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT));
+  if (keepOutput) {
+    raw.c_oflag &= static_cast<tcflag_t>(~(ONLCR | OCRNL | ONOCR));
+  } else {
+    raw.c_oflag &= static_cast<tcflag_t>(~OPOST);
+  }
+  raw.c_lflag &= static_cast<tcflag_t>(~(ECHO | ICANON | ISIG | IEXTEN));
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  struct sigaction action = {};
+  action.sa_handler = OnEnd;
+  sigaction(SIGHUP, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+  struct sigaction inherited;
+  if (sigaction(SIGINT, nullptr, &inherited) == 0 && inherited.sa_handler != SIG_IGN) {
+    action.sa_handler = OnInterrupt;
+    sigaction(SIGINT, &action, nullptr);
+  }
+  g_raw = 1;  // before the change: a signal during it restores all the same
+  if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) {
+    std::string why = std::strerror(errno);
+    RestoreTerminal();
+    g_raw = 0;
+    return "cannot set the terminal to take keys as typed: " + why;
+  }
+  return "";
 }
 
 int Fd(intptr_t handle) { return static_cast<int>(handle); }
@@ -58,33 +104,26 @@ std::string OpenLocalConnection(Connection& connection) {
   connection.in = STDIN_FILENO;
   connection.out = STDOUT_FILENO;
   if (!isatty(STDIN_FILENO)) return "";
-  if (tcgetattr(STDIN_FILENO, &g_saved) != 0) return std::string("cannot read the terminal's settings: ") + std::strerror(errno);
-  struct termios raw = g_saved;
-  raw.c_iflag &= static_cast<tcflag_t>(~(IXON | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT));
-  raw.c_oflag &= static_cast<tcflag_t>(~OPOST);
-  raw.c_lflag &= static_cast<tcflag_t>(~(ECHO | ICANON | ISIG | IEXTEN));
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
-  struct sigaction action = {};
-  action.sa_handler = OnEnd;
-  sigaction(SIGHUP, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-  if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0)
-    return std::string("cannot set the terminal raw: ") + std::strerror(errno);
-  g_raw = true;
-  connection.terminal = true;
-  return "";
+  std::string error = MakeTerminalRaw(false);
+  if (error.empty()) connection.terminal = true;
+  return error;
 }
 
 std::string OpenStdioConnection(Connection& connection) {
   connection = Connection{};
   connection.in = STDIN_FILENO;
   connection.out = STDOUT_FILENO;
-  return "";
+  // The pseudo-terminal a board runs the door on comes in line mode, echoing.
+  if (!isatty(STDIN_FILENO)) return "";
+  std::string error = MakeTerminalRaw(true);
+  if (error.empty()) connection.terminal = true;
+  return error;
 }
 
-ReadResult ReadConnection(Connection& connection, unsigned char* buffer, size_t size, int waitMilliseconds,
-                          size_t& got) {
+namespace {
+
+ReadResult Receive(Connection& connection, unsigned char* buffer, size_t size, int waitMilliseconds, size_t& got,
+                   int flags) {
   got = 0;
   auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMilliseconds);
   for (;;) {
@@ -93,12 +132,34 @@ ReadResult ReadConnection(Connection& connection, unsigned char* buffer, size_t 
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0) return ReadResult::Closed;
     if (ready == 0) return ReadResult::TimedOut;
-    ssize_t n = connection.socket ? recv(Fd(connection.in), buffer, size, MSG_DONTWAIT)
+    ssize_t n = connection.socket ? recv(Fd(connection.in), buffer, size, MSG_DONTWAIT | flags)
                                   : read(Fd(connection.in), buffer, size);
     if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
     if (n <= 0) return ReadResult::Closed;  // end of input, ECONNRESET, ...
     got = static_cast<size_t>(n);
     return ReadResult::Data;
+  }
+}
+
+}  // namespace
+
+ReadResult ReadConnection(Connection& connection, unsigned char* buffer, size_t size, int waitMilliseconds,
+                          size_t& got) {
+  return Receive(connection, buffer, size, waitMilliseconds, got, 0);
+}
+
+ReadResult PeekConnection(Connection& connection, unsigned char* buffer, size_t size, int waitMilliseconds,
+                          size_t& got) {
+  return Receive(connection, buffer, size, waitMilliseconds, got, MSG_PEEK);
+}
+
+void DiscardConnection(Connection& connection, size_t count) {
+  unsigned char buffer[4096];
+  while (count > 0) {
+    ssize_t n = recv(Fd(connection.in), buffer, count < sizeof buffer ? count : sizeof buffer, MSG_DONTWAIT);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    count -= static_cast<size_t>(n);
   }
 }
 
@@ -123,6 +184,6 @@ bool WriteConnection(Connection& connection, const std::string& bytes, int waitM
 
 void CloseConnection(Connection& connection) {
   RestoreTerminal();
-  g_raw = false;
+  g_raw = 0;
   connection = Connection{};
 }

@@ -65,6 +65,20 @@ size_t ReadConsoleKeys(HANDLE console, unsigned char* buffer, size_t size) {
   return got;
 }
 
+// Whether `handle` is a Winsock socket (Windows calls it a pipe).
+bool IsSocket(HANDLE handle) {
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_PIPE) return false;
+  WSADATA data;
+  if (WSAStartup(MAKEWORD(2, 2), &data) != 0) return false;
+  int type = 0;
+  int length = sizeof type;
+  if (getsockopt(static_cast<SOCKET>(reinterpret_cast<intptr_t>(handle)), SOL_SOCKET, SO_TYPE,
+                 reinterpret_cast<char*>(&type), &length) == 0)
+    return true;
+  WSACleanup();
+  return false;
+}
+
 struct PendingWrite {
   HANDLE handle;
   std::string bytes;
@@ -182,9 +196,66 @@ std::string OpenLocalConnection(Connection& connection) {
 
 std::string OpenStdioConnection(Connection& connection) {
   connection = Connection{};
-  connection.in = reinterpret_cast<intptr_t>(GetStdHandle(STD_INPUT_HANDLE));
-  connection.out = reinterpret_cast<intptr_t>(GetStdHandle(STD_OUTPUT_HANDLE));
+  HANDLE in = GetStdHandle(STD_INPUT_HANDLE), out = GetStdHandle(STD_OUTPUT_HANDLE);
+  // The console: keys as they are pressed, as on the local form.
+  DWORD mode = 0;
+  if (GetConsoleMode(in, &mode)) return OpenLocalConnection(connection);
+  // A socket handed over as the standard handles: looked into as a pipe it
+  // would look like a hang-up.
+  bool inSocket = IsSocket(in), outSocket = IsSocket(out);
+  if (inSocket != outSocket)
+    return std::string("standard ") + (inSocket ? "input" : "output") + " is a socket and standard " +
+           (inSocket ? "output" : "input") + " is not: give the door the caller's socket as both, or on line 2 "
+           "of DOOR32.SYS without --stdio";
+  if (inSocket) {
+    int length = sizeof g_savedSendTimeout;
+    getsockopt(Socket(reinterpret_cast<intptr_t>(out)), SOL_SOCKET, SO_SNDTIMEO,
+               reinterpret_cast<char*>(&g_savedSendTimeout), &length);
+    connection.socket = true;
+  }
+  connection.in = reinterpret_cast<intptr_t>(in);
+  connection.out = reinterpret_cast<intptr_t>(out);
   return "";
+}
+
+namespace {
+
+ReadResult ReceiveSocket(SOCKET s, unsigned char* buffer, size_t size, int waitMilliseconds, size_t& got, int flags) {
+  got = 0;
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMilliseconds);
+  int chunk = size > 65536 ? 65536 : static_cast<int>(size);
+  for (;;) {
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(s, &readable);
+    DWORD wait = MillisecondsLeft(until);
+    timeval limit = {static_cast<long>(wait / 1000), static_cast<long>(wait % 1000) * 1000};
+    int ready = select(0, &readable, nullptr, nullptr, &limit);
+    if (ready == SOCKET_ERROR) return ReadResult::Closed;
+    if (ready == 0) return ReadResult::TimedOut;
+    int n = recv(s, reinterpret_cast<char*>(buffer), chunk, flags);
+    if (n == SOCKET_ERROR && WSAGetLastError() == WSAEWOULDBLOCK) continue;
+    if (n <= 0) return ReadResult::Closed;  // the caller hung up, WSAECONNRESET, ...
+    got = static_cast<size_t>(n);
+    return ReadResult::Data;
+  }
+}
+
+}  // namespace
+
+ReadResult PeekConnection(Connection& connection, unsigned char* buffer, size_t size, int waitMilliseconds,
+                          size_t& got) {
+  if (!connection.socket) return ReadConnection(connection, buffer, size, waitMilliseconds, got);
+  return ReceiveSocket(Socket(connection.in), buffer, size, waitMilliseconds, got, MSG_PEEK);
+}
+
+void DiscardConnection(Connection& connection, size_t count) {
+  char buffer[4096];
+  while (count > 0) {
+    int n = recv(Socket(connection.in), buffer, count < sizeof buffer ? static_cast<int>(count) : 4096, 0);
+    if (n <= 0) return;
+    count -= static_cast<size_t>(n);
+  }
 }
 
 ReadResult ReadConnection(Connection& connection, unsigned char* buffer, size_t size, int waitMilliseconds,
@@ -192,24 +263,7 @@ ReadResult ReadConnection(Connection& connection, unsigned char* buffer, size_t 
   got = 0;
   auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMilliseconds);
   DWORD chunk = size > 65536 ? 65536 : static_cast<DWORD>(size);
-  if (connection.socket) {
-    SOCKET s = Socket(connection.in);
-    for (;;) {
-      fd_set readable;
-      FD_ZERO(&readable);
-      FD_SET(s, &readable);
-      DWORD wait = MillisecondsLeft(until);
-      timeval limit = {static_cast<long>(wait / 1000), static_cast<long>(wait % 1000) * 1000};
-      int ready = select(0, &readable, nullptr, nullptr, &limit);
-      if (ready == SOCKET_ERROR) return ReadResult::Closed;
-      if (ready == 0) return ReadResult::TimedOut;
-      int n = recv(s, reinterpret_cast<char*>(buffer), static_cast<int>(chunk), 0);
-      if (n == SOCKET_ERROR && WSAGetLastError() == WSAEWOULDBLOCK) continue;
-      if (n <= 0) return ReadResult::Closed;  // the caller hung up, WSAECONNRESET, ...
-      got = static_cast<size_t>(n);
-      return ReadResult::Data;
-    }
-  }
+  if (connection.socket) return ReceiveSocket(Socket(connection.in), buffer, size, waitMilliseconds, got, 0);
   HANDLE in = Handle(connection.in);
   if (in == g_console && g_raw) {
     for (;;) {

@@ -54,7 +54,8 @@ class DoorWindowsTest : public DriveTest {
 TEST_F(DoorWindowsTest, ADoorSysCallerOnPipesPledgesAndSeesEveryByte) {
   WriteFile(dir_ / "door.sys", DoorSys("24", "3600", "=Bo+"));  // found whatever its case
   const std::string kingdom = Row("Kingdom of Ash", " Need Pledges", "    $40    $20     $0");
-  const std::string expected = Join(BoardBulletin(kKingdomBefore, "   $110")) + kMenuText + "P\r\n" + kSlotQuestion +
+  const std::string expected = Join(AsciiScreen(BoardBulletin(kKingdomBefore, "   $110"))) + kMenuText + "P\r\n" +
+                               kBoardSlotList + kSlotQuestion +
                                "2\r\n" + kAmountQuestion + "5\r\n" + "Pledge $5 to slot 2, Kingdom of Ash? (Y/N): Y\r\n" +
                                "\r\nThank you, =Bo+! Your pledge of $5 is recorded.\r\n\r\n" + kingdom + "\r\n" +
                                "  Totals" + Blanks(47) + "   $120   $115    $60  \r\n" + kMenuText + "Q\r\n" + kGoodbyeLine;
@@ -86,7 +87,7 @@ TEST_F(DoorWindowsTest, ALongBulletinStopsAtTheMorePromptForEachPage) {
   WriteFile(dir_ / "DOOR.SYS", DoorSys("6", "3600"));
   RunResult result = RunOnPipes({"--stdio", "DOOR.SYS"}, "\rq");
   EXPECT_EQ(result.exitCode, 0) << result.err;
-  std::vector<std::string> bulletin = BoardBulletin(kKingdomBefore, "   $110");
+  std::vector<std::string> bulletin = AsciiScreen(BoardBulletin(kKingdomBefore, "   $110"));
   const std::string more = "-- More: Enter goes on, Q skips the rest --";
   std::string pages = Join({bulletin.begin(), bulletin.begin() + 5}) + more + "\r" + Blanks(more.size()) + "\r" +
                       Join({bulletin.begin() + 5, bulletin.end()});
@@ -125,8 +126,8 @@ TEST_F(DoorWindowsTest, AnAsciiCallerOnAnInheritedSocketPledgesAndSeesTheNewRowA
   ASSERT_TRUE(ReadUntil(call, got, ""));
   EXPECT_EQ(WaitForDoor(call), 0);
   HangUp(call);
-  std::string expected = kGreeting + Join(BoardBulletin(kKingdomBefore, "   $110")) + kMenuText + "P\r\n" +
-                         kSlotQuestion + "2\r\n" + kAmountQuestion + "25\r\n" +
+  std::string expected = kGreeting + Join(AsciiScreen(BoardBulletin(kKingdomBefore, "   $110"))) + kMenuText +
+                         "P\r\n" + kBoardSlotList + kSlotQuestion + "2\r\n" + kAmountQuestion + "25\r\n" +
                          "Pledge $25 to slot 2, Kingdom of Ash? (Y/N): Y\r\n" +
                          "\r\nThank you, Janey! Your pledge of $25 is recorded.\r\n\r\n" + kKingdomAfter + "\r\n" +
                          "  Totals" + Blanks(47) + "   $120   $135    $60  \r\n" + kMenuText + "Q\r\n" + kGoodbyeLine;
@@ -232,6 +233,26 @@ TEST_F(DoorWindowsTest, AHandleThatIsNotAnInheritedSocketIsRefused) {
     EXPECT_FALSE(FileExists(dir_ / "QVL.LCK"));
   }
   CloseHandle(file);
+}
+
+TEST_F(DoorWindowsTest, UnderStdioASocketAsTheStandardHandlesIsTheCall) {
+  if (UnderWine()) GTEST_SKIP() << kWineSockets;
+  DoorCall call = StartCallOnStandardHandles(Binary(), dir_.path(), Door32{.comm = 0, .handle = 0}, {"--stdio"});
+  SendKeys(call, "p2\r25\ryq");
+  std::string got;
+  ASSERT_TRUE(ReadUntil(call, got, kGoodbyeLine));
+  EXPECT_EQ(WaitForDoor(call), 0);
+  HangUp(call);
+  EXPECT_TRUE(EndsWith(got, kMenuText + kPledgeOf25 + kMenuText + "Q\r\n" + kGoodbyeLine)) << got;
+  EXPECT_EQ(Pledged(2), 40);
+}
+
+TEST_F(DoorWindowsTest, UnderStdioASocketAsStandardInputAloneIsRefused) {
+  if (UnderWine()) GTEST_SKIP() << kWineSockets;
+  DoorCall call = StartCallOnStandardHandles(Binary(), dir_.path(), Door32{.comm = 0, .handle = 0}, {"--stdio"}, true);
+  EXPECT_EQ(WaitForDoor(call), 2);
+  HangUp(call);
+  EXPECT_EQ(Ledger(), "");
 }
 
 }  // namespace
