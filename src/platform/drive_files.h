@@ -54,14 +54,27 @@ std::vector<std::string> LeftoversOf(const DriveFiles& files);
 // or empty. Never more in memory, however large the file.
 std::string ReadDriveFile(const std::string& path, size_t limit, std::string& bytes, uint64_t& size);
 
+// How far a replace of the drive's files went when it failed.
+enum class EditState {
+  Unchanged,  // nothing replaced, or what was is put back
+  HalfDone,   // the two files left half replaced: the journal is kept, and the next edit finishes it
+  Made,       // replaced (the commit point passed): a step after it failed
+};
+
 // Replaces the drive's control file, door file or both (a null pointer leaves
 // that one) with these bytes, under the lock of BeginEdit. A file that is a
 // symbolic link is replaced where it points, the link kept; one with a second
 // name (a hard link) is refused, since a replace would split the two. When
-// the second of two replaces fails, the first is undone and `unchanged` says
-// so. An error text, or empty.
+// the second of two replaces fails, the first is undone; where that fails
+// too, the message says the drive is half replaced and what the next edit
+// does. `state` says how far it went. An error text, or empty.
 std::string ReplaceDriveFiles(const DriveFiles& files, const std::string* control, const std::string* doors,
-                              bool& unchanged);
+                              EditState& state);
+
+// QVL.DAT as an edit of it starts: at most quovalen's 50 records, refused
+// (with the message why) when it is missing or longer, since writing it back
+// would drop the rest. An error text, or empty.
+std::string ReadDoorsForEdit(const DriveFiles& files, std::string& doors);
 
 // The ledger's entries; none when there is no ledger. An error text, or empty.
 std::string ReadLedger(const DriveFiles& files, std::vector<LedgerEntry>& entries,
@@ -71,9 +84,10 @@ std::string ReadLedger(const DriveFiles& files, std::vector<LedgerEntry>& entrie
 // the lock of BeginEdit: the entry is added to the ledger as pending and
 // flushed, QVL.DAT is replaced, and the entry is marked applied. However the
 // program ends, the entry is counted in QVL.DAT exactly once or marked
-// dropped (by the next BeginEdit). When QVL.DAT was not replaced, `unchanged`
-// says so and the entry is marked dropped. An error text, or empty.
-std::string RecordInLedger(const DriveFiles& files, LedgerEntry entry, const std::string& doors, bool& unchanged);
+// dropped (by the next BeginEdit). When QVL.DAT was not replaced, `state` is
+// Unchanged and the entry is marked dropped; Made with an error when a step
+// after the replace failed (the entry counts). An error text, or empty.
+std::string RecordInLedger(const DriveFiles& files, LedgerEntry entry, const std::string& doors, EditState& state);
 
 // The time now in UTC, as the ledger holds it: 2026-12-23T10:15:07Z.
 std::string LedgerTimeNow();

@@ -253,8 +253,8 @@ TEST_F(SecondReplaceTest, AnImmutableDoorFileLeavesTheOldPair) {
 }
 
 // The directory cannot be flushed once both renames are made: the new pair is
-// in place but might not outlive a power cut, so the build fails, saying why,
-// and does not call the drive unchanged.
+// in place but might not outlive a power cut. The build says first that it is
+// made, then what failed, with an exit code of its own, and leaves no journal.
 TEST_F(SecondReplaceTest, ADirectoryNotFlushedAfterTheRenamesFailsTheBuild) {
   std::string whyNot = WhyStraceCannotTrace();
   if (!whyNot.empty()) GTEST_SKIP() << whyNot;
@@ -276,10 +276,14 @@ TEST_F(SecondReplaceTest, ADirectoryNotFlushedAfterTheRenamesFailsTheBuild) {
   EXPECT_TRUE(flushes[4].ends_with("<" + std::string(fs::canonical(dir_.path())) +
                                    ">) = -1 EIO (Input/output error) (INJECTED)"))
       << flushes[4];
-  EXPECT_EQ(build.exitCode, 1);
-  EXPECT_EQ(build.err, "qvltool: .: cannot flush the directory to the disk: Input/output error\n");
+  EXPECT_EQ(build.exitCode, 4);
+  EXPECT_EQ(build.err,
+            "qvltool: the drive is written (QVL.CTL and QVL.DAT are replaced), but a step after it failed: .: cannot "
+            "flush the directory to the disk: Input/output error; do not make it again\n");
   EXPECT_EQ(ReadFile(dir_ / "QVL.CTL"), ControlFile(".", "NEW.ANS", "QVLPLAIN.ASC"));
   EXPECT_EQ(Doors(), DoorFile({{"New door", 0, 0, 2, 0}}));
+  EXPECT_EQ(ListDirectory(dir_.path()),
+            (std::vector<std::string>{"QVL.CTL", "QVL.DAT", "QVL.LCK", "new.toml", "old.toml"}));
 }
 
 // A build killed between its two renames leaves the new QVL.CTL with the old
