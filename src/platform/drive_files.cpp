@@ -130,7 +130,8 @@ std::string ReadJournal(const DriveFiles& files, std::vector<Replace>& replaces)
            files.journal + "; until then no edit goes ahead and quovalen does not run";
   };
   if (size > text.size()) return refuse("it is " + std::to_string(size) + " bytes, more than any journal an edit writes");
-  if (text.empty() || text.back() != '\n') return refuse("its last line is cut short");
+  if (text.empty()) return refuse("it names no replace");
+  if (text.back() != '\n') return refuse("its last line is cut short");
   const std::string own[2] = {LinkTarget(files.control), LinkTarget(files.doors)};
   bool named[2] = {false, false};
   size_t start = 0;
@@ -165,7 +166,6 @@ std::string ReadJournal(const DriveFiles& files, std::vector<Replace>& replaces)
       return refuse(where + " is not one replace of QVL.CTL or QVL.DAT");
     replaces.push_back({beside[0], own[which], beside[1]});
   }
-  if (replaces.empty()) return refuse("it names no replace");
   return "";
 }
 
