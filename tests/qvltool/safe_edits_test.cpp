@@ -301,6 +301,89 @@ TEST_F(SecondReplaceTest, ADirectoryNotFlushedAfterTheRenamesFailsTheBuild) {
             (std::vector<std::string>{"QVL.CTL", "QVL.DAT", "QVL.LCK", "new.toml", "old.toml"}));
 }
 
+// A step after the commit fails: the directory's flush after the rename of
+// QVL.DAT (the `when`-th fsync), or the ledger's mark after it (its pwrite).
+// Each edit says first that it is made, shows its row as a finished one
+// does, then what failed, and ends with 4; it stands, and the ledger counts
+// the entry (the next edit marks one left pending).
+TEST_F(SafeEditTest, AStepFailingAfterTheCommitReportsTheEditMade) {
+  std::string whyNot = WhyStraceCannotTrace();
+  if (!whyNot.empty()) GTEST_SKIP() << whyNot;
+  const std::string flush = ".: cannot flush the directory to the disk: Input/output error";
+  const std::string withLedger = " (QVL.DAT is replaced, the ledger's entry written), but a step after it failed: ";
+  const std::string row = "  First door" + std::string(30, ' ') + " Need Pledges    $25     $5     $0  \n";
+  struct {
+    std::vector<std::string> args;
+    std::string inject;  // the call and when, for strace
+    std::string out, err;
+    int pledged, paid;
+    std::string ledgerState;  // of the entry, "" for none
+  } cases[] = {
+      // A pledge flushes its temporary, then the directory after the rename.
+      {{"pledge", "2", "5"}, "fsync:error=EIO:when=2", row,
+       "qvltool: the pledge is recorded (QVL.DAT is replaced), but a step after it failed: " + flush +
+           "; do not make it again\n",
+       5, 0, ""},
+      {{"pay", "2", "3"}, "fsync:error=EIO:when=2",
+       "  First door" + std::string(30, ' ') + " Need Pledges    $25     $5     $3  \n",
+       "qvltool: the payment is recorded (QVL.DAT is replaced), but a step after it failed: " + flush +
+           "; do not make it again\n",
+       5, 3, ""},
+      {{"set", "2", "cost=30"}, "fsync:error=EIO:when=2",
+       "  First door" + std::string(30, ' ') + " Need Pledges    $30     $5     $3  \n",
+       "qvltool: the change is saved (QVL.DAT is replaced), but a step after it failed: " + flush +
+           "; do not make it again\n",
+       5, 3, ""},
+      // With --from on a new ledger: the ledger's line, the directory for the
+      // new ledger, the temporary, then the directory after the rename.
+      {{"pledge", "2", "4", "--from", "Bob"}, "fsync:error=EIO:when=4",
+       "  First door" + std::string(30, ' ') + " Need Pledges    $30     $9     $3  \n",
+       "qvltool: the pledge is recorded" + withLedger + flush + "; do not make it again\n", 9, 3, "applied"},
+      {{"pledge", "2", "1", "--from", "Bob"}, "pwrite64:error=EIO:when=1",
+       "  First door" + std::string(30, ' ') + " Need Pledges    $30    $10     $3  \n",
+       "qvltool: the pledge is recorded" + withLedger +
+           "QVLEDGER.CSV: cannot write: Input/output error (the entry stays pending; the next edit of the drive "
+           "marks it applied); do not make it again\n",
+       10, 3, "pending"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.inject);
+    TempDir logs;
+    RunOptions options;
+    std::string call = c.inject.substr(0, c.inject.find(':'));
+    options.args = {"-f", "-y", "-o", logs / "calls.log", "-e", "trace=" + call, "-e", "inject=" + c.inject,
+                    QvltoolBinary()};
+    options.args.insert(options.args.end(), c.args.begin(), c.args.end());
+    options.hostProgram = true;
+    options.env = {{"ASAN_OPTIONS", "detect_leaks=0"}};
+    RunResult edit = RunProgram("/usr/bin/strace", dir_.path(), options);
+    if (call == "fsync") {
+      // The failed flush is the directory's.
+      std::string log = ReadFile(logs / "calls.log");
+      size_t injected = log.find("(INJECTED)");
+      ASSERT_NE(injected, std::string::npos) << log;
+      std::string line = log.substr(0, injected);
+      line = line.substr(line.rfind('\n') + 1);
+      EXPECT_NE(line.find("<" + std::string(fs::canonical(dir_.path())) + ">) = -1 EIO"), std::string::npos) << line;
+    }
+    EXPECT_EQ(edit.exitCode, 4);
+    EXPECT_EQ(edit.out, c.out);
+    EXPECT_EQ(edit.err, c.err);
+    EXPECT_EQ(Amount(Doors(), 2, kPledged), c.pledged);
+    EXPECT_EQ(Amount(Doors(), 2, kPaid), c.paid);
+    if (!c.ledgerState.empty()) {
+      std::string ledger = ReadFile(dir_ / "QVLEDGER.CSV");
+      EXPECT_TRUE(ledger.ends_with(",2,First door," + c.args[2] + "," + std::to_string(c.pledged) + "," +
+                                   c.ledgerState + "\r\n"))
+          << ledger;
+    }
+    EXPECT_EQ(ListDirectory(dir_.path()).size(), c.ledgerState.empty() ? 3u : 4u);
+  }
+  // The next edit marks the pending entry applied: it is counted.
+  ASSERT_EQ(RunQvltool(dir_.path(), {"set", "3", "name=Next"}).exitCode, 0);
+  EXPECT_TRUE(ReadFile(dir_ / "QVLEDGER.CSV").ends_with(",2,First door,1,10,applied\r\n"));
+}
+
 // A build killed between its two renames leaves the new QVL.CTL with the old
 // QVL.DAT: check reports the drive in that state, and the next edit that
 // takes the lock finishes the replace before it changes anything.
