@@ -80,8 +80,8 @@ std::vector<std::string> TemporariesBeside(const std::string& path) {
 
 // One replace of a journal: the temporary, the file it replaces, and the
 // second name kept of the old file ("" when there was none). A journal that
-// puts old files back names their second names as its temporaries, and a line
-// without a temporary removes a file that the edit made where there was none.
+// puts old files back names their second names as its temporaries. No line
+// removes a file: a journal only ever renames one of its own over another.
 struct Replace {
   std::string temp, target, backup;
 };
@@ -90,7 +90,7 @@ std::string JournalText(const std::vector<Replace>& replaces) {
   std::string text;
   // Absolute, so that an edit started from any directory can finish it.
   for (const Replace& r : replaces)
-    text += (r.temp.empty() ? "" : AbsolutePath(r.temp)) + "\t" + AbsolutePath(r.target) + "\t" +
+    text += AbsolutePath(r.temp) + "\t" + AbsolutePath(r.target) + "\t" +
             (r.backup.empty() ? "" : AbsolutePath(r.backup)) + "\n";
   return text;
 }
@@ -157,24 +157,24 @@ std::string ReadJournal(const DriveFiles& files, std::vector<Replace>& replaces)
     std::string beside[2];
     for (int f = 0; f < 2; ++f) {
       const std::string& path = fields[f == 0 ? 0 : 2];
-      if (path.empty()) continue;
+      if (path.empty() && f == 1) continue;
+      if (path.empty()) return refuse(where + " names no temporary");
       if (!IsTemporaryOf(BaseName(path), BaseName(own[which])) || !InSameDirectory(path, own[which]))
         return refuse(where + " names " + path + ", which is no temporary or second name of " + own[which] + " beside it");
       beside[f] = DirectoryPart(own[which]) + BaseName(path);
     }
-    if ((beside[0].empty() && !beside[1].empty()) || (!beside[0].empty() && beside[0] == beside[1]))
-      return refuse(where + " is not one replace of QVL.CTL or QVL.DAT");
+    if (beside[0] == beside[1]) return refuse(where + " names one file as the temporary and the second name");
     replaces.push_back({beside[0], own[which], beside[1]});
   }
   return "";
 }
 
 // Makes the journal's replaces that are still to do, in order: each temporary
-// still there renamed over its file (a line without one: the file removed),
-// the directories flushed after. The first error text, or empty.
+// still there renamed over its file, the directories flushed after. The first
+// error text, or empty.
 std::string RunJournal(const std::vector<Replace>& replaces) {
   for (const Replace& r : replaces) {
-    std::string error = r.temp.empty() ? RemoveFile(r.target) : PathExists(r.temp) ? RenameFile(r.temp, r.target) : "";
+    std::string error = PathExists(r.temp) ? RenameFile(r.temp, r.target) : "";
     if (!error.empty()) return error;
   }
   for (const Replace& r : replaces) {
@@ -361,36 +361,39 @@ std::string WhichAreNew(const std::vector<std::string>& names, size_t done) {
 std::string Undo(const DriveFiles& files, const std::vector<Replace>& replaces, const std::vector<std::string>& names,
                  size_t done, EditState& state) {
   state = EditState::HalfDone;
-  if (done == 0) {
-    // Nothing is replaced: once the journal is gone, its temporaries are strays.
-    std::string error = RemoveFile(files.journal);
-    if (!error.empty())
-      return "; nothing is replaced yet, but " + error + ": " + UntilThen("makes this replace");
-    SyncDirectory(ParentOf(files.journal));
-    for (const Replace& r : replaces) {
-      RemoveFile(r.temp);
-      if (!r.backup.empty()) RemoveFile(r.backup);
-    }
-  } else {
-    std::vector<Replace> back;
-    for (size_t i = 0; i < done; ++i) back.push_back({replaces[i].backup, replaces[i].target, ""});
-    std::string error = WriteFileAtomically(files.journal, JournalText(back));
-    if (!error.empty())
-      return "; the drive is half replaced: " + WhichAreNew(names, done) + ", and putting the old one back failed "
-             "too (" + error + "); " + files.journal + " and the files it names are kept: " +
-             UntilThen("finishes this replace");
+  std::string half = "; the drive is half replaced: " + WhichAreNew(names, done) +
+                     ", and putting the old one back failed too (";
+  std::string kept = "); " + files.journal + " and the files it names are kept: ";
+  // A file made where there was none goes first: killed after, the journal
+  // still finishes the replace, which leaves no mixed pair.
+  for (size_t i = 0; i < done; ++i) {
+    if (!replaces[i].backup.empty()) continue;
+    std::string error = RemoveFile(replaces[i].target);
+    if (!error.empty()) return half + error + kept + UntilThen("finishes this replace");
+  }
+  std::vector<Replace> back;
+  for (size_t i = 0; i < done; ++i)
+    if (!replaces[i].backup.empty()) back.push_back({replaces[i].backup, replaces[i].target, ""});
+  auto strays = [&] {
     for (size_t i = done; i < replaces.size(); ++i) {
       RemoveFile(replaces[i].temp);
       if (!replaces[i].backup.empty()) RemoveFile(replaces[i].backup);
     }
+  };
+  if (back.empty()) {
+    // Nothing is replaced now: once the journal is gone, its temporaries are strays.
+    std::string error = RemoveFile(files.journal);
+    if (!error.empty()) return "; nothing is replaced now, but " + error + ": " + UntilThen("makes this replace");
+    SyncDirectory(ParentOf(files.journal));
+    strays();
+  } else {
+    std::string error = WriteFileAtomically(files.journal, JournalText(back));
+    if (!error.empty()) return half + error + kept + UntilThen("finishes this replace");
+    strays();
     error = RunJournal(back);
-    if (!error.empty())
-      return "; the drive is half replaced: " + WhichAreNew(names, done) + ", and putting the old one back failed "
-             "too (" + error + "); " + files.journal + " and the files it names are kept: " +
-             UntilThen("puts the old one back");
+    if (!error.empty()) return half + error + kept + UntilThen("puts the old one back");
     error = Forget(back, files.journal);
-    if (!error.empty())
-      return "; the old files are back, but " + error + ": " + UntilThen("removes it");
+    if (!error.empty()) return "; the old files are back, but " + error + ": " + UntilThen("removes it");
   }
   state = EditState::Unchanged;
   return "";

@@ -36,10 +36,15 @@ std::string DosErrorMeaning(int code);
 constexpr int kDefaultLockWaitSeconds = 5;
 
 // Takes the drive's lock (making the lock file when it is missing) for an
-// edit, waiting up to `waitSeconds`; then finishes or undoes a replace of both
-// files that a killed edit left half done, settles a ledger entry that a
-// killed edit left pending, and removes the temporaries killed edits left. An
-// error text (another program holds the lock, say), or empty.
+// edit, waiting up to `waitSeconds`; then finishes a replace of both files
+// that a killed edit left half done (or the putting back of old files that
+// failed), settles a ledger entry that a killed edit left pending, and removes
+// the temporaries killed edits left. A journal that names anything but the
+// drive's own files (QVL.CTL and QVL.DAT where an edit replaces them, their
+// temporaries and second names beside them) is refused, and nothing it names
+// is touched; so is a replace that cannot be finished now, the journal and
+// all it names kept. An error text (another program holds the lock, say), or
+// empty.
 std::string BeginEdit(const DriveFiles& files, int waitSeconds, FileLock& lock);
 
 // What BeginEdit does once it holds the lock, for a program that takes the
@@ -47,7 +52,8 @@ std::string BeginEdit(const DriveFiles& files, int waitSeconds, FileLock& lock);
 std::string RepairDrive(const DriveFiles& files);
 
 // What is wrong on disk with the drive's files as edits leave them, for
-// `check`: a replace left half done, temporaries left behind.
+// `check`: a replace left half done, a journal no edit of the drive wrote
+// (each beginning with the journal's path), temporaries left behind.
 std::vector<std::string> LeftoversOf(const DriveFiles& files);
 
 // The first `limit` bytes of a drive file and its whole size; an error text,

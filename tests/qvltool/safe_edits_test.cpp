@@ -241,6 +241,21 @@ TEST_F(SecondReplaceTest, AFailedSecondReplaceLeavesTheOldPair) {
   }
 }
 
+// Where there was no QVL.CTL, the one the build made goes again when the
+// replace of QVL.DAT fails: the drive is as it was, and says so.
+TEST_F(SecondReplaceTest, AFailedSecondReplaceRemovesTheControlFileItMade) {
+  std::string whyNot = WhyStraceCannotTrace();
+  if (!whyNot.empty()) GTEST_SKIP() << whyNot;
+  fs::remove(dir_ / "QVL.CTL");
+  TempDir logs;
+  RunResult build = BuildWithThirdRenameFailing(dir_.path(), "error=EIO", logs / "renames.log");
+  EXPECT_EQ(build.exitCode, 1);
+  EXPECT_EQ(build.err, "qvltool: QVL.DAT: cannot replace it: Input/output error; the drive is unchanged\n");
+  EXPECT_FALSE(fs::exists(dir_ / "QVL.CTL"));
+  EXPECT_EQ(Doors(), DoorFile({{"Old door", 0, 0, 1, 0}}));
+  EXPECT_EQ(ListDirectory(dir_.path()), (std::vector<std::string>{"QVL.DAT", "QVL.LCK", "new.toml", "old.toml"}));
+}
+
 // QVL.DAT marked immutable (chattr +i), as a file system that refuses to
 // replace it: the build stops before either file is replaced.
 TEST_F(SecondReplaceTest, AnImmutableDoorFileLeavesTheOldPair) {
@@ -607,7 +622,11 @@ TEST_F(SafeEditTest, AJournalNamingOtherFilesIsRefusedAndNothingItNamesIsTouched
       {"a file named twice", temp + here + "/QVL.DAT\t\n" + temp + here + "/QVL.DAT\t\n",
        "line 2 names " + here + "/QVL.DAT, which is neither QVL.CTL nor QVL.DAT of the drive (or names it twice)"},
       {"a second name without a temporary", "\t" + here + "/QVL.DAT\t" + here + "/QVL.DAT.def456\n",
-       "line 1 is not one replace of QVL.CTL or QVL.DAT"},
+       "line 1 names no temporary"},
+      // Which, if followed, could only remove the file: no journal removes one.
+      {"a drive file alone", "\t" + here + "/QVL.DAT\t\n", "line 1 names no temporary"},
+      {"one file as the temporary and the second name", temp + here + "/QVL.DAT\t" + here + "/QVL.DAT.abc123\n",
+       "line 1 names one file as the temporary and the second name"},
       {"a line of something else", "rm -rf /\n", "line 1 is not one replace of QVL.CTL or QVL.DAT"},
       {"a fourth field", temp + here + "/QVL.DAT\t\t" + there + "/a\n", "line 1 is not one replace of QVL.CTL or QVL.DAT"},
       {"a line cut short", temp + here + "/QVL.DAT\t", "its last line is cut short"},
