@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <sstream>
 
 #include "data/door_table.h"
 #include "platform/dos_path.h"

@@ -79,6 +79,7 @@ RunResult RunOnStdio(const std::string& dir, const std::string& keys, const std:
   options.hostProgram = true;
   options.args = {"-c", "exec \"$@\" --stdio \"$0\" < keys", dropFile};
   for (const std::string& word : runner) options.args.push_back(word);
+  if (!runner.empty()) options.env = {{"ASAN_OPTIONS", "detect_leaks=0"}};  // LeakSanitizer cannot work under ptrace
   for (const std::string& word : TargetCommand(Binary())) options.args.push_back(word);
   return RunProgram("/bin/sh", dir, options);
 }
