@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <sstream>
 
 #include "data/door_table.h"
 #include "platform/dos_path.h"
@@ -79,7 +78,9 @@ std::vector<std::string> TemporariesBeside(const std::string& path) {
 }
 
 // One replace of a journal: the temporary, the file it replaces, and the
-// second name kept of the old file ("" when there was none).
+// second name kept of the old file ("" when there was none). A journal that
+// puts old files back names their second names as its temporaries. No line
+// removes a file: a journal only ever renames one of its own over another.
 struct Replace {
   std::string temp, target, backup;
 };
@@ -93,57 +94,130 @@ std::string JournalText(const std::vector<Replace>& replaces) {
   return text;
 }
 
-std::vector<Replace> ParseJournal(const std::string& text) {
-  std::vector<Replace> replaces;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    size_t a = line.find('\t'), b = a == std::string::npos ? a : line.find('\t', a + 1);
-    if (b == std::string::npos) continue;
-    replaces.push_back({line.substr(0, a), line.substr(a + 1, b - a - 1), line.substr(b + 1)});
-  }
-  return replaces;
+// The path up to and with its last separator ("" for a bare name).
+std::string DirectoryPart(const std::string& path) {
+  size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-// Puts the old files back where a replace of the journal went through.
-void Undo(const std::vector<Replace>& replaces) {
-  for (const Replace& r : replaces) {
-    if (PathExists(r.temp)) {
-      RemoveFile(r.temp);
-    } else if (!r.backup.empty() && PathExists(r.backup)) {
-      RenameFile(r.backup, r.target);
-    } else if (r.backup.empty()) {
-      RemoveFile(r.target);  // there was no file before
-    }
-    SyncDirectory(ParentOf(r.target));
-  }
+// Whether `a` and `b` are in one and the same directory, however each names it.
+bool InSameDirectory(const std::string& a, const std::string& b) {
+  PathFacts one = FactsOf(ParentOf(a)), other = FactsOf(ParentOf(b));
+  return one.directory && other.directory && SameFile(one, other);
 }
 
-void Forget(const std::vector<Replace>& replaces, const std::string& journal) {
-  for (const Replace& r : replaces)
-    if (!r.backup.empty()) RemoveFile(r.backup);
-  RemoveFile(journal);
-  SyncDirectory(ParentOf(journal));
-}
+// A journal is a few lines; one far longer was written by no edit.
+constexpr size_t kJournalLimit = 16384;
 
-// A journal found on disk: its temporaries were complete when it was written,
-// so the replaces are finished; where one cannot be, all are undone.
-std::string Recover(const DriveFiles& files) {
-  if (!PathExists(files.journal)) return "";
+// The journal's replaces, every path in them made from the drive's own: a
+// line names QVL.CTL or QVL.DAT as an edit replaces it (where a link points),
+// by its exact name and in that very directory, with temporaries and second
+// names of that file beside it. A journal naming anything else was written by
+// no edit of this drive, and nothing it names is touched. An error text, or
+// empty.
+std::string ReadJournal(const DriveFiles& files, std::vector<Replace>& replaces) {
+  replaces.clear();
   std::string text;
-  std::string error = ReadWholeFile(files.journal, text);
+  uint64_t size = 0;
+  std::string error = ReadFileStart(files.journal, kJournalLimit, text, size);
   if (!error.empty()) return error;
-  std::vector<Replace> replaces = ParseJournal(text);
-  for (const Replace& r : replaces) {
-    if (!PathExists(r.temp)) continue;  // already in place
-    error = RenameFile(r.temp, r.target);
-    if (!error.empty()) break;
-    SyncDirectory(ParentOf(r.target));
+  auto refuse = [&](const std::string& why) {
+    replaces.clear();
+    return files.journal + " was written by no edit of this drive: " + why +
+           "; no edit follows it, and it is left as it is: put " + BaseName(files.control) + " and " +
+           BaseName(files.doors) + " right (see what the journal holds; `qvltool dump` shows the drive), then remove " +
+           files.journal + "; until then no edit goes ahead and quovalen does not run";
+  };
+  if (size > text.size()) return refuse("it is " + std::to_string(size) + " bytes, more than any journal an edit writes");
+  if (text.empty()) return refuse("it names no replace");
+  if (text.back() != '\n') return refuse("its last line is cut short");
+  const std::string own[2] = {LinkTarget(files.control), LinkTarget(files.doors)};
+  bool named[2] = {false, false};
+  size_t start = 0;
+  for (int number = 1; start < text.size(); ++number) {
+    size_t end = text.find('\n', start);
+    std::string line = text.substr(start, end - start);
+    start = end + 1;
+    std::string where = "line " + std::to_string(number);
+    size_t a = line.find('\t'), b = a == std::string::npos ? a : line.find('\t', a + 1);
+    if (b == std::string::npos || line.find('\t', b + 1) != std::string::npos || number > 2)
+      return refuse(where + " is not one replace of QVL.CTL or QVL.DAT");
+    const std::string fields[3] = {line.substr(0, a), line.substr(a + 1, b - a - 1), line.substr(b + 1)};
+    int which = -1;
+    for (int i = 0; i < 2 && which < 0; ++i)
+      if (!named[i] && !fields[1].empty() && BaseName(fields[1]) == BaseName(own[i]) &&
+          InSameDirectory(fields[1], own[i]))
+        which = i;
+    if (which < 0)
+      return refuse(where + " names " + fields[1] + ", which is neither " + BaseName(files.control) + " nor " +
+                    BaseName(files.doors) + " of the drive (or names it twice)");
+    named[which] = true;
+    // The temporary and the second name, beside the file and made from its path.
+    std::string beside[2];
+    for (int f = 0; f < 2; ++f) {
+      const std::string& path = fields[f == 0 ? 0 : 2];
+      if (path.empty() && f == 1) continue;
+      if (path.empty()) return refuse(where + " names no temporary");
+      if (!IsTemporaryOf(BaseName(path), BaseName(own[which])) || !InSameDirectory(path, own[which]))
+        return refuse(where + " names " + path + ", which is no temporary or second name of " + own[which] + " beside it");
+      beside[f] = DirectoryPart(own[which]) + BaseName(path);
+    }
+    if (beside[0] == beside[1]) return refuse(where + " names one file as the temporary and the second name");
+    replaces.push_back({beside[0], own[which], beside[1]});
   }
-  if (!error.empty()) Undo(replaces);
-  Forget(replaces, files.journal);
   return "";
 }
 
+// Makes the journal's replaces that are still to do, in order: each temporary
+// still there renamed over its file, the directories flushed after. The first
+// error text, or empty.
+std::string RunJournal(const std::vector<Replace>& replaces) {
+  for (const Replace& r : replaces) {
+    std::string error = PathExists(r.temp) ? RenameFile(r.temp, r.target) : "";
+    if (!error.empty()) return error;
+  }
+  for (const Replace& r : replaces) {
+    std::string error = SyncDirectory(ParentOf(r.target));
+    if (!error.empty()) return error;
+  }
+  return "";
+}
+
+// Once the journal's replaces are made: the old files' second names and the
+// journal go. An error text when the journal stays, or empty.
+std::string Forget(const std::vector<Replace>& replaces, const std::string& journal) {
+  for (const Replace& r : replaces)
+    if (!r.backup.empty()) RemoveFile(r.backup);
+  std::string error = RemoveFile(journal);
+  if (error.empty()) SyncDirectory(ParentOf(journal));
+  return error;
+}
+
+// Until the pair is whole again, nothing goes ahead.
+std::string UntilThen(const std::string& next) {
+  return "the next edit (`qvltool pledge`, `set`, `build`, or a door's pledge) " + next +
+         " before it changes anything, and until then quovalen does not run";
+}
+
+// A journal found on disk was written when its temporaries were complete:
+// the edit is finished as it was meant (or, for one that was putting old
+// files back, that is finished). Where that fails, the journal and all it
+// names are kept for the next edit to try again.
+std::string Recover(const DriveFiles& files) {
+  if (!PathExists(files.journal)) return "";
+  std::vector<Replace> replaces;
+  std::string error = ReadJournal(files, replaces);
+  if (!error.empty()) return error;
+  error = RunJournal(replaces);
+  if (!error.empty())
+    return error + "; " + files.journal + " shows " + BaseName(files.control) + " and " + BaseName(files.doors) +
+           " left half replaced by an edit that was stopped, and finishing it failed: the journal and the files it "
+           "names are kept, nothing else was changed; " + UntilThen("tries again");
+  return Forget(replaces, files.journal);
+}
+
+// A free name beside `path` as an edit's temporaries have: the name, a dot
+// and six letters or digits; empty when none is found.
 std::string UniqueBeside(const std::string& path) {
   static unsigned counter = 0;
   for (int attempt = 0; attempt < 1000; ++attempt) {
@@ -154,7 +228,7 @@ std::string UniqueBeside(const std::string& path) {
     std::string candidate = path + "." + suffix;
     if (!PathExists(candidate)) return candidate;
   }
-  return path + ".backup";
+  return "";
 }
 
 // The file an edit replaces for `path`: where a link points. Refused when the
@@ -242,9 +316,14 @@ std::string RepairDrive(const DriveFiles& files) {
 
 std::vector<std::string> LeftoversOf(const DriveFiles& files) {
   std::vector<std::string> found;
-  if (PathExists(files.journal))
-    found.push_back(files.journal + " shows a replace of QVL.CTL and QVL.DAT left half done: the next edit "
-                    "(`qvltool pledge`, `set`, `build`) finishes it; until then quovalen may read a mixed pair");
+  std::vector<Replace> replaces;
+  if (PathExists(files.journal)) {
+    std::string refused = ReadJournal(files, replaces);
+    found.push_back(!refused.empty() ? refused
+                                     : files.journal + " shows a replace of QVL.CTL and QVL.DAT left half done: " +
+                                           UntilThen("finishes it") + " (it stops with error 5 rather than read a "
+                                           "mixed pair)");
+  }
   for (const std::string& path : {files.control, files.doors, files.journal})
     for (const std::string& temp : TemporariesBeside(path))
       found.push_back(temp + " is a temporary left by an edit that was stopped: the next edit removes it");
@@ -263,13 +342,72 @@ std::string ReadDriveFile(const std::string& path, size_t limit, std::string& by
   return ReadFileStart(path, limit, bytes, size);
 }
 
+namespace {
+
+// "QVL.CTL is the new one and QVL.DAT the old": which of the files are replaced.
+std::string WhichAreNew(const std::vector<std::string>& names, size_t done) {
+  std::string text;
+  for (size_t i = 0; i < names.size(); ++i)
+    text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i] +
+            (i < done ? (i == 0 ? " is the new one" : " the new one") : (i == 0 ? " is the old one" : " the old"));
+  return text;
+}
+
+// The first `done` replaces of the journal are made and the next one failed:
+// the old files are put back, under a journal of their own, so that a kill
+// now still leaves the next edit a whole pair to make. What to add to the
+// message, and how far it got.
+std::string Undo(const DriveFiles& files, const std::vector<Replace>& replaces, const std::vector<std::string>& names,
+                 size_t done, EditState& state) {
+  state = EditState::HalfDone;
+  std::string half = "; the drive is half replaced: " + WhichAreNew(names, done) +
+                     ", and putting the old one back failed too (";
+  std::string kept = "); " + files.journal + " and the files it names are kept: ";
+  // A file made where there was none goes first: killed after, the journal
+  // still finishes the replace, which leaves no mixed pair.
+  for (size_t i = 0; i < done; ++i) {
+    if (!replaces[i].backup.empty()) continue;
+    std::string error = RemoveFile(replaces[i].target);
+    if (!error.empty()) return half + error + kept + UntilThen("finishes this replace");
+  }
+  std::vector<Replace> back;
+  for (size_t i = 0; i < done; ++i)
+    if (!replaces[i].backup.empty()) back.push_back({replaces[i].backup, replaces[i].target, ""});
+  auto strays = [&] {
+    for (size_t i = done; i < replaces.size(); ++i) {
+      RemoveFile(replaces[i].temp);
+      if (!replaces[i].backup.empty()) RemoveFile(replaces[i].backup);
+    }
+  };
+  if (back.empty()) {
+    // Nothing is replaced now: once the journal is gone, its temporaries are strays.
+    std::string error = RemoveFile(files.journal);
+    if (!error.empty()) return "; nothing is replaced now, but " + error + ": " + UntilThen("makes this replace");
+    SyncDirectory(ParentOf(files.journal));
+    strays();
+  } else {
+    std::string error = WriteFileAtomically(files.journal, JournalText(back));
+    if (!error.empty()) return half + error + kept + UntilThen("finishes this replace");
+    strays();
+    error = RunJournal(back);
+    if (!error.empty()) return half + error + kept + UntilThen("puts the old one back");
+    error = Forget(back, files.journal);
+    if (!error.empty()) return "; the old files are back, but " + error + ": " + UntilThen("removes it");
+  }
+  state = EditState::Unchanged;
+  return "";
+}
+
+}  // namespace
+
 std::string ReplaceDriveFiles(const DriveFiles& files, const std::string* control, const std::string* doors,
-                              bool& unchanged) {
-  unchanged = true;
+                              EditState& state) {
+  state = EditState::Unchanged;
   std::vector<std::pair<std::string, const std::string*>> wanted;
   if (control != nullptr) wanted.push_back({files.control, control});
   if (doors != nullptr) wanted.push_back({files.doors, doors});
   std::vector<Replace> replaces;
+  std::vector<std::string> names;
   std::vector<PendingFile> pending;
   std::string error;
   // Every temporary is complete and on the disk before any file is replaced.
@@ -281,6 +419,7 @@ std::string ReplaceDriveFiles(const DriveFiles& files, const std::string* contro
     if (!error.empty()) break;
     pending.push_back(file);
     replaces.push_back({file.temp, target, ""});
+    names.push_back(BaseName(path));
   }
   if (!error.empty()) {
     for (const PendingFile& file : pending) DiscardFile(file);
@@ -289,7 +428,7 @@ std::string ReplaceDriveFiles(const DriveFiles& files, const std::string* contro
   if (replaces.size() == 1) {
     bool replaced = false;
     error = CommitFile(pending[0], replaced);
-    unchanged = !replaced;
+    state = replaced ? EditState::Made : EditState::Unchanged;
     return error;
   }
   // Two files: a second name keeps each old file, and the journal says what
@@ -298,7 +437,8 @@ std::string ReplaceDriveFiles(const DriveFiles& files, const std::string* contro
   for (Replace& r : replaces) {
     if (!FactsOf(r.target).exists) continue;
     r.backup = UniqueBeside(r.target);
-    error = LinkFile(r.target, r.backup);
+    error = r.backup.empty() ? r.target + ": no free name beside it for a second name of the old file"
+                             : LinkFile(r.target, r.backup);
     if (!error.empty()) break;
   }
   if (error.empty()) error = WriteFileAtomically(files.journal, JournalText(replaces));
@@ -308,24 +448,33 @@ std::string ReplaceDriveFiles(const DriveFiles& files, const std::string* contro
     for (const PendingFile& file : pending) DiscardFile(file);
     return error;
   }
+  size_t done = 0;
+  for (; done < replaces.size(); ++done) {
+    error = RenameFile(replaces[done].temp, replaces[done].target);
+    if (!error.empty()) return error + Undo(files, replaces, names, done, state);
+  }
+  // Both renames are made: the edit is done. A directory not flushed, or a
+  // journal that stays, is still a failure to report after it.
+  state = EditState::Made;
   for (const Replace& r : replaces) {
-    error = RenameFile(r.temp, r.target);
-    if (!error.empty()) break;
-    unchanged = false;
+    std::string synced = SyncDirectory(ParentOf(r.target));
+    if (error.empty()) error = synced;
   }
-  if (!error.empty()) {
-    Undo(replaces);
-    unchanged = true;
-  } else {
-    // Both renames are made; a directory not flushed is still a failure to
-    // report, since the edit may not survive a power cut.
-    for (const Replace& r : replaces) {
-      std::string synced = SyncDirectory(ParentOf(r.target));
-      if (error.empty()) error = synced;
-    }
-  }
-  Forget(replaces, files.journal);
-  return error;
+  std::string forgotten = Forget(replaces, files.journal);
+  if (!forgotten.empty()) forgotten += " (the next edit removes it; until then quovalen does not run)";
+  return error.empty() ? forgotten : forgotten.empty() ? error : error + "; " + forgotten;
+}
+
+std::string ReadDoorsForEdit(const DriveFiles& files, std::string& doors) {
+  if (!PathExists(files.doors)) return files.doors + " is missing (`qvltool init` writes a starter drive)";
+  uint64_t size = 0;
+  std::string error = ReadDriveFile(files.doors, kDoorSlots * kDoorRecordSize, doors, size);
+  if (!error.empty()) return error;
+  if (size > doors.size())
+    return files.doors + " is " + std::to_string(size) +
+           " bytes, more than the 50 records quovalen reads: an edit would drop the rest; make it 50 records with "
+           "`qvltool dump` and `qvltool build --force`";
+  return "";
 }
 
 std::string ReadLedger(const DriveFiles& files, std::vector<LedgerEntry>& entries,
@@ -340,8 +489,8 @@ std::string ReadLedger(const DriveFiles& files, std::vector<LedgerEntry>& entrie
   return "";
 }
 
-std::string RecordInLedger(const DriveFiles& files, LedgerEntry entry, const std::string& doors, bool& unchanged) {
-  unchanged = true;
+std::string RecordInLedger(const DriveFiles& files, LedgerEntry entry, const std::string& doors, EditState& state) {
+  state = EditState::Unchanged;
   entry.state = LedgerState::Pending;
   std::string line = EncodeLedgerLine(entry);
   uint64_t offset = 0;
@@ -349,23 +498,22 @@ std::string RecordInLedger(const DriveFiles& files, LedgerEntry entry, const std
   if (!error.empty()) return error;
   entry.stateOffset = static_cast<size_t>(offset) + StateOffsetInLine(line);
   StepReached(PledgeStep::Appended);
-  error = ReplaceDriveFiles(files, nullptr, &doors, unchanged);
-  if (!error.empty()) {
-    // A failure after the rename (flushing the directory) leaves the new file
-    // in place: QVL.DAT itself says whether the entry counts. Left pending
-    // when it cannot be read: the next edit decides.
-    std::string now;
-    if (ReadWholeFile(files.doors, now).empty()) {
-      unchanged = AmountInDoors(now, entry) != static_cast<long>(entry.totalAfter);
-      Mark(files, entry, unchanged ? LedgerState::Dropped : LedgerState::Applied);
-    }
+  error = ReplaceDriveFiles(files, nullptr, &doors, state);
+  if (!error.empty() && state == EditState::Unchanged) {
+    // Left pending when it cannot be marked: the next edit finds QVL.DAT
+    // without it and marks it dropped.
+    Mark(files, entry, LedgerState::Dropped);
     return error;
   }
+  // QVL.DAT is the new one, even when a step after its rename failed.
   StepReached(PledgeStep::Replaced);
-  error = Mark(files, entry, LedgerState::Applied);
-  if (!error.empty()) return error + " (the entry stays pending; the next edit of the drive marks it applied)";
-  StepReached(PledgeStep::Marked);
-  return "";
+  std::string marked = Mark(files, entry, LedgerState::Applied);
+  if (!marked.empty()) marked += " (the entry stays pending; the next edit of the drive marks it applied)";
+  if (error.empty() && marked.empty()) {
+    StepReached(PledgeStep::Marked);
+    return "";
+  }
+  return error.empty() ? marked : marked.empty() ? error : error + "; " + marked;
 }
 
 std::string LedgerTimeNow() {

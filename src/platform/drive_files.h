@@ -36,10 +36,15 @@ std::string DosErrorMeaning(int code);
 constexpr int kDefaultLockWaitSeconds = 5;
 
 // Takes the drive's lock (making the lock file when it is missing) for an
-// edit, waiting up to `waitSeconds`; then finishes or undoes a replace of both
-// files that a killed edit left half done, settles a ledger entry that a
-// killed edit left pending, and removes the temporaries killed edits left. An
-// error text (another program holds the lock, say), or empty.
+// edit, waiting up to `waitSeconds`; then finishes a replace of both files
+// that a killed edit left half done (or the putting back of old files that
+// failed), settles a ledger entry that a killed edit left pending, and removes
+// the temporaries killed edits left. A journal that names anything but the
+// drive's own files (QVL.CTL and QVL.DAT where an edit replaces them, their
+// temporaries and second names beside them) is refused, and nothing it names
+// is touched; so is a replace that cannot be finished now, the journal and
+// all it names kept. An error text (another program holds the lock, say), or
+// empty.
 std::string BeginEdit(const DriveFiles& files, int waitSeconds, FileLock& lock);
 
 // What BeginEdit does once it holds the lock, for a program that takes the
@@ -47,21 +52,35 @@ std::string BeginEdit(const DriveFiles& files, int waitSeconds, FileLock& lock);
 std::string RepairDrive(const DriveFiles& files);
 
 // What is wrong on disk with the drive's files as edits leave them, for
-// `check`: a replace left half done, temporaries left behind.
+// `check`: a replace left half done, a journal no edit of the drive wrote
+// (each beginning with the journal's path), temporaries left behind.
 std::vector<std::string> LeftoversOf(const DriveFiles& files);
 
 // The first `limit` bytes of a drive file and its whole size; an error text,
 // or empty. Never more in memory, however large the file.
 std::string ReadDriveFile(const std::string& path, size_t limit, std::string& bytes, uint64_t& size);
 
+// How far a replace of the drive's files went when it failed.
+enum class EditState {
+  Unchanged,  // nothing replaced, or what was is put back
+  HalfDone,   // the two files left half replaced: the journal is kept, and the next edit finishes it
+  Made,       // replaced (the commit point passed): a step after it failed
+};
+
 // Replaces the drive's control file, door file or both (a null pointer leaves
 // that one) with these bytes, under the lock of BeginEdit. A file that is a
 // symbolic link is replaced where it points, the link kept; one with a second
 // name (a hard link) is refused, since a replace would split the two. When
-// the second of two replaces fails, the first is undone and `unchanged` says
-// so. An error text, or empty.
+// the second of two replaces fails, the first is undone; where that fails
+// too, the message says the drive is half replaced and what the next edit
+// does. `state` says how far it went. An error text, or empty.
 std::string ReplaceDriveFiles(const DriveFiles& files, const std::string* control, const std::string* doors,
-                              bool& unchanged);
+                              EditState& state);
+
+// QVL.DAT as an edit of it starts: at most quovalen's 50 records, refused
+// (with the message why) when it is missing or longer, since writing it back
+// would drop the rest. An error text, or empty.
+std::string ReadDoorsForEdit(const DriveFiles& files, std::string& doors);
 
 // The ledger's entries; none when there is no ledger. An error text, or empty.
 std::string ReadLedger(const DriveFiles& files, std::vector<LedgerEntry>& entries,
@@ -71,9 +90,10 @@ std::string ReadLedger(const DriveFiles& files, std::vector<LedgerEntry>& entrie
 // the lock of BeginEdit: the entry is added to the ledger as pending and
 // flushed, QVL.DAT is replaced, and the entry is marked applied. However the
 // program ends, the entry is counted in QVL.DAT exactly once or marked
-// dropped (by the next BeginEdit). When QVL.DAT was not replaced, `unchanged`
-// says so and the entry is marked dropped. An error text, or empty.
-std::string RecordInLedger(const DriveFiles& files, LedgerEntry entry, const std::string& doors, bool& unchanged);
+// dropped (by the next BeginEdit). When QVL.DAT was not replaced, `state` is
+// Unchanged and the entry is marked dropped; Made with an error when a step
+// after the replace failed (the entry counts). An error text, or empty.
+std::string RecordInLedger(const DriveFiles& files, LedgerEntry entry, const std::string& doors, EditState& state);
 
 // The time now in UTC, as the ledger holds it: 2026-12-23T10:15:07Z.
 std::string LedgerTimeNow();

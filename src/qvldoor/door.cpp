@@ -19,6 +19,7 @@ struct Visit {
   std::unique_ptr<DoorTable> table = std::make_unique<DoorTable>();
   ControlRecord control;
   int pledges = 0;
+  bool stepFailedAfterAPledge = false;  // a pledge is recorded, but a step after it failed
 };
 
 // How long an error that ends the call stays up when the caller presses no
@@ -122,21 +123,28 @@ bool Pledge(Visit& v) {
     return Send(v.session, CannotRecord("The pledge drive cannot be changed just now; please tell the sysop."));
   LedgerEntry entry = DoorPledgeEntry(v.caller.alias, v.caller.realName, v.caller.node, v.caller.userRecord, slot,
                                       door, amount);
-  std::string why;
+  std::string why, sysop;
   int bulletinError = 0;
-  bool recorded = RecordPledge(v.files, entry, why, bulletinError);
+  auto recorded = std::make_unique<DoorTable>();
+  bool done = RecordPledge(v.files, entry, *recorded, why, sysop, bulletinError);
   ReleaseLock(lock);
-  if (!recorded) return Send(v.session, CannotRecord(why));
+  if (!done) {
+    if (!sysop.empty()) std::cerr << "qvldoor: a pledge is not recorded: " << sysop << "\n";
+    return Send(v.session, CannotRecord(why));
+  }
   ++v.pledges;
-  // The pledge stands; the sysop learns why the bulletins are behind it.
+  // The pledge stands: the caller is thanked, and the sysop told what failed after it.
+  if (!sysop.empty()) {
+    std::cerr << "qvldoor: a pledge of $" << amount << " to slot " << slot << " is recorded, but a step after it "
+              << "failed: " << sysop << "; the caller was thanked: do not enter it again\n";
+    v.stepFailedAfterAPledge = true;
+  }
   if (bulletinError != 0)
     std::cerr << "qvldoor: a pledge is recorded, but the bulletins could not be written again (DOS error "
               << bulletinError << "); `qvltool check` tells why, and quovalen's next run writes them\n";
-
-  if (int code = LoadDrive(v.control, *v.table)) {
-    ShowDriveUnreadable(v, code);
-    return false;
-  }
+  // The row and totals as recorded: no read of the drive stands between the
+  // pledge and its thanks.
+  *v.table = *recorded;
   AnsiEncoder encoder;
   InitAnsiEncoder(encoder);
   encoder.ColourOutput = v.caller.ansi ? 1 : 0;
@@ -148,10 +156,9 @@ bool Pledge(Visit& v) {
                                 std::string(reinterpret_cast<const char*>(totals.ch), totals.len), v.caller.ansi));
 }
 
-}  // namespace
-
-int RunVisit(Session& session, const DropInfo& caller, const DriveFiles& files, const DoorOptions& options) {
-  Visit v{session, caller, files, options, ShownText(caller.alias, 40), std::make_unique<DoorTable>(), {}, 0};
+// The bulletin, then the menu until the caller goes; an exit code.
+int RunMenu(Visit& v) {
+  Session& session = v.session;
   if (int code = LoadDrive(v.control, *v.table)) {
     ShowDriveUnreadable(v, code);
     return kDriveUnusable;
@@ -172,4 +179,12 @@ int RunVisit(Session& session, const DropInfo& caller, const DriveFiles& files, 
     }
     if (!going) return session.ended == SessionEnd::None ? kDriveUnusable : kSessionOver;
   }
+}
+
+}  // namespace
+
+int RunVisit(Session& session, const DropInfo& caller, const DriveFiles& files, const DoorOptions& options) {
+  Visit v{session, caller, files, options, ShownText(caller.alias, 40), std::make_unique<DoorTable>(), {}, 0, false};
+  int code = RunMenu(v);
+  return v.stepFailedAfterAPledge ? kPledgeStepFailed : code;
 }

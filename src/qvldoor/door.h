@@ -17,6 +17,7 @@ struct DoorOptions {
 constexpr int kSessionOver = 0;
 constexpr int kDoorMisused = 2;     // options, drop file or connection
 constexpr int kDriveUnusable = 3;   // QVL.CTL or QVL.DAT could not be read
+constexpr int kPledgeStepFailed = 4;  // a pledge is recorded, but a step after it failed (said on standard error)
 
 // Runs the visit on the started session; an exit code.
 int RunVisit(Session& session, const DropInfo& caller, const DriveFiles& files, const DoorOptions& options);

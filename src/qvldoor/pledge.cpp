@@ -79,14 +79,18 @@ int WriteBulletins() {
   return 0;
 }
 
-bool RecordPledge(const DriveFiles& files, LedgerEntry entry, std::string& why, int& bulletinError) {
+bool RecordPledge(const DriveFiles& files, LedgerEntry entry, DoorTable& recorded, std::string& why,
+                  std::string& sysop, int& bulletinError) {
   bulletinError = 0;
+  sysop.clear();
+  const std::string cannot = "The pledge drive cannot be changed just now; please tell the sysop.";
   std::string error = RepairDrive(files);
   std::string doors;
-  uint64_t size = 0;
-  if (error.empty()) error = ReadDriveFile(files.doors, kDoorSlots * kDoorRecordSize, doors, size);
+  // Never written back shorter than it was: a record past quovalen's 50 would be lost.
+  if (error.empty()) error = ReadDoorsForEdit(files, doors);
   if (!error.empty()) {
-    why = "The pledge drive cannot be changed just now; please tell the sysop.";
+    why = cannot;
+    sysop = error;
     return false;
   }
   auto table = std::make_unique<DoorTable>();
@@ -104,12 +108,16 @@ bool RecordPledge(const DriveFiles& files, LedgerEntry entry, std::string& why, 
   unsigned char* record = reinterpret_cast<unsigned char*>(doors.data()) + static_cast<size_t>(slot - 1) * kDoorRecordSize;
   entry.totalAfter = FieldNumber(record, kPledgedField) + entry.amount;
   SetFieldNumber(record, kPledgedField, entry.totalAfter);
-  bool unchanged = true;
-  error = RecordInLedger(files, entry, doors, unchanged);
-  if (!error.empty() && unchanged) {
-    why = "The pledge drive cannot be changed just now; please tell the sysop.";
+  EditState state = EditState::Unchanged;
+  error = RecordInLedger(files, entry, doors, state);
+  if (!error.empty() && state != EditState::Made) {
+    why = cannot;
+    sysop = error;
     return false;
   }
+  // The pledge stands from here, whatever fails after it.
+  sysop = error;
+  LoadDoorTable(reinterpret_cast<const unsigned char*>(doors.data()), doors.size(), recorded);
   bulletinError = WriteBulletins();
   return true;
 }

@@ -31,11 +31,16 @@ LedgerEntry DoorPledgeEntry(const std::string& aliasCp437, const std::string& re
 
 // Records `entry` (its slot and amount) under `lock`, which the caller holds:
 // drive repairs after a killed edit, QVL.DAT read and checked again (the door
-// may no longer take pledges, or this amount), the ledger and QVL.DAT as one
-// step, both bulletins written again. `why` is set for the caller when it is
-// refused or fails; `bulletinError` is the DOS error of a failed bulletin
-// write (the pledge is recorded all the same). True when recorded.
-bool RecordPledge(const DriveFiles& files, LedgerEntry entry, std::string& why, int& bulletinError);
+// may no longer take pledges, or this amount; a QVL.DAT longer than 50
+// records is refused, as writing it back would drop the rest), the ledger and
+// QVL.DAT as one step, both bulletins written again. True when recorded, and
+// `recorded` is then the door table as it was written. `why` is set for the
+// caller when it is refused or fails; `sysop` says for the sysop why the drive
+// refused it or, once recorded, what failed after the replace;
+// `bulletinError` is the DOS error of a failed bulletin write (the pledge is
+// recorded all the same).
+bool RecordPledge(const DriveFiles& files, LedgerEntry entry, DoorTable& recorded, std::string& why,
+                  std::string& sysop, int& bulletinError);
 
 // Writes both bulletins again, as quovalen's run does; a DOS error number or 0.
 int WriteBulletins();

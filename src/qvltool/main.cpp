@@ -28,6 +28,7 @@ namespace {
 constexpr int kDone = 0;
 constexpr int kBadInput = 1;
 constexpr int kUsage = 2;
+constexpr int kMadeButThen = 4;  // the edit is made, but a step after it failed
 
 const char kStarterDrive[] = R"(# A starter pledge drive: the bulletins go into the directory of the drive.
 [control]
@@ -53,6 +54,13 @@ paid = 0
 int Fail(const std::string& message) {
   std::cerr << "qvltool: " << message << "\n";
   return kBadInput;
+}
+
+// A step after the commit failed: the edit stands, and the message says so
+// first, so that it is not made a second time.
+int MadeButThen(const std::string& made, const std::string& error) {
+  std::cerr << "qvltool: " << made << ", but a step after it failed: " << error << "; do not make it again\n";
+  return kMadeButThen;
 }
 
 void Warn(const std::string& message) { std::cerr << "qvltool: warning: " << message << "\n"; }
@@ -93,10 +101,12 @@ bool BeginDriveEdit(const DriveFiles& files, int waitSeconds, FileLock& lock, in
 int WriteDrive(const Drive& drive, const DriveFiles& files) {
   if (drive.doors.empty()) Warn("no doors; quovalen stops on an empty QVL.DAT with error 100");
   std::string control = ControlBytes(drive), doors = DoorBytes(drive);
-  bool unchanged = true;
-  std::string error = ReplaceDriveFiles(files, &control, &doors, unchanged);
+  EditState state = EditState::Unchanged;
+  std::string error = ReplaceDriveFiles(files, &control, &doors, state);
   if (error.empty()) return kDone;
-  return Fail(error + (unchanged ? "; the drive is unchanged" : ""));
+  if (state == EditState::Made)
+    return MadeButThen("the drive is written (" + files.control + " and " + files.doors + " are replaced)", error);
+  return Fail(error + (state == EditState::Unchanged ? "; the drive is unchanged" : ""));
 }
 
 // Refuses an output that would overwrite a file of the drive in its directory,
@@ -250,40 +260,33 @@ LedgerEntry SysopEntry(const std::string& before, const std::string& after, int 
 // and shows the door's row with what it shows that was not asked for
 // (`statusSet`: the status the edit set, or -1); nothing is written when the
 // change refuses. With `from`, the change is a pledge or payment (`paid`)
-// that the ledger records too, in the same step.
-int EditDoors(const std::string& dir, int slot, int waitSeconds, int statusSet,
+// that the ledger records too, in the same step. `made` names the edit done
+// ("the pledge is recorded").
+int EditDoors(const std::string& dir, int slot, int waitSeconds, int statusSet, const std::string& made,
               const std::function<std::string(std::string& doors)>& change, const std::string& from = "",
               bool paid = false) {
   DriveFiles files;
   int code = kDone;
   FileLock lock;
   if (!Locate(dir, files, code) || !BeginDriveEdit(files, waitSeconds, lock, code)) return code;
-  if (!PathExists(files.doors)) return Fail(files.doors + " is missing (`qvltool init` writes a starter drive)");
   std::string doors;
-  uint64_t size = 0;
-  std::string error = ReadDriveFile(files.doors, kDoorSlots * kDoorRecordSize, doors, size);
+  std::string error = ReadDoorsForEdit(files, doors);
   if (!error.empty()) return Fail(error);
-  if (size > doors.size())
-    return Fail(files.doors + " is " + std::to_string(size) +
-                " bytes, more than the 50 records quovalen reads: an edit would drop the rest; make it 50 records "
-                "with `qvltool dump` and `qvltool build --force`");
   std::string before = doors;
   error = change(doors);
   if (!error.empty()) return Fail(error);
-  bool unchanged = true;
+  EditState state = EditState::Unchanged;
   if (from.empty()) {
-    error = ReplaceDriveFiles(files, nullptr, &doors, unchanged);
+    error = ReplaceDriveFiles(files, nullptr, &doors, state);
   } else {
-    error = RecordInLedger(files, SysopEntry(before, doors, slot, paid, from), doors, unchanged);
+    error = RecordInLedger(files, SysopEntry(before, doors, slot, paid, from), doors, state);
   }
-  if (!error.empty()) return Fail(error);
+  if (!error.empty() && state != EditState::Made) return Fail(error);
+  std::string where = " (" + files.doors + " is replaced" + (from.empty() ? "" : ", the ledger's entry written") + ")";
   std::cout << ShownRow(doors, slot) << "\n";
-  if (!std::cout.flush()) {
-    std::cerr << "qvltool: the change is saved in " << files.doors << ", but its row could not be shown\n";
-    return kBadInput;
-  }
+  if (!std::cout.flush()) return MadeButThen(made + where, "its row could not be shown");
   for (const std::string& note : ShownNotes(doors, slot, statusSet)) std::cerr << "qvltool: " << note << "\n";
-  return kDone;
+  return error.empty() ? kDone : MadeButThen(made + where, error);
 }
 
 int Pledges(const std::string& dir, bool csv) {
@@ -391,7 +394,7 @@ Run DefineAmount(CLI::App& c, bool paid) {
     if (RefuseNoDirectory(o->dir, "neither a slot, an amount nor", code)) return code;
     if (!o->from.empty() && SysopName(o->from).empty()) return Fail("--from needs a name, not blanks");
     return EditDoors(
-        o->dir, slot, o->wait, -1, [&](std::string& doors) { return AddAmount(doors, slot, field, amount); },
+        o->dir, slot, o->wait, -1, paid ? "the payment is recorded" : "the pledge is recorded", [&](std::string& doors) { return AddAmount(doors, slot, field, amount); },
         o->from, paid);
   };
 }
@@ -424,7 +427,7 @@ Run DefineSet(CLI::App& c) {
       if (change.field == &kStatusField) statusSet = static_cast<int>(change.number);
       changes.push_back(change);
     }
-    return EditDoors(dir, slot, *wait, statusSet, [&](std::string& doors) {
+    return EditDoors(dir, slot, *wait, statusSet, "the change is saved", [&](std::string& doors) {
       SetFields(doors, slot, changes);
       return std::string();
     });

@@ -75,12 +75,16 @@ TEST_F(DoorCallTest, AnAnsiCallerSeesTheColourBulletinPagedAtTheirPageLength) {
   EXPECT_FALSE(FileExists(dir_ / "QVLEDGER.CSV"));
 }
 
-// qvldoor on standard streams, `keys` its whole input.
-RunResult RunOnStdio(const std::string& dir, const std::string& keys, const std::string& dropFile) {
+// qvldoor on standard streams, `keys` its whole input; run by `runner` (strace
+// and its options, say) where one is given.
+RunResult RunOnStdio(const std::string& dir, const std::string& keys, const std::string& dropFile,
+                     const std::vector<std::string>& runner = {}) {
   WriteFile(dir + "/keys", keys);
   RunOptions options;
   options.hostProgram = true;
   options.args = {"-c", "exec \"$@\" --stdio \"$0\" < keys", dropFile};
+  for (const std::string& word : runner) options.args.push_back(word);
+  if (!runner.empty()) options.env = {{"ASAN_OPTIONS", "detect_leaks=0"}};  // LeakSanitizer cannot work under ptrace
   for (const std::string& word : TargetCommand(Binary())) options.args.push_back(word);
   return RunProgram("/bin/sh", dir, options);
 }
@@ -521,6 +525,112 @@ TEST_F(DoorCallTest, AnErrorScreenStaysUntilTheCallerPressesAKey) {
   SendKeys(call, "x");
   EXPECT_TRUE(ReadUntil(call, got, "", 3));
   EXPECT_EQ(WaitForDoor(call), 3);
+}
+
+const char kCannotRecord[] =
+    "The pledge drive cannot be changed just now; please tell the sysop. Nothing was recorded.\r\n";
+const char kThanksOf5[] = "\r\nThank you, =Bo+! Your pledge of $5 is recorded.\r\n";
+
+// A journal naming files outside the drive is refused by the door's pledge
+// as by qvltool: the caller is told nothing was recorded, the sysop why, and
+// nothing it names is touched.
+TEST_F(DoorCallTest, AJournalNamingOtherFilesIsRefusedAndNothingItNamesIsTouched) {
+  TempDir outside;
+  WriteFile(outside / "a", "the sysop's own a\n");
+  WriteFile(outside / "b", "the sysop's own b\n");
+  const std::string journal = outside / "a\t" + outside / "b\t\n";
+  WriteFile(dir_ / "QVL.JNL", journal);
+  WriteFile(dir_ / "DOOR.SYS", DoorSys("24", "3600", "=Bo+"));
+  std::string doors = ReadFile(dir_ / "QVL.DAT"), control = ReadFile(dir_ / "QVL.CTL");
+  RunResult result = RunOnStdio(dir_.path(), "p2\n5\ny", "DOOR.SYS");
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_NE(result.out.find("(Y/N): Y\r\n" + std::string(kCannotRecord)), std::string::npos) << result.out;
+  EXPECT_EQ(result.err,
+            "qvldoor: a pledge is not recorded: QVL.JNL was written by no edit of this drive: line 1 names " +
+                outside / "b" +
+                ", which is neither QVL.CTL nor QVL.DAT of the drive (or names it twice); no edit follows it, and "
+                "it is left as it is: put QVL.CTL and QVL.DAT right (see what the journal holds; `qvltool dump` "
+                "shows the drive), then remove QVL.JNL; until then no edit goes ahead and quovalen does not run\n");
+  EXPECT_EQ(ReadFile(outside / "a"), "the sysop's own a\n");
+  EXPECT_EQ(ReadFile(outside / "b"), "the sysop's own b\n");
+  EXPECT_EQ(ListDirectory(outside.path()), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(ReadFile(dir_ / "QVL.JNL"), journal);
+  EXPECT_EQ(ReadFile(dir_ / "QVL.DAT"), doors);
+  EXPECT_EQ(ReadFile(dir_ / "QVL.CTL"), control);
+  EXPECT_EQ(Ledger(), "");
+}
+
+// A QVL.DAT longer than quovalen's 50 records is never written back cut to
+// 50: the door refuses the pledge as qvltool refuses the edit, and the 51st
+// record stays.
+TEST_F(DoorCallTest, ADoorFileBeyondFiftyRecordsIsRefusedAndKeepsItsRest) {
+  std::vector<TestDoor> doors = BoardDoors();
+  doors.resize(50);
+  doors.push_back({"The fifty-first", 0, 10, 0, 0});
+  Doors(DoorFile(doors));
+  std::string before = ReadFile(dir_ / "QVL.DAT");
+  ASSERT_EQ(before.size(), 51u * 438);
+  WriteFile(dir_ / "DOOR.SYS", DoorSys("60", "3600", "=Bo+"));
+  RunResult result = RunOnStdio(dir_.path(), "p2\n5\ny", "DOOR.SYS");
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_NE(result.out.find("(Y/N): Y\r\n" + std::string(kCannotRecord)), std::string::npos) << result.out;
+  EXPECT_EQ(result.err,
+            "qvldoor: a pledge is not recorded: QVL.DAT is 22338 bytes, more than the 50 records quovalen reads: an "
+            "edit would drop the rest; make it 50 records with `qvltool dump` and `qvltool build --force`\n");
+  EXPECT_EQ(ReadFile(dir_ / "QVL.DAT"), before);
+  EXPECT_EQ(Ledger(), "");
+}
+
+// A step after the commit fails: the directory's flush after QVL.DAT's rename
+// (the fourth fsync: the new ledger's line, its directory, the temporary,
+// then the directory), or the ledger's mark after it (its pwrite). The pledge
+// stands: the caller sees the thanks as for any pledge, the sysop a warning
+// saying it is recorded and what failed, and the door ends with 4.
+TEST_F(DoorCallTest, AStepFailingAfterThePledgeThanksTheCallerAndWarnsTheSysop) {
+  std::string whyNot = WhyStraceCannotTrace();
+  if (!whyNot.empty()) GTEST_SKIP() << whyNot;
+  if (TargetCommand(Binary()).size() > 1) GTEST_SKIP() << "strace would trace the emulator";
+  const std::string recorded = "qvldoor: a pledge of $5 to slot 2 is recorded, but a step after it failed: ";
+  const std::string thanked = "; the caller was thanked: do not enter it again\n";
+  struct {
+    std::string inject, err, state;
+  } cases[] = {
+      {"fsync:error=EIO:when=4", recorded + ".: cannot flush the directory to the disk: Input/output error" + thanked,
+       "applied"},
+      {"pwrite64:error=EIO:when=1",
+       recorded + "QVLEDGER.CSV: cannot write: Input/output error (the entry stays pending; the next edit of the "
+                  "drive marks it applied)" + thanked,
+       "pending"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.inject);
+    Clear();
+    StandardControl();
+    Doors(DoorFile(BoardDoors()));
+    WriteFile(dir_ / "DOOR.SYS", DoorSys("60", "3600", "=Bo+"));
+    TempDir logs;
+    std::string call = c.inject.substr(0, c.inject.find(':'));
+    RunResult result = RunOnStdio(dir_.path(), "p2\n5\ny", "DOOR.SYS",
+                                  {"/usr/bin/strace", "-f", "-y", "-o", logs / "calls.log", "-e", "trace=" + call, "-e",
+                                   "inject=" + c.inject});
+    if (call == "fsync") {
+      std::string log = ReadFile(logs / "calls.log");
+      size_t injected = log.find("(INJECTED)");
+      ASSERT_NE(injected, std::string::npos) << log;
+      std::string line = log.substr(0, injected);
+      line = line.substr(line.rfind('\n') + 1);
+      EXPECT_NE(line.find("<" + std::string(std::filesystem::canonical(dir_.path())) + ">) = -1 EIO"),
+                std::string::npos)
+          << line;
+    }
+    EXPECT_EQ(result.exitCode, 4);
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_NE(result.out.find("(Y/N): Y\r\n" + std::string(kThanksOf5)), std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find("cannot"), std::string::npos) << result.out;
+    EXPECT_EQ(Pledged(2), 20);
+    EXPECT_EQ(LedgerLines(Ledger()),
+              std::vector<std::string>{"door,pledge,5,9,'=Bo+,Bo Real,2,Kingdom of Ash,5,20," + c.state});
+  }
 }
 
 }  // namespace

@@ -42,6 +42,13 @@ uint16_t Amount(const std::string& doors, int slot, int offset) {
 }
 constexpr int kPledged = 53, kPaid = 55;
 
+// Every file of a directory and what it holds.
+std::vector<std::pair<std::string, std::string>> FilesIn(const std::string& dir) {
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const std::string& name : ListDirectory(dir)) files.push_back({name, ReadFile(dir + "/" + name)});
+  return files;
+}
+
 // A drive document written by hand: slot 1 named `door` with `pledged`, the
 // colour bulletin named `colour`.
 std::string DriveDocument(const std::string& colour, const std::string& door, int pledged) {
@@ -162,17 +169,25 @@ TEST_F(SafeEditTest, BothFilesOrNeither) {
   EXPECT_EQ(ListDirectory(dir_.path()), (std::vector<std::string>{"QVL.CTL", "QVL.DAT", "QVL.LCK", "drive.toml"}));
 }
 
+// qvltool with `args` under strace, its renames made to fail as `inject`
+// says (`error=EIO:when=3+`: the third and every later one); the renames it
+// makes are logged to `log`.
+RunResult QvltoolWithRenamesFailing(const std::string& dir, const std::string& inject, const std::string& log,
+                                    const std::vector<std::string>& args) {
+  RunOptions options;
+  options.args = {"-f", "-o", log, "-e", "trace=rename,renameat,renameat2",
+                  "-e", "inject=rename,renameat,renameat2:" + inject, QvltoolBinary()};
+  options.args.insert(options.args.end(), args.begin(), args.end());
+  options.hostProgram = true;
+  options.env = {{"ASAN_OPTIONS", "detect_leaks=0"}};  // LeakSanitizer cannot work under ptrace
+  return RunProgram("/usr/bin/strace", dir, options);
+}
+
 // qvltool under strace, its third rename made to fail as `inject` says; the
 // renames it makes are logged to `log`. The renames of a build are the
 // journal's, QVL.CTL's and then QVL.DAT's, so the third is the second replace.
 RunResult BuildWithThirdRenameFailing(const std::string& dir, const std::string& inject, const std::string& log) {
-  RunOptions options;
-  options.args = {"-f", "-o", log, "-e", "trace=rename,renameat,renameat2",
-                  "-e", "inject=rename,renameat,renameat2:" + inject + ":when=3", QvltoolBinary(),
-                  "build", "--force", "new.toml"};
-  options.hostProgram = true;
-  options.env = {{"ASAN_OPTIONS", "detect_leaks=0"}};  // LeakSanitizer cannot work under ptrace
-  return RunProgram("/usr/bin/strace", dir, options);
+  return QvltoolWithRenamesFailing(dir, inject + ":when=3", log, {"build", "--force", "new.toml"});
 }
 
 // The third rename of the log: its target and how it ended, as strace shows
@@ -226,6 +241,21 @@ TEST_F(SecondReplaceTest, AFailedSecondReplaceLeavesTheOldPair) {
   }
 }
 
+// Where there was no QVL.CTL, the one the build made goes again when the
+// replace of QVL.DAT fails: the drive is as it was, and says so.
+TEST_F(SecondReplaceTest, AFailedSecondReplaceRemovesTheControlFileItMade) {
+  std::string whyNot = WhyStraceCannotTrace();
+  if (!whyNot.empty()) GTEST_SKIP() << whyNot;
+  fs::remove(dir_ / "QVL.CTL");
+  TempDir logs;
+  RunResult build = BuildWithThirdRenameFailing(dir_.path(), "error=EIO", logs / "renames.log");
+  EXPECT_EQ(build.exitCode, 1);
+  EXPECT_EQ(build.err, "qvltool: QVL.DAT: cannot replace it: Input/output error; the drive is unchanged\n");
+  EXPECT_FALSE(fs::exists(dir_ / "QVL.CTL"));
+  EXPECT_EQ(Doors(), DoorFile({{"Old door", 0, 0, 1, 0}}));
+  EXPECT_EQ(ListDirectory(dir_.path()), (std::vector<std::string>{"QVL.DAT", "QVL.LCK", "new.toml", "old.toml"}));
+}
+
 // QVL.DAT marked immutable (chattr +i), as a file system that refuses to
 // replace it: the build stops before either file is replaced.
 TEST_F(SecondReplaceTest, AnImmutableDoorFileLeavesTheOldPair) {
@@ -253,8 +283,8 @@ TEST_F(SecondReplaceTest, AnImmutableDoorFileLeavesTheOldPair) {
 }
 
 // The directory cannot be flushed once both renames are made: the new pair is
-// in place but might not outlive a power cut, so the build fails, saying why,
-// and does not call the drive unchanged.
+// in place but might not outlive a power cut. The build says first that it is
+// made, then what failed, with an exit code of its own, and leaves no journal.
 TEST_F(SecondReplaceTest, ADirectoryNotFlushedAfterTheRenamesFailsTheBuild) {
   std::string whyNot = WhyStraceCannotTrace();
   if (!whyNot.empty()) GTEST_SKIP() << whyNot;
@@ -276,10 +306,97 @@ TEST_F(SecondReplaceTest, ADirectoryNotFlushedAfterTheRenamesFailsTheBuild) {
   EXPECT_TRUE(flushes[4].ends_with("<" + std::string(fs::canonical(dir_.path())) +
                                    ">) = -1 EIO (Input/output error) (INJECTED)"))
       << flushes[4];
-  EXPECT_EQ(build.exitCode, 1);
-  EXPECT_EQ(build.err, "qvltool: .: cannot flush the directory to the disk: Input/output error\n");
+  EXPECT_EQ(build.exitCode, 4);
+  EXPECT_EQ(build.err,
+            "qvltool: the drive is written (QVL.CTL and QVL.DAT are replaced), but a step after it failed: .: cannot "
+            "flush the directory to the disk: Input/output error; do not make it again\n");
   EXPECT_EQ(ReadFile(dir_ / "QVL.CTL"), ControlFile(".", "NEW.ANS", "QVLPLAIN.ASC"));
   EXPECT_EQ(Doors(), DoorFile({{"New door", 0, 0, 2, 0}}));
+  EXPECT_EQ(ListDirectory(dir_.path()),
+            (std::vector<std::string>{"QVL.CTL", "QVL.DAT", "QVL.LCK", "new.toml", "old.toml"}));
+}
+
+// A step after the commit fails: the directory's flush after the rename of
+// QVL.DAT (the `when`-th fsync), or the ledger's mark after it (its pwrite).
+// Each edit says first that it is made, shows its row as a finished one
+// does, then what failed, and ends with 4; it stands, and the ledger counts
+// the entry (the next edit marks one left pending).
+TEST_F(SafeEditTest, AStepFailingAfterTheCommitReportsTheEditMade) {
+  std::string whyNot = WhyStraceCannotTrace();
+  if (!whyNot.empty()) GTEST_SKIP() << whyNot;
+  const std::string flush = ".: cannot flush the directory to the disk: Input/output error";
+  const std::string withLedger = " (QVL.DAT is replaced, the ledger's entry written), but a step after it failed: ";
+  const std::string row = "  First door" + std::string(30, ' ') + " Need Pledges    $25     $5     $0  \n";
+  struct {
+    std::vector<std::string> args;
+    std::string inject;  // the call and when, for strace
+    std::string out, err;
+    int pledged, paid;
+    std::string ledgerState;  // of the entry, "" for none
+  } cases[] = {
+      // A pledge flushes its temporary, then the directory after the rename.
+      {{"pledge", "2", "5"}, "fsync:error=EIO:when=2", row,
+       "qvltool: the pledge is recorded (QVL.DAT is replaced), but a step after it failed: " + flush +
+           "; do not make it again\n",
+       5, 0, ""},
+      {{"pay", "2", "3"}, "fsync:error=EIO:when=2",
+       "  First door" + std::string(30, ' ') + " Need Pledges    $25     $5     $3  \n",
+       "qvltool: the payment is recorded (QVL.DAT is replaced), but a step after it failed: " + flush +
+           "; do not make it again\n",
+       5, 3, ""},
+      {{"set", "2", "cost=30"}, "fsync:error=EIO:when=2",
+       "  First door" + std::string(30, ' ') + " Need Pledges    $30     $5     $3  \n",
+       "qvltool: the change is saved (QVL.DAT is replaced), but a step after it failed: " + flush +
+           "; do not make it again\n",
+       5, 3, ""},
+      // With --from on a new ledger: the ledger's line, the directory for the
+      // new ledger, the temporary, then the directory after the rename.
+      {{"pledge", "2", "4", "--from", "Bob"}, "fsync:error=EIO:when=4",
+       "  First door" + std::string(30, ' ') + " Need Pledges    $30     $9     $3  \n",
+       "qvltool: the pledge is recorded" + withLedger + flush + "; do not make it again\n", 9, 3, "applied"},
+      {{"pledge", "2", "1", "--from", "Bob"}, "pwrite64:error=EIO:when=1",
+       "  First door" + std::string(30, ' ') + " Need Pledges    $30    $10     $3  \n",
+       "qvltool: the pledge is recorded" + withLedger +
+           "QVLEDGER.CSV: cannot write: Input/output error (the entry stays pending; the next edit of the drive "
+           "marks it applied); do not make it again\n",
+       10, 3, "pending"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.inject);
+    TempDir logs;
+    RunOptions options;
+    std::string call = c.inject.substr(0, c.inject.find(':'));
+    options.args = {"-f", "-y", "-o", logs / "calls.log", "-e", "trace=" + call, "-e", "inject=" + c.inject,
+                    QvltoolBinary()};
+    options.args.insert(options.args.end(), c.args.begin(), c.args.end());
+    options.hostProgram = true;
+    options.env = {{"ASAN_OPTIONS", "detect_leaks=0"}};
+    RunResult edit = RunProgram("/usr/bin/strace", dir_.path(), options);
+    if (call == "fsync") {
+      // The failed flush is the directory's.
+      std::string log = ReadFile(logs / "calls.log");
+      size_t injected = log.find("(INJECTED)");
+      ASSERT_NE(injected, std::string::npos) << log;
+      std::string line = log.substr(0, injected);
+      line = line.substr(line.rfind('\n') + 1);
+      EXPECT_NE(line.find("<" + std::string(fs::canonical(dir_.path())) + ">) = -1 EIO"), std::string::npos) << line;
+    }
+    EXPECT_EQ(edit.exitCode, 4);
+    EXPECT_EQ(edit.out, c.out);
+    EXPECT_EQ(edit.err, c.err);
+    EXPECT_EQ(Amount(Doors(), 2, kPledged), c.pledged);
+    EXPECT_EQ(Amount(Doors(), 2, kPaid), c.paid);
+    if (!c.ledgerState.empty()) {
+      std::string ledger = ReadFile(dir_ / "QVLEDGER.CSV");
+      EXPECT_TRUE(ledger.ends_with(",2,First door," + c.args[2] + "," + std::to_string(c.pledged) + "," +
+                                   c.ledgerState + "\r\n"))
+          << ledger;
+    }
+    EXPECT_EQ(ListDirectory(dir_.path()).size(), c.ledgerState.empty() ? 3u : 4u);
+  }
+  // The next edit marks the pending entry applied: it is counted.
+  ASSERT_EQ(RunQvltool(dir_.path(), {"set", "3", "name=Next"}).exitCode, 0);
+  EXPECT_TRUE(ReadFile(dir_ / "QVLEDGER.CSV").ends_with(",2,First door,1,10,applied\r\n"));
 }
 
 // A build killed between its two renames leaves the new QVL.CTL with the old
@@ -319,6 +436,125 @@ TEST_F(SecondReplaceTest, ABuildKilledBetweenItsRenamesIsFinishedByTheNextEdit) 
             (std::vector<std::string>{"QVL.CTL", "QVL.DAT", "QVL.LCK", "new.toml", "old.toml"}));
 }
 
+// What the messages of a drive left half replaced say the next edit does.
+std::string UntilTheNextEdit(const std::string& does) {
+  return "the next edit (`qvltool pledge`, `set`, `build`, or a door's pledge) " + does +
+         " before it changes anything, and until then quovalen does not run";
+}
+
+// The replace of QVL.DAT fails after QVL.CTL's went through, and putting the
+// old QVL.CTL back fails too: every rename from the third on (EIO), or only
+// the one that puts it back. The drive is not called unchanged: the message
+// says it is half replaced and what the next edit does; the journal and the
+// files it names stay, check reports the drive, quovalen does not run on it,
+// and the next edit makes the pair whole before it changes anything.
+TEST_F(SecondReplaceTest, AnUndoThatFailsKeepsTheJournalAndSaysTheDriveIsHalfReplaced) {
+  std::string whyNot = WhyStraceCannotTrace();
+  if (!whyNot.empty()) GTEST_SKIP() << whyNot;
+  const std::string failed = "qvltool: QVL.DAT: cannot replace it: Input/output error; the drive is half replaced: "
+                             "QVL.CTL is the new one and QVL.DAT the old, and putting the old one back failed too (";
+  struct {
+    const char* name;
+    const char* when;  // the renames: the journal's, QVL.CTL's, QVL.DAT's, then the undo's
+    std::string err;
+    size_t named;  // files the journal names, each there
+    bool finished;  // the next edit makes the new pair (or puts the old one back)
+  } cases[] = {
+      {"every later rename", "3+",
+       failed + "QVL.JNL: cannot replace it: Input/output error); QVL.JNL and the files it names are kept: " +
+           UntilTheNextEdit("finishes this replace") + "\n",
+       3, true},
+      // The undo's own journal is written (the fourth), its rename of QVL.CTL's second name fails (the fifth).
+      {"the rename that puts QVL.CTL back", "3..5+2",
+       failed + "QVL.CTL: cannot replace it: Input/output error); QVL.JNL and the files it names are kept: " +
+           UntilTheNextEdit("puts the old one back") + "\n",
+       1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(RunQvltool(dir_.path(), {"build", "--force", "old.toml"}).exitCode, 0);
+    TempDir logs;
+    RunResult build =
+        QvltoolWithRenamesFailing(dir_.path(), std::string("error=EIO:when=") + c.when, logs / "renames.log",
+                                  {"build", "--force", "new.toml"});
+    EXPECT_EQ(build.exitCode, 1);
+    EXPECT_EQ(build.err, c.err);
+    EXPECT_EQ(ReadFile(dir_ / "QVL.CTL"), ControlFile(".", "NEW.ANS", "QVLPLAIN.ASC"));
+    EXPECT_EQ(Doors(), DoorFile({{"Old door", 0, 0, 1, 0}}));
+    // Besides the pair, the lock, the journal and the documents: what the journal names.
+    std::vector<std::string> names = ListDirectory(dir_.path());
+    EXPECT_EQ(names.size(), 6 + c.named) << ::testing::PrintToString(names);
+    ASSERT_TRUE(FileExists(dir_ / "QVL.JNL"));
+    std::string journal = ReadFile(dir_ / "QVL.JNL");
+    for (const std::string& name : names) {
+      std::string path = std::string(fs::canonical(dir_.path())) + "/" + name;
+      if (name.find('.', 4) != std::string::npos && name.rfind("QVL.", 0) == 0) {
+        EXPECT_TRUE(journal.find(path + "\t") != std::string::npos || journal.find(path + "\n") != std::string::npos)
+            << name << " is not named in " << journal;
+      }
+    }
+
+    RunResult check = RunQvltool(dir_.path(), {"check"});
+    EXPECT_EQ(check.exitCode, 1);
+    EXPECT_NE(check.out.find("error: QVL.JNL shows a replace of QVL.CTL and QVL.DAT left half done: " +
+                             UntilTheNextEdit("finishes it") + " (it stops with error 5 rather than read a mixed pair)\n"),
+              std::string::npos)
+        << check.out;
+    RunResult run = RunProgram(QuovalenBinary(), dir_.path());
+    EXPECT_EQ(run.exitCode, 5);
+    EXPECT_FALSE(fs::exists(dir_ / "NEW.ANS"));
+
+    RunResult pledge = RunQvltool(dir_.path(), {"pledge", "1", "5"});
+    ASSERT_EQ(pledge.exitCode, 0) << pledge.err;
+    if (c.finished) {
+      EXPECT_EQ(ReadFile(dir_ / "QVL.CTL"), ControlFile(".", "NEW.ANS", "QVLPLAIN.ASC"));
+      EXPECT_EQ(Doors(), DoorFile({{"New door", 0, 0, 7, 0}}));
+    } else {
+      EXPECT_EQ(ReadFile(dir_ / "QVL.CTL"), ControlFile(".", "QVLCOL.ANS", "QVLPLAIN.ASC"));
+      EXPECT_EQ(Doors(), DoorFile({{"Old door", 0, 0, 6, 0}}));
+    }
+    EXPECT_EQ(ListDirectory(dir_.path()),
+              (std::vector<std::string>{"QVL.CTL", "QVL.DAT", "QVL.LCK", "new.toml", "old.toml"}));
+  }
+}
+
+// A build killed between its renames, then a repair whose renames fail: the
+// repair keeps the journal, the second names and the temporary, says so, and
+// changes nothing; check and quovalen still see the drive half replaced, and
+// the next edit that can rename finishes it.
+TEST_F(SecondReplaceTest, ARepairWhoseRenamesFailKeepsAllItNeeds) {
+  std::string whyNot = WhyStraceCannotTrace();
+  if (!whyNot.empty()) GTEST_SKIP() << whyNot;
+  TempDir logs;
+  BuildWithThirdRenameFailing(dir_.path(), "error=EIO:signal=SIGKILL", logs / "killed.log");
+  ASSERT_EQ(ThirdRename(logs / "killed.log"), "\"QVL.DAT\") = ?");
+  auto left = FilesIn(dir_.path());
+  // The pair, the lock, the journal, both second names, QVL.DAT's temporary and the two documents.
+  ASSERT_EQ(left.size(), 9u);
+  for (const char* when : {"1+", "1"}) {
+    SCOPED_TRACE(when);
+    RunResult pledge = QvltoolWithRenamesFailing(dir_.path(), std::string("error=EIO:when=") + when,
+                                                 logs / "repair.log", {"pledge", "1", "5"});
+    EXPECT_EQ(pledge.exitCode, 1);
+    EXPECT_EQ(pledge.err, "qvltool: QVL.DAT: cannot replace it: Input/output error; QVL.JNL shows QVL.CTL and QVL.DAT "
+                          "left half replaced by an edit that was stopped, and finishing it failed: the journal and the "
+                          "files it names are kept, nothing else was changed; " +
+                              UntilTheNextEdit("tries again") + "\n");
+    EXPECT_EQ(pledge.out, "");
+    EXPECT_EQ(FilesIn(dir_.path()), left);
+    RunResult check = RunQvltool(dir_.path(), {"check"});
+    EXPECT_EQ(check.exitCode, 1);
+    EXPECT_NE(check.out.find("error: QVL.JNL shows a replace of QVL.CTL and QVL.DAT left half done"), std::string::npos);
+    EXPECT_EQ(RunProgram(QuovalenBinary(), dir_.path()).exitCode, 5);
+  }
+  RunResult pledge = RunQvltool(dir_.path(), {"pledge", "1", "5"});
+  ASSERT_EQ(pledge.exitCode, 0) << pledge.err;
+  EXPECT_EQ(ReadFile(dir_ / "QVL.CTL"), ControlFile(".", "NEW.ANS", "QVLPLAIN.ASC"));
+  EXPECT_EQ(Doors(), DoorFile({{"New door", 0, 0, 7, 0}}));
+  EXPECT_EQ(ListDirectory(dir_.path()),
+            (std::vector<std::string>{"QVL.CTL", "QVL.DAT", "QVL.LCK", "new.toml", "old.toml"}));
+}
+
 // A kill between the two renames of a build: the journal names both replaces,
 // the first done. check reports it; the next edit finishes it.
 TEST_F(SafeEditTest, AReplaceLeftHalfDoneIsFinishedByTheNextEdit) {
@@ -348,6 +584,129 @@ TEST_F(SafeEditTest, AReplaceLeftHalfDoneIsFinishedByTheNextEdit) {
   expected[438 + kPledged] = 4;
   EXPECT_EQ(Doors(), expected);
   EXPECT_EQ(ListDirectory(dir_.path()), (std::vector<std::string>{"QVL.CTL", "QVL.DAT", "QVL.LCK"}));
+}
+
+// What a refused journal's message says around why it is refused.
+std::string RefusedJournal(const std::string& why) {
+  return "QVL.JNL was written by no edit of this drive: " + why +
+         "; no edit follows it, and it is left as it is: put QVL.CTL and QVL.DAT right (see what the journal holds; "
+         "`qvltool dump` shows the drive), then remove QVL.JNL; until then no edit goes ahead and quovalen does not "
+         "run";
+}
+
+// A journal that names anything but the drive's own files was written by no
+// edit of this drive, whoever could write the directory: no edit follows it
+// and nothing it names is touched, in the drive or outside it; it stays for
+// the sysop, check says so, and quovalen does not run.
+TEST_F(SafeEditTest, AJournalNamingOtherFilesIsRefusedAndNothingItNamesIsTouched) {
+  TempDir outside;
+  const std::string here = dir_.path(), there = outside.path();
+  const std::string around = here + "/" + fs::relative(there, here).string();  // there, by way of the drive
+  for (const char* name : {"a", "b", "QVL.DAT", "QVL.DAT.abc123", "QVL.DAT.def456"})
+    WriteFile(outside / name, std::string("the sysop's own ") + name + "\n");
+  const std::string temp = here + "/QVL.DAT.abc123\t";
+  struct {
+    const char* name;
+    std::string journal, why;
+  } cases[] = {
+      {"two outside files as a temporary and a second name", there + "/a\t" + here + "/QVL.CTL\t" + there + "/b\n",
+       "line 1 names " + there + "/a, which is no temporary or second name of QVL.CTL beside it"},
+      {"a pair of outside files", there + "/a\t" + there + "/b\t\n",
+       "line 1 names " + there + "/b, which is neither QVL.CTL nor QVL.DAT of the drive (or names it twice)"},
+      {"the drive's names in another directory",
+       there + "/QVL.DAT.abc123\t" + there + "/QVL.DAT\t" + there + "/QVL.DAT.def456\n",
+       "line 1 names " + there + "/QVL.DAT, which is neither QVL.CTL nor QVL.DAT of the drive (or names it twice)"},
+      {"a temporary in another directory, by a dot-dot", temp + here + "/QVL.DAT\t" + around + "/QVL.DAT.def456\n",
+       "line 1 names " + around + "/QVL.DAT.def456, which is no temporary or second name of QVL.DAT beside it"},
+      {"a drive file as a temporary", here + "/QVL.LCK\t" + here + "/QVL.DAT\t\n",
+       "line 1 names " + here + "/QVL.LCK, which is no temporary or second name of QVL.DAT beside it"},
+      {"a file named twice", temp + here + "/QVL.DAT\t\n" + temp + here + "/QVL.DAT\t\n",
+       "line 2 names " + here + "/QVL.DAT, which is neither QVL.CTL nor QVL.DAT of the drive (or names it twice)"},
+      {"a second name without a temporary", "\t" + here + "/QVL.DAT\t" + here + "/QVL.DAT.def456\n",
+       "line 1 names no temporary"},
+      // Which, if followed, could only remove the file: no journal removes one.
+      {"a drive file alone", "\t" + here + "/QVL.DAT\t\n", "line 1 names no temporary"},
+      {"one file as the temporary and the second name", temp + here + "/QVL.DAT\t" + here + "/QVL.DAT.abc123\n",
+       "line 1 names one file as the temporary and the second name"},
+      {"a line of something else", "rm -rf /\n", "line 1 is not one replace of QVL.CTL or QVL.DAT"},
+      {"a fourth field", temp + here + "/QVL.DAT\t\t" + there + "/a\n", "line 1 is not one replace of QVL.CTL or QVL.DAT"},
+      {"a line cut short", temp + here + "/QVL.DAT\t", "its last line is cut short"},
+      {"nothing", "", "it names no replace"},
+  };
+  const std::vector<std::vector<std::string>> edits = {
+      {"set", "3", "cost=500"}, {"pledge", "2", "5"}, {"pledge", "2", "5", "--from", "Bob"}, {"pay", "3", "1"}};
+  WriteFile(dir_ / "QVL.DAT.abc123", "a file the journal must not make QVL.DAT");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(dir_ / "QVL.JNL", c.journal);
+    auto drive = FilesIn(here), elsewhere = FilesIn(there);
+    for (const auto& edit : edits) {
+      SCOPED_TRACE(edit[0]);
+      RunResult result = RunQvltool(here, edit);
+      EXPECT_EQ(result.exitCode, 1);
+      EXPECT_EQ(result.err, "qvltool: " + RefusedJournal(c.why) + "\n");
+      EXPECT_EQ(result.out, "");
+      EXPECT_EQ(FilesIn(here), drive);
+      EXPECT_EQ(FilesIn(there), elsewhere);
+    }
+    RunResult check = RunQvltool(here, {"check"});
+    EXPECT_EQ(check.exitCode, 1);
+    EXPECT_NE(check.out.find("error: " + RefusedJournal(c.why) + "\n"), std::string::npos) << check.out;
+    RunResult run = RunProgram(QuovalenBinary(), here);
+    EXPECT_EQ(run.exitCode, 5);
+    EXPECT_EQ(run.out, "Runtime error 005 at 00E1:0041.\r\n");
+    EXPECT_EQ(FilesIn(here), drive);
+    EXPECT_EQ(FilesIn(there), elsewhere);
+  }
+  // Once the sysop has removed it, edits go on.
+  fs::remove(dir_ / "QVL.JNL");
+  RunResult pledge = RunQvltool(here, {"pledge", "2", "5"});
+  EXPECT_EQ(pledge.exitCode, 0) << pledge.err;
+  EXPECT_EQ(Amount(Doors(), 2, kPledged), 5);
+}
+
+// Where QVL.DAT is a symbolic link, its replace is made where the link points,
+// and so are the journal's temporary and second name: a journal naming them
+// there is finished by the next edit, the link kept. One naming the link's
+// own name as the file to replace would put a file in the link's place: it
+// is refused.
+TEST_F(SafeEditTest, AJournalOfALinkedDoorFileNamesWhereTheLinkPoints) {
+  fs::create_directory(dir_ / "shared");
+  fs::rename(dir_ / "QVL.DAT", dir_ / "shared/QVL.DAT");
+  fs::create_symlink("shared/QVL.DAT", dir_ / "QVL.DAT");
+  const std::string here = dir_.path(), oldDoors = Doors();
+  const std::string newControl = ControlFile(".", "NEW.ANS", "NEW.ASC");
+  const std::string newDoors = DoorFile({{"Board"}, {"New door", 0, 10, 0, 0}});
+  WriteFile(dir_ / "QVL.CTL.back01", ReadFile(dir_ / "QVL.CTL"));
+  WriteFile(dir_ / "QVL.CTL", newControl);  // the first rename went through
+  WriteFile(dir_ / "shared/QVL.DAT.temp02", newDoors);
+  WriteFile(dir_ / "shared/QVL.DAT.back02", oldDoors);
+  const std::string first = here + "/QVL.CTL.temp01\t" + here + "/QVL.CTL\t" + here + "/QVL.CTL.back01\n";
+
+  WriteFile(dir_ / "QVL.JNL", first + here + "/QVL.DAT.temp02\t" + here + "/QVL.DAT\t\n");
+  auto drive = FilesIn(here), shared = FilesIn(dir_ / "shared");
+  RunResult refused = RunQvltool(here, {"pledge", "2", "4"});
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_EQ(refused.err, "qvltool: " +
+                             RefusedJournal("line 2 names " + here +
+                                            "/QVL.DAT, which is neither QVL.CTL nor QVL.DAT of the drive (or names it "
+                                            "twice)") +
+                             "\n");
+  EXPECT_EQ(FilesIn(here), drive);
+  EXPECT_EQ(FilesIn(dir_ / "shared"), shared);
+  EXPECT_TRUE(fs::is_symlink(dir_ / "QVL.DAT"));
+
+  WriteFile(dir_ / "QVL.JNL", first + here + "/shared/QVL.DAT.temp02\t" + here + "/shared/QVL.DAT\t" + here +
+                                  "/shared/QVL.DAT.back02\n");
+  RunResult pledge = RunQvltool(here, {"pledge", "2", "4"});
+  ASSERT_EQ(pledge.exitCode, 0) << pledge.err;
+  EXPECT_EQ(ReadFile(dir_ / "QVL.CTL"), newControl);
+  EXPECT_TRUE(fs::is_symlink(dir_ / "QVL.DAT"));
+  std::string expected = newDoors;
+  expected[438 + kPledged] = 4;
+  EXPECT_EQ(ReadFile(dir_ / "shared/QVL.DAT"), expected);
+  EXPECT_EQ(ListDirectory(dir_ / "shared"), std::vector<std::string>{"QVL.DAT"});
+  EXPECT_EQ(ListDirectory(here), (std::vector<std::string>{"QVL.CTL", "QVL.DAT", "QVL.LCK", "shared"}));
 }
 
 TEST_F(SafeEditTest, NoOutputOverTheDrive) {
