@@ -47,7 +47,8 @@ std::string BeginEdit(const DriveFiles& files, int waitSeconds, FileLock& lock);
 std::string RepairDrive(const DriveFiles& files);
 
 // What is wrong on disk with the drive's files as edits leave them, for
-// `check`: a replace left half done, temporaries left behind.
+// `check`: a replace left half done, temporaries left behind, a ledger entry
+// left pending, ledger lines that are no entry, a ledger that edits refuse.
 std::vector<std::string> LeftoversOf(const DriveFiles& files);
 
 // The first `limit` bytes of a drive file and its whole size; an error text,
@@ -63,7 +64,9 @@ std::string ReadDriveFile(const std::string& path, size_t limit, std::string& by
 std::string ReplaceDriveFiles(const DriveFiles& files, const std::string* control, const std::string* doors,
                               bool& unchanged);
 
-// The ledger's entries; none when there is no ledger. An error text, or empty.
+// The ledger's entries, all held in memory; none when there is no ledger. A
+// program scans the ledger instead (ScanLedgerFile), since it may be long. An
+// error text, or empty.
 std::string ReadLedger(const DriveFiles& files, std::vector<LedgerEntry>& entries,
                        std::vector<std::string>& problems);
 
