@@ -200,7 +200,8 @@ bool DecodeLedgerLine(const std::string& line, LedgerEntry& e, std::string& why)
 }
 
 bool IsCutShortEntry(const std::string& tail, bool atStart) {
-  if (tail.empty() || tail.find_first_of("\r\n") != std::string::npos) return false;
+  if (tail.empty() || tail.size() > kLongestLedgerLine || tail.find_first_of("\r\n") != std::string::npos)
+    return false;
   if (atStart && tail.size() < sizeof kLedgerStart - 1 && IsPrefixOf(tail, kLedgerStart)) return true;
   LedgerEntry whole;
   std::string why;

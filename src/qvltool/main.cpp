@@ -401,6 +401,8 @@ Run DefineAmount(CLI::App& c, bool paid) {
     if (!error.empty()) return Fail(error);
     if (RefuseNoDirectory(o->dir, "neither a slot, an amount nor", code)) return code;
     if (!o->from.empty() && SysopName(o->from).empty()) return Fail("--from needs a name, not blanks");
+    // As long as a board's alias at most, so that its ledger line stays one.
+    if (SysopName(o->from).size() > 255) return Fail("--from takes a name of at most 255 bytes");
     return EditDoors(
         o->dir, slot, o->wait, -1, [&](std::string& doors) { return AddAmount(doors, slot, field, amount); },
         o->from, paid);
