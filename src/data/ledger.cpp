@@ -1,6 +1,7 @@
 #include "data/ledger.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 
 #include "data/door_table.h"
@@ -288,8 +289,20 @@ void FeedLedger(LedgerScan& scan, const char* bytes, size_t size) {
       scan.lineStart = scan.fed + ++i;
       continue;
     }
+    // The line's end, looked for a block at a time: a line of a gigabyte
+    // costs a fast scan, and a line of a few bytes no more than its block.
     size_t end = i;
-    while (end < size && bytes[end] != '\r' && bytes[end] != '\n') ++end;
+    while (end < size) {
+      size_t block = std::min<size_t>(256, size - end);
+      const char* from = bytes + end;
+      const char* cr = static_cast<const char*>(std::memchr(from, '\r', block));
+      const char* lf = static_cast<const char*>(std::memchr(from, '\n', cr != nullptr ? cr - from : block));
+      if (lf != nullptr || cr != nullptr) {
+        end = static_cast<size_t>((lf != nullptr ? lf : cr) - bytes);
+        break;
+      }
+      end += block;
+    }
     if (!scan.tooLong) {
       if (scan.line.size() + (end - i) > kLongestLedgerLine) {
         scan.tooLong = true;
