@@ -182,14 +182,16 @@ std::string TargetOf(const std::string& path, std::string& error) {
   return target;
 }
 
-// The amount an entry adds to, as QVL.DAT holds it now; -1 when the slot is
-// not in the file.
+// The amount of an entry's kind in a slot's record of QVL.DAT; -1 when the
+// record is not whole there (the slot is past the file's end).
 long AmountInRecord(const std::string& record, LedgerKind kind) {
   if (record.size() < static_cast<size_t>(kDoorRecordSize)) return -1;
   return FieldNumber(reinterpret_cast<const unsigned char*>(record.data()),
                      kind == LedgerKind::Pledge ? kPledgedField : kPaidField);
 }
 
+// The amount an entry adds to, as QVL.DAT holds it now; -1 when the slot is
+// not in the file.
 long AmountInDoors(const std::string& doors, const LedgerEntry& entry) {
   if (entry.slot < 1 || static_cast<size_t>(entry.slot) * kDoorRecordSize > doors.size()) return -1;
   return AmountInRecord(doors.substr(static_cast<size_t>(entry.slot - 1) * kDoorRecordSize, kDoorRecordSize),
@@ -212,7 +214,7 @@ std::string SettleLedger(const DriveFiles& files) {
   std::string error = ReadLedgerEnd(files.ledger, end);
   if (!error.empty()) return error;
   if (end.cutShort) {
-    // The line before it may be pending still, as a power cut may leave it.
+    // Then the line before it, which may have been left pending too.
     error = TruncateDurably(files.ledger, end.keep);
     if (error.empty()) error = ReadLedgerEnd(files.ledger, end);
     if (!error.empty()) return error;
