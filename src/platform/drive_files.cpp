@@ -7,6 +7,7 @@
 #include "platform/dos_path.h"
 #include "platform/host_file.h"
 #include "platform/fault_injection.h"
+#include "platform/ledger_file.h"
 
 std::string DosErrorMeaning(int code) {
   switch (code) {
@@ -119,7 +120,7 @@ std::string ReadJournal(const DriveFiles& files, std::vector<Replace>& replaces)
   replaces.clear();
   std::string text;
   uint64_t size = 0;
-  std::string error = ReadFileStart(files.journal, kJournalLimit, text, size);
+  std::string error = ReadFileRange(files.journal, 0, kJournalLimit, Names::Follow, text, size);
   if (!error.empty()) return error;
   auto refuse = [&](const std::string& why) {
     replaces.clear();
@@ -243,13 +244,12 @@ std::string TargetOf(const std::string& path, std::string& error) {
   return target;
 }
 
-// The amount an entry adds to, as QVL.DAT holds it now; -1 when the slot is
-// not in the file.
-long AmountInDoors(const std::string& doors, const LedgerEntry& entry) {
-  if (entry.slot < 1 || static_cast<size_t>(entry.slot) * kDoorRecordSize > doors.size()) return -1;
-  const unsigned char* record =
-      reinterpret_cast<const unsigned char*>(doors.data()) + static_cast<size_t>(entry.slot - 1) * kDoorRecordSize;
-  return FieldNumber(record, entry.kind == LedgerKind::Pledge ? kPledgedField : kPaidField);
+// The amount of an entry's kind in a slot's record of QVL.DAT; -1 when the
+// record is not whole there (the slot is past the file's end).
+long AmountInRecord(const std::string& record, LedgerKind kind) {
+  if (record.size() < static_cast<size_t>(kDoorRecordSize)) return -1;
+  return FieldNumber(reinterpret_cast<const unsigned char*>(record.data()),
+                     kind == LedgerKind::Pledge ? kPledgedField : kPaidField);
 }
 
 std::string Mark(const DriveFiles& files, const LedgerEntry& entry, LedgerState state) {
@@ -258,34 +258,29 @@ std::string Mark(const DriveFiles& files, const LedgerEntry& entry, LedgerState 
 
 // An entry left pending was written before QVL.DAT was replaced and marked
 // after: it is counted when the slot's amount is the one it leads to. Only the
-// last entry can be pending, as only one edit runs at a time; a line cut short
-// was never counted (QVL.DAT is replaced only after the line is on the disk).
+// last line can be pending, as only one edit runs at a time and each settles
+// the ledger before it adds a line; so only the ledger's end is read, and of
+// QVL.DAT only the slot's record. A line of ours cut short was never counted
+// (QVL.DAT is replaced only after the line is on the disk) and is cut off;
+// any other line is left as it is.
 std::string SettleLedger(const DriveFiles& files) {
-  if (!PathExists(files.ledger)) return "";
-  std::string bytes;
-  std::string error = ReadWholeFile(files.ledger, bytes);
+  LedgerEnd end;
+  std::string error = ReadLedgerEnd(files.ledger, end);
   if (!error.empty()) return error;
-  std::vector<std::string> problems;
-  size_t complete = 0;
-  std::vector<LedgerEntry> entries = DecodeLedger(bytes, problems, complete);
-  if (complete < bytes.size()) {
-    error = TruncateDurably(files.ledger, complete);
+  if (end.cutShort) {
+    // Then the line before it, which may have been left pending too.
+    error = TruncateDurably(files.ledger, end.keep);
+    if (error.empty()) error = ReadLedgerEnd(files.ledger, end);
     if (!error.empty()) return error;
   }
-  std::string doors;
-  bool doorsRead = false;
-  for (const LedgerEntry& entry : entries) {
-    if (entry.state != LedgerState::Pending) continue;
-    if (!doorsRead) {
-      error = ReadWholeFile(files.doors, doors);
-      if (!error.empty()) return error;
-      doorsRead = true;
-    }
-    bool counted = AmountInDoors(doors, entry) == static_cast<long>(entry.totalAfter);
-    error = Mark(files, entry, counted ? LedgerState::Applied : LedgerState::Dropped);
-    if (!error.empty()) return error;
-  }
-  return "";
+  if (!end.hasLast || end.last.state != LedgerState::Pending) return "";
+  std::string record;
+  uint64_t size = 0;
+  error = ReadFileRange(files.doors, static_cast<uint64_t>(end.last.slot - 1) * kDoorRecordSize, kDoorRecordSize,
+                        Names::Follow, record, size);
+  if (!error.empty()) return error;
+  bool counted = AmountInRecord(record, end.last.kind) == static_cast<long>(end.last.totalAfter);
+  return Mark(files, end.last, counted ? LedgerState::Applied : LedgerState::Dropped);
 }
 
 }  // namespace
@@ -327,14 +322,23 @@ std::vector<std::string> LeftoversOf(const DriveFiles& files) {
   for (const std::string& path : {files.control, files.doors, files.journal})
     for (const std::string& temp : TemporariesBeside(path))
       found.push_back(temp + " is a temporary left by an edit that was stopped: the next edit removes it");
-  std::vector<LedgerEntry> entries;
-  std::vector<std::string> problems;
-  if (ReadLedger(files, entries, problems).empty())
-    for (const LedgerEntry& entry : entries)
-      if (entry.state == LedgerState::Pending)
-        found.push_back(files.ledger + " holds an entry left pending by an edit that was stopped (slot " +
-                        std::to_string(entry.slot) + ", $" + std::to_string(entry.amount) +
-                        "): the next edit marks it applied or dropped, as QVL.DAT shows it");
+  // Pending entries and lines that are no entry, wherever they are: named,
+  // a few at most, and left as they are.
+  LedgerScan scan;
+  unsigned long long pending = 0;
+  scan.visit = [&](const LedgerEntry& entry) {
+    if (entry.state == LedgerState::Pending && ++pending <= kNamedLedgerProblems)
+      found.push_back(files.ledger + " holds an entry left pending by an edit that was stopped (slot " +
+                      std::to_string(entry.slot) + ", $" + std::to_string(entry.amount) +
+                      "): the next edit marks it applied or dropped, as QVL.DAT shows it");
+  };
+  std::string error = ScanLedgerFile(files.ledger, scan);
+  if (!error.empty()) {
+    found.push_back(error + " (every edit of the drive, and the door's pledge, refuses until it is)");
+    return found;
+  }
+  for (const std::string& problem : scan.problems)
+    found.push_back(files.ledger + ": " + problem + "; it is not counted, and kept as it is");
   return found;
 }
 
@@ -480,13 +484,11 @@ std::string ReadDoorsForEdit(const DriveFiles& files, std::string& doors) {
 std::string ReadLedger(const DriveFiles& files, std::vector<LedgerEntry>& entries,
                        std::vector<std::string>& problems) {
   entries.clear();
-  if (!PathExists(files.ledger)) return "";
-  std::string bytes;
-  std::string error = ReadWholeFile(files.ledger, bytes);
-  if (!error.empty()) return error;
-  size_t complete = 0;
-  entries = DecodeLedger(bytes, problems, complete);
-  return "";
+  LedgerScan scan;
+  scan.visit = [&entries](const LedgerEntry& entry) { entries.push_back(entry); };
+  std::string error = ScanLedgerFile(files.ledger, scan);
+  problems.insert(problems.end(), scan.problems.begin(), scan.problems.end());
+  return error;
 }
 
 std::string RecordInLedger(const DriveFiles& files, LedgerEntry entry, const std::string& doors, EditState& state) {

@@ -53,7 +53,9 @@ std::string RepairDrive(const DriveFiles& files);
 
 // What is wrong on disk with the drive's files as edits leave them, for
 // `check`: a replace left half done, a journal no edit of the drive wrote
-// (each beginning with the journal's path), temporaries left behind.
+// (each beginning with the journal's path), temporaries left behind, a ledger
+// entry left pending, ledger lines that are no entry, a ledger that edits
+// refuse.
 std::vector<std::string> LeftoversOf(const DriveFiles& files);
 
 // The first `limit` bytes of a drive file and its whole size; an error text,
@@ -82,7 +84,9 @@ std::string ReplaceDriveFiles(const DriveFiles& files, const std::string* contro
 // would drop the rest. An error text, or empty.
 std::string ReadDoorsForEdit(const DriveFiles& files, std::string& doors);
 
-// The ledger's entries; none when there is no ledger. An error text, or empty.
+// The ledger's entries, all held in memory; none when there is no ledger. A
+// program scans the ledger instead (ScanLedgerFile), since it may be long. An
+// error text, or empty.
 std::string ReadLedger(const DriveFiles& files, std::vector<LedgerEntry>& entries,
                        std::vector<std::string>& problems);
 

@@ -48,6 +48,19 @@ std::string ReadWholeFile(const std::string& path, std::string& bytes);
 // becomes the file's whole size.
 std::string ReadFileStart(const std::string& path, size_t limit, std::string& bytes, uint64_t& size);
 
+// The drive's own files (the ledger, the journal, the lock) are plain files
+// and nothing else. Each is opened without waiting, since a FIFO would hold
+// the program until someone wrote to it, and anything but a regular file (a
+// FIFO, a device, a directory, a socket) is refused at once, the message
+// naming what it is. A file that is written in place, the ledger, must also be
+// the only name of its file: a symbolic link or a second name (a hard link)
+// is refused, since writing through it would change a file elsewhere.
+enum class Names { Follow, OwnOnly };
+// At most `limit` bytes from `offset` of a regular file into `bytes` (fewer
+// at its end); `size` becomes the file's whole size. An error text, or empty.
+std::string ReadFileRange(const std::string& path, uint64_t offset, size_t limit, Names names, std::string& bytes,
+                          uint64_t& size);
+
 // Where a symbolic link finally points (the path itself when it is none): the
 // file an edit must replace so that the link stays a link.
 std::string LinkTarget(const std::string& path);
@@ -88,7 +101,7 @@ struct FileLock {
 };
 enum class LockResult { Taken, Busy, Missing, Failed };
 // Opens the lock file (creating it when `create`; else Missing when it is not
-// there) and takes its lock, exclusive or shared, trying again until
+// there; Failed when it is not a regular file) and takes its lock, exclusive or shared, trying again until
 // `waitMilliseconds` have passed (Busy then). `error` says why on Failed.
 LockResult TakeLock(const std::string& path, bool create, bool exclusive, int waitMilliseconds, FileLock& lock,
                     std::string& error);
@@ -121,9 +134,12 @@ std::string CommitFile(const PendingFile& pending, bool& replaced);
 void DiscardFile(const PendingFile& pending);
 
 // A file written in place, for a log whose lines are added and marked, never
-// rewritten whole. AppendDurably adds `bytes` at the end (a new or empty file
-// gets `start` first) in one write and flushes it to the disk, the directory
-// too when the file is new; `offset` becomes where `bytes` begin.
+// rewritten whole: a regular file with one name (Names::OwnOnly above).
+// AppendDurably adds `bytes` at the end (a new or empty file gets `start`
+// first; a file whose last line has no line end gets CR LF first, so that the
+// line added is never joined to it) in one write and flushes it to the disk,
+// the directory too when the file is new; `offset` becomes where `bytes`
+// begin.
 std::string AppendDurably(const std::string& path, const std::string& start, const std::string& bytes,
                           uint64_t& offset);
 // Overwrites the bytes at `offset` and flushes them to the disk.

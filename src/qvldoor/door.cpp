@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "bulletin/bulletin_writer.h"
+#include "platform/ledger_file.h"
 #include "qvldoor/pledge.h"
 #include "qvldoor/screens.h"
 #include "text/cp437_text.h"
@@ -55,12 +56,15 @@ bool Pledgeable(const Visit& v, int slot) {
 }
 
 bool ShowMine(Visit& v) {
-  std::vector<LedgerEntry> entries, mine;
-  std::vector<std::string> problems;
-  ReadLedger(v.files, entries, problems);
+  std::vector<LedgerEntry> mine;
   std::string alias = LedgerText(v.alias);
-  for (const LedgerEntry& e : entries)
+  // Scanned, not read whole: only the caller's own entries are kept.
+  LedgerScan scan;
+  scan.visit = [&](const LedgerEntry& e) {
     if (EqualIgnoringAsciiCase(e.alias, alias)) mine.push_back(e);
+  };
+  std::string error = ScanLedgerFile(v.files.ledger, scan);
+  if (!error.empty()) std::cerr << "qvldoor: the caller's pledges cannot be shown: " << error << "\n";
   LoadDrive(v.control, *v.table);
   return Send(v.session, MyPledges(v.alias, SumsPerDoor(mine), *v.table));
 }

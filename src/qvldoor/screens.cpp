@@ -10,7 +10,7 @@ std::string Dollars(unsigned long amount) {
   return text;
 }
 
-std::string AmountColumn(unsigned long amount) {
+std::string AmountColumn(unsigned long long amount) {
   // The bulletin's own amount field: "$" and the digits in 7 columns.
   Text field = AmountField(static_cast<uint32_t>(amount > 0xFFFFFFFFul ? 0xFFFFFFFFul : amount));
   return std::string(reinterpret_cast<const char*>(field.ch), field.len);
@@ -119,7 +119,8 @@ std::string MyPledges(const std::string& alias, const std::vector<LedgerSum>& pe
   if (perDoor.empty()) return text + "  none on record yet.\r\n";
   text += "  Slot  " + PadTo("Door", 40) + "Pledged   Paid   Owed\r\n";
   for (const LedgerSum& sum : perDoor) {
-    int slot = std::stoi(sum.key);
+    int slot = sum.slot;
+    if (slot < 1 || slot > kDoorSlots) continue;  // no sum has one: a door table is indexed by it
     const Text& name = table.Slot[slot - 1].Name;
     std::string shown = ShownText(std::string(reinterpret_cast<const char*>(name.ch), name.len), 40);
     std::string number = std::to_string(slot);

@@ -130,6 +130,18 @@ void CheckBulletin(Checker& check, const std::string& dir, const ControlRecord& 
     check.Stop("bulletin_dir " + parent + " is not a directory: quovalen stops with error 3");
     return;
   }
+  // The run opens the bulletin through a link, so the file is made in the
+  // directory the link leads to.
+  if (IsSymbolicLink(b.host)) {
+    std::string target = LinkTarget(b.host), targetDir = ParentOf(target);
+    PathFacts targetDirFacts = FactsOf(targetDir);
+    if (!targetDirFacts.exists || !targetDirFacts.directory) {
+      check.Stop(std::string(b.key) + " " + b.host + " is a symbolic link to " + target + ", whose directory " +
+                 targetDir + (targetDirFacts.exists ? " is not a directory" : " does not exist") +
+                 ": quovalen stops with error 3; create it, or mend the link");
+      return;
+    }
+  }
   if (!DirectoryWritable(parent))
     check.Stop("bulletin_dir " + parent + " is not writable for this user: quovalen stops with error 5");
   b.facts = FactsOf(b.host);

@@ -13,6 +13,7 @@
 #include "qvltool/check.h"
 #include "qvltool/drive.h"
 #include "platform/drive_files.h"
+#include "platform/ledger_file.h"
 #include "qvltool/edit.h"
 #include "qvltool/pledges.h"
 #include "data/control_file.h"
@@ -293,17 +294,27 @@ int Pledges(const std::string& dir, bool csv) {
   DriveFiles files;
   int code = kDone;
   if (!Locate(dir, files, code)) return code;
-  std::vector<LedgerEntry> entries;
-  std::vector<std::string> problems;
-  std::string error = ReadLedger(files, entries, problems);
+  // Summed as it is read: a ledger of any length costs the same memory.
+  LedgerSums sums;
+  unsigned long long pending = 0;
+  std::vector<std::string> pendingNotes;
+  LedgerScan scan;
+  scan.visit = [&](const LedgerEntry& e) {
+    AddToSums(sums, e);
+    if (e.state == LedgerState::Pending && ++pending <= kNamedLedgerProblems)
+      pendingNotes.push_back(files.ledger + ": a " + (e.kind == LedgerKind::Pledge ? "pledge" : "payment") + " of $" +
+                             std::to_string(e.amount) + " to slot " + std::to_string(e.slot) +
+                             " is pending (its edit was stopped); the next edit of the drive settles it; it is not "
+                             "counted");
+  };
+  std::string error = ScanLedgerFile(files.ledger, scan);
   if (!error.empty()) return Fail(error);
-  for (const std::string& problem : problems) Warn(files.ledger + ": " + problem + "; it is not counted");
-  for (const LedgerEntry& e : entries)
-    if (e.state == LedgerState::Pending)
-      Warn(files.ledger + ": a " + (e.kind == LedgerKind::Pledge ? "pledge" : "payment") + " of $" +
-           std::to_string(e.amount) + " to slot " + std::to_string(e.slot) +
-           " is pending (its edit was stopped); the next edit of the drive settles it; it is not counted");
-  std::cout << (csv ? PledgesCsv(entries) : PledgesTable(entries));
+  for (const std::string& problem : scan.problems) Warn(files.ledger + ": " + problem + "; it is not counted");
+  for (const std::string& note : pendingNotes) Warn(note);
+  if (pending > kNamedLedgerProblems)
+    Warn(files.ledger + ": and " + std::to_string(pending - kNamedLedgerProblems) + " more pending entries");
+  std::vector<LedgerSum> doors = DoorSums(sums), callers = CallerSums(sums);
+  std::cout << (csv ? PledgesCsv(doors, callers) : PledgesTable(doors, callers));
   return std::cout.flush() ? kDone : Fail("cannot write standard output");
 }
 
@@ -393,6 +404,8 @@ Run DefineAmount(CLI::App& c, bool paid) {
     if (!error.empty()) return Fail(error);
     if (RefuseNoDirectory(o->dir, "neither a slot, an amount nor", code)) return code;
     if (!o->from.empty() && SysopName(o->from).empty()) return Fail("--from needs a name, not blanks");
+    // As long as a board's alias at most, so that its ledger line stays one.
+    if (SysopName(o->from).size() > 255) return Fail("--from takes a name of at most 255 bytes");
     return EditDoors(
         o->dir, slot, o->wait, -1, paid ? "the payment is recorded" : "the pledge is recorded", [&](std::string& doors) { return AddAmount(doors, slot, field, amount); },
         o->from, paid);

@@ -14,7 +14,7 @@ std::string Left(const std::string& text, size_t width) {
   return w >= width ? text + " " : text + std::string(width - w, ' ');
 }
 
-std::string Right(unsigned long amount, size_t width) {
+std::string Right(unsigned long long amount, size_t width) {
   std::string text = std::to_string(amount);
   text.insert(text.begin(), '$');
   return text.size() >= width ? " " + text : std::string(width - text.size(), ' ') + text;
@@ -24,8 +24,7 @@ std::string Amounts(const LedgerSum& sum) { return Right(sum.pledged, 9) + Right
 
 }  // namespace
 
-std::string PledgesTable(const std::vector<LedgerEntry>& entries) {
-  std::vector<LedgerSum> doors = SumsPerDoor(entries), callers = SumsPerCaller(entries);
+std::string PledgesTable(const std::vector<LedgerSum>& doors, const std::vector<LedgerSum>& callers) {
   if (doors.empty()) return "no pledges or payments in the ledger yet\n";
   std::string text = "Per door:\nslot  " + Left("door", 40) + "  pledged     paid     owed\n";
   for (const LedgerSum& d : doors)
@@ -35,14 +34,14 @@ std::string PledgesTable(const std::vector<LedgerEntry>& entries) {
   return text;
 }
 
-std::string PledgesCsv(const std::vector<LedgerEntry>& entries) {
+std::string PledgesCsv(const std::vector<LedgerSum>& doors, const std::vector<LedgerSum>& callers) {
   std::string text = "\xEF\xBB\xBFper,slot,name,pledged,paid,owed\r\n";
   auto line = [&text](const char* per, const std::string& slot, const std::string& name, const LedgerSum& s) {
     text += std::string(per) + "," + slot + "," + EncodeCsvField(name) + "," + std::to_string(s.pledged) + "," +
             std::to_string(s.paid) + "," + std::to_string(s.Owed()) + "\r\n";
   };
-  for (const LedgerSum& d : SumsPerDoor(entries)) line("door", d.key, d.name, d);
-  for (const LedgerSum& c : SumsPerCaller(entries)) line("caller", "", c.key, c);
+  for (const LedgerSum& d : doors) line("door", d.key, d.name, d);
+  for (const LedgerSum& c : callers) line("caller", "", c.key, c);
   return text;
 }
 

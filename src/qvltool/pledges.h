@@ -7,8 +7,9 @@
 
 #include "data/ledger.h"
 
-std::string PledgesTable(const std::vector<LedgerEntry>& entries);
-std::string PledgesCsv(const std::vector<LedgerEntry>& entries);
+// From the sums per door (DoorSums) and per caller (CallerSums).
+std::string PledgesTable(const std::vector<LedgerSum>& doors, const std::vector<LedgerSum>& callers);
+std::string PledgesCsv(const std::vector<LedgerSum>& doors, const std::vector<LedgerSum>& callers);
 
 // A sysop's own entry of a pledge or payment on the command line, from NAME:
 // its control characters as blanks. Empty when the name is blank.

@@ -18,6 +18,9 @@ TEST(LedgerCsv, FieldsAreQuotedAndKeptFromRunningAsFormulas) {
       {"\tx", "'\tx"},
       {"'Tis", "''Tis"},
       {"a=b", "a=b"},
+      // A spreadsheet that splits at semicolons sees one cell.
+      {"a;=1+1", "\"a;=1+1\""},
+      {"=1;2", "\"'=1;2\""},
   };
   for (const auto& [text, field] : cases) {
     EXPECT_EQ(EncodeCsvField(text), field) << text;
@@ -71,16 +74,142 @@ TEST(Ledger, LinesAreWrittenAsDesignedAndReadBack) {
   EXPECT_EQ(file.substr(entries[1].stateOffset, 7), "applied");
 }
 
-TEST(Ledger, LinesThatAreNoEntryAreNamed) {
-  std::string file = std::string(kLedgerStart) + "a,b\r\n" +
-                     "t,door,gift,3,42,a,b,2,D,25,26,applied\r\n" + "t,door,pledge,3,42,a,b,2,D,25,26,undone\r\n";
-  std::vector<std::string> problems;
+// Each field held to its rule: a line that breaks one is named with the
+// field and left out; the bounds themselves are entries.
+TEST(Ledger, EveryFieldIsHeldToItsRule) {
+  const std::string good = "2026-12-23T10:15:07Z,door,pledge,3,42,a,b,2,D,25,26,applied";
+  // A good line with field `field` (0 to 11) made `value`.
+  auto with = [&good](size_t field, const std::string& value) {
+    std::vector<std::string> f;
+    DecodeCsvLine(good, f);
+    f[field] = value;
+    std::string line;
+    for (size_t i = 0; i < f.size(); ++i) line += (i > 0 ? "," : "") + f[i];
+    return line;
+  };
+  const std::pair<std::string, std::string> broken[] = {
+      {"a,b", "is not an entry of 12 fields"},
+      {good + ",x", "is not an entry of 12 fields"},
+      {with(0, "t"), "has time_utc 't', not a time such as 2026-12-23T10:15:07Z"},
+      {with(0, "2026-13-23T10:15:07Z"), "has time_utc '2026-13-23T10:15:07Z', not a time such as 2026-12-23T10:15:07Z"},
+      {with(0, "2026-12-23 10:15:07"), "has time_utc '2026-12-23 10:15:07', not a time such as 2026-12-23T10:15:07Z"},
+      {with(1, "board"), "has source 'board', neither door nor sysop"},
+      {with(2, "gift"), "has kind 'gift', neither pledge nor payment"},
+      {with(7, "0"), "has slot '0', not a slot from 1 to 50"},
+      {with(7, "51"), "has slot '51', not a slot from 1 to 50"},
+      {with(7, "999999"), "has slot '999999', not a slot from 1 to 50"},
+      {with(7, "-1"), "has slot '-1', not a slot from 1 to 50"},
+      {with(7, ""), "has slot '', not a slot from 1 to 50"},
+      {with(9, "0"), "has amount '0', not a number of dollars from 1 to 65535"},
+      {with(9, "65536"), "has amount '65536', not a number of dollars from 1 to 65535"},
+      {with(10, "24"), "has total_after '24', not a number of dollars from the amount to 65535"},
+      {with(10, "65536"), "has total_after '65536', not a number of dollars from the amount to 65535"},
+      {with(11, "undone"), "has state 'undone', none of pending, applied and dropped"},
+      {with(11, "Applied"), "has state 'Applied', none of pending, applied and dropped"},
+      {with(1, "do\x1bor"), "has source 'do?or', neither door nor sysop"},
+  };
+  for (const auto& [line, why] : broken) {
+    SCOPED_TRACE(line);
+    std::vector<std::string> problems;
+    size_t complete = 0;
+    EXPECT_TRUE(DecodeLedger(std::string(kLedgerStart) + line + "\r\n", problems, complete).empty());
+    EXPECT_EQ(problems, std::vector<std::string>{"line 2 " + why});
+  }
+  const std::string bounds[] = {
+      with(7, "50"), with(7, "1"), with(7, "007"), with(10, "25"), with(1, "sysop"), with(0, "2026-02-29T23:59:60Z"),
+      "2026-12-23T10:15:07Z,door,payment,3,42,a,b,2,D,65535,65535,pending"};
+  for (const std::string& line : bounds) {
+    LedgerEntry entry;
+    std::string why;
+    EXPECT_TRUE(DecodeLedgerLine(line, entry, why)) << line << ": " << why;
+  }
+}
+
+// A spreadsheet's save: CR or LF alone between lines, no end on the last.
+TEST(Ledger, EveryLineEndIsALineAndALastLineWithoutOneIsRead) {
+  const std::string a = "2026-12-23T10:15:07Z,door,pledge,3,42,a,b,2,D,25,26,applied";
+  const std::string b = "2026-12-23T10:15:08Z,sysop,payment,,,c,,3,E,5,5,dropped";
+  const std::string header = std::string(kLedgerStart).substr(0, std::string(kLedgerStart).size() - 2);
+  for (const std::string end : {"\r\n", "\r", "\n"}) {
+    SCOPED_TRACE(end == "\r" ? "CR" : end == "\n" ? "LF" : "CR LF");
+    for (bool lastEnded : {true, false}) {
+      std::string file = header + end + a + end + end + b + (lastEnded ? end : "");
+      std::vector<std::string> problems;
+      size_t complete = 0;
+      std::vector<LedgerEntry> entries = DecodeLedger(file, problems, complete);
+      EXPECT_TRUE(problems.empty()) << problems[0];
+      ASSERT_EQ(entries.size(), 2u);
+      EXPECT_EQ(entries[0].amount, 25u);
+      EXPECT_EQ(entries[1].kind, LedgerKind::Payment);
+      EXPECT_EQ(file.substr(entries[0].stateOffset, 7), "applied");
+      EXPECT_EQ(file.substr(entries[1].stateOffset, 7), "dropped");
+      EXPECT_EQ(complete, lastEnded ? file.size() : file.size() - b.size());
+    }
+  }
+}
+
+// Fed in pieces of every size, CR apart from its LF too: the same lines.
+TEST(Ledger, PiecesOfAnySizeReadAsTheWhole) {
+  std::string file = std::string(kLedgerStart) + "2026-12-23T10:15:07Z,door,pledge,3,42,a,b,2,D,25,26,applied\r\n" +
+                     "junk\r\r\n2026-12-23T10:15:07Z,door,pledge,3,42,a,b,4,D,5,5,pending\r\n2026-12-23T1";
+  std::vector<std::string> wholeProblems;
   size_t complete = 0;
-  EXPECT_TRUE(DecodeLedger(file, problems, complete).empty());
-  EXPECT_EQ(problems, (std::vector<std::string>{
-                          "line 2 is not an entry of 12 fields",
-                          "line 3 has a kind, slot, amount or state that is none of those an entry holds",
-                          "line 4 has a kind, slot, amount or state that is none of those an entry holds"}));
+  std::vector<LedgerEntry> whole = DecodeLedger(file, wholeProblems, complete);
+  ASSERT_EQ(whole.size(), 2u);
+  EXPECT_EQ(wholeProblems, (std::vector<std::string>{"line 3 is not an entry of 12 fields",
+                                                     "the last line has no line end (cut short when it was written)"}));
+  for (size_t piece = 1; piece <= 7; ++piece) {
+    SCOPED_TRACE(piece);
+    LedgerScan scan;
+    std::vector<size_t> offsets;
+    scan.visit = [&offsets](const LedgerEntry& e) { offsets.push_back(e.stateOffset); };
+    for (size_t at = 0; at < file.size(); at += piece)
+      FeedLedger(scan, file.data() + at, std::min(piece, file.size() - at));
+    EndLedger(scan);
+    EXPECT_EQ(scan.problems, wholeProblems);
+    EXPECT_EQ(offsets, (std::vector<size_t>{whole[0].stateOffset, whole[1].stateOffset}));
+    EXPECT_EQ(scan.tailStart, complete);
+  }
+}
+
+// However many lines are no entry and however long they are, the scan keeps
+// a few names and no line's bytes past the longest entry.
+TEST(Ledger, ProblemsAndLongLinesAreBounded) {
+  LedgerScan scan;
+  std::string header = std::string(kLedgerStart);
+  FeedLedger(scan, header.data(), header.size());
+  std::string junk = "junk\r\n";
+  for (int i = 0; i < 1000; ++i) FeedLedger(scan, junk.data(), junk.size());
+  std::string zeros(1 << 20, '\0');
+  for (int i = 0; i < 3; ++i) FeedLedger(scan, zeros.data(), zeros.size());
+  EXPECT_LE(scan.line.capacity(), kLongestLedgerLine);
+  EndLedger(scan);
+  ASSERT_EQ(scan.problems.size(), kNamedLedgerProblems + 1);
+  EXPECT_EQ(scan.problems[0], "line 2 is not an entry of 12 fields");
+  EXPECT_EQ(scan.problems.back(), "and 981 more lines that are no entry");
+}
+
+// Only a pending line of ours cut short before its line end is one.
+TEST(Ledger, ALineCutShortIsOnlyAPartOfOurs) {
+  const std::string ours = "2026-12-23T10:15:07Z,door,pledge,3,42,\"Bo, x\",b,2,D,25,26,pending";
+  for (size_t cut = 1; cut < ours.size(); ++cut) EXPECT_TRUE(IsCutShortEntry(ours.substr(0, cut), false)) << cut;
+  const std::string header = std::string(kLedgerStart).substr(0, std::string(kLedgerStart).size() - 2);
+  for (size_t cut = 1; cut <= header.size(); ++cut) EXPECT_TRUE(IsCutShortEntry(header.substr(0, cut), true)) << cut;
+  const std::string kept[] = {
+      ours,                                                            // whole: a line without its end
+      "2026-12-23T10:15:07Z,door,pledge,3,42,a,b,2,D,25,26,applied",  // whole
+      "2026-12-23T10:15:07Z,door,pledge,3,42,a,b,2,D,25,26,appl",     // no part of pending
+      "2026-12-23T10:15:07Z,door,pledge,3,42,a,b,x",                  // a slot that is no number
+      "2026-12-23T10:15:07Z,board",
+      "2026-12-23X",
+      "Jo pledged 5",
+      std::string(30, '\0'),
+      "2026-12-23T10:15:07Z,door,pledge,3,42,a,b,2,D,25,26,pending,x",
+      "2026-12-23T10:1\r",
+  };
+  for (const std::string& tail : kept) EXPECT_FALSE(IsCutShortEntry(tail, false)) << tail;
+  EXPECT_FALSE(IsCutShortEntry(header.substr(0, 10), false));  // a header part only at the start
+  EXPECT_FALSE(IsCutShortEntry("", true));
 }
 
 TEST(Ledger, SumsCountOnlyAppliedEntriesPerDoorAndPerCaller) {
@@ -106,6 +235,13 @@ TEST(Ledger, SumsCountOnlyAppliedEntriesPerDoorAndPerCaller) {
   EXPECT_EQ(callers[0].pledged, 35u);
   EXPECT_EQ(callers[0].paid, 30u);
   EXPECT_EQ(callers[0].Owed(), 5u);
+  // An entry made by hand past the decoder is still never summed under a
+  // slot no door table has.
+  for (int slot : {0, 51, 999999, -3}) {
+    LedgerSums sums;
+    AddToSums(sums, Entry("Jo", slot, LedgerKind::Pledge, 5, LedgerState::Applied));
+    EXPECT_TRUE(DoorSums(sums).empty()) << slot;
+  }
 }
 
 }  // namespace

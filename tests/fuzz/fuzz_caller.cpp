@@ -1,17 +1,24 @@
 // Any bytes as what a caller or a board gives the door: a drop file, the
 // bytes of a connection, a ledger. The drop file parses or is refused with a
 // message that shows no control byte; the keys hold no telnet command and the
-// fields stay bounded and printable; a ledger's fields come back as stored.
+// fields stay bounded and printable; a ledger's fields come back as stored,
+// its entries keep every field's rule, and what reads it (the scan, the sums,
+// the caller's screen, settlement's cut) holds to them.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "data/door_table.h"
 #include "data/ledger.h"
 #include "fuzz_checks.h"
 #include "qvldoor/drop_file.h"
 #include "qvldoor/line_input.h"
+#include "qvldoor/screens.h"
 #include "qvldoor/telnet.h"
+#include "platform/ledger_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
@@ -59,10 +66,60 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::vector<std::string> problems;
   size_t complete = 0;
-  for (const LedgerEntry& entry : DecodeLedger(bytes, problems, complete)) {
+  std::vector<LedgerEntry> entries = DecodeLedger(bytes, problems, complete);
+  for (const LedgerEntry& entry : entries) {
     Require(entry.stateOffset + kLedgerStateWidth <= bytes.size(), "a state outside the file");
     Require(bytes.compare(entry.stateOffset, kLedgerStateWidth, LedgerStateWord(entry.state)) == 0,
             "the state is not where it was found");
+    Require(entry.slot >= 1 && entry.slot <= kDoorSlots && entry.amount >= 1 && entry.amount <= entry.totalAfter &&
+                entry.totalAfter <= kLargestAmount,
+            "an entry that breaks a field's rule");
+  }
+  Require(problems.size() <= kNamedLedgerProblems + 1, "problems without a bound");
+
+  // The consumers. The ledger scanned in pieces, as the programs read it, is
+  // the whole decoded; the sums hold only slots a door table has, and the
+  // caller's screen of them indexes none past it (the sanitizers see to it).
+  LedgerScan scan;
+  LedgerSums sums;
+  std::vector<size_t> offsets;
+  scan.visit = [&](const LedgerEntry& e) {
+    offsets.push_back(e.stateOffset);
+    AddToSums(sums, e);
+  };
+  size_t piece = 1 + size % 13;
+  for (size_t at = 0; at < size; at += piece) FeedLedger(scan, bytes.data() + at, std::min(piece, size - at));
+  EndLedger(scan);
+  Require(offsets.size() == entries.size() && scan.tailStart == complete && scan.problems == problems,
+          "the ledger read in pieces is not the ledger read whole");
+  for (size_t i = 0; i < offsets.size(); ++i) Require(offsets[i] == entries[i].stateOffset, "an entry moved");
+  std::vector<LedgerSum> doors = DoorSums(sums);
+  for (const LedgerSum& sum : doors) Require(sum.slot >= 1 && sum.slot <= kDoorSlots, "a sum of no door");
+  auto table = std::make_unique<DoorTable>();
+  Require(!MyPledges("Jo", doors, *table).empty(), "no screen of the caller's pledges");
+
+  // Settlement's decision, from the ledger's end read whole or from its
+  // middle: a cut takes only a line of ours cut short, from a line end to
+  // the file's end, never a whole entry; the line it would mark is the last
+  // entry read.
+  for (size_t start : {size_t{0}, size / 2}) {
+    LedgerEnd end;
+    FindLedgerEnd(bytes.substr(start), start, end);
+    if (end.cutShort) {
+      Require(end.keep >= start && end.keep <= size, "a cut outside the window");
+      std::string cut = bytes.substr(static_cast<size_t>(end.keep));
+      Require(end.keep == 0 || bytes[end.keep - 1] == '\r' || bytes[end.keep - 1] == '\n', "a cut inside a line");
+      Require(cut.find_first_of("\r\n") == std::string::npos, "a cut across a line end");
+      Require(IsCutShortEntry(cut, end.keep == 0), "a cut of a line that is not ours");
+      LedgerEntry whole;
+      std::string why;
+      Require(!DecodeLedgerLine(cut, whole, why), "a whole entry cut");
+    }
+    if (end.hasLast) {
+      Require(!entries.empty() && entries.back().stateOffset == end.last.stateOffset,
+              "settlement would mark a line that is not the last entry");
+      Require(end.last.slot >= 1 && end.last.slot <= kDoorSlots, "settlement of a slot of no door");
+    }
   }
   std::vector<std::string> fields;
   DecodeCsvLine(EncodeCsvField(bytes), fields);

@@ -4,6 +4,7 @@
 // screens as designed, and the drive's files after the call.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <poll.h>
@@ -631,6 +632,44 @@ TEST_F(DoorCallTest, AStepFailingAfterThePledgeThanksTheCallerAndWarnsTheSysop) 
     EXPECT_EQ(LedgerLines(Ledger()),
               std::vector<std::string>{"door,pledge,5,9,'=Bo+,Bo Real,2,Kingdom of Ash,5,20," + c.state});
   }
+}
+
+// A FIFO as the ledger would hold the door, the lock in its hand, until
+// someone wrote to it: it is refused at once and nothing is recorded.
+TEST_F(DoorCallTest, AFifoAsTheLedgerIsRefusedAtOnce) {
+  ASSERT_EQ(mkfifo((dir_ / "QVLEDGER.CSV").c_str(), 0666), 0);
+  auto started = std::chrono::steady_clock::now();
+  DoorCall call = StartCall(Binary(), dir_.path(), Door32{}, {});
+  SendKeys(call, "p2\r25\ryq");
+  std::string got;
+  ASSERT_TRUE(ReadUntil(call, got, ""));
+  EXPECT_EQ(WaitForDoor(call), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  EXPECT_NE(got.find("(Y/N): Y\r\n"), std::string::npos) << got;
+  EXPECT_NE(got.find("cannot be changed just now"), std::string::npos) << got;
+  EXPECT_EQ(Pledged(2), 15);
+}
+
+// The ledger is a CSV a sysop may edit in a spreadsheet: lines whose slot,
+// amount or state no entry has are left out of "My pledges", which once
+// indexed its door table by the slot as written.
+TEST_F(DoorCallTest, HandEditedLedgerLinesAreLeftOutOfTheCallersPledges) {
+  WriteFile(dir_ / "QVLEDGER.CSV",
+            std::string("\xEF\xBB\xBF") +
+                "time_utc,source,kind,node,user,alias,real_name,slot,door,amount,total_after,state\r\n"
+                "2026-12-23T10:15:07Z,door,pledge,3,42,Janey,Jane Doe,999999,Far,5,20,applied\r\n"
+                "2026-12-23T10:15:07Z,door,pledge,3,42,Janey,Jane Doe,0,None,5,20,applied\r\n"
+                "2026-12-23T10:15:07Z,door,pledge,3,42,Janey,Jane Doe,2,Kingdom of Ash,70000,70000,applied\r\n"
+                "2026-12-23T10:15:07Z,door,pledge,3,42,Janey,Jane Doe,2,Kingdom of Ash,7,7,applied\r\n");
+  DoorCall call = StartCall(Binary(), dir_.path(), Door32{}, {});
+  SendKeys(call, "mq");
+  std::string got;
+  ASSERT_TRUE(ReadUntil(call, got, ""));
+  EXPECT_EQ(WaitForDoor(call), 0);
+  std::string tail = "M\r\n\r\nYour pledges, Janey:\r\n  Slot  Door" + Blanks(36) + "Pledged   Paid   Owed\r\n" +
+                     "     2  Kingdom of Ash" + Blanks(26) + "     $7     $0     $7\r\n" + kMenuText + "Q\r\n" +
+                     kGoodbyeLine;
+  EXPECT_TRUE(EndsWith(got, tail)) << got.substr(got.size() > 600 ? got.size() - 600 : 0);
 }
 
 }  // namespace

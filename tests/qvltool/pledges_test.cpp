@@ -87,4 +87,66 @@ TEST_F(PledgesTest, ABlankNameAndAnEmptyLedgerAreSaidSo) {
   EXPECT_EQ(RunQvltool(dir_.path(), {"pledges"}).out, "no pledges or payments in the ledger yet\n");
 }
 
+// A spreadsheet's save ends lines in CR alone, or LF alone, and may leave the
+// last line without an end: every line is read, and an edit that has no
+// pledge to add leaves the ledger byte for byte; one that has adds its line
+// after them, on a line of its own.
+TEST_F(PledgesTest, LineEndsOfASpreadsheetAreLinesAndNeverCut) {
+  const std::string a = "2026-12-23T10:15:07Z,door,pledge,3,42,Bo,Bo Real,2,First door,5,5,applied";
+  const std::string b = "2026-12-23T10:15:08Z,sysop,payment,,,Bo,,2,First door,3,3,applied";
+  const std::string header = kHeader.substr(0, kHeader.size() - 2);
+  const std::string sums = "\xEF\xBB\xBFper,slot,name,pledged,paid,owed\r\ndoor,2,First door,5,3,2\r\ncaller,,Bo,5,3,2\r\n";
+  const std::string ends[] = {"\r", "\n", "\r\n"};
+  for (const std::string& end : ends) {
+    for (bool lastEnded : {true, false}) {
+      if (end == "\r\n" && lastEnded) continue;  // as written
+      SCOPED_TRACE(std::string(end == "\r" ? "CR" : end == "\n" ? "LF" : "CR LF") + (lastEnded ? "" : ", last unended"));
+      std::string ledger = header + end + a + end + b + (lastEnded ? end : "");
+      WriteFile(dir_ / "QVLEDGER.CSV", ledger);
+      RunResult set = RunQvltool(dir_.path(), {"set", "3", "name=X"});
+      EXPECT_EQ(set.exitCode, 0) << set.err;
+      EXPECT_EQ(ReadFile(dir_ / "QVLEDGER.CSV"), ledger);
+      RunResult listed = RunQvltool(dir_.path(), {"pledges", "--csv"});
+      EXPECT_EQ(listed.err, "");
+      EXPECT_EQ(listed.out, sums);
+      RunResult check = RunQvltool(dir_.path(), {"check"});
+      EXPECT_EQ(check.out.find("QVLEDGER.CSV"), std::string::npos) << check.out;
+      EXPECT_EQ(RunQvltool(dir_.path(), {"pledge", "2", "1", "--from", "Jo"}).exitCode, 0);
+      std::string after = ReadFile(dir_ / "QVLEDGER.CSV");
+      std::string added = lastEnded ? "" : "\r\n";
+      ASSERT_EQ(after.substr(0, ledger.size() + added.size()), ledger + added);
+      EXPECT_EQ(after.substr(ledger.size() + added.size() + 20), ",sysop,pledge,,,Jo,,2,First door,1,1,applied\r\n");
+      ASSERT_EQ(RunQvltool(dir_.path(), {"init", "--force"}).exitCode, 0);
+    }
+  }
+}
+
+// A line no entry can be (edited by hand, or in a spreadsheet) is named by
+// `pledges` and `check`, left out of the sums, and kept by every edit.
+TEST_F(PledgesTest, LinesThatAreNoEntryAreNamedLeftOutAndKept) {
+  const std::string ledger =
+      kHeader + "2026-12-23T10:15:07Z,door,pledge,3,42,Bo,Bo Real,999999,Far,5,5,applied\r\n" +
+      "2026-12-23T10:15:07Z,door,pledge,3,42,Bo,Bo Real,2,First door,5,5,applied\r\n" +
+      "Bo owes me $20\r\n" + "2026-12-23T10:15:07Z,door,pledge,3,42,Bo,Bo Real,2,First door,0,5,applied\r\n" +
+      "2026-12-23T10:15:07Z,door,pledge,3,42,Bo,Bo Real,2,First door,1,5,applied";  // a last line of its own
+  WriteFile(dir_ / "QVLEDGER.CSV", ledger);
+  RunResult listed = RunQvltool(dir_.path(), {"pledges", "--csv"});
+  EXPECT_EQ(listed.exitCode, 0);
+  EXPECT_EQ(listed.err,
+            "qvltool: warning: QVLEDGER.CSV: line 2 has slot '999999', not a slot from 1 to 50; it is not counted\n"
+            "qvltool: warning: QVLEDGER.CSV: line 4 is not an entry of 12 fields; it is not counted\n"
+            "qvltool: warning: QVLEDGER.CSV: line 5 has amount '0', not a number of dollars from 1 to 65535; it is "
+            "not counted\n");
+  EXPECT_EQ(listed.out,
+            "\xEF\xBB\xBFper,slot,name,pledged,paid,owed\r\ndoor,2,First door,6,0,6\r\ncaller,,Bo,6,0,6\r\n");
+  RunResult check = RunQvltool(dir_.path(), {"check"});
+  EXPECT_EQ(check.exitCode, 0);
+  EXPECT_NE(check.out.find("warning: QVLEDGER.CSV: line 2 has slot '999999', not a slot from 1 to 50; it is not "
+                           "counted, and kept as it is\n"),
+            std::string::npos)
+      << check.out;
+  EXPECT_EQ(RunQvltool(dir_.path(), {"set", "3", "name=X"}).exitCode, 0);
+  EXPECT_EQ(ReadFile(dir_ / "QVLEDGER.CSV"), ledger);
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -106,6 +107,82 @@ std::string ReadFileStart(const std::string& path, size_t limit, std::string& by
   return error;
 }
 
+namespace {
+
+const char* KindOf(mode_t mode) {
+  if (S_ISFIFO(mode)) return "a FIFO (named pipe)";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a regular file";
+}
+
+std::string NotPlain(const std::string& path, mode_t mode) {
+  return path + " is " + KindOf(mode) + ", not a plain file: the drive's files are plain files; move it away";
+}
+
+// Opens a drive file without waiting on it, as `what` says (for a message),
+// and refuses it unless it is a regular file (with no other name, for
+// OwnOnly). -1 with `error` on a failure, errno kept from the open.
+int OpenPlain(const std::string& path, int flags, Names names, const char* what, std::string& error) {
+  int fd = open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (names == Names::OwnOnly ? O_NOFOLLOW : 0),
+                0644);
+  struct stat st;
+  if (fd < 0) {
+    int failed = errno;
+    if (names == Names::OwnOnly && lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+      error = path + " is a symbolic link: the drive writes this file in place, so it must be a file of its own; " +
+              "put the file itself where the link is";
+    else if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+      error = NotPlain(path, st.st_mode);
+    else
+      error = path + ": " + what + std::strerror(failed);
+    errno = failed;
+    return -1;
+  }
+  if (fstat(fd, &st) != 0) {
+    error = path + ": " + what + std::strerror(errno);
+  } else if (!S_ISREG(st.st_mode)) {
+    error = NotPlain(path, st.st_mode);
+  } else if (names == Names::OwnOnly && st.st_nlink > 1) {
+    error = path + " has " + std::to_string(st.st_nlink) + " names (hard links): the drive writes this file in " +
+            "place, so it must be a file of its own; copy it and move the copy over it";
+  } else {
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+  }
+  close(fd);
+  return -1;
+}
+
+}  // namespace
+
+std::string ReadFileRange(const std::string& path, uint64_t offset, size_t limit, Names names, std::string& bytes,
+                          uint64_t& size) {
+  std::string error;
+  bytes.clear();
+  size = 0;
+  int fd = OpenPlain(path, O_RDONLY, names, "", error);
+  if (fd < 0) return error;
+  struct stat st;
+  if (fstat(fd, &st) != 0) error = path + ": " + std::strerror(errno);
+  uint64_t whole = error.empty() ? static_cast<uint64_t>(st.st_size) : 0;
+  if (offset < whole) bytes.resize(static_cast<size_t>(std::min<uint64_t>(limit, whole - offset)));
+  size_t got = 0;
+  while (error.empty() && got < bytes.size()) {
+    ssize_t n = pread(fd, bytes.data() + got, bytes.size() - got, static_cast<off_t>(offset + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) error = path + ": " + std::strerror(errno);
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  close(fd);
+  bytes.resize(got);
+  size = whole;
+  return error;
+}
+
 std::string LinkTarget(const std::string& path) {
   std::string target = path;
   for (int hops = 0; hops < 40; ++hops) {
@@ -183,12 +260,12 @@ std::string SyncDirectory(const std::string& dir) {
 
 LockResult TakeLock(const std::string& path, bool create, bool exclusive, int waitMilliseconds, FileLock& lock,
                     std::string& error) {
-  int fd = open(path.c_str(), (create ? O_RDWR | O_CREAT : O_RDONLY) | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd < 0 && !create && errno == ENOENT) return LockResult::Missing;
-  if (fd < 0) {
-    error = path + ": cannot open the lock file: " + std::strerror(errno);
-    return LockResult::Failed;
+  int fd = OpenPlain(path, create ? O_RDWR | O_CREAT : O_RDONLY, Names::Follow, "cannot open the lock file: ", error);
+  if (fd < 0 && !create && errno == ENOENT) {
+    error.clear();
+    return LockResult::Missing;
   }
+  if (fd < 0) return LockResult::Failed;
   // flock locks belong to this open file: a killed holder frees them, and no
   // other descriptor of the same file drops them.
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMilliseconds);
@@ -305,12 +382,16 @@ std::string WriteAllAt(int fd, const std::string& bytes, off_t offset, bool appe
 std::string AppendDurably(const std::string& path, const std::string& start, const std::string& bytes,
                           uint64_t& offset) {
   bool existed = PathExists(path);
-  int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return path + ": cannot open it to add a line: " + std::strerror(errno);
+  std::string error;
+  int fd = OpenPlain(path, O_RDWR | O_APPEND | O_CREAT, Names::OwnOnly, "cannot open it to add a line: ", error);
+  if (fd < 0) return error;
   struct stat st;
-  std::string error = fstat(fd, &st) != 0 ? std::strerror(errno) : "";
+  if (fstat(fd, &st) != 0) error = std::strerror(errno);
   // One write, so that a line is never split by another writer's.
   std::string text = st.st_size == 0 ? start + bytes : bytes;
+  char last = '\n';
+  if (error.empty() && st.st_size > 0 && pread(fd, &last, 1, st.st_size - 1) != 1) error = std::strerror(errno);
+  if (last != '\n' && last != '\r') text = "\r\n" + text;
   if (error.empty()) {
     offset = static_cast<uint64_t>(st.st_size) + (text.size() - bytes.size());
     error = WriteAllAt(fd, text, 0, true);
@@ -322,18 +403,20 @@ std::string AppendDurably(const std::string& path, const std::string& start, con
 }
 
 std::string OverwriteDurably(const std::string& path, uint64_t offset, const std::string& bytes) {
-  int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
-  if (fd < 0) return path + ": cannot open it: " + std::strerror(errno);
-  std::string error = WriteAllAt(fd, bytes, static_cast<off_t>(offset), false);
+  std::string error;
+  int fd = OpenPlain(path, O_WRONLY, Names::OwnOnly, "cannot open it: ", error);
+  if (fd < 0) return error;
+  error = WriteAllAt(fd, bytes, static_cast<off_t>(offset), false);
   if (error.empty() && fsync(fd) != 0) error = std::strerror(errno);
   if (close(fd) != 0 && error.empty()) error = std::strerror(errno);
   return error.empty() ? "" : path + ": cannot write: " + error;
 }
 
 std::string TruncateDurably(const std::string& path, uint64_t size) {
-  int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
-  if (fd < 0) return path + ": cannot open it: " + std::strerror(errno);
-  std::string error = ftruncate(fd, static_cast<off_t>(size)) != 0 || fsync(fd) != 0 ? std::strerror(errno) : "";
+  std::string error;
+  int fd = OpenPlain(path, O_WRONLY, Names::OwnOnly, "cannot open it: ", error);
+  if (fd < 0) return error;
+  error = ftruncate(fd, static_cast<off_t>(size)) != 0 || fsync(fd) != 0 ? std::strerror(errno) : "";
   close(fd);
   return error.empty() ? "" : path + ": cannot cut it short: " + error;
 }

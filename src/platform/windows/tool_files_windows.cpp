@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -162,6 +163,81 @@ std::string ReadFileStart(const std::string& path, size_t limit, std::string& by
   return error;
 }
 
+namespace {
+
+std::string NotPlain(const std::string& path, const char* kind) {
+  return path + " is " + kind + ", not a plain file: the drive's files are plain files; move it away";
+}
+
+// Opens a drive file as `what` says (for a message) and refuses it unless it
+// is a file on a disk (with no other name, for OwnOnly). INVALID_HANDLE_VALUE
+// with `error` on a failure, the last error kept from the open.
+HANDLE OpenPlain(const std::string& path, DWORD access, DWORD disposition, Names names, const char* what,
+                 std::string& error) {
+  DWORD flags = FILE_ATTRIBUTE_NORMAL | (names == Names::OwnOnly ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
+  HANDLE h = CreateFileW(W(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition, flags,
+                         nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    DWORD failed = GetLastError();
+    error = path + ": " + what + LastErrorText();
+    DWORD attributes = GetFileAttributesW(W(path).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+      error = NotPlain(path, "a directory");
+    SetLastError(failed);
+    return h;
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileType(h) != FILE_TYPE_DISK) {
+    error = NotPlain(path, "a device or a pipe");
+  } else if (!GetFileInformationByHandle(h, &info)) {
+    error = path + ": " + what + LastErrorText();
+  } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    error = NotPlain(path, "a directory");
+  } else if (names == Names::OwnOnly && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    error = path + " is a symbolic link: the drive writes this file in place, so it must be a file of its own; " +
+            "put the file itself where the link is";
+  } else if (names == Names::OwnOnly && info.nNumberOfLinks > 1) {
+    error = path + " has " + std::to_string(info.nNumberOfLinks) + " names (hard links): the drive writes this " +
+            "file in place, so it must be a file of its own; copy it and move the copy over it";
+  } else {
+    return h;
+  }
+  CloseHandle(h);
+  return INVALID_HANDLE_VALUE;
+}
+
+}  // namespace
+
+std::string ReadFileRange(const std::string& path, uint64_t offset, size_t limit, Names names, std::string& bytes,
+                          uint64_t& size) {
+  std::string error;
+  bytes.clear();
+  size = 0;
+  HANDLE h = OpenPlain(path, GENERIC_READ, OPEN_EXISTING, names, "", error);
+  if (h == INVALID_HANDLE_VALUE) return error;
+  LARGE_INTEGER whole{};
+  if (!GetFileSizeEx(h, &whole)) error = path + ": " + LastErrorText();
+  uint64_t total = error.empty() ? static_cast<uint64_t>(whole.QuadPart) : 0;
+  if (offset < total) bytes.resize(static_cast<size_t>(std::min<uint64_t>(limit, total - offset)));
+  size_t got = 0;
+  while (error.empty() && got < bytes.size()) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset + got);
+    at.OffsetHigh = static_cast<DWORD>((offset + got) >> 32);
+    DWORD n = 0;
+    if (!ReadFile(h, bytes.data() + got, static_cast<DWORD>(bytes.size() - got), &n, &at)) {
+      if (GetLastError() != ERROR_HANDLE_EOF) error = path + ": " + LastErrorText();
+      break;
+    }
+    if (n == 0) break;
+    got += n;
+  }
+  CloseHandle(h);
+  bytes.resize(got);
+  size = total;
+  return error;
+}
+
 std::string LinkTarget(const std::string& path) {
   std::error_code ec;
   std::filesystem::path p(W(path));
@@ -214,13 +290,13 @@ std::string SyncDirectory(const std::string&) { return ""; }
 
 LockResult TakeLock(const std::string& path, bool create, bool exclusive, int waitMilliseconds, FileLock& lock,
                     std::string& error) {
-  HANDLE h = CreateFileW(W(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                         create ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE && !create && GetLastError() == ERROR_FILE_NOT_FOUND) return LockResult::Missing;
-  if (h == INVALID_HANDLE_VALUE) {
-    error = path + ": cannot open the lock file: " + LastErrorText();
-    return LockResult::Failed;
+  HANDLE h = OpenPlain(path, GENERIC_READ | GENERIC_WRITE, create ? OPEN_ALWAYS : OPEN_EXISTING, Names::Follow,
+                       "cannot open the lock file: ", error);
+  if (h == INVALID_HANDLE_VALUE && !create && GetLastError() == ERROR_FILE_NOT_FOUND) {
+    error.clear();
+    return LockResult::Missing;
   }
+  if (h == INVALID_HANDLE_VALUE) return LockResult::Failed;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMilliseconds);
   for (;;) {
     OVERLAPPED at = {};
@@ -331,10 +407,6 @@ std::string WriteFileAtomically(const std::string& path, const std::string& byte
 
 namespace {
 
-HANDLE OpenForWriting(const std::string& path, DWORD disposition) {
-  return CreateFileW(W(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition,
-                     FILE_ATTRIBUTE_NORMAL, nullptr);
-}
 
 std::string WriteAllAt(HANDLE h, const std::string& bytes, uint64_t offset) {
   const char* p = bytes.data();
@@ -356,11 +428,22 @@ std::string WriteAllAt(HANDLE h, const std::string& bytes, uint64_t offset) {
 
 std::string AppendDurably(const std::string& path, const std::string& start, const std::string& bytes,
                           uint64_t& offset) {
-  HANDLE h = OpenForWriting(path, OPEN_ALWAYS);
-  if (h == INVALID_HANDLE_VALUE) return path + ": cannot open it to add a line: " + LastErrorText();
+  std::string error;
+  HANDLE h = OpenPlain(path, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS, Names::OwnOnly,
+                       "cannot open it to add a line: ", error);
+  if (h == INVALID_HANDLE_VALUE) return error;
   LARGE_INTEGER size{};
-  std::string error = GetFileSizeEx(h, &size) ? "" : LastErrorText();
+  if (!GetFileSizeEx(h, &size)) error = LastErrorText();
   std::string text = size.QuadPart == 0 ? start + bytes : bytes;
+  char last = '\n';
+  if (error.empty() && size.QuadPart > 0) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(size.QuadPart - 1);
+    at.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(size.QuadPart - 1) >> 32);
+    DWORD n = 0;
+    if (!ReadFile(h, &last, 1, &n, &at) || n != 1) error = LastErrorText();
+  }
+  if (last != '\n' && last != '\r') text = "\r\n" + text;
   if (error.empty()) {
     offset = static_cast<uint64_t>(size.QuadPart) + (text.size() - bytes.size());
     error = WriteAllAt(h, text, static_cast<uint64_t>(size.QuadPart));
@@ -371,21 +454,23 @@ std::string AppendDurably(const std::string& path, const std::string& start, con
 }
 
 std::string OverwriteDurably(const std::string& path, uint64_t offset, const std::string& bytes) {
-  HANDLE h = OpenForWriting(path, OPEN_EXISTING);
-  if (h == INVALID_HANDLE_VALUE) return path + ": cannot open it: " + LastErrorText();
-  std::string error = WriteAllAt(h, bytes, offset);
+  std::string error;
+  HANDLE h = OpenPlain(path, GENERIC_WRITE, OPEN_EXISTING, Names::OwnOnly, "cannot open it: ", error);
+  if (h == INVALID_HANDLE_VALUE) return error;
+  error = WriteAllAt(h, bytes, offset);
   if (error.empty() && !FlushFileBuffers(h)) error = LastErrorText();
   CloseHandle(h);
   return error.empty() ? "" : path + ": cannot write: " + error;
 }
 
 std::string TruncateDurably(const std::string& path, uint64_t size) {
-  HANDLE h = OpenForWriting(path, OPEN_EXISTING);
-  if (h == INVALID_HANDLE_VALUE) return path + ": cannot open it: " + LastErrorText();
+  std::string error;
+  HANDLE h = OpenPlain(path, GENERIC_WRITE, OPEN_EXISTING, Names::OwnOnly, "cannot open it: ", error);
+  if (h == INVALID_HANDLE_VALUE) return error;
   LARGE_INTEGER at;
   at.QuadPart = static_cast<LONGLONG>(size);
   bool done = SetFilePointerEx(h, at, nullptr, FILE_BEGIN) && SetEndOfFile(h) && FlushFileBuffers(h);
-  std::string error = done ? "" : LastErrorText();
+  error = done ? "" : LastErrorText();
   CloseHandle(h);
   return error.empty() ? "" : path + ": cannot cut it short: " + error;
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "qvltool/daily_work.h"
@@ -140,6 +141,42 @@ TEST_F(DailyWorkTest, RenderSaysWhatToUseInstead) {
             "qvltool: render is not available on Windows (libansilove is not built for it): run `qvltool render` on "
             "Linux, or open the bulletin in an ANSI art viewer\n");
   EXPECT_FALSE(FileExists(dir_ / "bulletin.png"));
+}
+
+// The drive's own files are files on a disk: a directory in the place of the
+// ledger, the journal or the lock is refused at once, naming it, and so is a
+// ledger with a second name, which the drive would write through.
+TEST_F(DailyWorkTest, TheDrivesOwnFilesArePlainFilesOfTheirOwn) {
+  struct {
+    const char* name;
+    std::function<void()> make;
+    std::string err;
+  } cases[] = {
+      {"the ledger a directory", [&] { fs::create_directory(PathOf(dir_ / "QVLEDGER.CSV")); },
+       "qvltool: QVLEDGER.CSV is a directory, not a plain file: the drive's files are plain files; move it away\n"},
+      {"the journal a directory", [&] { fs::create_directory(PathOf(dir_ / "QVL.JNL")); },
+       "qvltool: QVL.JNL is a directory, not a plain file: the drive's files are plain files; move it away\n"},
+      {"the lock a directory", [&] { fs::create_directory(PathOf(dir_ / "QVL.LCK")); },
+       "qvltool: QVL.LCK is a directory, not a plain file: the drive's files are plain files; move it away\n"},
+      {"the ledger with a second name",
+       [&] {
+         WriteFile(dir_ / "other.csv", "kept\r\n");
+         fs::create_hard_link(PathOf(dir_ / "other.csv"), PathOf(dir_ / "QVLEDGER.CSV"));
+       },
+       "qvltool: QVLEDGER.CSV has 2 names (hard links): the drive writes this file in place, so it must be a file of "
+       "its own; copy it and move the copy over it\n"},
+  };
+  std::string doors = ReadFile(dir_ / "QVL.DAT");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* name : {"QVLEDGER.CSV", "QVL.JNL", "QVL.LCK", "other.csv"}) fs::remove_all(PathOf(dir_ / name));
+    c.make();
+    RunResult result = RunQvltool(dir_.path(), {"pledge", "2", "5", "--from", "Jo"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(ReadFile(dir_ / "QVL.DAT"), doors);
+  }
+  EXPECT_EQ(ReadFile(dir_ / "other.csv"), "kept\r\n");
 }
 
 }  // namespace

@@ -1,0 +1,74 @@
+#include "platform/ledger_file.h"
+
+#include "platform/tool_files.h"
+
+namespace {
+
+// Large enough that a long ledger costs few opens, small enough that it costs
+// no memory to speak of.
+constexpr size_t kPiece = 1 << 20;
+
+}  // namespace
+
+std::string ScanLedgerFile(const std::string& path, LedgerScan& scan) {
+  if (!PathExists(path)) {
+    EndLedger(scan);
+    return "";
+  }
+  std::string piece;
+  uint64_t offset = 0, size = 0;
+  do {
+    std::string error = ReadFileRange(path, offset, kPiece, Names::OwnOnly, piece, size);
+    if (!error.empty()) return error;
+    FeedLedger(scan, piece.data(), piece.size());
+    offset += piece.size();
+  } while (!piece.empty() && offset < size);
+  EndLedger(scan);
+  return "";
+}
+
+void FindLedgerEnd(const std::string& window, uint64_t start, LedgerEnd& end) {
+  end = LedgerEnd{};
+  size_t lastEnd = window.find_last_of("\r\n");
+  if (lastEnd == std::string::npos) {
+    // One line in all: the header, or a new ledger's first write cut short.
+    if (start == 0 && IsCutShortEntry(window, true)) end.cutShort = true;
+    return;
+  }
+  std::string why;
+  if (lastEnd + 1 < window.size()) {  // a last line without its line end
+    std::string tail = window.substr(lastEnd + 1);
+    if (tail.size() > kLongestLedgerLine) return;  // no entry, as the scan reads it
+    if (DecodeLedgerLine(tail, end.last, why)) {
+      end.hasLast = true;
+      end.last.stateOffset += static_cast<size_t>(start + lastEnd + 1);
+    } else if (IsCutShortEntry(tail, false)) {
+      end.cutShort = true;
+      end.keep = start + lastEnd + 1;
+    }
+    return;
+  }
+  size_t lineEnd = lastEnd > 0 && window[lastEnd] == '\n' && window[lastEnd - 1] == '\r' ? lastEnd - 1 : lastEnd;
+  size_t before = lineEnd == 0 ? std::string::npos : window.find_last_of("\r\n", lineEnd - 1);
+  // A line begun before the window is longer than any entry; one begun at the
+  // file's start is the header.
+  if (before == std::string::npos) return;
+  std::string line = window.substr(before + 1, lineEnd - before - 1);
+  if (!line.empty() && line.size() <= kLongestLedgerLine && DecodeLedgerLine(line, end.last, why)) {
+    end.hasLast = true;
+    end.last.stateOffset += static_cast<size_t>(start + before + 1);
+  }
+}
+
+std::string ReadLedgerEnd(const std::string& path, LedgerEnd& end) {
+  end = LedgerEnd{};
+  if (!PathExists(path)) return "";
+  std::string window;
+  uint64_t size = 0;
+  std::string error = ReadFileRange(path, 0, 0, Names::OwnOnly, window, size);
+  uint64_t start = size > kLedgerEndRead ? size - kLedgerEndRead : 0;
+  if (error.empty()) error = ReadFileRange(path, start, kLedgerEndRead, Names::OwnOnly, window, size);
+  if (!error.empty()) return error;
+  FindLedgerEnd(window, start, end);
+  return "";
+}

@@ -1,0 +1,32 @@
+// The ledger on disk, read in bounded pieces however long it grows: the whole
+// of it an entry at a time (for sums and checks), or only its end, where an
+// edit that was stopped left its line (for settling it).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "data/ledger.h"
+
+// Scans the ledger at `path` from its start in pieces of a fixed size, each
+// entry to `scan.visit`, and ends the scan (EndLedger). A missing ledger has
+// no entries. An error text (the ledger is not a plain file of its own, say),
+// or empty.
+std::string ScanLedgerFile(const std::string& path, LedgerScan& scan);
+
+// The end of the ledger. Only the last line can be an edit's unfinished one:
+// edits run one at a time, and each settles the line before it adds its own.
+struct LedgerEnd {
+  bool hasLast = false;  // the last line is an entry:
+  LedgerEntry last;      // that entry, its stateOffset in the file
+  bool cutShort = false;  // the last line is one of ours cut short (IsCutShortEntry):
+  uint64_t keep = 0;      // the length of the ledger without it
+};
+// Reads at most the last kLedgerEndRead bytes. A missing ledger has no end.
+// An error text, or empty.
+constexpr size_t kLedgerEndRead = 65536;
+std::string ReadLedgerEnd(const std::string& path, LedgerEnd& end);
+
+// Decides from the lines' bytes alone (for tests and the fuzz harness), as
+// ReadLedgerEnd does: `window` holds the ledger's last bytes, from `start`.
+void FindLedgerEnd(const std::string& window, uint64_t start, LedgerEnd& end);
