@@ -169,12 +169,53 @@ std::vector<LedgerEntry> DecodeLedger(const std::string& bytes, std::vector<std:
 
 namespace {
 
+// The user record number of a door's entry, without leading zeros; empty for
+// none (and for 0, which no board gives a caller).
+std::string UserRecord(const LedgerEntry& e) {
+  if (e.user.empty() || e.user.find_first_not_of("0123456789") != std::string::npos) return "";
+  size_t first = e.user.find_first_not_of('0');
+  return first == std::string::npos ? "" : e.user.substr(first);
+}
+
+// A caller's key: a kind mark and the record or name. Appended, not built
+// with +: GCC 12 warns wrongly (-Wrestrict) of a literal joined to a string.
+std::string Key(char kind, const std::string& what) {
+  std::string key(1, kind);
+  key.append(what);
+  return key;
+}
+
+}  // namespace
+
+std::vector<std::string> CallerKeys(const std::vector<LedgerEntry>& entries) {
+  std::map<std::string, std::string> byAlias;  // an alias a door entry carries: its caller
+  for (const LedgerEntry& e : entries) {
+    std::string record = UserRecord(e);
+    if (!record.empty()) byAlias.try_emplace(AsciiLower(e.alias), Key('#', record));
+  }
+  std::vector<std::string> keys;
+  for (const LedgerEntry& e : entries) {
+    std::string record = UserRecord(e);
+    if (!record.empty()) {
+      keys.push_back(Key('#', record));
+      continue;
+    }
+    auto found = byAlias.find(AsciiLower(e.alias));
+    keys.push_back(found != byAlias.end() ? found->second : Key('=', AsciiLower(e.alias)));
+  }
+  return keys;
+}
+
+namespace {
+
 std::vector<LedgerSum> Sums(const std::vector<LedgerEntry>& entries, bool perDoor) {
   std::map<std::string, LedgerSum> sums;
   std::vector<std::string> order;
-  for (const LedgerEntry& e : entries) {
+  std::vector<std::string> callers = perDoor ? std::vector<std::string>() : CallerKeys(entries);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const LedgerEntry& e = entries[i];
     if (e.state != LedgerState::Applied) continue;
-    std::string key = perDoor ? std::to_string(e.slot) : AsciiLower(e.alias);
+    std::string key = perDoor ? std::to_string(e.slot) : callers[i];
     auto [it, added] = sums.try_emplace(key);
     LedgerSum& sum = it->second;
     if (added) {

@@ -4,6 +4,8 @@
 #include <memory>
 
 #include "bulletin/bulletin_writer.h"
+#include "platform/connection.h"
+#include "platform/tool_files.h"
 #include "qvldoor/pledge.h"
 #include "qvldoor/screens.h"
 #include "text/cp437_text.h"
@@ -18,8 +20,34 @@ struct Visit {
   std::string alias;  // as shown
   std::unique_ptr<DoorTable> table = std::make_unique<DoorTable>();
   ControlRecord control;
-  int pledges = 0;
+  int pledges = 0;  // recorded this call
+  bool failed = false;  // a pledge the drive could not take: the call ends with kDriveUnusable
 };
+
+// The sysop's line on standard error for a drive that cannot be read: what
+// is missing or unreadable where, and what to do.
+void TellDriveUnreadable(const DriveFiles& files, int dosError) {
+  std::string here = AbsolutePath(".");
+  bool control = PathExists(files.control), doors = PathExists(files.doors);
+  std::string message;
+  if (!control && !doors)
+    message = here + " holds no pledge drive (no QVL.CTL, no QVL.DAT): give the drive's directory with --drive DIR";
+  else if (!control || !doors)
+    message = here + " has no " + (control ? "QVL.DAT" : "QVL.CTL") +
+              ": the drive is not whole; `qvltool check` in it tells what to do";
+  else
+    message = "QVL.CTL or QVL.DAT in " + here + " cannot be read (DOS error " + std::to_string(dosError) + ", " +
+              DosErrorMeaning(dosError) + "); `qvltool check` in it tells why";
+  std::cerr << "qvldoor: " << message << "\n";
+}
+
+// The sysop's line for a pledge that the drive could not take.
+void TellPledgeFailed(Visit& v, const std::string& cause) {
+  v.failed = true;
+  std::cerr << "qvldoor: a pledge was not recorded: " << cause << "; the door's user (" << DoorUserName()
+            << ") must be able to write the drive directory " << AbsolutePath(".")
+            << " and QVL.LCK, QVLEDGER.CSV and QVL.DAT in it, each a plain file; `qvltool check` there tells more\n";
+}
 
 bool ShowBulletin(Visit& v) {
   std::vector<std::string> pages = BulletinPages(BulletinText(*v.table, v.caller.ansi), v.caller.pageLength);
@@ -38,9 +66,13 @@ bool ShowMine(Visit& v) {
   std::vector<LedgerEntry> entries, mine;
   std::vector<std::string> problems;
   ReadLedger(v.files, entries, problems);
-  std::string alias = LedgerText(v.alias);
-  for (const LedgerEntry& e : entries)
-    if (EqualIgnoringAsciiCase(e.alias, alias)) mine.push_back(e);
+  // The caller as a door entry of this call would name them, matched with
+  // the ledger's own entries by user record number or by alias.
+  entries.push_back(DoorPledgeEntry(v.caller.alias, v.caller.realName, v.caller.node, v.caller.userRecord, 1,
+                                    DoorRecord{}, 0));
+  std::vector<std::string> callers = CallerKeys(entries);
+  for (size_t i = 0; i + 1 < entries.size(); ++i)
+    if (callers[i] == callers.back()) mine.push_back(entries[i]);
   LoadDrive(v.control, *v.table);
   return Send(v.session, MyPledges(v.alias, SumsPerDoor(mine), *v.table));
 }
@@ -73,6 +105,7 @@ unsigned AskAmount(Visit& v, unsigned largest) {
 bool Pledge(Visit& v) {
   if (v.pledges >= v.options.pledgesPerCall) return Send(v.session, NoMorePledges(v.options.pledgesPerCall));
   if (int code = LoadDrive(v.control, *v.table)) {
+    TellDriveUnreadable(v.files, code);
     Send(v.session, DriveUnreadable(code));
     return false;
   }
@@ -96,14 +129,17 @@ bool Pledge(Visit& v) {
     taken = TakeLock(v.files.lock, true, true, v.options.lockWaitSeconds * 1000, lock, error);
   }
   if (taken == LockResult::Busy) return Send(v.session, kDriveBusy);
-  if (taken != LockResult::Taken)
+  if (taken != LockResult::Taken) {
+    TellPledgeFailed(v, "cannot take the drive's lock " + AbsolutePath(v.files.lock) + ": " + error);
     return Send(v.session, CannotRecord("The pledge drive cannot be changed just now; please tell the sysop."));
+  }
   LedgerEntry entry = DoorPledgeEntry(v.caller.alias, v.caller.realName, v.caller.node, v.caller.userRecord, slot,
                                       door, amount);
-  std::string why;
+  std::string why, cause;
   int bulletinError = 0;
-  bool recorded = RecordPledge(v.files, entry, why, bulletinError);
+  bool recorded = RecordPledge(v.files, entry, why, cause, bulletinError);
   ReleaseLock(lock);
+  if (!recorded && !cause.empty()) TellPledgeFailed(v, cause);
   if (!recorded) return Send(v.session, CannotRecord(why));
   ++v.pledges;
   // The pledge stands; the sysop learns why the bulletins are behind it.
@@ -112,6 +148,7 @@ bool Pledge(Visit& v) {
               << bulletinError << "); `qvltool check` tells why, and quovalen's next run writes them\n";
 
   if (int code = LoadDrive(v.control, *v.table)) {
+    TellDriveUnreadable(v.files, code);
     Send(v.session, DriveUnreadable(code));
     return false;
   }
@@ -129,25 +166,33 @@ bool Pledge(Visit& v) {
 }  // namespace
 
 int RunVisit(Session& session, const DropInfo& caller, const DriveFiles& files, const DoorOptions& options) {
-  Visit v{session, caller, files, options, ShownText(caller.alias, 40), std::make_unique<DoorTable>(), {}, 0};
+  Visit v{session, caller, files, options, ShownText(caller.alias, 40), std::make_unique<DoorTable>(), {}, 0, false};
+  // A caller with no time left is told so before anything else.
+  if (caller.secondsLeft <= 0) {
+    Send(session, kTimeUpGoodbye);
+    return kSessionOver;
+  }
   if (int code = LoadDrive(v.control, *v.table)) {
+    TellDriveUnreadable(files, code);
     Send(session, DriveUnreadable(code));
     return kDriveUnusable;
   }
-  if (!ShowBulletin(v)) return kSessionOver;
+  int over = kSessionOver;
+  if (!ShowBulletin(v)) return over;
   for (;;) {
-    if (!Send(session, kMenu)) return kSessionOver;
+    over = v.failed ? kDriveUnusable : kSessionOver;
+    if (!Send(session, kMenu)) return over;
     char choice = ReadChoice(session, "PMQ");
-    if (choice == 0 || !Send(session, MenuAnswer(choice))) return kSessionOver;
+    if (choice == 0 || !Send(session, MenuAnswer(choice))) return over;
     bool going = true;
     if (choice == 'Q') {
       Send(session, kGoodbye);
-      return kSessionOver;
+      return over;
     } else if (choice == 'M') {
       going = ShowMine(v);
     } else {
       going = Pledge(v);
     }
-    if (!going) return session.ended == SessionEnd::None ? kDriveUnusable : kSessionOver;
+    if (!going) return session.ended == SessionEnd::None || v.failed ? kDriveUnusable : kSessionOver;
   }
 }

@@ -131,7 +131,7 @@ std::string ParseDoor32(const std::vector<std::string>& lines, DropInfo& info) {
       info.handleError = info.form + " line 2 (comm or socket handle) holds " + Shown(handle) +
                          "; it must be a number from 0 to " + std::to_string(kLargest);
   }
-  std::string board = Trimmed(r.Line(4, "board's name and version"));
+  std::string board = lines.size() >= 4 ? Trimmed(lines[3]) : "";  // the board's name and version
   info.userRecord = r.Number(5, "user record number", 0, kLargest);
   info.realName = r.Name(6, "real name");
   info.alias = r.Name(7, "alias");

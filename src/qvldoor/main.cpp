@@ -13,6 +13,7 @@
 #include "platform/tool_console.h"
 #include "platform/tool_files.h"
 #include "qvldoor/door.h"
+#include "qvldoor/screens.h"
 #include "text/cp437_text.h"
 
 namespace {
@@ -81,7 +82,7 @@ int main(int argc, char** givenArgv) {
   std::string path = FindDropFile(dropFile);
   std::string bytes;
   uint64_t size = 0;
-  std::string error = ReadFileStart(path, 65536, bytes, size);
+  std::string error = ReadDropFile(path, 65536, bytes, size);
   if (!error.empty()) return Fail("cannot read the drop file: " + error);
   if (size > bytes.size()) return Fail(path + " is " + std::to_string(size) + " bytes: no drop file is that large");
   DropInfo caller;
@@ -90,9 +91,19 @@ int main(int argc, char** givenArgv) {
 
   Connection connection;
   bool telnet = false;
+  bool door32 = caller.form == "DOOR32.SYS";
   if (stdio) {
     error = OpenStdioConnection(connection);
   } else if (caller.comm == CommType::Telnet) {
+    if (!caller.handleError.empty()) return Fail(path + ": " + caller.handleError);
+    if (caller.handle < 0)
+      return Fail(path + ": DOOR32.SYS line 2 (comm or socket handle) holds '-1': the board gives no socket; run "
+                  "qvldoor with --stdio where the board gives a door its standard input and output");
+    error = OpenSocketConnection(caller.handle, connection);
+    telnet = true;
+  } else if (caller.comm == CommType::Local && door32 && IsOpenTcpSocket(caller.handle)) {
+    // Comm type 0 with the caller's socket on line 2, as some boards write it
+    // on Linux: the call is on that socket.
     error = OpenSocketConnection(caller.handle, connection);
     telnet = true;
   } else if (caller.comm == CommType::Local) {
@@ -104,11 +115,25 @@ int main(int argc, char** givenArgv) {
   if (!error.empty()) return Fail(error);
 
   DriveFiles files;
+  std::string where = AbsolutePath(drive);
   error = ChangeDirectory(drive);
-  if (error.empty()) error = LocateDrive(".", files);
   if (!error.empty()) {
+    // The caller is told too, not left at a blank screen.
+    Session session;
+    StartSession(session, connection, telnet, options.idleSeconds, caller.secondsLeft);
+    Send(session, DriveUnreadable(3));
     CloseConnection(connection);
-    return Fail(error);
+    return Fail("the drive directory " + where + " cannot be used: " + error +
+                "; give the directory that holds QVL.CTL and QVL.DAT with --drive DIR");
+  }
+  error = LocateDrive(".", files);
+  if (!error.empty()) {
+    Session session;
+    StartSession(session, connection, telnet, options.idleSeconds, caller.secondsLeft);
+    Send(session, DriveUnreadable(5));
+    CloseConnection(connection);
+    std::cerr << "qvldoor: the drive in " << where << " cannot be used: " << error << "\n";
+    return kDriveUnusable;
   }
   Session session;
   StartSession(session, connection, telnet, options.idleSeconds, caller.secondsLeft);

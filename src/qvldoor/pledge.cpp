@@ -79,14 +79,17 @@ int WriteBulletins() {
   return 0;
 }
 
-bool RecordPledge(const DriveFiles& files, LedgerEntry entry, std::string& why, int& bulletinError) {
+bool RecordPledge(const DriveFiles& files, LedgerEntry entry, std::string& why, std::string& cause,
+                  int& bulletinError) {
   bulletinError = 0;
+  cause.clear();
   std::string error = RepairDrive(files);
   std::string doors;
   uint64_t size = 0;
   if (error.empty()) error = ReadDriveFile(files.doors, kDoorSlots * kDoorRecordSize, doors, size);
   if (!error.empty()) {
     why = "The pledge drive cannot be changed just now; please tell the sysop.";
+    cause = error;
     return false;
   }
   auto table = std::make_unique<DoorTable>();
@@ -108,6 +111,7 @@ bool RecordPledge(const DriveFiles& files, LedgerEntry entry, std::string& why, 
   error = RecordInLedger(files, entry, doors, unchanged);
   if (!error.empty() && unchanged) {
     why = "The pledge drive cannot be changed just now; please tell the sysop.";
+    cause = error;
     return false;
   }
   bulletinError = WriteBulletins();

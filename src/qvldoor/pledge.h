@@ -33,9 +33,11 @@ LedgerEntry DoorPledgeEntry(const std::string& aliasCp437, const std::string& re
 // drive repairs after a killed edit, QVL.DAT read and checked again (the door
 // may no longer take pledges, or this amount), the ledger and QVL.DAT as one
 // step, both bulletins written again. `why` is set for the caller when it is
-// refused or fails; `bulletinError` is the DOS error of a failed bulletin
-// write (the pledge is recorded all the same). True when recorded.
-bool RecordPledge(const DriveFiles& files, LedgerEntry entry, std::string& why, int& bulletinError);
+// refused or fails, and `cause` for the sysop when it fails (a file that
+// cannot be written, say); `bulletinError` is the DOS error of a failed
+// bulletin write (the pledge is recorded all the same). True when recorded.
+bool RecordPledge(const DriveFiles& files, LedgerEntry entry, std::string& why, std::string& cause,
+                  int& bulletinError);
 
 // Writes both bulletins again, as quovalen's run does; a DOS error number or 0.
 int WriteBulletins();
