@@ -24,10 +24,18 @@ struct Visit {
   bool failed = false;  // a pledge the drive could not take: the call ends with kDriveUnusable
 };
 
+// The drive's directory, the current one, as a message names it.
+std::string Here() {
+  std::string here = AbsolutePath(".");
+  if (here.size() > 2 && here[here.size() - 1] == '.' && (here[here.size() - 2] == '/' || here[here.size() - 2] == '\\'))
+    here.resize(here.size() - 2);
+  return here;
+}
+
 // The sysop's line on standard error for a drive that cannot be read: what
 // is missing or unreadable where, and what to do.
 void TellDriveUnreadable(const DriveFiles& files, int dosError) {
-  std::string here = AbsolutePath(".");
+  std::string here = Here();
   bool control = PathExists(files.control), doors = PathExists(files.doors);
   std::string message;
   if (!control && !doors)
@@ -45,7 +53,7 @@ void TellDriveUnreadable(const DriveFiles& files, int dosError) {
 void TellPledgeFailed(Visit& v, const std::string& cause) {
   v.failed = true;
   std::cerr << "qvldoor: a pledge was not recorded: " << cause << "; the door's user (" << DoorUserName()
-            << ") must be able to write the drive directory " << AbsolutePath(".")
+            << ") must be able to write the drive directory " << Here()
             << " and QVL.LCK, QVLEDGER.CSV and QVL.DAT in it, each a plain file; `qvltool check` there tells more\n";
 }
 

@@ -6,6 +6,12 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
 #include <regex>
 #include <set>
 #include <thread>
@@ -329,6 +335,127 @@ TEST_F(DoorCallTest, ABulletinThatCannotBeWrittenNeverEndsTheCall) {
   EXPECT_TRUE(EndsWith(got, kTotalsAfter25 + "\r\n" + kMenuText + "Q\r\n" + kGoodbyeLine));
   EXPECT_EQ(Pledged(2), 40);
   EXPECT_EQ(LedgerLines(Ledger()), std::vector<std::string>{kLedgerLineOf25});
+}
+
+}  // namespace
+
+namespace {
+
+// qvldoor on standard streams in `cwd`, `keys` its whole input, with `args`.
+RunResult RunDoor(const std::string& cwd, const std::string& keys, const std::vector<std::string>& args) {
+  RunOptions options;
+  options.pipeInput = true;
+  options.input = keys;
+  options.args = args;
+  return RunProgram(Binary(), cwd, options);
+}
+
+TEST_F(DoorCallTest, TheDriveGivenFromAnotherDirectoryAndALowerCaseDoorSysMakeAPledge) {
+  std::string sys = DoorSys("24", "3600", "Bobo");
+  sys.replace(0, 5, "com0:");
+  std::filesystem::create_directories(dir_ / "NODE5");
+  WriteFile(dir_ / "NODE5/door.sys", sys);
+  RunResult result = RunDoor(dir_ / "NODE5", "p2\r5\ryq", {"--drive", dir_.path(), "DOOR.SYS"});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(LedgerLines(Ledger()), std::vector<std::string>{"door,pledge,5,9,Bobo,Bo Real,2,Kingdom of Ash,5,20,applied"});
+  EXPECT_FALSE(FileExists(dir_ / "NODE5/QVLEDGER.CSV"));
+}
+
+TEST_F(DoorCallTest, NoPledgesAndNoDollarsAreRefusedOptions) {
+  WriteFile(dir_ / "DOOR.SYS", DoorSys("24", "3600"));
+  for (const char* option : {"--max-pledge", "--pledges"}) {
+    SCOPED_TRACE(option);
+    RunResult result = RunDoor(dir_.path(), "p2\r5\ryq", {option, "0", "DOOR.SYS"});
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_NE(result.err.find(option), std::string::npos) << result.err;
+    EXPECT_EQ(result.out, "");
+  }
+  EXPECT_EQ(Ledger(), "");
+}
+
+TEST_F(DoorCallTest, EachFailureOfACallIsOneLineForTheSysopAndItsExitCode) {
+  WriteFile(dir_ / "DOOR.SYS", DoorSys("24", "3600"));
+  std::string here = dir_.path();
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    std::string cwd;
+    std::function<void()> setUp;
+    int exit;
+    std::string err;     // the whole line, or its start when `errStart`
+    bool errStart;
+    std::string callerSees;  // in what the caller saw
+  } cases[] = {
+      {"no --drive", {here + "/DOOR.SYS"}, here + "/EMPTY", [] {}, 3,
+       "qvldoor: " + here + "/EMPTY holds no pledge drive (no QVL.CTL, no QVL.DAT): give the drive's directory with "
+       "--drive DIR\n", false, "The pledge drive cannot be read just now (DOS error 2); please tell the sysop."},
+      {"a missing directory", {"--drive", here + "/GONE", "DOOR.SYS"}, here, [] {}, 2,
+       "qvldoor: the drive directory " + here + "/GONE cannot be used: ", true,
+       "The pledge drive cannot be read just now (DOS error 3); please tell the sysop."},
+      {"no QVL.DAT", {"DOOR.SYS"}, here, [this] { std::filesystem::remove(dir_ / "QVL.DAT"); }, 3,
+       "qvldoor: " + here + " has no QVL.DAT: the drive is not whole; `qvltool check` in it tells what to do\n", false,
+       "(DOS error 2)"},
+      {"the lock file a directory", {"DOOR.SYS"}, here,
+       [this] { std::filesystem::create_directories(dir_ / "QVL.LCK"); }, 3,
+       "qvldoor: a pledge was not recorded: cannot take the drive's lock " + here + "/QVL.LCK: ", true,
+       "The pledge drive cannot be changed just now; please tell the sysop. Nothing was recorded."},
+      {"the ledger a directory", {"DOOR.SYS"}, here,
+       [this] { std::filesystem::create_directories(dir_ / "QVLEDGER.CSV"); }, 3,
+       "qvldoor: a pledge was not recorded: ", true,
+       "The pledge drive cannot be changed just now; please tell the sysop. Nothing was recorded."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Clear();
+    StandardControl();
+    Doors(DoorFile(BoardDoors()));
+    WriteFile(dir_ / "DOOR.SYS", DoorSys("24", "3600"));
+    std::filesystem::create_directories(dir_ / "EMPTY");
+    c.setUp();
+    RunResult result = RunDoor(c.cwd, "p2\r5\ryq", c.args);
+    EXPECT_EQ(result.exitCode, c.exit);
+    if (c.errStart) {
+      EXPECT_EQ(result.err.substr(0, c.err.size()), c.err) << result.err;
+      EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    } else {
+      EXPECT_EQ(result.err, c.err);
+    }
+    EXPECT_NE(result.out.find(c.callerSees), std::string::npos) << result.out;
+    if (FileExists(dir_ / "QVL.DAT")) EXPECT_EQ(Pledged(2), 15);
+  }
+  // Where the drive cannot be changed, the fix names the door's user.
+  RunResult result = RunDoor(here, "p2\r5\ryq", {"DOOR.SYS"});
+  EXPECT_NE(result.err.find("; the door's user ("), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find(") must be able to write the drive directory " + here + " and QVL.LCK, QVLEDGER.CSV and "
+                            "QVL.DAT in it, each a plain file"),
+            std::string::npos)
+      << result.err;
+}
+
+TEST_F(DoorCallTest, ADropFileThatIsNotAFileIsRefusedAtOnce) {
+  ASSERT_EQ(mkfifo((dir_ / "DOOR32.SYS").c_str(), 0644), 0);
+  auto start = std::chrono::steady_clock::now();
+  RunResult fifo = RunDoor(dir_.path(), "", {"DOOR32.SYS"});
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_EQ(fifo.exitCode, 2);
+  EXPECT_EQ(fifo.err, "qvldoor: cannot read the drop file: DOOR32.SYS is a FIFO, not a file: a drop file is a file the "
+                      "board writes before it starts the door\n");
+  std::filesystem::create_directories(dir_ / "DOOR.SYS");
+  RunResult directory = RunDoor(dir_.path(), "", {"--stdio", "DOOR.SYS"});
+  EXPECT_EQ(directory.exitCode, 2);
+  EXPECT_NE(directory.err.find("DOOR.SYS is a directory, not a file"), std::string::npos) << directory.err;
+}
+
+TEST_F(DoorCallTest, ATelnetDropFileWithoutASocketIsToldToUseStdio) {
+  WriteFile(dir_ / "DOOR32.SYS", Door32Text(Door32{.comm = 2, .handle = -1}));
+  RunResult result = RunDoor(dir_.path(), "", {"DOOR32.SYS"});
+  EXPECT_EQ(result.exitCode, 2);
+  EXPECT_EQ(result.err, "qvldoor: DOOR32.SYS: DOOR32.SYS line 2 (comm or socket handle) holds '-1': the board gives no "
+                        "socket; run qvldoor with --stdio where the board gives a door its standard input and output\n");
+  // With --stdio the handle is not read: the call is on the standard streams.
+  RunResult stdio = RunDoor(dir_.path(), "p2\r5\ryq", {"--stdio", "DOOR32.SYS"});
+  EXPECT_EQ(stdio.exitCode, 0) << stdio.err;
+  EXPECT_EQ(LedgerLines(Ledger()), std::vector<std::string>{"door,pledge,3,42,Janey,Jane Caller,2,Kingdom of Ash,5,20,applied"});
 }
 
 }  // namespace
