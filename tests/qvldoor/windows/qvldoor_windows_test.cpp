@@ -4,8 +4,6 @@
 // the door by inheritance; every byte the caller sees compared with the
 // screens as designed.
 #include <gtest/gtest.h>
-
-#include <chrono>
 #include <winsock2.h>
 #include <windows.h>
 
