@@ -23,6 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Require(!info.alias.empty() && !info.realName.empty(), "a caller without a name");
     Require(info.alias.size() <= kLongestDropLine && info.realName.size() <= kLongestDropLine, "a name too long");
     Require(info.pageLength >= 5 && info.pageLength <= 255, "a page length out of range");
+    Require(info.secondsLeft >= 0 && info.secondsLeft <= kLongestCallSeconds, "a time left beyond a day");
   }
 
   TelnetFilter filter;
@@ -48,7 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::vector<std::string> problems;
   size_t complete = 0;
-  for (const LedgerEntry& entry : DecodeLedger(bytes, problems, complete)) {
+  std::vector<LedgerEntry> entries = DecodeLedger(bytes, problems, complete);
+  Require(CallerKeys(entries).size() == entries.size(), "an entry without its caller");
+  for (const LedgerEntry& entry : entries) {
     Require(entry.stateOffset + kLedgerStateWidth <= bytes.size(), "a state outside the file");
     Require(bytes.compare(entry.stateOffset, kLedgerStateWidth, LedgerStateWord(entry.state)) == 0,
             "the state is not where it was found");

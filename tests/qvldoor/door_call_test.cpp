@@ -3,6 +3,7 @@
 // scripted telnet client; every byte the caller sees compared with the
 // screens as designed, and the drive's files after the call.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -421,7 +422,9 @@ TEST_F(DoorCallTest, EachFailureOfACallIsOneLineForTheSysopAndItsExitCode) {
       EXPECT_EQ(result.err, c.err);
     }
     EXPECT_NE(result.out.find(c.callerSees), std::string::npos) << result.out;
-    if (FileExists(dir_ / "QVL.DAT")) EXPECT_EQ(Pledged(2), 15);
+    if (FileExists(dir_ / "QVL.DAT")) {
+      EXPECT_EQ(Pledged(2), 15);
+    }
   }
   // Where the drive cannot be changed, the fix names the door's user.
   RunResult result = RunDoor(here, "p2\r5\ryq", {"DOOR.SYS"});
@@ -456,6 +459,74 @@ TEST_F(DoorCallTest, ATelnetDropFileWithoutASocketIsToldToUseStdio) {
   RunResult stdio = RunDoor(dir_.path(), "p2\r5\ryq", {"--stdio", "DOOR32.SYS"});
   EXPECT_EQ(stdio.exitCode, 0) << stdio.err;
   EXPECT_EQ(LedgerLines(Ledger()), std::vector<std::string>{"door,pledge,3,42,Janey,Jane Caller,2,Kingdom of Ash,5,20,applied"});
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DoorCallTest, ADriveTheDoorsUserCannotWriteIsNamedWithThatUser) {
+  // Root writes anywhere: the door is run as nobody, from a copy of it that
+  // nobody can reach.
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the door as another user";
+  const passwd* nobody = getpwnam("nobody");
+  if (nobody == nullptr) GTEST_SKIP() << "there is no user nobody to run as";
+  // The drive's files are the door's user's own, as the door takes them; the
+  // directory is root's (not writable) or theirs with a read-only ledger.
+  struct Case {
+    std::string name;
+    bool ownDirectory;
+    std::string cause;
+  } cases[] = {
+      {"the drive directory", false, "cannot take the drive's lock " + dir_.path() + "/QVL.LCK: "},
+      {"the ledger", true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Clear();
+    StandardControl();
+    Doors(DoorFile(BoardDoors()));
+    std::filesystem::create_directories(dir_ / "bin");
+    std::filesystem::copy_file(Binary(), dir_ / "bin/qvldoor");
+    chmod((dir_ / "bin").c_str(), 0755);
+    chmod((dir_ / "bin/qvldoor").c_str(), 0755);
+    WriteFile(dir_ / "DOOR.SYS", DoorSys("24", "3600"));
+    if (c.ownDirectory) {
+      WriteFile(dir_ / "QVLEDGER.CSV", kLedgerHeader);
+      WriteFile(dir_ / "QVL.LCK", "");
+    }
+    for (const char* name : {"DOOR.SYS", "QVL.CTL", "QVL.DAT", "QVLEDGER.CSV", "QVL.LCK", "OUT"})
+      if (std::filesystem::exists(dir_ / name)) {
+        chmod((dir_ / name).c_str(), std::string(name) == "OUT" ? 0755 : std::string(name) == "QVLEDGER.CSV" ? 0444 : 0644);
+        EXPECT_EQ(chown((dir_ / name).c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+      }
+    chmod(dir_.path().c_str(), 0755);
+    if (c.ownDirectory) {
+      EXPECT_EQ(chown(dir_.path().c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    }
+    RunOptions options;
+    options.pipeInput = true;
+    options.input = "p2\r5\ryq";
+    options.args = {"--stdio", "DOOR.SYS"};
+    options.uid = static_cast<int>(nobody->pw_uid);
+    options.gid = static_cast<int>(nobody->pw_gid);
+    RunResult result = RunProgram(dir_ / "bin/qvldoor", dir_.path(), options);
+    EXPECT_EQ(chown(dir_.path().c_str(), 0, 0), 0);
+    chmod(dir_.path().c_str(), 0700);
+    EXPECT_EQ(result.exitCode, 3);
+    std::string start = "qvldoor: a pledge was not recorded: " + c.cause;
+    EXPECT_EQ(result.err.substr(0, start.size()), start) << result.err;
+    EXPECT_NE(result.err.find("Permission denied; the door's user (" + std::string(nobody->pw_name) +
+                              ") must be able to write the drive directory " + dir_.path()),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    EXPECT_NE(result.out.find("The pledge drive cannot be changed just now; please tell the sysop. Nothing was "
+                              "recorded.\r\n"),
+              std::string::npos);
+    EXPECT_TRUE(EndsWith(result.out, kMenuText + "Q\r\n" + kGoodbyeLine));
+    EXPECT_EQ(Pledged(2), 15);
+  }
 }
 
 }  // namespace
