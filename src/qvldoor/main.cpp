@@ -116,6 +116,8 @@ int main(int argc, char** givenArgv) {
 
   DriveFiles files;
   std::string where = AbsolutePath(drive);
+  if (where.size() > 2 && where.back() == '.' && (where[where.size() - 2] == '/' || where[where.size() - 2] == '\\'))
+    where.resize(where.size() - 2);
   error = ChangeDirectory(drive);
   if (!error.empty()) {
     // The caller is told too, not left at a blank screen.

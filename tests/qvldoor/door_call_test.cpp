@@ -449,6 +449,18 @@ TEST_F(DoorCallTest, ADropFileThatIsNotAFileIsRefusedAtOnce) {
   EXPECT_NE(directory.err.find("DOOR.SYS is a directory, not a file"), std::string::npos) << directory.err;
 }
 
+TEST_F(DoorCallTest, ACallerWithNoTimeLeftIsToldSoAtOnce) {
+  for (const char* seconds : {"0", "-30"}) {
+    SCOPED_TRACE(seconds);
+    WriteFile(dir_ / "DOOR.SYS", DoorSys("24", seconds));
+    RunResult result = RunDoor(dir_.path(), "p2\r5\ryq", {"--stdio", "DOOR.SYS"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "\r\nYour time on the board is up. Goodbye!\r\n");
+    EXPECT_EQ(result.err, "");
+  }
+  EXPECT_EQ(Ledger(), "");
+}
+
 TEST_F(DoorCallTest, ATelnetDropFileWithoutASocketIsToldToUseStdio) {
   WriteFile(dir_ / "DOOR32.SYS", Door32Text(Door32{.comm = 2, .handle = -1}));
   RunResult result = RunDoor(dir_.path(), "", {"DOOR32.SYS"});
