@@ -187,23 +187,16 @@ std::string Key(char kind, const std::string& what) {
 
 }  // namespace
 
-std::vector<std::string> CallerKeys(const std::vector<LedgerEntry>& entries) {
-  std::map<std::string, std::string> byAlias;  // an alias a door entry carries: its caller
-  for (const LedgerEntry& e : entries) {
-    std::string record = UserRecord(e);
-    if (!record.empty()) byAlias.try_emplace(AsciiLower(e.alias), Key('#', record));
+std::string CallerOf(CallerIndex& index, const LedgerEntry& entry) {
+  std::string record = UserRecord(entry);
+  std::string alias = AsciiLower(entry.alias);
+  if (!record.empty()) {
+    // The first record to carry an alias is the one a name stands for.
+    index.byAlias.try_emplace(alias, Key('#', record));
+    return Key('#', record);
   }
-  std::vector<std::string> keys;
-  for (const LedgerEntry& e : entries) {
-    std::string record = UserRecord(e);
-    if (!record.empty()) {
-      keys.push_back(Key('#', record));
-      continue;
-    }
-    auto found = byAlias.find(AsciiLower(e.alias));
-    keys.push_back(found != byAlias.end() ? found->second : Key('=', AsciiLower(e.alias)));
-  }
-  return keys;
+  auto found = index.byAlias.find(alias);
+  return found != index.byAlias.end() ? found->second : Key('=', alias);
 }
 
 namespace {
@@ -211,11 +204,12 @@ namespace {
 std::vector<LedgerSum> Sums(const std::vector<LedgerEntry>& entries, bool perDoor) {
   std::map<std::string, LedgerSum> sums;
   std::vector<std::string> order;
-  std::vector<std::string> callers = perDoor ? std::vector<std::string>() : CallerKeys(entries);
-  for (size_t i = 0; i < entries.size(); ++i) {
-    const LedgerEntry& e = entries[i];
+  CallerIndex index;
+  for (const LedgerEntry& e : entries) {
+    // Every entry teaches the index who is who; only the applied are counted.
+    std::string caller = perDoor ? std::string() : CallerOf(index, e);
     if (e.state != LedgerState::Applied) continue;
-    std::string key = perDoor ? std::to_string(e.slot) : callers[i];
+    std::string key = perDoor ? std::to_string(e.slot) : caller;
     auto [it, added] = sums.try_emplace(key);
     LedgerSum& sum = it->second;
     if (added) {

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -74,14 +75,20 @@ struct LedgerSum {
   unsigned long Owed() const { return paid >= pledged ? 0 : pledged - paid; }
 };
 std::vector<LedgerSum> SumsPerDoor(const std::vector<LedgerEntry>& entries);
-// Callers as CallerKeys tells them apart, each shown by the alias of its
+// Callers as CallerOf tells them apart, each shown by the alias of its
 // first entry.
 std::vector<LedgerSum> SumsPerCaller(const std::vector<LedgerEntry>& entries);
 
-// Whose each entry is. A caller is the board's user record number where the
-// entry has one (a door's entry: "#42"), whatever alias the drop file gave
-// (a board may write a short chat handle in one drop file and the whole
-// alias in another). An entry without one (the sysop's own, entered by name)
-// is the caller whose door entries carry that alias, or else the alias
-// itself; the case of ASCII letters is not counted in names.
-std::vector<std::string> CallerKeys(const std::vector<LedgerEntry>& entries);
+// Who is who among the callers, learnt an entry at a time as the ledger is
+// read: the alias each user record number's door entries carry.
+struct CallerIndex {
+  std::map<std::string, std::string> byAlias;  // an alias in lower case: its caller
+};
+// Whose `entry` is, the entries before it given to `index` in the ledger's
+// order. A caller is the board's user record number where the entry has one
+// (a door's entry: "#42"), whatever alias the drop file gave (a board may
+// write a short chat handle in one drop file and the whole alias in
+// another). An entry without one (the sysop's own, entered by name) is the
+// caller whose earlier door entries carry that alias, or else the alias
+// itself ("=jo"); the case of ASCII letters is not counted in names.
+std::string CallerOf(CallerIndex& index, const LedgerEntry& entry);

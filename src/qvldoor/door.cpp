@@ -74,13 +74,13 @@ bool ShowMine(Visit& v) {
   std::vector<LedgerEntry> entries, mine;
   std::vector<std::string> problems;
   ReadLedger(v.files, entries, problems);
-  // The caller as a door entry of this call would name them, matched with
-  // the ledger's own entries by user record number or by alias.
-  entries.push_back(DoorPledgeEntry(v.caller.alias, v.caller.realName, v.caller.node, v.caller.userRecord, 1,
-                                    DoorRecord{}, 0));
-  std::vector<std::string> callers = CallerKeys(entries);
-  for (size_t i = 0; i + 1 < entries.size(); ++i)
-    if (callers[i] == callers.back()) mine.push_back(entries[i]);
+  // The caller as this call's door entry would name them, taught to the
+  // index first: their alias is theirs, whatever the ledger holds before.
+  CallerIndex index;
+  std::string me = CallerOf(index, DoorPledgeEntry(v.caller.alias, v.caller.realName, v.caller.node,
+                                                   v.caller.userRecord, 1, DoorRecord{}, 0));
+  for (const LedgerEntry& e : entries)
+    if (CallerOf(index, e) == me) mine.push_back(e);
   LoadDrive(v.control, *v.table);
   return Send(v.session, MyPledges(v.alias, SumsPerDoor(mine), *v.table));
 }

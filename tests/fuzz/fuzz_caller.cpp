@@ -50,8 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> problems;
   size_t complete = 0;
   std::vector<LedgerEntry> entries = DecodeLedger(bytes, problems, complete);
-  Require(CallerKeys(entries).size() == entries.size(), "an entry without its caller");
+  CallerIndex callers;
   for (const LedgerEntry& entry : entries) {
+    std::string caller = CallerOf(callers, entry);
+    Require(!caller.empty() && (caller[0] == '#' || caller[0] == '='), "an entry without its caller");
     Require(entry.stateOffset + kLedgerStateWidth <= bytes.size(), "a state outside the file");
     Require(bytes.compare(entry.stateOffset, kLedgerStateWidth, LedgerStateWord(entry.state)) == 0,
             "the state is not where it was found");
