@@ -66,7 +66,10 @@ bool IsOpenTcpSocket(long handle) {
   struct sockaddr_storage address = {};
   length = sizeof address;
   if (getsockname(static_cast<int>(handle), reinterpret_cast<struct sockaddr*>(&address), &length) != 0) return false;
-  return address.ss_family == AF_INET || address.ss_family == AF_INET6;
+  if (address.ss_family != AF_INET && address.ss_family != AF_INET6) return false;
+  // A caller at the other end, not a board's listening socket left open.
+  length = sizeof address;
+  return getpeername(static_cast<int>(handle), reinterpret_cast<struct sockaddr*>(&address), &length) == 0;
 }
 
 std::string DoorUserName() {

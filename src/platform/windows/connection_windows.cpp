@@ -168,6 +168,10 @@ bool IsOpenTcpSocket(long handle) {
   bool stream = getsockopt(static_cast<SOCKET>(handle), SOL_SOCKET, SO_TYPE, reinterpret_cast<char*>(&type),
                            &length) == 0 &&
                 type == SOCK_STREAM;
+  // A caller at the other end, not a board's listening socket left open.
+  sockaddr_storage peer = {};
+  length = sizeof peer;
+  stream = stream && getpeername(static_cast<SOCKET>(handle), reinterpret_cast<sockaddr*>(&peer), &length) == 0;
   WSACleanup();
   return stream;
 }
