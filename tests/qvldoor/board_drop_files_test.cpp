@@ -313,7 +313,8 @@ TEST_F(BoardDropFileTest, EachBoardsDropFilesInItsLaunchModeMakeAPledge) {
     EXPECT_EQ(ran.exit, 0) << ran.out;
     EXPECT_NE(ran.out.find("Thank you, " + board.alias + "! Your pledge of $5 is recorded."), std::string::npos)
         << ran.out;
-    EXPECT_NE(ran.out.find("Thank you for calling. Goodbye!"), std::string::npos);
+    // The goodbye without its line ends, which a terminal's output mode may change.
+    EXPECT_NE(ran.out.find(kGoodbyeLine.substr(2, kGoodbyeLine.size() - 4)), std::string::npos);
     // The colour bulletin for an ANSI caller, the plain one for the others;
     // a More prompt at each page of the caller's page length.
     EXPECT_EQ(ran.out.find("\x1b[") != std::string::npos, board.ansi);
