@@ -345,9 +345,39 @@ namespace {
 
 void Add(LedgerSum& sum, const LedgerEntry& e) { (e.kind == LedgerKind::Pledge ? sum.pledged : sum.paid) += e.amount; }
 
+// The user record number of a door's entry, without leading zeros; empty for
+// none (and for 0, which no board gives a caller).
+std::string UserRecord(const LedgerEntry& e) {
+  if (e.user.empty() || e.user.find_first_not_of("0123456789") != std::string::npos) return "";
+  size_t first = e.user.find_first_not_of('0');
+  return first == std::string::npos ? "" : e.user.substr(first);
+}
+
+// A caller's key: a kind mark and the record or name. Appended, not built
+// with +: GCC 12 warns wrongly (-Wrestrict) of a literal joined to a string.
+std::string Key(char kind, const std::string& what) {
+  std::string key(1, kind);
+  key.append(what);
+  return key;
+}
+
 }  // namespace
 
+std::string CallerOf(CallerIndex& index, const LedgerEntry& entry) {
+  std::string record = UserRecord(entry);
+  std::string alias = AsciiLower(entry.alias);
+  if (!record.empty()) {
+    // The first record to carry an alias is the one a name stands for.
+    index.byAlias.try_emplace(alias, Key('#', record));
+    return Key('#', record);
+  }
+  auto found = index.byAlias.find(alias);
+  return found != index.byAlias.end() ? found->second : Key('=', alias);
+}
+
 void AddToSums(LedgerSums& sums, const LedgerEntry& e) {
+  // Every entry teaches the index who is who; only the applied are counted.
+  std::string caller = CallerOf(sums.index, e);
   // The slot indexes a door table wherever sums are shown: never one out of range.
   if (e.state != LedgerState::Applied || e.slot < 1 || e.slot > kDoorSlots) return;
   std::string slot = std::to_string(e.slot);
@@ -356,10 +386,9 @@ void AddToSums(LedgerSums& sums, const LedgerEntry& e) {
   door.slot = e.slot;
   door.name = e.door;
   Add(door, e);
-  std::string key = AsciiLower(e.alias);
-  auto [it, added] = sums.callers.try_emplace(key);
+  auto [it, added] = sums.callers.try_emplace(caller);
   if (added) {
-    sums.callerOrder.push_back(key);
+    sums.callerOrder.push_back(caller);
     it->second.key = e.alias;
   }
   Add(it->second, e);

@@ -126,16 +126,32 @@ struct LedgerSum {
   unsigned long long pledged = 0, paid = 0;
   unsigned long long Owed() const { return paid >= pledged ? 0 : pledged - paid; }
 };
+// Who is who among the callers, learnt an entry at a time as the ledger is
+// read: the alias each user record number's door entries carry.
+struct CallerIndex {
+  std::map<std::string, std::string> byAlias;  // an alias in lower case: its caller
+};
 // The sums so far, an entry at a time, so that a ledger of any length is
 // summed as it is read: at most one sum per slot and one per caller.
 struct LedgerSums {
   std::map<std::string, LedgerSum> doors, callers;
   std::vector<std::string> callerOrder;  // callers as first seen
+  CallerIndex index;
 };
 void AddToSums(LedgerSums& sums, const LedgerEntry& entry);
 // Per door by slot; per caller in the order first seen.
 std::vector<LedgerSum> DoorSums(const LedgerSums& sums);
 std::vector<LedgerSum> CallerSums(const LedgerSums& sums);
 std::vector<LedgerSum> SumsPerDoor(const std::vector<LedgerEntry>& entries);
-// Callers by alias, the case of ASCII letters not counted.
+// Callers as CallerOf tells them apart, each shown by the alias of its
+// first entry.
 std::vector<LedgerSum> SumsPerCaller(const std::vector<LedgerEntry>& entries);
+
+// Whose `entry` is, the entries before it given to `index` in the ledger's
+// order. A caller is the board's user record number where the entry has one
+// (a door's entry: "#42"), whatever alias the drop file gave (a board may
+// write a short chat handle in one drop file and the whole alias in
+// another). An entry without one (the sysop's own, entered by name) is the
+// caller whose earlier door entries carry that alias, or else the alias
+// itself ("=jo"); the case of ASCII letters is not counted in names.
+std::string CallerOf(CallerIndex& index, const LedgerEntry& entry);

@@ -4,7 +4,9 @@
 #include <memory>
 
 #include "bulletin/bulletin_writer.h"
+#include "platform/connection.h"
 #include "platform/ledger_file.h"
+#include "platform/tool_files.h"
 #include "qvldoor/pledge.h"
 #include "qvldoor/screens.h"
 #include "text/cp437_text.h"
@@ -19,13 +21,43 @@ struct Visit {
   std::string alias;  // as shown
   std::unique_ptr<DoorTable> table = std::make_unique<DoorTable>();
   ControlRecord control;
-  int pledges = 0;
+  int pledges = 0;  // recorded this call
+  bool failed = false;  // a pledge the drive could not take: the call ends with kDriveUnusable
   bool stepFailedAfterAPledge = false;  // a pledge is recorded, but a step after it failed
 };
 
-// How long an error that ends the call stays up when the caller presses no
-// key: the board clears the screen the moment the door returns.
-constexpr int kErrorShownMilliseconds = 10000;
+// The drive's directory, the current one, as a message names it.
+std::string Here() {
+  std::string here = AbsolutePath(".");
+  if (here.size() > 2 && here[here.size() - 1] == '.' && (here[here.size() - 2] == '/' || here[here.size() - 2] == '\\'))
+    here.resize(here.size() - 2);
+  return here;
+}
+
+// The sysop's line on standard error for a drive that cannot be read: what
+// is missing or unreadable where, and what to do.
+void TellDriveUnreadable(const DriveFiles& files, int dosError) {
+  std::string here = Here();
+  bool control = PathExists(files.control), doors = PathExists(files.doors);
+  std::string message;
+  if (!control && !doors)
+    message = here + " holds no pledge drive (no QVL.CTL, no QVL.DAT): give the drive's directory with --drive DIR";
+  else if (!control || !doors)
+    message = here + " has no " + (control ? "QVL.DAT" : "QVL.CTL") +
+              ": the drive is not whole; `qvltool check` in it tells what to do";
+  else
+    message = "QVL.CTL or QVL.DAT in " + here + " cannot be read (DOS error " + std::to_string(dosError) + ", " +
+              DosErrorMeaning(dosError) + "); `qvltool check` in it tells why";
+  std::cerr << "qvldoor: " << message << "\n";
+}
+
+// The sysop's line for a pledge that the drive could not take.
+void TellPledgeFailed(Visit& v, const std::string& cause) {
+  v.failed = true;
+  std::cerr << "qvldoor: a pledge was not recorded: " << cause << "; the door's user (" << DoorUserName()
+            << ") must be able to write the drive directory " << Here()
+            << " and QVL.LCK, QVLEDGER.CSV and QVL.DAT in it, each a plain file; `qvltool check` there tells more\n";
+}
 
 // A text in pages of the caller's page length, the More prompt between them.
 bool ShowPaged(Visit& v, const std::string& text) {
@@ -45,8 +77,10 @@ bool ShowBulletin(Visit& v) {
   return ShowPaged(v, BulletinText(*v.table, v.caller.ansi)) && (!v.caller.ansi || Send(v.session, kColoursReset));
 }
 
-// The drive cannot be read: the call ends once the caller has seen why.
+// The drive cannot be read: the sysop is told, and the call ends once the
+// caller has seen why.
 void ShowDriveUnreadable(Visit& v, int dosError) {
+  TellDriveUnreadable(v.files, dosError);
   if (Send(v.session, DriveUnreadable(dosError))) AwaitKey(v.session, kErrorShownMilliseconds);
 }
 
@@ -57,11 +91,15 @@ bool Pledgeable(const Visit& v, int slot) {
 
 bool ShowMine(Visit& v) {
   std::vector<LedgerEntry> mine;
-  std::string alias = LedgerText(v.alias);
+  // The caller as this call's door entry would name them, taught to the
+  // index first: their alias is theirs, whatever the ledger holds before.
+  CallerIndex index;
+  std::string me = CallerOf(index, DoorPledgeEntry(v.caller.alias, v.caller.realName, v.caller.node,
+                                                   v.caller.userRecord, 1, DoorRecord{}, 0));
   // Scanned, not read whole: only the caller's own entries are kept.
   LedgerScan scan;
   scan.visit = [&](const LedgerEntry& e) {
-    if (EqualIgnoringAsciiCase(e.alias, alias)) mine.push_back(e);
+    if (CallerOf(index, e) == me) mine.push_back(e);
   };
   std::string error = ScanLedgerFile(v.files.ledger, scan);
   if (!error.empty()) std::cerr << "qvldoor: the caller's pledges cannot be shown: " << error << "\n";
@@ -123,8 +161,10 @@ bool Pledge(Visit& v) {
     taken = TakeLock(v.files.lock, true, true, v.options.lockWaitSeconds * 1000, lock, error);
   }
   if (taken == LockResult::Busy) return Send(v.session, kDriveBusy);
-  if (taken != LockResult::Taken)
+  if (taken != LockResult::Taken) {
+    TellPledgeFailed(v, "cannot take the drive's lock " + AbsolutePath(v.files.lock) + ": " + error);
     return Send(v.session, CannotRecord("The pledge drive cannot be changed just now; please tell the sysop."));
+  }
   LedgerEntry entry = DoorPledgeEntry(v.caller.alias, v.caller.realName, v.caller.node, v.caller.userRecord, slot,
                                       door, amount);
   std::string why, sysop;
@@ -133,7 +173,7 @@ bool Pledge(Visit& v) {
   bool done = RecordPledge(v.files, entry, *recorded, why, sysop, bulletinError);
   ReleaseLock(lock);
   if (!done) {
-    if (!sysop.empty()) std::cerr << "qvldoor: a pledge is not recorded: " << sysop << "\n";
+    if (!sysop.empty()) TellPledgeFailed(v, sysop);
     return Send(v.session, CannotRecord(why));
   }
   ++v.pledges;
@@ -163,32 +203,39 @@ bool Pledge(Visit& v) {
 // The bulletin, then the menu until the caller goes; an exit code.
 int RunMenu(Visit& v) {
   Session& session = v.session;
+  // A caller with no time left is told so before anything else.
+  if (v.caller.secondsLeft <= 0) {
+    Send(session, kTimeUpGoodbye);
+    return kSessionOver;
+  }
   if (int code = LoadDrive(v.control, *v.table)) {
     ShowDriveUnreadable(v, code);
     return kDriveUnusable;
   }
-  if (!ShowBulletin(v)) return kSessionOver;
+  int over = kSessionOver;
+  if (!ShowBulletin(v)) return over;
   for (;;) {
-    if (!Send(session, kMenu)) return kSessionOver;
+    over = v.failed ? kDriveUnusable : kSessionOver;
+    if (!Send(session, kMenu)) return over;
     char choice = ReadChoice(session, "PMQ");
-    if (choice == 0 || !Send(session, MenuAnswer(choice))) return kSessionOver;
+    if (choice == 0 || !Send(session, MenuAnswer(choice))) return over;
     bool going = true;
     if (choice == 'Q') {
       Send(session, kGoodbye);
-      return kSessionOver;
+      return over;
     } else if (choice == 'M') {
       going = ShowMine(v);
     } else {
       going = Pledge(v);
     }
-    if (!going) return session.ended == SessionEnd::None ? kDriveUnusable : kSessionOver;
+    if (!going) return session.ended == SessionEnd::None || v.failed ? kDriveUnusable : kSessionOver;
   }
 }
 
 }  // namespace
 
 int RunVisit(Session& session, const DropInfo& caller, const DriveFiles& files, const DoorOptions& options) {
-  Visit v{session, caller, files, options, ShownText(caller.alias, 40), std::make_unique<DoorTable>(), {}, 0, false};
+  Visit v{session, caller, files, options, ShownText(caller.alias, 40), std::make_unique<DoorTable>(), {}, 0, false, false};
   int code = RunMenu(v);
   return v.stepFailedAfterAPledge ? kPledgeStepFailed : code;
 }

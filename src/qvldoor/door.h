@@ -16,8 +16,14 @@ struct DoorOptions {
 // Exit codes of the door.
 constexpr int kSessionOver = 0;
 constexpr int kDoorMisused = 2;     // options, drop file or connection
-constexpr int kDriveUnusable = 3;   // QVL.CTL or QVL.DAT could not be read
+// QVL.CTL or QVL.DAT could not be read, or a pledge could not be recorded
+// for a drive that cannot be changed (the call goes on then).
+constexpr int kDriveUnusable = 3;
 constexpr int kPledgeStepFailed = 4;  // a pledge is recorded, but a step after it failed (said on standard error)
+
+// How long an error that ends the call stays up when the caller presses no
+// key: the board clears the screen the moment the door returns.
+constexpr int kErrorShownMilliseconds = 10000;
 
 // Runs the visit on the started session; an exit code.
 int RunVisit(Session& session, const DropInfo& caller, const DriveFiles& files, const DoorOptions& options);

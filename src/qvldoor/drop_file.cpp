@@ -73,28 +73,87 @@ struct Reader {
     return std::stol(text);
   }
 
-  std::string Name(size_t n, const char* what) {
+  // A whole number that may be out of any range a board means (a time left
+  // of -5 or 99999999999): held within `low` and `high`. False when the
+  // line is no number at all.
+  bool Clamped(size_t n, const char* what, long low, long high, long& value) {
     std::string text = Trimmed(Line(n, what));
-    if (error.empty() && text.empty()) Refuse(n, what, "it must not be empty");
-    return text;
+    if (!error.empty()) return false;
+    bool negative = !text.empty() && text[0] == '-';
+    std::string digits = !text.empty() && (text[0] == '-' || text[0] == '+') ? text.substr(1) : text;
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) {
+      Refuse(n, what, "it must be a whole number");
+      return false;
+    }
+    size_t first = digits.find_first_not_of('0');
+    digits = first == std::string::npos ? "0" : digits.substr(first);
+    long magnitude = digits.size() > 9 ? 999999999 : std::stol(digits);
+    value = negative ? -magnitude : magnitude;
+    value = value < low ? low : value > high ? high : value;
+    return true;
   }
+
+  std::string Name(size_t n, const char* what) { return Trimmed(Line(n, what)); }
 };
 
 constexpr long kLargest = 999999999;
+
+bool StartsWithIgnoringCase(const std::string& text, const std::string& start) {
+  if (text.size() < start.size()) return false;
+  for (size_t i = 0; i < start.size(); ++i) {
+    char c = text[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c != start[i]) return false;
+  }
+  return true;
+}
+
+// One of alias and real name stands for the other; a caller needs one.
+void FillNames(Reader& r, DropInfo& info, size_t aliasLine, const char* aliasWhat, const std::string& realLine) {
+  if (!r.error.empty()) return;
+  if (info.alias.empty()) info.alias = info.realName;
+  if (info.realName.empty()) info.realName = info.alias;
+  if (info.alias.empty()) r.Refuse(aliasLine, aliasWhat, "it must not be empty when " + realLine + " is empty too");
+}
 
 std::string ParseDoor32(const std::vector<std::string>& lines, DropInfo& info) {
   info.form = "DOOR32.SYS";
   Reader r{lines, info.form, ""};
   long comm = r.Number(1, "comm type: 0 local, 1 serial, 2 telnet", 0, 2);
   info.comm = comm == 0 ? CommType::Local : comm == 1 ? CommType::Serial : CommType::Telnet;
-  info.handle = r.Number(2, "comm or socket handle", 0, kLargest);
+  // The handle is read only where the socket is used: a board that runs the
+  // door on its standard streams writes -1 or 0 there.
+  std::string handle = Trimmed(r.Line(2, "comm or socket handle"));
+  if (r.error.empty()) {
+    if (!handle.empty() && handle.size() <= 9 && handle.find_first_not_of("0123456789") == std::string::npos)
+      info.handle = std::stol(handle);
+    else if (handle != "-1")
+      info.handleError = info.form + " line 2 (comm or socket handle) holds " + Shown(handle) +
+                         "; it must be a number from 0 to " + std::to_string(kLargest);
+  }
+  std::string board = lines.size() >= 4 ? Trimmed(lines[3]) : "";  // the board's name and version
   info.userRecord = r.Number(5, "user record number", 0, kLargest);
   info.realName = r.Name(6, "real name");
   info.alias = r.Name(7, "alias");
-  info.secondsLeft = r.Number(9, "time left in minutes", 0, 24 * 60) * 60;
+  FillNames(r, info, 7, "alias", "line 6 (real name)");
+  long left = 0;
+  // WWIV writes its seconds left on the minutes line.
+  bool seconds = StartsWithIgnoringCase(board, "WWIV");
+  if (r.Clamped(9, seconds ? "time left in seconds (WWIV)" : "time left in minutes", 0,
+                seconds ? kLongestCallSeconds : kLongestCallSeconds / 60, left))
+    info.secondsLeft = seconds ? left : left * 60;
   info.ansi = r.Number(10, "emulation: 0 ASCII, 1 ANSI, 2 Avatar, 3 RIP, 4 MaxGraphics", 0, 4) >= 1;
   info.node = r.Number(11, "node", 0, 9999);
   return r.error;
+}
+
+// COM0: to COM99:, the colon left out by some boards, in any case.
+bool ReadPort(const std::string& port, bool& local) {
+  if (!StartsWithIgnoringCase(port, "COM")) return false;
+  std::string digits = port.back() == ':' ? port.substr(3, port.size() - 4) : port.substr(3);
+  if (digits.empty() || digits.size() > 2 || digits.find_first_not_of("0123456789") != std::string::npos) return false;
+  local = digits.find_first_not_of('0') == std::string::npos;
+  return true;
 }
 
 std::string ParseDoorSys(const std::vector<std::string>& lines, DropInfo& info) {
@@ -103,16 +162,17 @@ std::string ParseDoorSys(const std::vector<std::string>& lines, DropInfo& info) 
   Reader r{lines, info.form, ""};
   std::string port = Trimmed(r.Line(1, "comm port, COM0: local"));
   if (r.error.empty()) {
-    bool good = port.size() >= 5 && (port.compare(0, 3, "COM") == 0 || port.compare(0, 3, "com") == 0) &&
-                port.back() == ':' && port.find_first_not_of("0123456789", 3) == port.size() - 1;
-    if (!good) r.Refuse(1, "comm port, COM0: local", "it must be COM0: to COM99:");
-    info.comm = port.substr(3, port.size() - 4).find_first_not_of('0') == std::string::npos ? CommType::Local
-                                                                                              : CommType::Serial;
+    bool local = false;
+    if (!ReadPort(port, local)) r.Refuse(1, "comm port, COM0: local", "it must be COM0: to COM99:");
+    info.comm = local ? CommType::Local : CommType::Serial;
   }
   info.node = r.Number(4, "node", 0, 9999);
   info.realName = r.Name(10, "user's name");
-  info.secondsLeft = r.Number(18, "seconds left", 0, 24 * 3600);
+  long left = 0;
+  if (r.Clamped(18, "seconds left", 0, kLongestCallSeconds, left)) info.secondsLeft = left;
   std::string graphics = Trimmed(r.Line(20, "graphics: GR, NG or 7E"));
+  for (char& c : graphics)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   if (r.error.empty()) {
     if (graphics != "GR" && graphics != "NG" && graphics != "7E") r.Refuse(20, "graphics: GR, NG or 7E", "it must be GR (ANSI), NG or 7E");
     info.ansi = graphics == "GR";
@@ -120,7 +180,13 @@ std::string ParseDoorSys(const std::vector<std::string>& lines, DropInfo& info) 
   long page = r.Number(21, "page length", 0, 255);
   info.pageLength = page < 5 ? 24 : static_cast<int>(page);
   info.userRecord = r.Number(26, "user record number", 0, kLargest);
-  info.alias = full ? r.Name(36, "alias") : info.realName;
+  if (full) {
+    info.alias = r.Name(36, "alias");
+    FillNames(r, info, 36, "alias", "line 10 (user's name)");
+  } else if (r.error.empty()) {
+    info.alias = info.realName;
+    if (info.alias.empty()) r.Refuse(10, "user's name", "it must not be empty");
+  }
   return r.error;
 }
 
@@ -128,9 +194,9 @@ std::string ParseDoorSys(const std::vector<std::string>& lines, DropInfo& info) 
 
 std::string ParseDropFile(const std::string& bytes, DropInfo& info) {
   info = DropInfo{};
-  std::vector<std::string> lines = LinesOf(bytes);
+  // A byte-order mark that an editor put before the first line.
+  std::vector<std::string> lines = LinesOf(bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? bytes.substr(3) : bytes);
   if (lines.empty()) return "the drop file is empty";
-  std::string first = Trimmed(lines[0]);
-  bool doorSys = first.size() >= 3 && (first.compare(0, 3, "COM") == 0 || first.compare(0, 3, "com") == 0);
+  bool doorSys = StartsWithIgnoringCase(Trimmed(lines[0]), "COM");
   return doorSys ? ParseDoorSys(lines, info) : ParseDoor32(lines, info);
 }

@@ -1,6 +1,12 @@
 // The drop file a board writes for a door: DOOR32.SYS, or DOOR.SYS in its
 // 52-line form or the older 31-line one (told apart by their first line and
 // their length). Text only: the file is read by the caller.
+//
+// Read as liberally as the boards that write them need: a byte-order mark
+// before the first line, COMn with or without its colon in any case, a time
+// left outside a day clamped, WWIV's DOOR32.SYS seconds on the minutes line,
+// one of alias and real name standing for the other. Only what cannot be a
+// call is refused.
 #pragma once
 
 #include <string>
@@ -10,11 +16,13 @@ enum class CommType { Local, Serial, Telnet };
 struct DropInfo {
   std::string form;  // how the file was read, for messages: "DOOR32.SYS", "DOOR.SYS (52 lines)", ...
   CommType comm = CommType::Local;
-  long handle = -1;  // DOOR32.SYS: the socket (or port) handle
+  long handle = -1;  // DOOR32.SYS line 2: the socket (or port) handle; -1 when it names none
+  // Why line 2 could not be read; it matters only when the socket is used.
+  std::string handleError;
   std::string alias, realName;  // code-page-437 bytes, as the board wrote them
   long userRecord = 0;
   long node = 0;
-  long secondsLeft = 0;
+  long secondsLeft = 0;  // 0 to a day
   bool ansi = false;
   int pageLength = 24;
 };
@@ -22,6 +30,9 @@ struct DropInfo {
 // The longest line a drop file may have: a drop file is small, whatever a
 // board writes into it.
 constexpr size_t kLongestDropLine = 255;
+
+// The most time left a drop file gives: a day.
+constexpr long kLongestCallSeconds = 24 * 3600;
 
 // Reads `bytes` into `info`; empty, or a message that names the line, what it
 // should hold and what it holds.

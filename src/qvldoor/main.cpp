@@ -14,6 +14,7 @@
 #include "platform/tool_files.h"
 #include "qvldoor/charset.h"
 #include "qvldoor/door.h"
+#include "qvldoor/screens.h"
 #include "text/cp437_text.h"
 
 namespace {
@@ -91,7 +92,7 @@ int main(int argc, char** givenArgv) {
   std::string path = FindDropFile(dropFile);
   std::string bytes;
   uint64_t size = 0;
-  std::string error = ReadFileStart(path, 65536, bytes, size);
+  std::string error = ReadDropFile(path, 65536, bytes, size);
   if (!error.empty()) return Fail("cannot read the drop file: " + error);
   if (size > bytes.size()) return Fail(path + " is " + std::to_string(size) + " bytes: no drop file is that large");
   DropInfo caller;
@@ -100,9 +101,19 @@ int main(int argc, char** givenArgv) {
 
   Connection connection;
   bool telnet = false;
+  bool door32 = caller.form == "DOOR32.SYS";
   if (stdio) {
     error = OpenStdioConnection(connection);
   } else if (caller.comm == CommType::Telnet) {
+    if (!caller.handleError.empty()) return Fail(path + ": " + caller.handleError);
+    if (caller.handle < 0)
+      return Fail(path + ": DOOR32.SYS line 2 (comm or socket handle) holds '-1': the board gives no socket; run "
+                  "qvldoor with --stdio where the board gives a door its standard input and output");
+    error = OpenSocketConnection(caller.handle, connection);
+    telnet = true;
+  } else if (caller.comm == CommType::Local && door32 && IsOpenTcpSocket(caller.handle)) {
+    // Comm type 0 with the caller's socket on line 2, as some boards write it
+    // on Linux: the call is on that socket.
     error = OpenSocketConnection(caller.handle, connection);
     telnet = true;
   } else if (caller.comm == CommType::Local) {
@@ -113,17 +124,36 @@ int main(int argc, char** givenArgv) {
   }
   if (!error.empty()) return Fail(error);
 
-  DriveFiles files;
-  error = ChangeDirectory(drive);
-  if (error.empty()) error = LocateDrive(".", files);
-  if (!error.empty()) {
-    CloseConnection(connection);
-    return Fail(error);
-  }
   // A caller without ANSI (DOOR32.SYS emulation 0 "ASCII", DOOR.SYS NG or
   // 7E) may be on any terminal: 7-bit is what every one shows.
   Charset charset = caller.ansi ? Charset::Cp437 : Charset::Ascii;
   if (!charsetName.empty()) CharsetNamed(charsetName, charset);
+  // The caller is told too, not left at a blank screen, and has the time to
+  // read it before the board clears the screen.
+  auto tellCaller = [&](int dosError) {
+    Session session;
+    StartSession(session, connection, telnet, charset, options.idleSeconds, caller.secondsLeft);
+    if (Send(session, DriveUnreadable(dosError))) AwaitKey(session, kErrorShownMilliseconds);
+    FinishSession(session);
+    CloseConnection(connection);
+  };
+
+  DriveFiles files;
+  std::string where = AbsolutePath(drive);
+  if (where.size() > 2 && where.back() == '.' && (where[where.size() - 2] == '/' || where[where.size() - 2] == '\\'))
+    where.resize(where.size() - 2);
+  error = ChangeDirectory(drive);
+  if (!error.empty()) {
+    tellCaller(3);
+    return Fail("the drive directory " + where + " cannot be used: " + error +
+                "; give the directory that holds QVL.CTL and QVL.DAT with --drive DIR");
+  }
+  error = LocateDrive(".", files);
+  if (!error.empty()) {
+    tellCaller(5);
+    std::cerr << "qvldoor: the drive in " << where << " cannot be used: " << error << "\n";
+    return kDriveUnusable;
+  }
   Session session;
   StartSession(session, connection, telnet, charset, options.idleSeconds, caller.secondsLeft);
   int code = RunVisit(session, caller, files, options);

@@ -245,3 +245,44 @@ TEST(Ledger, SumsCountOnlyAppliedEntriesPerDoorAndPerCaller) {
 }
 
 }  // namespace
+
+namespace {
+
+LedgerEntry From(const std::string& source, const std::string& user, const std::string& alias, LedgerKind kind,
+                 unsigned amount) {
+  LedgerEntry e = Entry(alias, 2, kind, amount, LedgerState::Applied);
+  e.source = source;
+  e.user = user;
+  if (source == "sysop") e.node.clear();
+  return e;
+}
+
+TEST(Ledger, ACallerIsTheirUserRecordAndTheSysopsEntriesFollowTheirAlias) {
+  std::vector<LedgerEntry> entries = {
+      From("door", "7", "Bartholomew", LedgerKind::Pledge, 10),
+      From("door", "07", "Bartholo", LedgerKind::Pledge, 5),       // the same record, its chat handle
+      From("sysop", "", "bartholo", LedgerKind::Payment, 4),       // by the handle the door took
+      From("door", "8", "Bartholomew", LedgerKind::Pledge, 1),     // another caller of the same alias
+      From("sysop", "", "Walk-in", LedgerKind::Pledge, 3),         // no door entry carries it
+      From("sysop", "", "walk-in", LedgerKind::Payment, 3),
+      From("door", "0", "Guest", LedgerKind::Pledge, 2),           // no record: by name
+      From("sysop", "", "GUEST", LedgerKind::Payment, 2),
+  };
+  std::vector<LedgerSum> callers = SumsPerCaller(entries);
+  ASSERT_EQ(callers.size(), 4u);
+  EXPECT_EQ(callers[0].key, "Bartholomew");
+  EXPECT_EQ(callers[0].pledged, 15u);
+  EXPECT_EQ(callers[0].paid, 4u);
+  EXPECT_EQ(callers[1].key, "Bartholomew");  // record 8
+  EXPECT_EQ(callers[1].pledged, 1u);
+  EXPECT_EQ(callers[2].key, "Walk-in");
+  EXPECT_EQ(callers[2].Owed(), 0u);
+  EXPECT_EQ(callers[3].key, "Guest");
+  EXPECT_EQ(callers[3].Owed(), 0u);
+  CallerIndex index;
+  std::vector<std::string> keys;
+  for (const LedgerEntry& e : entries) keys.push_back(CallerOf(index, e));
+  EXPECT_EQ(keys, (std::vector<std::string>{"#7", "#7", "#7", "#8", "=walk-in", "=walk-in", "=guest", "=guest"}));
+}
+
+}  // namespace

@@ -30,6 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Require(!info.alias.empty() && !info.realName.empty(), "a caller without a name");
     Require(info.alias.size() <= kLongestDropLine && info.realName.size() <= kLongestDropLine, "a name too long");
     Require(info.pageLength >= 5 && info.pageLength <= 255, "a page length out of range");
+    Require(info.secondsLeft >= 0 && info.secondsLeft <= kLongestCallSeconds, "a time left beyond a day");
   }
 
   TelnetFilter filter;
@@ -67,7 +68,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> problems;
   size_t complete = 0;
   std::vector<LedgerEntry> entries = DecodeLedger(bytes, problems, complete);
+  CallerIndex callers;
   for (const LedgerEntry& entry : entries) {
+    std::string caller = CallerOf(callers, entry);
+    Require(!caller.empty() && (caller[0] == '#' || caller[0] == '='), "an entry without its caller");
     Require(entry.stateOffset + kLedgerStateWidth <= bytes.size(), "a state outside the file");
     Require(bytes.compare(entry.stateOffset, kLedgerStateWidth, LedgerStateWord(entry.state)) == 0,
             "the state is not where it was found");

@@ -67,8 +67,13 @@ foreach(text README.TXT QVLTOOL.TXT QVLDOOR.TXT)
   endif()
 endforeach()
 # Each manual says what a Windows sysop looks for in it: qvltool's edits and
-# render's absence, the door's menu entries on Windows and wine's socket.
+# render's absence, the door's menu entries on Windows and wine's socket, its
+# sample drop files line by line and the wrapper for a board that passes the
+# node on the command line.
 foreach(check "QVLTOOL.TXT|qvltool pledge SLOT AMOUNT" "QVLTOOL.TXT|render says it is not"
+              "QVLDOOR.TXT|Janey line 7: alias, shown and recorded"
+              "QVLDOOR.TXT|Bobo line 36: alias (52-line form only)"
+              "QVLDOOR.TXT|exec qvldoor --drive /bbs/pledge /bbs/node$1/door32.sys"
               "QVLDOOR.TXT|C:\\QVL\\qvldoor.exe --stdio --drive C:\\BBS\\DRIVE"
               "QVLDOOR.TXT|the drop file's handle N is not a socket"
               "README.TXT|qvldoor.exe --drive C:\\BBS\\DRIVE C:\\BBS\\NODE%N\\DOOR32.SYS")

@@ -3,6 +3,7 @@
 // scripted telnet client; every byte the caller sees compared with the
 // screens as designed, and the drive's files after the call.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,8 +11,11 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <functional>
 #include <regex>
 #include <set>
 #include <thread>
@@ -528,6 +532,15 @@ TEST_F(DoorCallTest, AnErrorScreenStaysUntilTheCallerPressesAKey) {
   EXPECT_EQ(WaitForDoor(call), 3);
 }
 
+// The end of the sysop's line for a pledge not recorded: what the door's
+// user must be able to write.
+std::string DoorUserCanWrite(const std::string& drive) {
+  const passwd* user = getpwuid(geteuid());
+  return "; the door's user (" + std::string(user != nullptr ? user->pw_name : "") +
+         ") must be able to write the drive directory " + std::filesystem::canonical(drive).string() +
+         " and QVL.LCK, QVLEDGER.CSV and QVL.DAT in it, each a plain file; `qvltool check` there tells more\n";
+}
+
 const char kCannotRecord[] =
     "The pledge drive cannot be changed just now; please tell the sysop. Nothing was recorded.\r\n";
 const char kThanksOf5[] = "\r\nThank you, =Bo+! Your pledge of $5 is recorded.\r\n";
@@ -544,14 +557,15 @@ TEST_F(DoorCallTest, AJournalNamingOtherFilesIsRefusedAndNothingItNamesIsTouched
   WriteFile(dir_ / "DOOR.SYS", DoorSys("24", "3600", "=Bo+"));
   std::string doors = ReadFile(dir_ / "QVL.DAT"), control = ReadFile(dir_ / "QVL.CTL");
   RunResult result = RunOnStdio(dir_.path(), "p2\n5\ny", "DOOR.SYS");
-  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.exitCode, 3);
   EXPECT_NE(result.out.find("(Y/N): Y\r\n" + std::string(kCannotRecord)), std::string::npos) << result.out;
   EXPECT_EQ(result.err,
-            "qvldoor: a pledge is not recorded: QVL.JNL was written by no edit of this drive: line 1 names " +
+            "qvldoor: a pledge was not recorded: QVL.JNL was written by no edit of this drive: line 1 names " +
                 outside / "b" +
                 ", which is neither QVL.CTL nor QVL.DAT of the drive (or names it twice); no edit follows it, and "
                 "it is left as it is: put QVL.CTL and QVL.DAT right (see what the journal holds; `qvltool dump` "
-                "shows the drive), then remove QVL.JNL; until then no edit goes ahead and quovalen does not run\n");
+                "shows the drive), then remove QVL.JNL; until then no edit goes ahead and quovalen does not run" +
+                DoorUserCanWrite(dir_.path()));
   EXPECT_EQ(ReadFile(outside / "a"), "the sysop's own a\n");
   EXPECT_EQ(ReadFile(outside / "b"), "the sysop's own b\n");
   EXPECT_EQ(ListDirectory(outside.path()), (std::vector<std::string>{"a", "b"}));
@@ -573,11 +587,12 @@ TEST_F(DoorCallTest, ADoorFileBeyondFiftyRecordsIsRefusedAndKeepsItsRest) {
   ASSERT_EQ(before.size(), 51u * 438);
   WriteFile(dir_ / "DOOR.SYS", DoorSys("60", "3600", "=Bo+"));
   RunResult result = RunOnStdio(dir_.path(), "p2\n5\ny", "DOOR.SYS");
-  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.exitCode, 3);
   EXPECT_NE(result.out.find("(Y/N): Y\r\n" + std::string(kCannotRecord)), std::string::npos) << result.out;
   EXPECT_EQ(result.err,
-            "qvldoor: a pledge is not recorded: QVL.DAT is 22338 bytes, more than the 50 records quovalen reads: an "
-            "edit would drop the rest; make it 50 records with `qvltool dump` and `qvltool build --force`\n");
+            "qvldoor: a pledge was not recorded: QVL.DAT is 22338 bytes, more than the 50 records quovalen reads: an "
+            "edit would drop the rest; make it 50 records with `qvltool dump` and `qvltool build --force`" +
+                DoorUserCanWrite(dir_.path()));
   EXPECT_EQ(ReadFile(dir_ / "QVL.DAT"), before);
   EXPECT_EQ(Ledger(), "");
 }
@@ -643,7 +658,7 @@ TEST_F(DoorCallTest, AFifoAsTheLedgerIsRefusedAtOnce) {
   SendKeys(call, "p2\r25\ryq");
   std::string got;
   ASSERT_TRUE(ReadUntil(call, got, ""));
-  EXPECT_EQ(WaitForDoor(call), 0);
+  EXPECT_EQ(WaitForDoor(call), 3);
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
   EXPECT_NE(got.find("(Y/N): Y\r\n"), std::string::npos) << got;
   EXPECT_NE(got.find("cannot be changed just now"), std::string::npos) << got;
@@ -670,6 +685,209 @@ TEST_F(DoorCallTest, HandEditedLedgerLinesAreLeftOutOfTheCallersPledges) {
                      "     2  Kingdom of Ash" + Blanks(26) + "     $7     $0     $7\r\n" + kMenuText + "Q\r\n" +
                      kGoodbyeLine;
   EXPECT_TRUE(EndsWith(got, tail)) << got.substr(got.size() > 600 ? got.size() - 600 : 0);
+}
+
+}  // namespace
+
+namespace {
+
+// qvldoor on standard streams in `cwd`, `keys` its whole input, with `args`.
+RunResult RunDoor(const std::string& cwd, const std::string& keys, const std::vector<std::string>& args) {
+  RunOptions options;
+  options.pipeInput = true;
+  options.input = keys;
+  options.args = args;
+  return RunProgram(Binary(), cwd, options);
+}
+
+TEST_F(DoorCallTest, TheDriveGivenFromAnotherDirectoryAndALowerCaseDoorSysMakeAPledge) {
+  std::string sys = DoorSys("24", "3600", "Bobo");
+  sys.replace(0, 5, "com0:");
+  std::filesystem::create_directories(dir_ / "NODE5");
+  WriteFile(dir_ / "NODE5/door.sys", sys);
+  RunResult result = RunDoor(dir_ / "NODE5", "p2\r5\ryq", {"--drive", dir_.path(), "DOOR.SYS"});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(LedgerLines(Ledger()), std::vector<std::string>{"door,pledge,5,9,Bobo,Bo Real,2,Kingdom of Ash,5,20,applied"});
+  EXPECT_FALSE(FileExists(dir_ / "NODE5/QVLEDGER.CSV"));
+}
+
+TEST_F(DoorCallTest, NoPledgesAndNoDollarsAreRefusedOptions) {
+  WriteFile(dir_ / "DOOR.SYS", DoorSys("24", "3600"));
+  for (const char* option : {"--max-pledge", "--pledges"}) {
+    SCOPED_TRACE(option);
+    RunResult result = RunDoor(dir_.path(), "p2\r5\ryq", {option, "0", "DOOR.SYS"});
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_NE(result.err.find(option), std::string::npos) << result.err;
+    EXPECT_EQ(result.out, "");
+  }
+  EXPECT_EQ(Ledger(), "");
+}
+
+TEST_F(DoorCallTest, EachFailureOfACallIsOneLineForTheSysopAndItsExitCode) {
+  WriteFile(dir_ / "DOOR.SYS", DoorSys("24", "3600"));
+  std::string here = dir_.path();
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    std::string cwd;
+    std::function<void()> setUp;
+    int exit;
+    std::string err;     // the whole line, or its start when `errStart`
+    bool errStart;
+    std::string callerSees;  // in what the caller saw
+  } cases[] = {
+      {"no --drive", {here + "/DOOR.SYS"}, here + "/EMPTY", [] {}, 3,
+       "qvldoor: " + here + "/EMPTY holds no pledge drive (no QVL.CTL, no QVL.DAT): give the drive's directory with "
+       "--drive DIR\n", false, "The pledge drive cannot be read just now (DOS error 2); please tell the sysop."},
+      {"a missing directory", {"--drive", here + "/GONE", "DOOR.SYS"}, here, [] {}, 2,
+       "qvldoor: the drive directory " + here + "/GONE cannot be used: ", true,
+       "The pledge drive cannot be read just now (DOS error 3); please tell the sysop."},
+      {"no QVL.DAT", {"DOOR.SYS"}, here, [this] { std::filesystem::remove(dir_ / "QVL.DAT"); }, 3,
+       "qvldoor: " + here + " has no QVL.DAT: the drive is not whole; `qvltool check` in it tells what to do\n", false,
+       "(DOS error 2)"},
+      {"the lock file a directory", {"DOOR.SYS"}, here,
+       [this] { std::filesystem::create_directories(dir_ / "QVL.LCK"); }, 3,
+       "qvldoor: a pledge was not recorded: cannot take the drive's lock " + here + "/QVL.LCK: ", true,
+       "The pledge drive cannot be changed just now; please tell the sysop. Nothing was recorded."},
+      {"the ledger a directory", {"DOOR.SYS"}, here,
+       [this] { std::filesystem::create_directories(dir_ / "QVLEDGER.CSV"); }, 3,
+       "qvldoor: a pledge was not recorded: ", true,
+       "The pledge drive cannot be changed just now; please tell the sysop. Nothing was recorded."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Clear();
+    StandardControl();
+    Doors(DoorFile(BoardDoors()));
+    WriteFile(dir_ / "DOOR.SYS", DoorSys("24", "3600"));
+    std::filesystem::create_directories(dir_ / "EMPTY");
+    c.setUp();
+    RunResult result = RunDoor(c.cwd, "p2\r5\ryq", c.args);
+    EXPECT_EQ(result.exitCode, c.exit);
+    if (c.errStart) {
+      EXPECT_EQ(result.err.substr(0, c.err.size()), c.err) << result.err;
+      EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    } else {
+      EXPECT_EQ(result.err, c.err);
+    }
+    EXPECT_NE(result.out.find(c.callerSees), std::string::npos) << result.out;
+    if (FileExists(dir_ / "QVL.DAT")) {
+      EXPECT_EQ(Pledged(2), 15);
+    }
+  }
+  // Where the drive cannot be changed, the fix names the door's user.
+  RunResult result = RunDoor(here, "p2\r5\ryq", {"DOOR.SYS"});
+  EXPECT_NE(result.err.find("; the door's user ("), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find(") must be able to write the drive directory " + here + " and QVL.LCK, QVLEDGER.CSV and "
+                            "QVL.DAT in it, each a plain file"),
+            std::string::npos)
+      << result.err;
+}
+
+TEST_F(DoorCallTest, ADropFileThatIsNotAFileIsRefusedAtOnce) {
+  ASSERT_EQ(mkfifo((dir_ / "DOOR32.SYS").c_str(), 0644), 0);
+  auto start = std::chrono::steady_clock::now();
+  RunResult fifo = RunDoor(dir_.path(), "", {"DOOR32.SYS"});
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_EQ(fifo.exitCode, 2);
+  EXPECT_EQ(fifo.err, "qvldoor: cannot read the drop file: DOOR32.SYS is a FIFO, not a file: a drop file is a file the "
+                      "board writes before it starts the door\n");
+  std::filesystem::create_directories(dir_ / "DOOR.SYS");
+  RunResult directory = RunDoor(dir_.path(), "", {"--stdio", "DOOR.SYS"});
+  EXPECT_EQ(directory.exitCode, 2);
+  EXPECT_NE(directory.err.find("DOOR.SYS is a directory, not a file"), std::string::npos) << directory.err;
+}
+
+TEST_F(DoorCallTest, ACallerWithNoTimeLeftIsToldSoAtOnce) {
+  for (const char* seconds : {"0", "-30"}) {
+    SCOPED_TRACE(seconds);
+    WriteFile(dir_ / "DOOR.SYS", DoorSys("24", seconds));
+    RunResult result = RunDoor(dir_.path(), "p2\r5\ryq", {"--stdio", "DOOR.SYS"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "\r\nYour time on the board is up. Goodbye!\r\n");
+    EXPECT_EQ(result.err, "");
+  }
+  EXPECT_EQ(Ledger(), "");
+}
+
+TEST_F(DoorCallTest, ATelnetDropFileWithoutASocketIsToldToUseStdio) {
+  WriteFile(dir_ / "DOOR32.SYS", Door32Text(Door32{.comm = 2, .handle = -1}));
+  RunResult result = RunDoor(dir_.path(), "", {"DOOR32.SYS"});
+  EXPECT_EQ(result.exitCode, 2);
+  EXPECT_EQ(result.err, "qvldoor: DOOR32.SYS: DOOR32.SYS line 2 (comm or socket handle) holds '-1': the board gives no "
+                        "socket; run qvldoor with --stdio where the board gives a door its standard input and output\n");
+  // With --stdio the handle is not read: the call is on the standard streams.
+  RunResult stdio = RunDoor(dir_.path(), "p2\r5\ryq", {"--stdio", "DOOR32.SYS"});
+  EXPECT_EQ(stdio.exitCode, 0) << stdio.err;
+  EXPECT_EQ(LedgerLines(Ledger()), std::vector<std::string>{"door,pledge,3,42,Janey,Jane Caller,2,Kingdom of Ash,5,20,applied"});
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DoorCallTest, ADriveTheDoorsUserCannotWriteIsNamedWithThatUser) {
+  // Root writes anywhere: the door is run as nobody, from a copy of it that
+  // nobody can reach.
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the door as another user";
+  const passwd* nobody = getpwnam("nobody");
+  if (nobody == nullptr) GTEST_SKIP() << "there is no user nobody to run as";
+  // The drive's files are the door's user's own, as the door takes them; the
+  // directory is root's (not writable) or theirs with a read-only ledger.
+  struct Case {
+    std::string name;
+    bool ownDirectory;
+    std::string cause;
+  } cases[] = {
+      {"the drive directory", false, "cannot take the drive's lock " + dir_.path() + "/QVL.LCK: "},
+      {"the ledger", true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Clear();
+    StandardControl();
+    Doors(DoorFile(BoardDoors()));
+    std::filesystem::create_directories(dir_ / "bin");
+    std::filesystem::copy_file(Binary(), dir_ / "bin/qvldoor");
+    chmod((dir_ / "bin").c_str(), 0755);
+    chmod((dir_ / "bin/qvldoor").c_str(), 0755);
+    WriteFile(dir_ / "DOOR.SYS", DoorSys("24", "3600"));
+    if (c.ownDirectory) {
+      WriteFile(dir_ / "QVLEDGER.CSV", kLedgerHeader);
+      WriteFile(dir_ / "QVL.LCK", "");
+    }
+    for (const char* name : {"DOOR.SYS", "QVL.CTL", "QVL.DAT", "QVLEDGER.CSV", "QVL.LCK", "OUT"})
+      if (std::filesystem::exists(dir_ / name)) {
+        chmod((dir_ / name).c_str(), std::string(name) == "OUT" ? 0755 : std::string(name) == "QVLEDGER.CSV" ? 0444 : 0644);
+        EXPECT_EQ(chown((dir_ / name).c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+      }
+    chmod(dir_.path().c_str(), 0755);
+    if (c.ownDirectory) {
+      EXPECT_EQ(chown(dir_.path().c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    }
+    RunOptions options;
+    options.pipeInput = true;
+    options.input = "p2\r5\ryq";
+    options.args = {"--stdio", "DOOR.SYS"};
+    options.uid = static_cast<int>(nobody->pw_uid);
+    options.gid = static_cast<int>(nobody->pw_gid);
+    RunResult result = RunProgram(dir_ / "bin/qvldoor", dir_.path(), options);
+    EXPECT_EQ(chown(dir_.path().c_str(), 0, 0), 0);
+    chmod(dir_.path().c_str(), 0700);
+    EXPECT_EQ(result.exitCode, 3);
+    std::string start = "qvldoor: a pledge was not recorded: " + c.cause;
+    EXPECT_EQ(result.err.substr(0, start.size()), start) << result.err;
+    EXPECT_NE(result.err.find("Permission denied; the door's user (" + std::string(nobody->pw_name) +
+                              ") must be able to write the drive directory " + dir_.path()),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    EXPECT_NE(result.out.find("The pledge drive cannot be changed just now; please tell the sysop. Nothing was "
+                              "recorded.\r\n"),
+              std::string::npos);
+    EXPECT_TRUE(EndsWith(result.out, kMenuText + "Q\r\n" + kGoodbyeLine));
+    EXPECT_EQ(Pledged(2), 15);
+  }
 }
 
 }  // namespace

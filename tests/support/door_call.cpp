@@ -32,20 +32,10 @@ int Listen(sockaddr_in& address) {
   return listener;
 }
 
-// Starts the door on the accepted socket `line`, which it inherits, and
-// closes the test's copy.
-int StartDoorOn(int line, const std::string& binary, const std::string& drive, Door32 fields,
-                const std::vector<std::string>& args, const std::vector<std::string>& env, bool keepLine = false) {
-  if (fields.handle < 0) fields.handle = line;
-  // Each node's drop file in a directory of its own, as boards keep them.
-  std::string nodeDir = drive + "/NODE" + std::to_string(fields.node);
-  mkdir(nodeDir.c_str(), 0755);
-  std::string dropFile = nodeDir + "/DOOR32.SYS";
-  WriteFile(dropFile, Door32Text(fields));
-
-  std::vector<std::string> command = TargetCommand(binary);
-  command.insert(command.end(), args.begin(), args.end());
-  command.push_back(dropFile);
+// Runs `command` in `drive` with the accepted socket `line`, which it
+// inherits, and closes the test's copy unless the board keeps it.
+int StartCommandOn(int line, const std::string& drive, std::vector<std::string> command,
+                   const std::vector<std::string>& env, bool keepLine = false) {
   std::vector<char*> argv, envp;
   for (std::string& a : command) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -66,34 +56,70 @@ int StartDoorOn(int line, const std::string& binary, const std::string& drive, D
   return pid;
 }
 
-}  // namespace
+// Each node's drop file in a directory of its own, as boards keep them.
+std::string WriteNodeDropFile(const std::string& drive, long node, const std::string& name, const std::string& bytes) {
+  std::string nodeDir = drive + "/NODE" + std::to_string(node);
+  mkdir(nodeDir.c_str(), 0755);
+  std::string dropFile = nodeDir + "/" + name;
+  WriteFile(dropFile, bytes);
+  return dropFile;
+}
 
-DoorCall StartCall(const std::string& binary, const std::string& drive, Door32 fields,
-                   const std::vector<std::string>& args, const std::vector<std::string>& env) {
+// Starts the door on the accepted socket `line` with DOOR32.SYS of `fields`.
+int StartDoorOn(int line, const std::string& binary, const std::string& drive, Door32 fields,
+                const std::vector<std::string>& args, const std::vector<std::string>& env, bool keepLine = false) {
+  if (fields.handle < 0) fields.handle = line;
+  std::string dropFile = WriteNodeDropFile(drive, fields.node, "DOOR32.SYS", Door32Text(fields));
+  std::vector<std::string> command = TargetCommand(binary);
+  command.insert(command.end(), args.begin(), args.end());
+  command.push_back(dropFile);
+  return StartCommandOn(line, drive, command, env, keepLine);
+}
+
+// The call's two ends: the client connected, the board's end accepted.
+int Connect(DoorCall& call) {
   sockaddr_in address;
   int listener = Listen(address);
-  DoorCall call;
   call.client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (connect(call.client, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
     throw std::runtime_error("cannot connect");
   int line = accept(listener, nullptr, nullptr);  // inherited: no close-on-exec
   close(listener);
   SendKeys(call, kClientNegotiation);
+  return line;
+}
+
+}  // namespace
+
+DoorCall StartBoardCall(const std::string& drive, long node, const std::string& name,
+                        const std::function<std::string(int socket)>& dropFile, const std::vector<std::string>& command) {
+  DoorCall call;
+  int line = Connect(call);
+  std::string path = WriteNodeDropFile(drive, node, name, dropFile(line));
+  std::vector<std::string> words;
+  for (std::string word : command) {
+    for (auto [from, to] : {std::pair<std::string, std::string>{"{drop}", path}, {"{socket}", std::to_string(line)},
+                            {"{node}", std::to_string(node)}})
+      for (size_t at = word.find(from); at != std::string::npos; at = word.find(from, at + to.size()))
+        word.replace(at, from.size(), to);
+    words.push_back(word);
+  }
+  call.pid = StartCommandOn(line, drive, words, {});
+  return call;
+}
+
+DoorCall StartCall(const std::string& binary, const std::string& drive, Door32 fields,
+                   const std::vector<std::string>& args, const std::vector<std::string>& env) {
+  DoorCall call;
+  int line = Connect(call);
   call.pid = StartDoorOn(line, binary, drive, fields, args, env);
   return call;
 }
 
 DoorCall StartCallKeepingTheLine(const std::string& binary, const std::string& drive, Door32 fields,
                                   const std::vector<std::string>& args) {
-  sockaddr_in address;
-  int listener = Listen(address);
   DoorCall call;
-  call.client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (connect(call.client, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-    throw std::runtime_error("cannot connect");
-  call.board = accept(listener, nullptr, nullptr);
-  close(listener);
-  SendKeys(call, kClientNegotiation);
+  call.board = Connect(call);
   call.pid = StartDoorOn(call.board, binary, drive, fields, args, {}, true);
   fcntl(call.board, F_SETFD, FD_CLOEXEC);
   return call;

@@ -6,6 +6,7 @@
 // choosing that connects itself.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,15 @@ DoorCall StartCallKeepingTheLine(const std::string& binary, const std::string& d
 // sends no negotiation); `args` should hold --stdio.
 DoorCall StartCallOnStandardHandles(const std::string& binary, const std::string& drive, Door32 fields,
                                     const std::vector<std::string>& args, bool inputOnly = false);
+
+// A call as a board makes it, its drop file its own: NODEn/`name` in `drive`
+// holds what `dropFile` makes of the accepted socket's descriptor, and
+// `command` is run in `drive` with "{drop}" in it the drop file's path,
+// "{socket}" the descriptor and "{node}" the node (the program is run as
+// it is: TargetCommand is the caller's to apply). The client has sent
+// kClientNegotiation.
+DoorCall StartBoardCall(const std::string& drive, long node, const std::string& name,
+                        const std::function<std::string(int socket)>& dropFile, const std::vector<std::string>& command);
 
 // A board's line for a caller who dials in themselves (a real telnet
 // client): listening on 127.0.0.1, at `port`.

@@ -5,7 +5,9 @@
 #include "platform/interrupt.h"
 
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -97,6 +99,55 @@ std::string OpenSocketConnection(long handle, Connection& connection) {
   // Not left to the programs the door might start.
   fcntl(static_cast<int>(handle), F_SETFD, FD_CLOEXEC);
   return "";
+}
+
+bool IsOpenTcpSocket(long handle) {
+  struct stat st;
+  if (handle < 0 || handle > 65535 || fstat(static_cast<int>(handle), &st) != 0 || !S_ISSOCK(st.st_mode)) return false;
+  int type = 0;
+  socklen_t length = sizeof type;
+  if (getsockopt(static_cast<int>(handle), SOL_SOCKET, SO_TYPE, &type, &length) != 0 || type != SOCK_STREAM)
+    return false;
+  // Not a socket pair a board feeds the door's standard streams through.
+  struct sockaddr_storage address = {};
+  length = sizeof address;
+  if (getsockname(static_cast<int>(handle), reinterpret_cast<struct sockaddr*>(&address), &length) != 0) return false;
+  if (address.ss_family != AF_INET && address.ss_family != AF_INET6) return false;
+  // A caller at the other end, not a board's listening socket left open.
+  length = sizeof address;
+  return getpeername(static_cast<int>(handle), reinterpret_cast<struct sockaddr*>(&address), &length) == 0;
+}
+
+std::string DoorUserName() {
+  const passwd* user = getpwuid(geteuid());
+  return user != nullptr ? std::string(user->pw_name) : "uid " + std::to_string(geteuid());
+}
+
+std::string ReadDropFile(const std::string& path, size_t limit, std::string& bytes, uint64_t& size) {
+  // Without blocking: a FIFO would wait here for a writer that never comes.
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return path + ": " + std::strerror(errno);
+  struct stat st;
+  std::string error;
+  if (fstat(fd, &st) != 0) {
+    error = path + ": " + std::strerror(errno);
+  } else if (!S_ISREG(st.st_mode)) {
+    const char* what = S_ISDIR(st.st_mode) ? "a directory" : S_ISFIFO(st.st_mode) ? "a FIFO" : "a device";
+    error = path + " is " + what + ", not a file: a drop file is a file the board writes before it starts the door";
+  }
+  bytes.assign(limit, '\0');
+  size_t got = 0;
+  while (error.empty() && got < limit) {
+    ssize_t n = read(fd, bytes.data() + got, limit - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) error = path + ": " + std::strerror(errno);
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  close(fd);
+  bytes.resize(error.empty() ? got : 0);
+  size = error.empty() ? static_cast<uint64_t>(st.st_size) : 0;
+  return error;
 }
 
 std::string OpenLocalConnection(Connection& connection) {

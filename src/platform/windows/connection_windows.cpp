@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include "platform/connection.h"
+#include "platform/windows/wide.h"
 
 namespace {
 
@@ -168,6 +169,105 @@ std::string OpenSocketConnection(long handle, Connection& connection) {
   // Not left to the programs the door might start.
   SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0);
   return "";
+}
+
+bool IsOpenTcpSocket(long handle) {
+  DWORD flags = 0;
+  if (handle <= 0 || !GetHandleInformation(reinterpret_cast<HANDLE>(static_cast<intptr_t>(handle)), &flags))
+    return false;
+  WSADATA data;
+  if (WSAStartup(MAKEWORD(2, 2), &data) != 0) return false;
+  int type = 0;
+  int length = sizeof type;
+  bool stream = getsockopt(static_cast<SOCKET>(handle), SOL_SOCKET, SO_TYPE, reinterpret_cast<char*>(&type),
+                           &length) == 0 &&
+                type == SOCK_STREAM;
+  // A caller at the other end, not a board's listening socket left open.
+  sockaddr_storage peer = {};
+  length = sizeof peer;
+  stream = stream && getpeername(static_cast<SOCKET>(handle), reinterpret_cast<sockaddr*>(&peer), &length) == 0;
+  WSACleanup();
+  return stream;
+}
+
+namespace {
+
+std::string ErrorText(DWORD code) {
+  char* text = nullptr;
+  DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                           nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+  std::string message = n > 0 ? std::string(text, n) : "Windows error " + std::to_string(code);
+  if (text != nullptr) LocalFree(text);
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == '.'))
+    message.pop_back();
+  return message;
+}
+
+// Whether the last part of `path` is one of the names Windows gives a
+// device in every directory (CON, NUL, COM1, LPT1, ...), whatever follows a
+// dot: opening com1.sys opens the serial port.
+bool IsDeviceName(const std::string& path) {
+  size_t slash = path.find_last_of("/\\:");
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  name = name.substr(0, name.find('.'));
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  for (char& c : name)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  for (const char* device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"})
+    if (name == device) return true;
+  return name.size() == 4 && (name.compare(0, 3, "COM") == 0 || name.compare(0, 3, "LPT") == 0) && name[3] >= '0' &&
+         name[3] <= '9';
+}
+
+}  // namespace
+
+std::string DoorUserName() {
+  // From the environment: GetUserNameW would bring in a DLL the door does
+  // not otherwise need.
+  wchar_t name[257];
+  DWORD length = GetEnvironmentVariableW(L"USERNAME", name, 257);
+  if (length == 0 || length >= 257) return "the door's user";
+  int n = WideCharToMultiByte(CP_UTF8, 0, name, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
+  std::string utf8(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+  if (n > 0) WideCharToMultiByte(CP_UTF8, 0, name, static_cast<int>(length), utf8.data(), n, nullptr, nullptr);
+  return utf8;
+}
+
+std::string ReadDropFile(const std::string& path, size_t limit, std::string& bytes, uint64_t& size) {
+  bytes.clear();
+  size = 0;
+  const std::string notAFile = ", not a file: a drop file is a file the board writes before it starts the door";
+  if (IsDeviceName(path)) return path + " names a device" + notAFile;
+  std::wstring w = Widen(path.data(), static_cast<int>(path.size()));
+  HANDLE h = CreateFileW(w.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    std::string why = ErrorText(GetLastError());
+    DWORD attributes = GetFileAttributesW(w.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+      return path + " is a directory" + notAFile;
+    return path + ": " + why;
+  }
+  std::string error;
+  LARGE_INTEGER whole = {};
+  if (GetFileType(h) != FILE_TYPE_DISK) {
+    error = path + " is a device or a pipe" + notAFile;
+  } else if (!GetFileSizeEx(h, &whole)) {
+    error = path + ": " + ErrorText(GetLastError());
+  }
+  bytes.assign(limit, '\0');
+  size_t got = 0;
+  while (error.empty() && got < limit) {
+    DWORD n = 0;
+    if (!ReadFile(h, bytes.data() + got, static_cast<DWORD>(limit - got), &n, nullptr))
+      error = path + ": " + ErrorText(GetLastError());
+    if (n == 0) break;
+    got += n;
+  }
+  CloseHandle(h);
+  bytes.resize(error.empty() ? got : 0);
+  size = error.empty() ? static_cast<uint64_t>(whole.QuadPart) : 0;
+  return error;
 }
 
 std::string OpenLocalConnection(Connection& connection) {

@@ -7,6 +7,8 @@
 #include <winsock2.h>
 #include <windows.h>
 
+#include <chrono>
+
 #include "platform/tool_files.h"
 #include "support/bulletin_text.h"
 #include "support/door_call.h"
@@ -253,6 +255,24 @@ TEST_F(DoorWindowsTest, UnderStdioASocketAsStandardInputAloneIsRefused) {
   EXPECT_EQ(WaitForDoor(call), 2);
   HangUp(call);
   EXPECT_EQ(Ledger(), "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DoorWindowsTest, ADropFileNamedLikeADeviceIsRefusedAtOnce) {
+  // com1.sys is the serial port in every folder on Windows: never opened.
+  for (const char* name : {"com1.sys", "NUL", "con.txt", "LPT2.SYS"}) {
+    SCOPED_TRACE(name);
+    auto start = std::chrono::steady_clock::now();
+    RunResult result = RunOnPipes({"--stdio", name}, "");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(result.err, "qvldoor: cannot read the drop file: " + std::string(name) +
+                              " names a device, not a file: a drop file is a file the board writes before it starts "
+                              "the door\n");
+  }
 }
 
 }  // namespace
