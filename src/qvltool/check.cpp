@@ -48,7 +48,7 @@ bool CheckInput(Checker& check, const std::string& path, size_t limit, std::stri
     check.Stop(path + " is held open by another program without sharing: quovalen stops with error 5; close it there");
   std::string error = ReadDriveFile(path, limit, bytes, size);
   if (!error.empty()) {
-    check.Stop(error + ": quovalen cannot read it either");
+    if (!facts.heldOpen) check.Stop(error + ": quovalen cannot read it either");  // a held file is named once
     return false;
   }
   return true;

@@ -60,6 +60,8 @@ std::string AbsolutePath(const std::string& path) {
   return std::string(here) + "/" + path;
 }
 
+std::string JoinPath(const std::string& dir, const std::string& name) { return dir + "/" + name; }
+
 std::string ParentOf(const std::string& path) {
   size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
@@ -219,10 +221,32 @@ std::string ChangeDirectory(const std::string& dir) {
   return chdir(dir.c_str()) == 0 ? "" : dir + ": cannot go into it: " + std::strerror(errno);
 }
 
-std::string MakeDirectories(const std::string& dir) {
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  return ec ? dir + ": cannot create the directory: " + ec.message() : "";
+void RemoveMadeDirectories(const std::vector<std::string>& made) {
+  for (auto it = made.rbegin(); it != made.rend(); ++it) rmdir(it->c_str());
+}
+
+std::string MakeDirectories(const std::string& dir, std::vector<std::string>& made) {
+  std::vector<std::string> mine;
+  for (size_t end = dir.find_first_not_of('/'); end != std::string::npos && end <= dir.size();) {
+    end = dir.find('/', end);
+    std::string folder = dir.substr(0, end);
+    struct stat st;
+    if (stat(folder.c_str(), &st) != 0) {
+      if (mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
+        std::string message = dir + ": cannot create the directory: " + std::strerror(errno);
+        RemoveMadeDirectories(mine);
+        return message;
+      }
+      mine.push_back(folder);
+    } else if (!S_ISDIR(st.st_mode)) {
+      RemoveMadeDirectories(mine);
+      return dir + ": cannot create the directory: " + std::strerror(ENOTDIR);
+    }
+    if (end == std::string::npos) break;
+    end = dir.find_first_not_of('/', end);
+  }
+  made.insert(made.end(), mine.begin(), mine.end());
+  return "";
 }
 
 std::string PrepareFile(const std::string& path, const std::string& bytes, PendingFile& pending) {
@@ -278,6 +302,13 @@ std::string CommitFile(const PendingFile& pending, bool& replaced) {
 void DiscardFile(const PendingFile& pending) { unlink(pending.temp.c_str()); }
 
 std::string WriteFileAtomically(const std::string& path, const std::string& bytes) {
+  // A device or a FIFO is written to, never replaced: a rename over
+  // /dev/null would put a file in its place for every program.
+  struct stat st, null;
+  if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+    if (stat("/dev/null", &null) == 0 && st.st_dev == null.st_dev && st.st_ino == null.st_ino) return "";
+    return path + " is not a regular file (a device or a FIFO): write to a file";
+  }
   PendingFile pending;
   std::string error = PrepareFile(path, bytes, pending);
   bool replaced = false;
