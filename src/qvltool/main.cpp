@@ -269,10 +269,12 @@ LedgerEntry SysopEntry(const std::string& before, const std::string& after, int 
   return entry;
 }
 
-// The drive's directory as a message names it: the current one by its path.
+// The drive's directory as a message names it: as given, and by its whole
+// path where that says more (the current directory, a drive's current folder).
 std::string DirectoryNamed(const DriveFiles& files) {
-  return files.dir.empty() || files.dir == "." ? "the current directory (" + ParentOf(AbsolutePath(files.doors)) + ")"
-                                               : files.dir;
+  std::string whole = ParentOf(AbsolutePath(files.doors));
+  if (files.dir.empty() || files.dir == ".") return "the current directory (" + whole + ")";
+  return whole == files.dir ? files.dir : files.dir + " (" + whole + ")";
 }
 
 // An edit of the doors where QVL.DAT is missing, with QVL.CTL too or alone.

@@ -56,6 +56,34 @@ size_t RootLength(const std::string& full) {
   return share == std::string::npos ? full.size() : share;
 }
 
+// A relative path in a \\?\ folder: Windows takes such a path as it is, so
+// "." and ".." are resolved here, as the current folder would resolve them.
+int LayOutInVerbatimFolder(const char* hostDir, const Text& dosPath, HostPath& out) {
+  HostPath relative;
+  int fileStart = 0;
+  if (int code = LayOutDosPath(nullptr, dosPath, kStyle, relative, fileStart)) return code;
+  std::string path = hostDir;
+  while (path.size() > 7 && path.back() == '\\') path.pop_back();
+  size_t root = RootLength(path);
+  std::string rest = relative.path;
+  for (size_t at = 0; at <= rest.size();) {
+    size_t end = rest.find('\\', at);
+    if (end == std::string::npos) end = rest.size();
+    std::string name = rest.substr(at, end - at);
+    if (name == "..") {
+      size_t cut = path.find_last_of('\\');
+      if (cut != std::string::npos && cut >= root) path.resize(cut);
+    } else if (name != ".") {
+      path += "\\" + name;
+    }
+    at = end + 1;
+  }
+  if (path.size() >= sizeof out.path) return kDosPathNotFound;
+  std::memcpy(out.path, path.c_str(), path.size() + 1);
+  out.len = static_cast<int>(path.size());
+  return 0;
+}
+
 }  // namespace
 
 int MapDosPathIn(const char* hostDir, const Text& dosPath, HostPath& out) {
@@ -65,6 +93,8 @@ int MapDosPathIn(const char* hostDir, const Text& dosPath, HostPath& out) {
   bool unc = rooted && dosPath.len > 1 && IsSeparator(dosPath.ch[1]);
   bool drive = dosPath.len >= 2 && dosPath.ch[1] == ':' && IsLetter(dosPath.ch[0]);
   bool driveRelative = drive && !(dosPath.len > 2 && IsSeparator(dosPath.ch[2]));
+  if (inFolder && !drive && !rooted && std::strncmp(hostDir, "\\\\?\\", 4) == 0)
+    return LayOutInVerbatimFolder(hostDir, dosPath, out);
   if (!inFolder || unc || (drive && !driveRelative) || (!drive && !rooted))
     return LayOutDosPath(hostDir, dosPath, kStyle, out, fileStart);
   // "C:GEN" and "\GEN" mean what they mean to a run started in `hostDir`:

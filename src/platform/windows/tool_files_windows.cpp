@@ -47,25 +47,26 @@ std::string Explained(const std::string& path, DWORD code) {
 
 std::string ErrorOf(const std::string& path) { return Explained(path, GetLastError()); }
 
-// The device a name is to Windows in any folder (NUL.TXT, "com1 " and "LPT1:"
-// too), or empty.
-std::string WindowsDevice(const std::string& path) {
-  size_t slash = path.find_last_of("\\/");
-  std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
-  name = name.substr(0, name.find('.'));
-  while (!name.empty() && (name.back() == ' ' || name.back() == ':')) name.pop_back();
-  for (char& c : name) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-  if (name == "CON" || name == "PRN" || name == "AUX" || name == "NUL" || name == "CONIN$" || name == "CONOUT$")
-    return name;
-  if (name.size() == 4 && (name.compare(0, 3, "COM") == 0 || name.compare(0, 3, "LPT") == 0) && name[3] >= '1' &&
-      name[3] <= '9')
-    return name;
-  return "";
+// The device a path names to Windows ("CON", "NUL"; with an extension too,
+// where this Windows takes it so), or empty: asked of Windows itself, which
+// makes such a path \\.\DEVICE.
+std::string DeviceNamed(const std::string& path) {
+  if (path.compare(0, 2, "\\\\") == 0) return "";  // a namespace of its own, taken as it is
+  std::wstring given = Widen(path.data(), static_cast<int>(path.size()));
+  DWORD n = GetFullPathNameW(given.c_str(), 0, nullptr, nullptr);
+  if (n == 0) return "";
+  std::wstring full(n, L'\0');
+  n = GetFullPathNameW(given.c_str(), n, full.data(), nullptr);
+  full.resize(n);
+  if (full.compare(0, 4, L"\\\\.\\") != 0) return "";
+  std::string device;
+  for (wchar_t c : full.substr(4)) device += static_cast<char>(c >= L'a' && c <= L'z' ? c - 32 : c);
+  return device;
 }
 
 std::string DeviceNameText(const std::string& device) {
-  return device + " is a device name on Windows (as are NUL, CON, PRN, AUX, COM1 to COM9 and LPT1 to LPT9), which "
-                  "no file or folder can have";
+  return device + " is one of Windows' device names (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9), which no "
+                  "file or folder can have";
 }
 
 bool NamesNul(const std::string& path) {
@@ -347,7 +348,7 @@ std::string MakeDirectories(const std::string& dir, std::vector<std::string>& ma
     std::string folder = dir.substr(0, end), name = dir.substr(at, end - at);
     at = end;
     if (name == "." || name == "..") continue;
-    std::string device = WindowsDevice(name);
+    std::string device = DeviceNamed(folder);
     if (!device.empty())
       return fail(folder + ": cannot create the directory: " + DeviceNameText(device) + "; choose another name");
     DWORD attributes = GetFileAttributesW(W(folder).c_str());
@@ -450,7 +451,7 @@ void DiscardFile(const PendingFile& pending) { DeleteFileW(W(pending.temp).c_str
 
 std::string WriteFileAtomically(const std::string& path, const std::string& bytes) {
   // A temporary beside a device would be the device again ("NUL.x1y2z3" is NUL).
-  std::string device = WindowsDevice(path);
+  std::string device = DeviceNamed(path);
   if (device == "NUL") return "";  // the null device takes everything and keeps nothing
   if (!device.empty()) return path + ": " + DeviceNameText(device) + "; write to a file";
   PendingFile pending;
