@@ -342,10 +342,15 @@ std::string ReadLedger(const DriveFiles& files, std::vector<LedgerEntry>& entrie
 
 std::string RecordInLedger(const DriveFiles& files, LedgerEntry entry, const std::string& doors, bool& unchanged) {
   unchanged = true;
+  // A QVL.DAT that may not be replaced is refused before the ledger gets a line.
+  std::string error;
+  std::string refused = ReplaceRefusal(TargetOf(files.doors, error));
+  if (!error.empty()) return error;
+  if (!refused.empty()) return refused;
   entry.state = LedgerState::Pending;
   std::string line = EncodeLedgerLine(entry);
   uint64_t offset = 0;
-  std::string error = AppendDurably(files.ledger, kLedgerStart, line, offset);
+  error = AppendDurably(files.ledger, kLedgerStart, line, offset);
   if (!error.empty()) return error;
   entry.stateOffset = static_cast<size_t>(offset) + StateOffsetInLine(line);
   StepReached(PledgeStep::Appended);

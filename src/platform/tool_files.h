@@ -120,6 +120,11 @@ void RemoveMadeDirectories(const std::vector<std::string>& made);
 // Returns an error text, or empty.
 std::string WriteFileAtomically(const std::string& path, const std::string& bytes);
 
+// Why a replace of `path` is refused before anything is written (on Windows,
+// the read-only attribute), or empty: what PrepareFile refuses, asked first by
+// a step that writes something else before it.
+std::string ReplaceRefusal(const std::string& path);
+
 // The two halves of that, for several files that should change together:
 // every temporary is written and flushed before any is renamed.
 struct PendingFile {

@@ -249,6 +249,9 @@ std::string MakeDirectories(const std::string& dir, std::vector<std::string>& ma
   return "";
 }
 
+// A file's mode is kept by a replace, not a reason to refuse one.
+std::string ReplaceRefusal(const std::string&) { return ""; }
+
 std::string PrepareFile(const std::string& path, const std::string& bytes, PendingFile& pending) {
   // The new file takes the place of the old one, and with it its mode, owner
   // and group: a board that runs as its own user must still open it.

@@ -370,13 +370,20 @@ std::string MakeDirectories(const std::string& dir, std::vector<std::string>& ma
 constexpr DWORD kKeptAttributes =
     FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
+std::string ReplaceRefusal(const std::string& path) {
+  DWORD old = GetFileAttributesW(W(path).c_str());
+  if (old != INVALID_FILE_ATTRIBUTES && (old & FILE_ATTRIBUTE_DIRECTORY) == 0 && (old & FILE_ATTRIBUTE_READONLY) != 0)
+    return path + " has the read-only attribute, so it is not replaced; `attrib -r " + path + "` takes it off";
+  return "";
+}
+
 std::string PrepareFile(const std::string& path, const std::string& bytes, PendingFile& pending) {
   // The read-only attribute keeps the file from every change, a replace too,
   // as quovalen keeps to it; the temporary is made only for a file that may
   // be replaced, so none is left that nothing can remove.
+  std::string refused = ReplaceRefusal(path);
+  if (!refused.empty()) return refused;
   DWORD old = GetFileAttributesW(W(path).c_str());
-  if (old != INVALID_FILE_ATTRIBUTES && (old & FILE_ATTRIBUTE_DIRECTORY) == 0 && (old & FILE_ATTRIBUTE_READONLY) != 0)
-    return path + " has the read-only attribute, so it is not replaced; `attrib -r " + path + "` takes it off";
   DWORD kept = old == INVALID_FILE_ATTRIBUTES ? 0 : old & kKeptAttributes;
   HANDLE h = INVALID_HANDLE_VALUE;
   std::string temp;

@@ -81,6 +81,18 @@ TEST_F(DailyWorkTest, ADriveLetterWithoutARootIsThatDrivesCurrentFolder) {
   EXPECT_EQ(run.exitCode, 0) << run.out;
   EXPECT_EQ(ListDirectory(dir_ / "NEWREL3/GEN"), (Names{"C.ANS", "P.ASC"}));
   EXPECT_TRUE(ListDirectory(dir_ / "GEN").empty());
+
+  // bulletin_dir 'Z:' alone is that folder too (its blanks stand between
+  // the drive and the backslash the run adds), for the check as for the run.
+  WriteFile(dir_ / "bare.toml", "[control]\nbulletin_dir = '" + drive +
+                                    "'\ncolour_file = 'B.ANS'\nplain_file = 'B.ASC'\n[[door]]\nslot = 1\nname = 'A'\n");
+  ASSERT_EQ(RunQvltool(dir_.path(), {"build", "--force", "bare.toml", "NEWREL3"}).exitCode, 0);
+  RunResult bare = RunQvltool(dir_.path(), {"check", "NEWREL3"});
+  EXPECT_EQ(bare.out, "quovalen would go through in NEWREL3\n");
+  RunResult bareRun = RunProgram(QuovalenBinary(), dir_ / "NEWREL3");
+  EXPECT_EQ(bareRun.exitCode, 0) << bareRun.out;
+  EXPECT_TRUE(FileExists(dir_ / "NEWREL3/B.ANS"));
+  EXPECT_TRUE(FileExists(dir_ / "NEWREL3/B.ASC"));
 }
 
 // A \\?\ path is a path, its names joined with backslashes; a UNC
@@ -152,6 +164,10 @@ TEST_F(DailyWorkTest, EveryReplaceKeepsTheAttributesOrRefusesReadOnly) {
       RunResult pledged = RunQvltool(dir_.path(), {"pledge", "2", "1"});
       EXPECT_EQ(pledged.exitCode, 1);
       EXPECT_EQ(pledged.err, refused + "\n");
+      // Refused before the ledger gets a line: no QVLEDGER.CSV is made.
+      RunResult from = RunQvltool(dir_.path(), {"pledge", "2", "1", "--from", "Bob"});
+      EXPECT_EQ(from.exitCode, 1);
+      EXPECT_EQ(from.err, refused + "\n");
     }
     EXPECT_EQ(FilesUnder(dir_.path()), before);
     EXPECT_EQ(ListDirectory(dir_.path()), listed);
