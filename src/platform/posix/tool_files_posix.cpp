@@ -185,30 +185,39 @@ std::string SyncDirectory(const std::string& dir) {
 
 LockResult TakeLock(const std::string& path, bool create, bool exclusive, int waitMilliseconds, FileLock& lock,
                     std::string& error) {
-  int fd = open(path.c_str(), (create ? O_RDWR | O_CREAT : O_RDONLY) | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd < 0 && !create && errno == ENOENT) return LockResult::Missing;
-  if (fd < 0) {
-    error = path + ": cannot open the lock file: " + std::strerror(errno);
-    return LockResult::Failed;
-  }
-  // flock locks belong to this open file: a killed holder frees them, and no
-  // other descriptor of the same file drops them.
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMilliseconds);
   for (;;) {
-    if (flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) {
+    int fd = open(path.c_str(), (create ? O_RDWR | O_CREAT : O_RDONLY) | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0 && !create && errno == ENOENT) return LockResult::Missing;
+    if (fd < 0) {
+      error = path + ": cannot open the lock file: " + std::strerror(errno);
+      return LockResult::Failed;
+    }
+    // flock locks belong to this open file: a killed holder frees them, and no
+    // other descriptor of the same file drops them.
+    for (;;) {
+      if (flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) break;
+      if (errno != EWOULDBLOCK && errno != EINTR) {
+        error = path + ": cannot lock it: " + std::strerror(errno);
+        close(fd);
+        return LockResult::Failed;
+      }
+      if (std::chrono::steady_clock::now() >= deadline) {
+        close(fd);
+        return LockResult::Busy;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    // The file locked must still be the one of that name: a failed command
+    // that made the lock file where no drive came of it removes it again, and
+    // a lock on the removed file would lock nothing.
+    struct stat held, named;
+    if (fstat(fd, &held) == 0 && stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+        held.st_ino == named.st_ino) {
       lock.handle = fd;
       return LockResult::Taken;
     }
-    if (errno != EWOULDBLOCK && errno != EINTR) {
-      error = path + ": cannot lock it: " + std::strerror(errno);
-      close(fd);
-      return LockResult::Failed;
-    }
-    if (std::chrono::steady_clock::now() >= deadline) {
-      close(fd);
-      return LockResult::Busy;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    close(fd);
   }
 }
 
