@@ -142,7 +142,7 @@ bool SameFile(const PathFacts& a, const PathFacts& b) {
 
 bool DirectoryWritable(const std::string& dir) {
   // A folder's read-only attribute refuses nothing: try what the run will do.
-  std::wstring probe = W(dir) + L"\\qvl" + std::to_wstring(GetCurrentProcessId()) + L".tmp";
+  std::wstring probe = W(JoinPath(dir, "qvl" + std::to_string(GetCurrentProcessId()) + ".tmp"));
   HANDLE h = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                          FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
