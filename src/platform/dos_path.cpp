@@ -7,7 +7,7 @@
 int MapDosPath(const Text& dosPath, HostPath& out) { return MapDosPathIn(nullptr, dosPath, out); }
 
 bool SameDosFile(const Text& a, const Text& b) {
-  const DosPathStyle style = {'\\', true, nullptr};
+  const DosPathStyle style = {'\\', true, nullptr, false};
   HostPath first, second;
   int firstName = 0, secondName = 0;
   if (LayOutDosPath(nullptr, a, style, first, firstName) != 0 ||

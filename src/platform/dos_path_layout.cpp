@@ -32,6 +32,8 @@ int LayOutDosPath(const char* hostDir, const Text& dosPath, const DosPathStyle& 
   }
   if (pos < dosPath.len && IsSeparator(dosPath.ch[pos])) {
     out.path[out.len++] = style.separator;
+    if (!drive && style.keepUncRoot && dosPath.len > 1 && IsSeparator(dosPath.ch[1]))
+      out.path[out.len++] = style.separator;
   } else if (!(drive && style.keepDrive) && hostDir != nullptr && hostDir[0] != '\0' &&
              std::strcmp(hostDir, ".") != 0) {
     // Relative to a directory of the host's own, taken as it is: every DOS
@@ -41,7 +43,9 @@ int LayOutDosPath(const char* hostDir, const Text& dosPath, const DosPathStyle& 
     if (length + 1 + 3 * 255 >= sizeof out.path) return kDosPathNotFound;
     std::memcpy(out.path, hostDir, length);
     out.len = static_cast<int>(length);
-    if (out.path[out.len - 1] != '/' && out.path[out.len - 1] != style.separator) out.path[out.len++] = style.separator;
+    bool bareDrive = style.keepDrive && length == 2 && hostDir[1] == ':';
+    if (out.path[out.len - 1] != '/' && out.path[out.len - 1] != style.separator && !bareDrive)
+      out.path[out.len++] = style.separator;
   }
   out.path[out.len] = '\0';
   int rootLength = out.len;

@@ -42,9 +42,9 @@ std::string LocateDrive(const std::string& dir, DriveFiles& files) {
   files.control = NameAsStored(MapInDrive(dir, "QVL.CTL", error));
   if (error.empty()) files.doors = NameAsStored(MapInDrive(dir, "QVL.DAT", error));
   // The lock file and the journal keep their exact names, which quovalen looks for.
-  std::string in = dir.empty() || dir == "." ? std::string() : dir + "/";
-  files.lock = in + kDriveLockName;
-  files.journal = in + kDriveJournalName;
+  bool here = dir.empty() || dir == ".";
+  files.lock = here ? std::string(kDriveLockName) : JoinPath(dir, kDriveLockName);
+  files.journal = here ? std::string(kDriveJournalName) : JoinPath(dir, kDriveJournalName);
   if (error.empty()) files.ledger = MapInDrive(dir, kLedgerName, error);
   return error;
 }
@@ -74,7 +74,7 @@ std::vector<std::string> TemporariesBeside(const std::string& path) {
   std::vector<std::string> names, found;
   if (!ListNames(dir, names).empty()) return found;
   for (const std::string& name : names)
-    if (IsTemporaryOf(name, base)) found.push_back(dir + "/" + name);
+    if (IsTemporaryOf(name, base)) found.push_back(JoinPath(dir, name));
   return found;
 }
 
@@ -493,10 +493,15 @@ std::string ReadLedger(const DriveFiles& files, std::vector<LedgerEntry>& entrie
 
 std::string RecordInLedger(const DriveFiles& files, LedgerEntry entry, const std::string& doors, EditState& state) {
   state = EditState::Unchanged;
+  // A QVL.DAT that may not be replaced is refused before the ledger gets a line.
+  std::string error;
+  std::string refused = ReplaceRefusal(TargetOf(files.doors, error));
+  if (!error.empty()) return error;
+  if (!refused.empty()) return refused;
   entry.state = LedgerState::Pending;
   std::string line = EncodeLedgerLine(entry);
   uint64_t offset = 0;
-  std::string error = AppendDurably(files.ledger, kLedgerStart, line, offset);
+  error = AppendDurably(files.ledger, kLedgerStart, line, offset);
   if (!error.empty()) return error;
   entry.stateOffset = static_cast<size_t>(offset) + StateOffsetInLine(line);
   StepReached(PledgeStep::Appended);

@@ -39,8 +39,12 @@ bool SameFile(const PathFacts& a, const PathFacts& b);
 bool DirectoryWritable(const std::string& dir);
 // The path made absolute, so that it means the same from any directory.
 std::string AbsolutePath(const std::string& path);
-// The directory that holds `path` ("." for a bare name).
+// The directory that holds `path` ("." for a bare name; on Windows "C:" for
+// "C:NAME", the current folder of drive C).
 std::string ParentOf(const std::string& path);
+// `name` in the directory `dir`, joined with the host's separator (on
+// Windows none after a bare drive, "C:NAME").
+std::string JoinPath(const std::string& dir, const std::string& name);
 
 // The whole file into `bytes`; an error text ("PATH: why"), or empty.
 std::string ReadWholeFile(const std::string& path, std::string& bytes);
@@ -110,16 +114,29 @@ void ReleaseLock(FileLock& lock);
 // Makes `dir` the current directory; an error text, or empty.
 std::string ChangeDirectory(const std::string& dir);
 
-// Makes the directory and those above it that are missing; an error text, or empty.
-std::string MakeDirectories(const std::string& dir);
+// Makes the directory and those above it that are missing, each one made
+// added to `made` (outermost first), so that a command that fails later can
+// take them away again; an error text, or empty. Nothing is left made on a
+// failure.
+std::string MakeDirectories(const std::string& dir, std::vector<std::string>& made);
+// Removes the directories `made` lists, innermost first, each only if empty.
+void RemoveMadeDirectories(const std::vector<std::string>& made);
 
 // Writes `bytes` to `path` through a temporary file in the same directory
 // (named PATH.XXXXXX), flushed to the disk and then renamed over the old file,
 // the directory flushed after, so that the file is either the old one or the
 // new one, whole, and a finished write survives a power cut. The new file keeps the old one's
-// mode, owner and group (a new one gets mode 644). No temporary is left on any
-// failure. Returns an error text, or empty.
+// mode, owner and group (a new one gets mode 644); on Windows its attributes
+// (hidden, system, archive), and a file with the read-only attribute is
+// refused, as quovalen refuses it. No temporary is left on any failure. The
+// null device takes the bytes and keeps nothing; another device is refused.
+// Returns an error text, or empty.
 std::string WriteFileAtomically(const std::string& path, const std::string& bytes);
+
+// Why a replace of `path` is refused before anything is written (on Windows,
+// the read-only attribute), or empty: what PrepareFile refuses, asked first by
+// a step that writes something else before it.
+std::string ReplaceRefusal(const std::string& path);
 
 // The two halves of that, for several files that should change together:
 // every temporary is written and flushed before any is renamed.

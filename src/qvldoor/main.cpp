@@ -33,7 +33,7 @@ std::string FindDropFile(const std::string& path) {
   std::vector<std::string> names;
   if (ListNames(dir, names).empty())
     for (const std::string& found : names)
-      if (EqualIgnoringAsciiCase(found, name)) return dir + "/" + found;
+      if (EqualIgnoringAsciiCase(found, name)) return JoinPath(dir, found);
   return path;
 }
 

@@ -30,6 +30,8 @@ struct Checker {
   void Warn(const std::string& text) { Add(false, text); }
 };
 
+constexpr const char kCloseOrWait[] = "close it there, or wait for that program to finish";
+
 // An input file as quovalen opens it; its bytes when it can be read.
 bool CheckInput(Checker& check, const std::string& path, size_t limit, std::string& bytes, uint64_t& size) {
   PathFacts facts = FactsOf(path);
@@ -45,10 +47,10 @@ bool CheckInput(Checker& check, const std::string& path, size_t limit, std::stri
     check.Stop(path + " " + kHasReadOnlyMark + ", DOS's read-only mark: quovalen stops with error 5; " +
                ClearReadOnlyCommand(path));
   if (facts.heldOpen)
-    check.Stop(path + " is held open by another program without sharing: quovalen stops with error 5; close it there");
+    check.Stop(path + " is held open by another program without sharing: quovalen stops with error 5; " + kCloseOrWait);
   std::string error = ReadDriveFile(path, limit, bytes, size);
   if (!error.empty()) {
-    check.Stop(error + ": quovalen cannot read it either");
+    if (!facts.heldOpen) check.Stop(error + ": quovalen cannot read it either");  // a held file is named once
     return false;
   }
   return true;
@@ -63,6 +65,16 @@ bool HasControl(const Text& text) {
 }
 
 std::string MissingDirectory(const std::string& hostDir) {
+  // A share (\\server\share\...) that is not there is not made by creating a folder.
+  if (hostDir.compare(0, 2, "\\\\") == 0 && hostDir.compare(0, 4, "\\\\?\\") != 0 &&
+      hostDir.compare(0, 4, "\\\\.\\") != 0) {
+    size_t server = hostDir.find('\\', 2);
+    size_t share = server == std::string::npos ? server : hostDir.find('\\', server + 1);
+    if (!FactsOf(hostDir.substr(0, share)).directory)
+      return "bulletin_dir " + hostDir +
+             " cannot be reached (no such share, or its server does not answer): quovalen stops with error 3; share "
+             "the folder, or give a folder of this machine";
+  }
   return "bulletin_dir " + hostDir + " does not exist: quovalen stops with error 3; create it";
 }
 
@@ -157,7 +169,8 @@ void CheckBulletin(Checker& check, const std::string& dir, const ControlRecord& 
   else if (b.facts.readOnlyMark)
     check.Stop(b.host + " " + kHasReadOnlyMark + ": quovalen stops with error 5; " + ClearReadOnlyCommand(b.host));
   else if (b.facts.heldOpen)
-    check.Stop(b.host + " is held open by another program without sharing: quovalen stops with error 5; close it there");
+    check.Stop(b.host + " is held open by another program without sharing: quovalen stops with error 5; " +
+               kCloseOrWait);
 }
 
 // quovalen follows a bulletin that is a symbolic link and writes where it

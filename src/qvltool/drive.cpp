@@ -212,6 +212,49 @@ std::set<std::string> KnownKeys(const RecordField<Record> (&fields)[N], std::ini
   return known;
 }
 
+// Where a document stops being UTF-8: the offset of the first byte that
+// starts no valid sequence (overlong forms and surrogates are not UTF-8), or
+// npos when it is UTF-8 throughout.
+size_t FirstNonUtf8(const std::string& text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    size_t n = c < 0x80 ? 1 : (c >= 0xC2 && c <= 0xDF) ? 2 : (c >= 0xE0 && c <= 0xEF) ? 3 : (c >= 0xF0 && c <= 0xF4) ? 4 : 0;
+    if (n == 0 || i + n > text.size()) return i;
+    for (size_t k = 1; k < n; ++k)
+      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return i;
+    unsigned char second = static_cast<unsigned char>(text[i + 1 < text.size() ? i + 1 : i]);
+    if ((c == 0xE0 && second < 0xA0) || (c == 0xED && second > 0x9F) || (c == 0xF0 && second < 0x90) ||
+        (c == 0xF4 && second > 0x8F))
+      return i;
+    i += n;
+  }
+  return std::string::npos;
+}
+
+// A document that is not UTF-8, named with where and what to do: an editor
+// that saved it in its own code page ("ANSI" in Notepad) or as UTF-16.
+bool RefuseNonUtf8(const std::string& text, const Errors& errors) {
+  if (text.size() >= 2 && ((text[0] == '\xFF' && text[1] == '\xFE') || (text[0] == '\xFE' && text[1] == '\xFF'))) {
+    errors.Add(1, "the document is UTF-16 (saved as \"Unicode\"), not UTF-8; save it as UTF-8 (in Notepad: File, "
+                  "Save As, Encoding UTF-8)");
+    return true;
+  }
+  size_t at = FirstNonUtf8(text);
+  if (at == std::string::npos) return false;
+  size_t lineStart = text.rfind('\n', at == 0 ? 0 : at - 1);
+  lineStart = lineStart == std::string::npos || at == 0 ? 0 : lineStart + 1;
+  uint32_t line = 1;
+  for (size_t i = 0; i < lineStart; ++i) line += text[i] == '\n' ? 1 : 0;
+  char byte[8];
+  std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned char>(text[at]));
+  errors.Add(line, std::string("the document is not UTF-8 (byte ") + byte + " in column " +
+                       std::to_string(at - lineStart + 1) +
+                       "): it was likely saved in the editor's own code page (\"ANSI\" in Notepad); save it as "
+                       "UTF-8 (in Notepad: File, Save As, Encoding UTF-8)");
+  return true;
+}
+
 }  // namespace
 
 bool BulletinsShareAFile(const ControlRecord& control) {
@@ -330,6 +373,7 @@ Drive ParseToml(const std::string& text, const std::string& source, std::vector<
                 std::set<std::string>* given) {
   Drive drive{};
   Errors errors{source, list};
+  if (RefuseNonUtf8(text, errors)) return drive;
   toml::table root;
   try {
     root = toml::parse(text, source);

@@ -139,18 +139,36 @@ bool RefuseExisting(const DriveFiles& files, bool force, const char* how, int& c
   return false;
 }
 
+// What a command that made the drive's lock file, or the directories of
+// `init`, leaves when it fails: nothing of its own where no drive came of it.
+void TakeBackWhereNoDrive(const DriveFiles& files, bool lockWasThere, FileLock& lock,
+                          const std::vector<std::string>& made) {
+  if (PathExists(files.control) || PathExists(files.doors)) return;
+  ReleaseLock(lock);
+  if (!lockWasThere) RemoveFile(files.lock);
+  RemoveMadeDirectories(made);
+}
+
 int Init(const std::string& dir, bool force, int waitSeconds) {
-  std::string made = MakeDirectories(dir);
-  if (!made.empty()) return Fail(made);
+  std::vector<std::string> made;
+  std::string error = MakeDirectories(dir, made);
+  if (!error.empty()) return Fail(error);
   DriveFiles files;
   int code = kDone;
   FileLock lock;
-  if (!Locate(dir, files, code) || !BeginDriveEdit(files, waitSeconds, lock, code) ||
-      RefuseExisting(files, force, "qvltool init", code))
+  if (!Locate(dir, files, code)) {
+    RemoveMadeDirectories(made);
     return code;
+  }
+  bool lockWasThere = PathExists(files.lock);
+  if (!BeginDriveEdit(files, waitSeconds, lock, code) || RefuseExisting(files, force, "qvltool init", code)) {
+    TakeBackWhereNoDrive(files, lockWasThere, lock, made);
+    return code;
+  }
   std::vector<std::string> errors;
   Drive drive = ParseToml(kStarterDrive, "starter drive", errors);
   code = WriteDrive(drive, files);
+  if (code != kDone) TakeBackWhereNoDrive(files, lockWasThere, lock, made);
   if (code == kDone)
     std::cout << "wrote a starter drive: " << files.control << " and " << files.doors << "\n"
               << "next: `qvltool dump " << dir << " -o drive.toml`, edit drive.toml, then `qvltool build --force "
@@ -215,14 +233,19 @@ int Build(const std::string& file, const std::string& dir, bool force, int waitS
   }
   DriveFiles files;
   FileLock lock;
-  if (!Locate(dir, files, code) || !BeginDriveEdit(files, waitSeconds, lock, code) ||
-      RefuseExisting(files, force, "qvltool build", code))
+  if (!Locate(dir, files, code)) return code;
+  bool lockWasThere = PathExists(files.lock);
+  if (!BeginDriveEdit(files, waitSeconds, lock, code) || RefuseExisting(files, force, "qvltool build", code)) {
+    TakeBackWhereNoDrive(files, lockWasThere, lock, {});
     return code;
+  }
   DriveBytes old;
   if (!ReadDriveFile(files.control, kControlRecordSize, old.control, old.controlSize).empty()) old.control.clear();
   if (!ReadDriveFile(files.doors, kDoorSlots * kDoorRecordSize, old.doors, old.doorsSize).empty()) old.doors.clear();
   for (const std::string& w : DroppedFields(old.control, old.doors, old.doorsSize, given)) Warn(w);
-  return WriteDrive(drive, files);
+  code = WriteDrive(drive, files);
+  if (code != kDone) TakeBackWhereNoDrive(files, lockWasThere, lock, {});
+  return code;
 }
 
 // A slot number as given on the command line: 1 to 50, leading zeros taken
@@ -257,6 +280,23 @@ LedgerEntry SysopEntry(const std::string& before, const std::string& after, int 
   return entry;
 }
 
+// The drive's directory as a message names it: as given, and by its whole
+// path where that says more (the current directory, a drive's current folder).
+std::string DirectoryNamed(const DriveFiles& files) {
+  std::string whole = ParentOf(AbsolutePath(files.doors));
+  if (files.dir.empty() || files.dir == ".") return "the current directory (" + whole + ")";
+  return whole == files.dir ? files.dir : files.dir + " (" + whole + ")";
+}
+
+// An edit of the doors where QVL.DAT is missing, with QVL.CTL too or alone.
+std::string MissingDoors(const DriveFiles& files) {
+  if (!PathExists(files.control))
+    return "there is no drive in " + DirectoryNamed(files) +
+           ": QVL.CTL and QVL.DAT are both missing; `qvltool init" +
+           (files.dir.empty() || files.dir == "." ? std::string() : " " + files.dir) + "` writes a starter drive";
+  return AbsolutePath(files.doors) + " is missing (`qvltool init` writes a starter drive)";
+}
+
 // Reads QVL.DAT of `dir`, lets `change` edit its bytes, writes it back whole
 // and shows the door's row with what it shows that was not asked for
 // (`statusSet`: the status the edit set, or -1); nothing is written when the
@@ -269,7 +309,11 @@ int EditDoors(const std::string& dir, int slot, int waitSeconds, int statusSet, 
   DriveFiles files;
   int code = kDone;
   FileLock lock;
-  if (!Locate(dir, files, code) || !BeginDriveEdit(files, waitSeconds, lock, code)) return code;
+  if (!Locate(dir, files, code)) return code;
+  // Looked for before the lock is taken, which would make QVL.LCK where there is no drive.
+  if (!PathExists(files.doors)) return Fail(MissingDoors(files));
+  if (!BeginDriveEdit(files, waitSeconds, lock, code)) return code;
+  if (!PathExists(files.doors)) return Fail(MissingDoors(files));
   std::string doors;
   std::string error = ReadDoorsForEdit(files, doors);
   if (!error.empty()) return Fail(error);

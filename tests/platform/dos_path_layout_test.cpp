@@ -10,8 +10,8 @@
 
 namespace {
 
-constexpr DosPathStyle kPosixStyle = {'/', false, nullptr};
-constexpr DosPathStyle kWindowsStyle = {'\\', true, nullptr};
+constexpr DosPathStyle kPosixStyle = {'/', false, nullptr, false};
+constexpr DosPathStyle kWindowsStyle = {'\\', true, nullptr, true};
 
 struct LayoutCase {
   const char* name;
@@ -41,6 +41,10 @@ TEST(DosPathLayoutTest, BothStylesAsTable) {
        15},
       {"the host directory . is the current one", ".", "F", 0, "F", 0, "F", 0},
       {"an absolute path ignores the host directory", "/srv", "\\F", 0, "/F", 1, "\\F", 1},
+      {"a UNC path keeps its two separators on Windows", nullptr, "\\\\server\\share\\F", 0, "/server/share/F",
+       14, "\\\\server\\share\\F", 15},
+      {"so does a \\\\?\\ path", "/srv", "\\\\?\\C:\\X\\F", 0, "/?/C:/X/F", 8, "\\\\?\\C:\\X\\F", 9},
+      {"a bare drive as the host directory is its current folder", "C:", "F", 0, "C:/F", 3, "C:F", 2},
       {"code page 437 becomes UTF-8", nullptr, "\x80\\\xc4.ANS", 0, "\xc3\x87/\xe2\x94\x80.ANS", 3,
        "\xc3\x87\\\xe2\x94\x80.ANS", 3},
       {"an empty file name", nullptr, "OUT\\", 3, "", 0, "", 0},
@@ -77,7 +81,7 @@ int StopAtBad(HostPath& out, int start) {
 }
 
 TEST(DosPathLayoutTest, AfterDirectoryHookSeesEachDirectoryAndCanStop) {
-  const DosPathStyle style = {'/', false, StopAtBad};
+  const DosPathStyle style = {'/', false, StopAtBad, false};
   const struct {
     const char* name;
     std::string dos;

@@ -145,6 +145,12 @@ TEST(QvltoolDriveTest, EveryValidationErrorNamesItsLine) {
       {"unknown status", control + "[[door]]\nslot = 1\nstatus = \"done\"\n", "5: status \"done\" is none of"},
       {"status number too large", control + "[[door]]\nslot = 1\nstatus = 256\n", "5: status must be a whole number from 0 to 255"},
       {"name too long", control + "[[door]]\nslot = 1\nname = \"" + std::string(41, 'n') + "\"\n", "5: name is 41 characters"},
+      {"saved as ANSI", control + "plain_file = \"CAF\xc9.ASC\"\n",
+       "3: the document is not UTF-8 (byte 0xC9 in column 18): it was likely saved in the editor's own code page "
+       "(\"ANSI\" in Notepad); save it as UTF-8 (in Notepad: File, Save As, Encoding UTF-8)"},
+      {"a UTF-8 lead byte cut short", "\xe2\x94", "1: the document is not UTF-8 (byte 0xE2 in column 1)"},
+      {"saved as Unicode", std::string("\xff\xfe[\0c\0", 6),
+       "1: the document is UTF-16 (saved as \"Unicode\"), not UTF-8; save it as UTF-8"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -186,11 +192,54 @@ TEST(QvltoolCommandTest, FailedBuildLeavesTheOldFiles) {
   EXPECT_EQ(ReadFile(dir / "QVL.DAT"), "old doors");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 3);  // no temporary left
 
+  // A document saved in the editor's code page: said so, on every host.
+  WriteFile(dir / "ansi.toml", "[control]\nbulletin_dir = 'CAF\xc9'\n");
+  RunResult ansi = RunQvltool(dir.path(), {"build", "--force", "ansi.toml"});
+  EXPECT_EQ(ansi.exitCode, 1);
+  EXPECT_EQ(ansi.err.rfind("ansi.toml:2: the document is not UTF-8 (byte 0xC9 in column 20): ", 0), 0u) << ansi.err;
+  EXPECT_EQ(ReadFile(dir / "QVL.CTL"), "old control");
+
   // A directory that cannot take the new files: nothing changes either.
   WriteFile(dir / "good.toml", "[control]\n[[door]]\nslot = 1\n");
   RunResult missing = RunQvltool(dir.path(), {"build", "good.toml", "nowhere"});
   EXPECT_EQ(missing.exitCode, 1);
   EXPECT_EQ(ReadFile(dir / "QVL.CTL"), "old control");
+}
+
+// An edit where there is no drive: both missing files named with the
+// directory, and no lock file made there; a failed init leaves no directory.
+TEST(QvltoolCommandTest, AnEditWhereThereIsNoDriveLeavesNothing) {
+  TempDir dir;
+  std::filesystem::create_directory(PathOf(dir / "empty"));
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"pledge", "2", "1", "empty"}, {"pay", "2", "1", "empty"}, {"set", "2", "name=A", "empty"}}) {
+    SCOPED_TRACE(args[0]);
+    RunResult edit = RunQvltool(dir.path(), args);
+    EXPECT_EQ(edit.exitCode, 1);
+    EXPECT_EQ(edit.err.rfind("qvltool: there is no drive in empty (", 0), 0u) << edit.err;
+    const std::string tail = "): QVL.CTL and QVL.DAT are both missing; `qvltool init empty` writes a starter drive\n";
+    ASSERT_GE(edit.err.size(), tail.size());
+    EXPECT_EQ(edit.err.substr(edit.err.size() - tail.size()), tail);
+    EXPECT_NE(edit.err.find("empty): "), std::string::npos) << edit.err;  // the whole path of the directory
+    EXPECT_TRUE(ListDirectory(dir / "empty").empty());
+  }
+  RunResult here = RunQvltool(dir / "empty", {"pledge", "2", "1"});
+  EXPECT_EQ(here.err.rfind("qvltool: there is no drive in the current directory (", 0), 0u) << here.err;
+  EXPECT_TRUE(ListDirectory(dir / "empty").empty());
+
+  WriteFile(dir / "empty/QVL.CTL", "control only");
+  RunResult doorsMissing = RunQvltool(dir.path(), {"pledge", "2", "1", "empty"});
+  EXPECT_EQ(doorsMissing.exitCode, 1);
+  EXPECT_NE(doorsMissing.err.find("empty"), std::string::npos) << doorsMissing.err;
+  EXPECT_NE(doorsMissing.err.find("QVL.DAT is missing (`qvltool init` writes a starter drive)\n"), std::string::npos)
+      << doorsMissing.err;
+  EXPECT_EQ(ListDirectory(dir / "empty"), std::vector<std::string>{"QVL.CTL"});
+
+  // A directory to make beneath a file: what init made on the way is taken back.
+  WriteFile(dir / "file", "");
+  RunResult under = RunQvltool(dir.path(), {"init", "new/deeper/../../file/drive"});
+  EXPECT_EQ(under.exitCode, 1);
+  EXPECT_EQ(ListDirectory(dir.path()), (std::vector<std::string>{"empty", "file"}));
 }
 
 TEST(QvltoolCommandTest, InitDumpBuildAndTheProgram) {

@@ -118,7 +118,7 @@ int MapDevice(HostPath& out, int start, const char* device) {
 int MapDosPathIn(const char* hostDir, const Text& dosPath, HostPath& out) {
   // The drive letter is dropped: one file system, with the current directory
   // (or `hostDir`) for a relative path. Each directory is matched case-blind.
-  const DosPathStyle style = {'/', false, MatchCase};
+  const DosPathStyle style = {'/', false, MatchCase, false};
   int fileStart = 0;
   if (int code = LayOutDosPath(hostDir, dosPath, style, out, fileStart)) return code;
   if (const char* device = DosDeviceNamed(out.path + fileStart)) return MapDevice(out, fileStart, device);

@@ -61,6 +61,8 @@ std::string AbsolutePath(const std::string& path) {
   return std::string(here) + "/" + path;
 }
 
+std::string JoinPath(const std::string& dir, const std::string& name) { return dir + "/" + name; }
+
 std::string ParentOf(const std::string& path) {
   size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
@@ -125,9 +127,10 @@ std::string NotPlain(const std::string& path, mode_t mode) {
 // Opens a drive file without waiting on it, as `what` says (for a message),
 // and refuses it unless it is a regular file (with no other name, for
 // OwnOnly). -1 with `error` on a failure, errno kept from the open.
-int OpenPlain(const std::string& path, int flags, Names names, const char* what, std::string& error) {
+int OpenPlain(const std::string& path, int flags, Names names, const char* what, std::string& error,
+              mode_t mode = 0644) {
   int fd = open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (names == Names::OwnOnly ? O_NOFOLLOW : 0),
-                0644);
+                mode);
   struct stat st;
   if (fd < 0) {
     int failed = errno;
@@ -260,30 +263,40 @@ std::string SyncDirectory(const std::string& dir) {
 
 LockResult TakeLock(const std::string& path, bool create, bool exclusive, int waitMilliseconds, FileLock& lock,
                     std::string& error) {
-  int fd = OpenPlain(path, create ? O_RDWR | O_CREAT : O_RDONLY, Names::Follow, "cannot open the lock file: ", error);
-  if (fd < 0 && !create && errno == ENOENT) {
-    error.clear();
-    return LockResult::Missing;
-  }
-  if (fd < 0) return LockResult::Failed;
-  // flock locks belong to this open file: a killed holder frees them, and no
-  // other descriptor of the same file drops them.
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMilliseconds);
   for (;;) {
-    if (flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) {
+    int fd = OpenPlain(path, create ? O_RDWR | O_CREAT : O_RDONLY, Names::Follow, "cannot open the lock file: ", error,
+                       0666);  // as the umask allows: the door's user and the sysop's share it
+    if (fd < 0 && !create && errno == ENOENT) {
+      error.clear();
+      return LockResult::Missing;
+    }
+    if (fd < 0) return LockResult::Failed;
+    // flock locks belong to this open file: a killed holder frees them, and no
+    // other descriptor of the same file drops them.
+    for (;;) {
+      if (flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) break;
+      if (errno != EWOULDBLOCK && errno != EINTR) {
+        error = path + ": cannot lock it: " + std::strerror(errno);
+        close(fd);
+        return LockResult::Failed;
+      }
+      if (std::chrono::steady_clock::now() >= deadline) {
+        close(fd);
+        return LockResult::Busy;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    // The file locked must still be the one of that name: a failed command
+    // that made the lock file where no drive came of it removes it again, and
+    // a lock on the removed file would lock nothing.
+    struct stat held, named;
+    if (fstat(fd, &held) == 0 && stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+        held.st_ino == named.st_ino) {
       lock.handle = fd;
       return LockResult::Taken;
     }
-    if (errno != EWOULDBLOCK && errno != EINTR) {
-      error = path + ": cannot lock it: " + std::strerror(errno);
-      close(fd);
-      return LockResult::Failed;
-    }
-    if (std::chrono::steady_clock::now() >= deadline) {
-      close(fd);
-      return LockResult::Busy;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    close(fd);
   }
 }
 
@@ -296,11 +309,36 @@ std::string ChangeDirectory(const std::string& dir) {
   return chdir(dir.c_str()) == 0 ? "" : dir + ": cannot go into it: " + std::strerror(errno);
 }
 
-std::string MakeDirectories(const std::string& dir) {
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  return ec ? dir + ": cannot create the directory: " + ec.message() : "";
+void RemoveMadeDirectories(const std::vector<std::string>& made) {
+  for (auto it = made.rbegin(); it != made.rend(); ++it) rmdir(it->c_str());
 }
+
+std::string MakeDirectories(const std::string& dir, std::vector<std::string>& made) {
+  std::vector<std::string> mine;
+  for (size_t end = dir.find_first_not_of('/'); end != std::string::npos && end <= dir.size();) {
+    end = dir.find('/', end);
+    std::string folder = dir.substr(0, end);
+    struct stat st;
+    if (stat(folder.c_str(), &st) != 0) {
+      if (mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
+        std::string message = dir + ": cannot create the directory: " + std::strerror(errno);
+        RemoveMadeDirectories(mine);
+        return message;
+      }
+      mine.push_back(folder);
+    } else if (!S_ISDIR(st.st_mode)) {
+      RemoveMadeDirectories(mine);
+      return dir + ": cannot create the directory: " + std::strerror(ENOTDIR);
+    }
+    if (end == std::string::npos) break;
+    end = dir.find_first_not_of('/', end);
+  }
+  made.insert(made.end(), mine.begin(), mine.end());
+  return "";
+}
+
+// A file's mode is kept by a replace, not a reason to refuse one.
+std::string ReplaceRefusal(const std::string&) { return ""; }
 
 std::string PrepareFile(const std::string& path, const std::string& bytes, PendingFile& pending) {
   // The new file takes the place of the old one, and with it its mode, owner
@@ -355,6 +393,13 @@ std::string CommitFile(const PendingFile& pending, bool& replaced) {
 void DiscardFile(const PendingFile& pending) { unlink(pending.temp.c_str()); }
 
 std::string WriteFileAtomically(const std::string& path, const std::string& bytes) {
+  // A device or a FIFO is written to, never replaced: a rename over
+  // /dev/null would put a file in its place for every program.
+  struct stat st, null;
+  if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+    if (stat("/dev/null", &null) == 0 && st.st_dev == null.st_dev && st.st_ino == null.st_ino) return "";
+    return path + " is not a regular file (a device or a FIFO): write to a file";
+  }
   PendingFile pending;
   std::string error = PrepareFile(path, bytes, pending);
   bool replaced = false;

@@ -16,8 +16,7 @@ namespace {
 
 std::wstring W(const std::string& path) { return Widen(path.data(), static_cast<int>(path.size())); }
 
-std::string LastErrorText() {
-  DWORD code = GetLastError();
+std::string SystemText(DWORD code) {
   char* text = nullptr;
   DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
                            nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
@@ -26,6 +25,49 @@ std::string LastErrorText() {
   while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == '.'))
     message.pop_back();
   return message;
+}
+
+std::string LastErrorText() { return SystemText(GetLastError()); }
+
+// Why a call on `path` failed, with what mends it where Windows' own text
+// says neither: the program that holds the file, the attribute that keeps it.
+std::string Explained(const std::string& path, DWORD code) {
+  if (code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION)
+    return "another program has it open without sharing (an editor, a viewer, the board itself); close it there, "
+           "or wait for that program to finish, then try again";
+  if (code == ERROR_ACCESS_DENIED) {
+    DWORD attributes = GetFileAttributesW(Widen(path.data(), static_cast<int>(path.size())).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+        (attributes & FILE_ATTRIBUTE_READONLY) != 0)
+      return "access denied: it has the read-only attribute; `attrib -r " + path + "` takes it off";
+    return "access denied: this user may not change it or its folder (its owner or its permissions); `icacls " +
+           path + "` shows who may, and its owner or an administrator can give this user the right";
+  }
+  return SystemText(code);
+}
+
+std::string ErrorOf(const std::string& path) { return Explained(path, GetLastError()); }
+
+// The device a path names to Windows ("CON", "NUL"; with an extension too,
+// where this Windows takes it so), or empty: asked of Windows itself, which
+// makes such a path \\.\DEVICE.
+std::string DeviceNamed(const std::string& path) {
+  if (path.compare(0, 2, "\\\\") == 0) return "";  // a namespace of its own, taken as it is
+  std::wstring given = Widen(path.data(), static_cast<int>(path.size()));
+  DWORD n = GetFullPathNameW(given.c_str(), 0, nullptr, nullptr);
+  if (n == 0) return "";
+  std::wstring full(n, L'\0');
+  n = GetFullPathNameW(given.c_str(), n, full.data(), nullptr);
+  full.resize(n);
+  if (full.compare(0, 4, L"\\\\.\\") != 0) return "";
+  std::string device;
+  for (wchar_t c : full.substr(4)) device += static_cast<char>(c >= L'a' && c <= L'z' ? c - 32 : c);
+  return device;
+}
+
+std::string DeviceNameText(const std::string& device) {
+  return device + " is one of Windows' device names (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9), which no "
+                  "file or folder can have";
 }
 
 bool NamesNul(const std::string& path) {
@@ -101,7 +143,7 @@ bool SameFile(const PathFacts& a, const PathFacts& b) {
 
 bool DirectoryWritable(const std::string& dir) {
   // A folder's read-only attribute refuses nothing: try what the run will do.
-  std::wstring probe = W(dir) + L"\\qvl" + std::to_wstring(GetCurrentProcessId()) + L".tmp";
+  std::wstring probe = W(JoinPath(dir, "qvl" + std::to_string(GetCurrentProcessId()) + ".tmp"));
   HANDLE h = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                          FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
@@ -119,14 +161,19 @@ std::string AbsolutePath(const std::string& path) {
 
 std::string ParentOf(const std::string& path) {
   size_t slash = path.find_last_of("\\/");
-  if (slash == std::string::npos) return ".";
+  if (slash == std::string::npos) return path.size() > 2 && path[1] == ':' ? path.substr(0, 2) : ".";
   return path.substr(0, slash == 0 || (slash == 2 && path[1] == ':') ? slash + 1 : slash);
+}
+
+std::string JoinPath(const std::string& dir, const std::string& name) {
+  bool bare = dir.empty() || dir.back() == '\\' || dir.back() == '/' || (dir.size() == 2 && dir[1] == ':');
+  return dir + (bare ? "" : "\\") + name;
 }
 
 std::string ReadWholeFile(const std::string& path, std::string& bytes) {
   HANDLE h = CreateFileW(W(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return path + ": " + LastErrorText();
+  if (h == INVALID_HANDLE_VALUE) return path + ": " + ErrorOf(path);
   bytes.clear();
   char buffer[65536];
   for (;;) {
@@ -146,7 +193,7 @@ std::string ReadWholeFile(const std::string& path, std::string& bytes) {
 std::string ReadFileStart(const std::string& path, size_t limit, std::string& bytes, uint64_t& size) {
   HANDLE h = CreateFileW(W(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return path + ": " + LastErrorText();
+  if (h == INVALID_HANDLE_VALUE) return path + ": " + ErrorOf(path);
   LARGE_INTEGER whole;
   std::string error = GetFileSizeEx(h, &whole) ? "" : path + ": " + LastErrorText();
   bytes.assign(limit, '\0');
@@ -179,7 +226,7 @@ HANDLE OpenPlain(const std::string& path, DWORD access, DWORD disposition, Names
                          nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     DWORD failed = GetLastError();
-    error = path + ": " + what + LastErrorText();
+    error = path + ": " + what + Explained(path, failed);
     DWORD attributes = GetFileAttributesW(W(path).c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
       error = NotPlain(path, "a directory");
@@ -270,14 +317,28 @@ std::string ListNames(const std::string& dir, std::vector<std::string>& names) {
   return ec ? dir + ": " + ec.message() : "";
 }
 
+// A file of an edit's own (a temporary, a second name kept, the journal) is
+// removed with the read-only attribute too, which a copy of the drive or an
+// older edit may have given it: otherwise nothing could remove it. A file
+// with another name left is never touched, since the attribute is the file's.
 std::string RemoveFile(const std::string& path) {
-  if (DeleteFileW(W(path).c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND) return "";
-  return path + ": cannot remove it: " + LastErrorText();
+  std::wstring wide = W(path);
+  if (DeleteFileW(wide.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND) return "";
+  DWORD code = GetLastError();
+  DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (code == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & FILE_ATTRIBUTE_READONLY) != 0 && FactsOf(path).links == 1 &&
+      SetFileAttributesW(wide.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY))) {
+    if (DeleteFileW(wide.c_str())) return "";
+    code = GetLastError();
+    SetFileAttributesW(wide.c_str(), attributes);
+  }
+  return path + ": cannot remove it: " + Explained(path, code);
 }
 
 std::string RenameFile(const std::string& from, const std::string& to) {
   if (MoveFileExW(W(from).c_str(), W(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return "";
-  return to + ": cannot replace it: " + LastErrorText();
+  return to + ": cannot replace it: " + ErrorOf(to);
 }
 
 std::string LinkFile(const std::string& existing, const std::string& name) {
@@ -327,13 +388,79 @@ std::string ChangeDirectory(const std::string& dir) {
   return SetCurrentDirectoryW(W(dir).c_str()) ? "" : dir + ": cannot go into it: " + LastErrorText();
 }
 
-std::string MakeDirectories(const std::string& dir) {
-  std::error_code ec;
-  std::filesystem::create_directories(std::filesystem::path(W(dir)), ec);
-  return ec ? dir + ": cannot create the directory: " + ec.message() : "";
+void RemoveMadeDirectories(const std::vector<std::string>& made) {
+  for (auto it = made.rbegin(); it != made.rend(); ++it) RemoveDirectoryW(W(*it).c_str());
+}
+
+// Each folder from the outermost, as the path gives it: "C:NEW" is NEW in the
+// current folder of drive C, and a \\?\ path is taken as it is.
+std::string MakeDirectories(const std::string& dir, std::vector<std::string>& made) {
+  bool verbatim = dir.compare(0, 4, "\\\\?\\") == 0;
+  auto separator = [verbatim](char c) { return c == '\\' || (!verbatim && c == '/'); };
+  // Past the root: a drive, or a share (\\server\share), which is there or
+  // not and never made.
+  size_t at = verbatim ? 4 : 0;
+  bool share = verbatim ? dir.compare(4, 4, "UNC\\") == 0
+                        : dir.size() >= 2 && separator(dir[0]) && separator(dir[1]);
+  if (share) {
+    at += verbatim ? 4 : 2;
+    for (int part = 0; part < 2; ++part) {
+      while (at < dir.size() && !separator(dir[at])) ++at;
+      if (part == 0 && at < dir.size()) ++at;
+    }
+  } else if (dir.size() >= at + 2 && dir[at + 1] == ':') {
+    at += 2;
+  }
+  std::vector<std::string> mine;
+  auto fail = [&](const std::string& message) {
+    RemoveMadeDirectories(mine);
+    return message;
+  };
+  while (at < dir.size()) {
+    while (at < dir.size() && separator(dir[at])) ++at;
+    size_t end = at;
+    while (end < dir.size() && !separator(dir[end])) ++end;
+    if (end == at) break;
+    std::string folder = dir.substr(0, end), name = dir.substr(at, end - at);
+    at = end;
+    if (name == "." || name == "..") continue;
+    std::string device = DeviceNamed(folder);
+    if (!device.empty())
+      return fail(folder + ": cannot create the directory: " + DeviceNameText(device) + "; choose another name");
+    DWORD attributes = GetFileAttributesW(W(folder).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+      if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+        return fail(folder + ": cannot create the directory: a file has that name");
+      continue;
+    }
+    if (!CreateDirectoryW(W(folder).c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+      return fail(folder + ": cannot create the directory: " + ErrorOf(folder));
+    mine.push_back(folder);
+  }
+  made.insert(made.end(), mine.begin(), mine.end());
+  return "";
+}
+
+// The attributes a new file takes from the one it replaces: hidden, system and
+// the archive bit stay as the sysop set them.
+constexpr DWORD kKeptAttributes =
+    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+std::string ReplaceRefusal(const std::string& path) {
+  DWORD old = GetFileAttributesW(W(path).c_str());
+  if (old != INVALID_FILE_ATTRIBUTES && (old & FILE_ATTRIBUTE_DIRECTORY) == 0 && (old & FILE_ATTRIBUTE_READONLY) != 0)
+    return path + " has the read-only attribute, so it is not replaced; `attrib -r " + path + "` takes it off";
+  return "";
 }
 
 std::string PrepareFile(const std::string& path, const std::string& bytes, PendingFile& pending) {
+  // The read-only attribute keeps the file from every change, a replace too,
+  // as quovalen keeps to it; the temporary is made only for a file that may
+  // be replaced, so none is left that nothing can remove.
+  std::string refused = ReplaceRefusal(path);
+  if (!refused.empty()) return refused;
+  DWORD old = GetFileAttributesW(W(path).c_str());
+  DWORD kept = old == INVALID_FILE_ATTRIBUTES ? 0 : old & kKeptAttributes;
   HANDLE h = INVALID_HANDLE_VALUE;
   std::string temp;
   for (unsigned attempt = 0; attempt < 100 && h == INVALID_HANDLE_VALUE; ++attempt) {
@@ -342,10 +469,17 @@ std::string PrepareFile(const std::string& path, const std::string& bytes, Pendi
     for (int i = 0; i < 6; ++i, n /= 36) suffix[i] = "0123456789abcdefghijklmnopqrstuvwxyz"[n % 36];
     suffix[6] = '\0';
     temp = path + "." + suffix;
-    h = CreateFileW(W(temp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    h = CreateFileW(W(temp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL,
+                    nullptr);
     if (h == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
   }
-  if (h == INVALID_HANDLE_VALUE) return path + ": cannot create a temporary file beside it: " + LastErrorText();
+  if (h == INVALID_HANDLE_VALUE) {
+    DWORD code = GetLastError();
+    return path + ": cannot create a temporary file beside it: " +
+           (code == ERROR_ACCESS_DENIED ? "access denied: this user may not make files in " + ParentOf(path) +
+                                              " (its permissions); `icacls " + ParentOf(path) + "` shows who may"
+                                        : Explained(path, code));
+  }
   auto fail = [&](const char* what) {
     std::string message = path + ": " + what + ": " + LastErrorText();
     CloseHandle(h);
@@ -391,7 +525,7 @@ std::string CommitFile(const PendingFile& pending, bool& replaced) {
   if (done && attributes != INVALID_FILE_ATTRIBUTES) SetFileAttributesW(target.c_str(), attributes);
   replaced = done;
   if (done) return "";
-  std::string message = pending.path + ": cannot replace it: " + LastErrorText();
+  std::string message = pending.path + ": cannot replace it: " + ErrorOf(pending.path);
   DeleteFileW(temp.c_str());
   return message;
 }
@@ -399,6 +533,10 @@ std::string CommitFile(const PendingFile& pending, bool& replaced) {
 void DiscardFile(const PendingFile& pending) { DeleteFileW(W(pending.temp).c_str()); }
 
 std::string WriteFileAtomically(const std::string& path, const std::string& bytes) {
+  // A temporary beside a device would be the device again ("NUL.x1y2z3" is NUL).
+  std::string device = DeviceNamed(path);
+  if (device == "NUL") return "";  // the null device takes everything and keeps nothing
+  if (!device.empty()) return path + ": " + DeviceNameText(device) + "; write to a file";
   PendingFile pending;
   std::string error = PrepareFile(path, bytes, pending);
   bool replaced = false;

@@ -43,4 +43,34 @@ TEST(DosPathWindowsTest, MapsAsTable) {
   }
 }
 
+// In a drive's folder, as a run started there takes a path: "Z:GEN" is GEN
+// in that folder when it is on drive Z (another drive's current folder is
+// that drive's own), "\\GEN" is GEN in the root of its drive or share, and a
+// \\?\ folder gets "." and ".." resolved, which Windows leaves to the caller.
+TEST(DosPathWindowsTest, MapsInAFolderAsARunStartedThere) {
+  struct {
+    const char* name;
+    const char* hostDir;
+    std::string dos;
+    std::string host;
+  } cases[] = {
+      {"relative", "Z:\\BBS\\DRIVE", "GEN\\F", "Z:\\BBS\\DRIVE\\GEN\\F"},
+      {"the folder's drive without a root", "Z:\\BBS\\DRIVE", "z:GEN\\F", "Z:\\BBS\\DRIVE\\GEN\\F"},
+      {"another drive without a root", "Z:\\BBS\\DRIVE", "C:GEN\\F", "C:GEN\\F"},
+      {"the root of the folder's drive", "Z:\\BBS\\DRIVE", "\\GEN\\F", "Z:\\GEN\\F"},
+      {"the root of the folder's share", "\\\\srv\\sh\\DRIVE", "\\GEN\\F", "\\\\srv\\sh\\GEN\\F"},
+      {"a drive and its root", "Z:\\BBS\\DRIVE", "C:\\GEN\\F", "C:\\GEN\\F"},
+      {"a UNC path", "Z:\\BBS\\DRIVE", "\\\\srv\\sh\\F", "\\\\srv\\sh\\F"},
+      {"a \\\\?\\ path", "Z:\\BBS\\DRIVE", "\\\\?\\C:\\GEN\\F", "\\\\?\\C:\\GEN\\F"},
+      {"in a \\\\?\\ folder", "\\\\?\\Z:\\BBS\\DRIVE", ".\\GEN\\..\\..\\F", "\\\\?\\Z:\\BBS\\F"},
+      {"in a bare drive", "Z:", "GEN\\F", "Z:GEN\\F"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HostPath host;
+    ASSERT_EQ(MapDosPathIn(c.hostDir, T(c.dos), host), 0);
+    EXPECT_EQ(std::string(host.path, static_cast<size_t>(host.len)), c.host);
+  }
+}
+
 }  // namespace

@@ -89,6 +89,19 @@ TEST_F(DailyWorkTest, CheckOfModesFifosAndDevices) {
   for (const CheckCase& c : cases) ExpectCheck(c);
 }
 
+// dump's output that is a FIFO (or a device) is refused, never replaced by
+// a file of the same name.
+TEST_F(DailyWorkTest, DumpToAFifoIsRefused) {
+  ASSERT_EQ(mkfifo((dir_ / "out").c_str(), 0666), 0);
+  RunResult dumped = RunQvltool(dir_.path(), {"dump", ".", "-o", "out"});
+  EXPECT_EQ(dumped.exitCode, 1);
+  EXPECT_EQ(dumped.err, "qvltool: out is not a regular file (a device or a FIFO): write to a file\n");
+  struct stat st;
+  ASSERT_EQ(lstat((dir_ / "out").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_EQ(ListDirectory(dir_.path()), (std::vector<std::string>{"QVL.CTL", "QVL.DAT", "QVL.LCK", "out"}));
+}
+
 // Under a file-size limit every write fails for real: each command reports
 // it, and the directory holds what it held before, no temporary among it.
 TEST(QvltoolPosixTest, FileSizeLimitLeavesNoTemporary) {

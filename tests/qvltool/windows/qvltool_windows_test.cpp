@@ -1,6 +1,8 @@
-// What Windows makes for qvltool: drive letters and backslashes, the
-// read-only attribute, the lock that LockFileEx takes, the replace that keeps
-// the replaced file's attributes, and render, which Windows does without.
+// What Windows makes for qvltool: drive letters and backslashes, a drive's
+// current folder, UNC and \\?\ paths, device names, the read-only attribute,
+// a file held without sharing, the lock that LockFileEx takes, the replace
+// that keeps the replaced file's attributes, and render, which Windows does
+// without.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -27,6 +29,198 @@ std::string WindowsPath(std::string path) {
 }
 
 std::wstring Wide(const std::string& path) { return PathOf(path).wstring(); }
+
+using Names = std::vector<std::string>;
+const Names kDrive = {"QVL.CTL", "QVL.DAT", "QVL.LCK"};
+
+DWORD AttributesOf(const std::string& path) { return GetFileAttributesW(Wide(path).c_str()); }
+
+// "Z:" and "Z:NAME" are the current folder of drive Z and a folder in it, as
+// the shell and quovalen take them: for the drive's directory and in
+// bulletin_dir, where `check` resolves them as the run started in the drive's
+// folder does, not against qvltool's own folder.
+TEST_F(DailyWorkTest, ADriveLetterWithoutARootIsThatDrivesCurrentFolder) {
+  std::string dir = WindowsPath(dir_.path());
+  std::string drive = dir.substr(0, 2);
+  RunResult made = RunQvltool(dir_.path(), {"init", drive + "NEWREL3"});
+  EXPECT_EQ(made.exitCode, 0) << made.err;
+  EXPECT_EQ(made.out.substr(0, made.out.find('\n')),
+            "wrote a starter drive: " + drive + "NEWREL3\\QVL.CTL and " + drive + "NEWREL3\\QVL.DAT");
+  EXPECT_EQ(ListDirectory(dir_ / "NEWREL3"), kDrive);
+  RunResult checked = RunQvltool(dir_ / "NEWREL3", {"check", drive});
+  EXPECT_EQ(checked.out, "quovalen would go through in " + drive + "\n");
+  RunResult pledged = RunQvltool(dir_ / "NEWREL3", {"pledge", "2", "4", drive});
+  EXPECT_EQ(pledged.exitCode, 0) << pledged.err;
+  EXPECT_EQ(static_cast<unsigned char>(ReadFile(dir_ / "NEWREL3/QVL.DAT")[438 + 53]), 4);
+
+  // Where there is no drive, a bare drive is not its root: nothing is made in either.
+  fs::create_directory(PathOf(dir_ / "empty"));
+  bool rootLockBefore = FileExists(drive + "\\QVL.LCK");
+  RunResult none = RunQvltool(dir_ / "empty", {"pledge", "2", "1", drive});
+  EXPECT_EQ(none.exitCode, 1);
+  EXPECT_EQ(none.err, "qvltool: there is no drive in " + drive + " (" + dir + "\\empty): QVL.CTL and QVL.DAT are both "
+                      "missing; `qvltool init " + drive + "` writes a starter drive\n");
+  EXPECT_TRUE(ListDirectory(dir_ / "empty").empty());
+  EXPECT_EQ(FileExists(drive + "\\QVL.LCK"), rootLockBefore);
+
+  // bulletin_dir 'Z:GEN' is GEN in the drive's folder, where the run starts;
+  // the GEN of qvltool's own folder is not the one meant.
+  fs::create_directory(PathOf(dir_ / "GEN"));
+  WriteFile(dir_ / "gen.toml", "[control]\nbulletin_dir = '" + drive +
+                                   "GEN'\ncolour_file = 'C.ANS'\nplain_file = 'P.ASC'\n[[door]]\nslot = 1\nname = 'A'\n");
+  RunResult built = RunQvltool(dir_.path(), {"build", "--force", "gen.toml", "NEWREL3"});
+  ASSERT_EQ(built.exitCode, 0) << built.err;
+  RunResult missing = RunQvltool(dir_.path(), {"check", "NEWREL3"});
+  EXPECT_EQ(missing.exitCode, 1);
+  EXPECT_EQ(missing.out, "error: bulletin_dir " + dir + "\\NEWREL3\\GEN does not exist: quovalen stops with error 3; "
+                         "create it\nquovalen would stop or do harm in NEWREL3: 1 problem to mend first\n");
+  EXPECT_EQ(RunProgram(QuovalenBinary(), dir_ / "NEWREL3").exitCode, 3);
+  fs::create_directory(PathOf(dir_ / "NEWREL3/GEN"));
+  RunResult through = RunQvltool(dir_.path(), {"check", "NEWREL3"});
+  EXPECT_EQ(through.out, "quovalen would go through in NEWREL3\n");
+  RunResult run = RunProgram(QuovalenBinary(), dir_ / "NEWREL3");
+  EXPECT_EQ(run.exitCode, 0) << run.out;
+  EXPECT_EQ(ListDirectory(dir_ / "NEWREL3/GEN"), (Names{"C.ANS", "P.ASC"}));
+  EXPECT_TRUE(ListDirectory(dir_ / "GEN").empty());
+
+  // bulletin_dir 'Z:' alone is that folder too (its blanks stand between
+  // the drive and the backslash the run adds), for the check as for the run.
+  WriteFile(dir_ / "bare.toml", "[control]\nbulletin_dir = '" + drive +
+                                    "'\ncolour_file = 'B.ANS'\nplain_file = 'B.ASC'\n[[door]]\nslot = 1\nname = 'A'\n");
+  ASSERT_EQ(RunQvltool(dir_.path(), {"build", "--force", "bare.toml", "NEWREL3"}).exitCode, 0);
+  RunResult bare = RunQvltool(dir_.path(), {"check", "NEWREL3"});
+  EXPECT_EQ(bare.out, "quovalen would go through in NEWREL3\n");
+  RunResult bareRun = RunProgram(QuovalenBinary(), dir_ / "NEWREL3");
+  EXPECT_EQ(bareRun.exitCode, 0) << bareRun.out;
+  EXPECT_TRUE(FileExists(dir_ / "NEWREL3/B.ANS"));
+  EXPECT_TRUE(FileExists(dir_ / "NEWREL3/B.ASC"));
+}
+
+// A \\?\ path is a path, its names joined with backslashes; a UNC
+// bulletin_dir is the share, never a folder of the current drive.
+TEST_F(DailyWorkTest, VerbatimAndUncPaths) {
+  std::string verbatim = "\\\\?\\" + WindowsPath(dir_.path()) + "\\LONG";
+  RunResult made = RunQvltool(dir_.path(), {"init", verbatim});
+  EXPECT_EQ(made.exitCode, 0) << made.err;
+  RunResult pledged = RunQvltool(dir_.path(), {"pledge", "2", "3", verbatim});
+  EXPECT_EQ(pledged.exitCode, 0) << pledged.err;
+  EXPECT_EQ(static_cast<unsigned char>(ReadFile(dir_ / "LONG/QVL.DAT")[438 + 53]), 3);
+  RunResult checked = RunQvltool(dir_.path(), {"check", verbatim});
+  EXPECT_EQ(checked.out, "quovalen would go through in " + verbatim + "\n");
+  EXPECT_EQ(ListDirectory(dir_ / "LONG"), kDrive);
+
+  WriteFile(dir_ / "unc.toml",
+            "[control]\nbulletin_dir = '\\\\server\\share\\BBS'\ncolour_file = 'C.ANS'\nplain_file = 'P.ASC'\n[[door]]\n"
+            "slot = 1\nname = 'A'\n");
+  ASSERT_EQ(RunQvltool(dir_.path(), {"build", "--force", "unc.toml", "LONG"}).exitCode, 0);
+  RunResult unc = RunQvltool(dir_.path(), {"check", "LONG"});
+  EXPECT_EQ(unc.exitCode, 1);
+  EXPECT_EQ(unc.out.substr(0, unc.out.find('\n')),
+            "error: bulletin_dir \\\\server\\share\\BBS cannot be reached (no such share, or its server does not "
+            "answer): quovalen stops with error 3; share the folder, or give a folder of this machine");
+  RunResult run = RunProgram(QuovalenBinary(), dir_ / "LONG");
+  EXPECT_EQ(run.exitCode, 3) << run.out;
+  EXPECT_FALSE(FileExists("\\server"));  // in the root of the current drive, where the share used to be written
+  EXPECT_EQ(ListDirectory(dir_ / "LONG"), kDrive);
+}
+
+// Device names: a folder cannot have one, the null device takes dump's
+// output, another device is refused.
+TEST_F(DailyWorkTest, DeviceNamesAreSaidToBeDevices) {
+  std::string dir = WindowsPath(dir_.path());
+  const std::string devices =
+      " is one of Windows' device names (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9), which no file or folder can "
+      "have";
+  RunResult con = RunQvltool(dir_.path(), {"init", dir + "\\BBS\\NEW\\CON\\DRIVE"});
+  EXPECT_EQ(con.exitCode, 1);
+  EXPECT_EQ(con.err, "qvltool: " + dir + "\\BBS\\NEW\\CON: cannot create the directory: CON" + devices +
+                         "; choose another name\n");
+  EXPECT_EQ(ListDirectory(dir_.path()), kDrive);  // BBS and BBS\NEW taken back
+
+  RunResult nul = RunQvltool(dir_.path(), {"dump", ".", "-o", "NUL"});
+  EXPECT_EQ(nul.exitCode, 0) << nul.err;
+  EXPECT_EQ(nul.err, "");
+  RunResult com = RunQvltool(dir_.path(), {"dump", ".", "-o", "com1"});
+  EXPECT_EQ(com.exitCode, 1);
+  EXPECT_EQ(com.err, "qvltool: com1: COM1" + devices + "; write to a file\n");
+  EXPECT_EQ(ListDirectory(dir_.path()), kDrive);
+}
+
+// The read-only attribute refuses a replace by build --force as by pledge,
+// before any temporary is made; hidden and system carry over to the new
+// files; a temporary left read-only is removed by the next edit.
+TEST_F(DailyWorkTest, EveryReplaceKeepsTheAttributesOrRefusesReadOnly) {
+  ASSERT_EQ(RunQvltool(dir_.path(), {"dump", ".", "-o", "drive.toml"}).exitCode, 0);
+  const Names listed = {"QVL.CTL", "QVL.DAT", "QVL.LCK", "drive.toml"};
+  for (const char* name : {"QVL.CTL", "QVL.DAT"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(SetFileAttributesW(Wide(dir_ / name).c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
+    auto before = FilesUnder(dir_.path());
+    const std::string refused = std::string("qvltool: ") + name + " has the read-only attribute, so it is not replaced; "
+                                "`attrib -r " + name + "` takes it off";
+    RunResult built = RunQvltool(dir_.path(), {"build", "--force", "drive.toml"});
+    EXPECT_EQ(built.exitCode, 1);
+    EXPECT_EQ(built.err, refused + "; the drive is unchanged\n");
+    if (std::string(name) == "QVL.DAT") {
+      RunResult pledged = RunQvltool(dir_.path(), {"pledge", "2", "1"});
+      EXPECT_EQ(pledged.exitCode, 1);
+      EXPECT_EQ(pledged.err, refused + "\n");
+      // Refused before the ledger gets a line: no QVLEDGER.CSV is made.
+      RunResult from = RunQvltool(dir_.path(), {"pledge", "2", "1", "--from", "Bob"});
+      EXPECT_EQ(from.exitCode, 1);
+      EXPECT_EQ(from.err, refused + "\n");
+    }
+    EXPECT_EQ(FilesUnder(dir_.path()), before);
+    EXPECT_EQ(ListDirectory(dir_.path()), listed);
+    EXPECT_EQ(AttributesOf(dir_ / name) & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN),
+              static_cast<DWORD>(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
+    ASSERT_TRUE(SetFileAttributesW(Wide(dir_ / name).c_str(), FILE_ATTRIBUTE_NORMAL));
+  }
+
+  ASSERT_TRUE(SetFileAttributesW(Wide(dir_ / "QVL.CTL").c_str(), FILE_ATTRIBUTE_HIDDEN));
+  ASSERT_TRUE(SetFileAttributesW(Wide(dir_ / "QVL.DAT").c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+  WriteFile(dir_ / "drive.toml", ReadFile(dir_ / "drive.toml") + "\n[[door]]\nslot = 3\nname = \"Third\"\n");
+  RunResult built = RunQvltool(dir_.path(), {"build", "--force", "drive.toml"});
+  EXPECT_EQ(built.exitCode, 0) << built.err;
+  EXPECT_EQ(ReadFile(dir_ / "QVL.DAT").size(), 3u * 438);
+  const DWORD kept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+  EXPECT_EQ(AttributesOf(dir_ / "QVL.CTL") & kept, static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN));
+  EXPECT_EQ(AttributesOf(dir_ / "QVL.DAT") & kept, static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+  EXPECT_EQ(ListDirectory(dir_.path()), listed);
+
+  WriteFile(dir_ / "QVL.DAT.a1b2c3", "left");
+  ASSERT_TRUE(SetFileAttributesW(Wide(dir_ / "QVL.DAT.a1b2c3").c_str(), FILE_ATTRIBUTE_READONLY));
+  RunResult checked = RunQvltool(dir_.path(), {"check"});
+  EXPECT_NE(checked.out.find("warning: .\\QVL.DAT.a1b2c3 is a temporary left by an edit that was stopped: the next "
+                             "edit removes it\n"),
+            std::string::npos)
+      << checked.out;
+  RunResult pledged = RunQvltool(dir_.path(), {"pledge", "2", "1"});
+  EXPECT_EQ(pledged.exitCode, 0) << pledged.err;
+  EXPECT_EQ(ListDirectory(dir_.path()), listed);
+  EXPECT_EQ(AttributesOf(dir_ / "QVL.DAT") & kept, static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+}
+
+// A drive file another program holds without sharing: the edit names the
+// file, the cause and what to do; the check names it once.
+TEST_F(DailyWorkTest, AFileHeldWithoutSharingIsNamedWithWhatToDo) {
+  HANDLE held = CreateFileW(Wide(dir_ / "QVL.DAT").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  std::string before = ReadFile(dir_ / "QVL.CTL");
+  RunResult pledged = RunQvltool(dir_.path(), {"pledge", "2", "1"});
+  EXPECT_EQ(pledged.exitCode, 1);
+  EXPECT_EQ(pledged.err,
+            "qvltool: QVL.DAT: another program has it open without sharing (an editor, a viewer, the board itself); "
+            "close it there, or wait for that program to finish, then try again\n");
+  RunResult checked = RunQvltool(dir_.path(), {"check"});
+  EXPECT_EQ(checked.out,
+            "error: QVL.DAT is held open by another program without sharing: quovalen stops with error 5; close it "
+            "there, or wait for that program to finish\nquovalen would stop or do harm in .: 1 problem to mend first\n");
+  CloseHandle(held);
+  EXPECT_EQ(ListDirectory(dir_.path()), kDrive);
+  EXPECT_EQ(RunQvltool(dir_.path(), {"pledge", "2", "1"}).exitCode, 0);
+}
 
 TEST_F(DailyWorkTest, DriveLettersAndBackslashes) {
   std::string dir = WindowsPath(dir_.path());
@@ -89,10 +283,11 @@ TEST_F(DailyWorkTest, CheckOfAFileHeldWithoutSharing) {
   };
   const CheckCase cases[] = {
       {"QVL.DAT held", hold("QVL.DAT"), 1,
-       "error: QVL.DAT is held open by another program without sharing: quovalen stops with error 5; close it there"},
+       "error: QVL.DAT is held open by another program without sharing: quovalen stops with error 5; close it there, "
+       "or wait for that program to finish"},
       {"a bulletin held", hold("QVLCOL.ANS"), 1,
        "error: .\\QVLCOL.ANS is held open by another program without sharing: quovalen stops with error 5; close it "
-       "there"},
+       "there, or wait for that program to finish"},
   };
   for (const CheckCase& c : cases) {
     ExpectCheck(c);
