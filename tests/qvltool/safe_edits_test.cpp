@@ -353,6 +353,8 @@ TEST_F(SafeEditTest, AReplaceLeftHalfDoneIsFinishedByTheNextEdit) {
 TEST_F(SafeEditTest, NoOutputOverTheDrive) {
   fs::create_directory(dir_ / "BULLETIN");
   WriteFile(dir_ / "BULLETIN/QVLCOL.ANS", "\x1b[1;34mA\r\n");
+  WriteFile(dir_ / "QVLCOL.ANS", "\x1b[1;34mA\r\n");
+  fs::create_symlink("QVLCOL.ANS", dir_ / "picture.png");
   std::string control = ReadFile(dir_ / "QVL.CTL"), doors = Doors();
   struct {
     std::vector<std::string> args;
@@ -363,6 +365,19 @@ TEST_F(SafeEditTest, NoOutputOverTheDrive) {
       {{"dump", ".", "-o", "./QVL.LCK"}, "qvltool: ./QVL.LCK is the drive's own QVL.LCK: write the output to a file of its own\n"},
       {{"render", "BULLETIN/QVLCOL.ANS", "-o", "QVL.CTL"},
        "qvltool: QVL.CTL is the drive's own QVL.CTL: write the output to a file of its own\n"},
+      // The bulletins, there or not yet, by the drive that is dumped or the
+      // one of the current directory, in any case.
+      {{"render", "BULLETIN/QVLCOL.ANS", "-o", "picture.png"},
+       "qvltool: picture.png is the drive's own colour_file, a bulletin: write the output to a file of its own\n"},
+      {{"dump", ".", "-o", "qvlcol.ans"},
+       "qvltool: qvlcol.ans is the drive's own colour_file, a bulletin: write the output to a file of its own\n"},
+      {{"dump", "..", "-o", "../" + dir_.path().substr(dir_.path().rfind('/') + 1) + "/QVLPLAIN.ASC"},
+       "qvltool: ../" + dir_.path().substr(dir_.path().rfind('/') + 1) +
+           "/QVLPLAIN.ASC is the drive's own plain_file, a bulletin: write the output to a file of its own\n"},
+      {{"render", "BULLETIN/QVLCOL.ANS", "-o", "QVLPLAIN.ASC"},
+       "qvltool: QVLPLAIN.ASC is the drive's own plain_file, a bulletin: write the output to a file of its own\n"},
+      {{"render", "BULLETIN/QVLCOL.ANS", "-o", "BULLETIN/QVLCOL.ANS"},
+       "qvltool: BULLETIN/QVLCOL.ANS is the bulletin to render: write the picture to a file of its own\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args.back());
@@ -371,6 +386,8 @@ TEST_F(SafeEditTest, NoOutputOverTheDrive) {
     EXPECT_EQ(result.err, c.err);
     EXPECT_EQ(ReadFile(dir_ / "QVL.CTL"), control);
     EXPECT_EQ(Doors(), doors);
+    EXPECT_EQ(ReadFile(dir_ / "QVLCOL.ANS"), "\x1b[1;34mA\r\n");
+    EXPECT_FALSE(FileExists(dir_ / "QVLPLAIN.ASC"));
   }
 }
 
