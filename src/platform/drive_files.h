@@ -38,9 +38,10 @@ constexpr int kDefaultLockWaitSeconds = 5;
 // Takes the drive's lock (making the lock file when it is missing) for an
 // edit, waiting up to `waitSeconds`; then finishes or undoes a replace of both
 // files that a killed edit left half done, settles a ledger entry that a
-// killed edit left pending, and removes the temporaries killed edits left. An
-// error text (another program holds the lock, say), or empty.
-std::string BeginEdit(const DriveFiles& files, int waitSeconds, FileLock& lock);
+// killed edit left pending, and removes the temporaries killed edits left.
+// `locked`, when given, is called as soon as the lock is held. An error text
+// (another program holds the lock, say), or empty.
+std::string BeginEdit(const DriveFiles& files, int waitSeconds, FileLock& lock, void (*locked)() = nullptr);
 
 // What BeginEdit does once it holds the lock, for a program that takes the
 // lock itself (to say that it waits): the repairs after a killed edit.

@@ -20,6 +20,7 @@
 #include "main/run.h"
 #include "platform/tool_console.h"
 #include "platform/tool_files.h"
+#include "platform/tool_interrupt.h"
 #include "text/cp437_text.h"
 #include "qvltool/render.h"
 #include "qvltool/show.h"
@@ -104,7 +105,8 @@ bool RefuseNoDrive(const DriveFiles& files, int& code) {
 
 // Takes the drive's lock for an edit, or says why not.
 bool BeginDriveEdit(const DriveFiles& files, int waitSeconds, FileLock& lock, int& code) {
-  std::string error = BeginEdit(files, waitSeconds, lock);
+  // Ctrl-C ends the wait for the lock; the edit, once it holds the lock, is finished.
+  std::string error = BeginEdit(files, waitSeconds, lock, HoldInterrupts);
   if (error.empty()) return true;
   code = Fail(error);
   return false;
@@ -251,6 +253,7 @@ int Dump(const std::string& dir, const std::string& output) {
     std::cout << toml;
     return std::cout.flush() ? kDone : Fail("cannot write standard output");
   }
+  HoldInterrupts();  // the output whole, or no temporary left beside it
   error = WriteFileAtomically(output, toml);
   return error.empty() ? kDone : Fail(error);
 }
@@ -625,6 +628,7 @@ int main(int argc, char** givenArgv) {
   KeepFileSizeLimitFromEndingTheTool();
   // What qvltool writes is UTF-8, the same bytes on every host.
   UseUtf8Console();
+  EndOnInterrupt("qvltool: interrupted; nothing was changed\n");
   CLI::App app{"qvltool: makes, checks, edits and looks at the files of a quovalen pledge drive", "qvltool"};
   app.require_subcommand(1);
   // Options are "-o" and "--wait" on every host: on Windows a path may begin

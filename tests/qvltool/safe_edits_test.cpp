@@ -16,12 +16,14 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -140,6 +142,71 @@ TEST_F(SafeEditTest, TheLockWaitsRunsOutAndIsFreedByAKilledHolder) {
   RunResult after = RunQvltool(dir_.path(), {"pledge", "2", "5", "--wait", "1"});
   EXPECT_EQ(after.exitCode, 0) << after.err;
   EXPECT_EQ(Amount(Doors(), 2, kPledged), 5);
+  close(ready[0]);
+  close(ready[1]);
+}
+
+// Whether the process has the file open, by /proc (the emulator of a cross
+// build holds its program's files itself).
+bool HasOpen(int pid, const std::string& path) {
+  std::error_code ec;
+  for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+    std::error_code link;
+    if (fs::read_symlink(fd.path(), link) == fs::path(path)) return true;
+  }
+  return false;
+}
+
+// Ctrl-C while an edit waits for the lock ends it at once with 130 and the
+// line that says so, the drive as it was; one that the parent set to be
+// ignored stays ignored, and the wait runs its course.
+TEST_F(SafeEditTest, CtrlCInTheLockWaitChangesNothing) {
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t holder = fork();
+  if (holder == 0) {
+    int fd = open((dir_ / "QVL.LCK").c_str(), O_RDWR);
+    if (fd < 0 || flock(fd, LOCK_EX) != 0) _exit(1);
+    if (write(ready[1], "x", 1) != 1) _exit(1);
+    pause();
+    _exit(0);
+  }
+  char byte;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  const std::map<std::string, std::string> before = FilesUnder(dir_.path());
+  RunOptions options;
+  options.args = {"pledge", "2", "5", "--wait", "10", "--from", "Jo"};
+  bool waiting = false;
+  auto started = std::chrono::steady_clock::now();
+  options.whileRunning = [&](int pid) {
+    for (int i = 0; i < 1000 && !waiting; ++i) {
+      waiting = HasOpen(pid, dir_ / "QVL.LCK");
+      if (!waiting) usleep(10000);
+    }
+    usleep(100000);  // in the wait's loop
+    kill(pid, SIGINT);
+  };
+  RunResult interrupted = RunProgram(QvltoolBinary(), dir_.path(), options);
+  EXPECT_TRUE(waiting);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(8));  // not the wait's 10 seconds
+  EXPECT_EQ(interrupted.exitCode, 130);
+  EXPECT_EQ(interrupted.err, "qvltool: interrupted; nothing was changed\n");
+  EXPECT_EQ(interrupted.out, "");
+  EXPECT_EQ(FilesUnder(dir_.path()), before);
+
+  RunOptions ignored;
+  ignored.args = {"pledge", "2", "5", "--wait", "1"};
+  ignored.ignoreSigint = true;
+  ignored.whileRunning = [&](int pid) {
+    usleep(300000);
+    kill(pid, SIGINT);
+  };
+  RunResult waited = RunProgram(QvltoolBinary(), dir_.path(), ignored);
+  EXPECT_EQ(waited.exitCode, 1);
+  EXPECT_NE(waited.err.find("is locked); nothing was changed"), std::string::npos) << waited.err;
+  EXPECT_EQ(FilesUnder(dir_.path()), before);
+  kill(holder, SIGKILL);
+  waitpid(holder, nullptr, 0);
   close(ready[0]);
   close(ready[1]);
 }
