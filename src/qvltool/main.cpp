@@ -196,18 +196,29 @@ bool RefuseExisting(const DriveFiles& files, bool force, const char* how, int& c
   return false;
 }
 
+// Writes a new drive under the lock the caller holds. Where a failed write
+// leaves no drive, the lock file it made goes too: QVL.LCK stands only beside
+// a drive. (An edit that waited for it finds it gone and takes it afresh.)
+int WriteNewDrive(const Drive& drive, const DriveFiles& files, bool lockWasThere) {
+  int code = WriteDrive(drive, files);
+  if (code != kDone && !lockWasThere && !PathExists(files.control) && !PathExists(files.doors))
+    RemoveFile(files.lock);
+  return code;
+}
+
 int Init(const std::string& dir, bool force, int waitSeconds) {
   std::string made = MakeDirectories(dir);
   if (!made.empty()) return Fail(made);
   DriveFiles files;
   int code = kDone;
   FileLock lock;
-  if (!Locate(dir, files, code) || !BeginDriveEdit(files, waitSeconds, lock, code) ||
-      RefuseExisting(files, force, "qvltool init", code))
+  if (!Locate(dir, files, code)) return code;
+  bool lockWasThere = PathExists(files.lock);
+  if (!BeginDriveEdit(files, waitSeconds, lock, code) || RefuseExisting(files, force, "qvltool init", code))
     return code;
   std::vector<std::string> errors;
   Drive drive = ParseToml(kStarterDrive, "starter drive", errors);
-  code = WriteDrive(drive, files);
+  code = WriteNewDrive(drive, files, lockWasThere);
   if (code == kDone)
     std::cout << "wrote a starter drive: " << files.control << " and " << files.doors << "\n"
               << "next: `qvltool dump " << dir << " -o drive.toml`, edit drive.toml, then `qvltool build --force "
@@ -273,14 +284,15 @@ int Build(const std::string& file, const std::string& dir, bool force, int waitS
   }
   DriveFiles files;
   FileLock lock;
-  if (!Locate(dir, files, code) || !BeginDriveEdit(files, waitSeconds, lock, code) ||
-      RefuseExisting(files, force, "qvltool build", code))
+  if (!Locate(dir, files, code)) return code;
+  bool lockWasThere = PathExists(files.lock);
+  if (!BeginDriveEdit(files, waitSeconds, lock, code) || RefuseExisting(files, force, "qvltool build", code))
     return code;
   DriveBytes old;
   if (!ReadDriveFile(files.control, kControlRecordSize, old.control, old.controlSize).empty()) old.control.clear();
   if (!ReadDriveFile(files.doors, kDoorSlots * kDoorRecordSize, old.doors, old.doorsSize).empty()) old.doors.clear();
   for (const std::string& w : DroppedFields(old.control, old.doors, old.doorsSize, given)) Warn(w);
-  return WriteDrive(drive, files);
+  return WriteNewDrive(drive, files, lockWasThere);
 }
 
 // A slot number as given on the command line: 1 to 50, leading zeros taken

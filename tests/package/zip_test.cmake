@@ -161,11 +161,14 @@ if(WINE)
     message(FATAL_ERROR "QVLTOOL.TXT does not say that each subcommand takes --help")
   endif()
   foreach(subcommand IN LISTS subcommands)
-    if(NOT synopsis MATCHES "\n +qvltool ${subcommand} ([^\n]*)" AND NOT synopsis MATCHES "\n +qvltool ${subcommand}\n")
+    string(REGEX MATCH "\n +qvltool ${subcommand}( [^\n]*)?\n" line "${synopsis}")
+    if(NOT line)
       message(FATAL_ERROR "QVLTOOL.TXT has no synopsis line for qvltool ${subcommand}")
     endif()
-    set(line "${CMAKE_MATCH_1}")
-    if(NOT description MATCHES "\n    ${subcommand}(,[^\n]*)?\n" AND NOT description MATCHES "\n    [^\n]*, ${subcommand}\n")
+    string(STRIP "${line}" line)
+    # A tag on a line of its own, or with its text after it in the tags' column.
+    if(NOT description MATCHES "\n    ${subcommand}(,[^\n]*|   *[^ \n][^\n]*)?\n" AND
+       NOT description MATCHES "\n    [^\n]*, ${subcommand}\n")
       message(FATAL_ERROR "QVLTOOL.TXT has no entry for ${subcommand}")
     endif()
     execute_process(COMMAND ${WINE} ${top}/qvltool.exe ${subcommand} --help OUTPUT_FILE ${work}/help.txt

@@ -194,6 +194,21 @@ LockResult TakeLock(const std::string& path, bool create, bool exclusive, int wa
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMilliseconds);
   for (;;) {
     if (flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) {
+      // The holder before may have removed the lock file (a new drive that
+      // could not be written): a lock on a file without that name locks
+      // nothing, so the name is opened again.
+      struct stat held, named;
+      if (fstat(fd, &held) == 0 && (stat(path.c_str(), &named) != 0 || named.st_ino != held.st_ino ||
+                                    named.st_dev != held.st_dev)) {
+        close(fd);
+        fd = open(path.c_str(), (create ? O_RDWR | O_CREAT : O_RDONLY) | O_CLOEXEC | O_NOCTTY, 0666);
+        if (fd < 0 && !create && errno == ENOENT) return LockResult::Missing;
+        if (fd < 0) {
+          error = path + ": cannot open the lock file: " + std::strerror(errno);
+          return LockResult::Failed;
+        }
+        continue;
+      }
       lock.handle = fd;
       return LockResult::Taken;
     }

@@ -142,6 +142,20 @@ TEST(QvltoolPosixTest, FileSizeLimitLeavesNoTemporary) {
     EXPECT_EQ(result.err, c.message);
     EXPECT_EQ(FilesUnder(dir.path()), before);
   }
+  // A new drive that cannot be written leaves no lock file where there is
+  // still no drive.
+  fs::create_directory(dir / "built");
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"init", "new"}, {"build", "drive.toml", "built"}}) {
+    SCOPED_TRACE(args[0]);
+    RunOptions options;
+    options.args = args;
+    options.fileSizeLimit = 100;
+    RunResult result = RunProgram(QvltoolBinary(), dir.path(), options);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, "qvltool: " + args.back() + "/QVL.CTL: cannot write: File too large; the drive is unchanged\n");
+    EXPECT_EQ(ListDirectory(dir / args.back()), std::vector<std::string>{});
+  }
 }
 
 }  // namespace
