@@ -552,7 +552,8 @@ Run DefineSet(CLI::App& c) {
       if (!*force && renames) {
         std::string error;
         int lines = LedgerLinesOf(files, slot, error);
-        if (!error.empty()) return error + "; nothing was changed: --force renames the door without the ledger";
+        if (!error.empty())
+          return error + "; nothing was changed: --force sets the name without looking at the ledger";
         std::string taken = AmountsTakenByRename(doors, slot, changes, lines);
         if (!taken.empty()) return taken;
       }

@@ -1,6 +1,9 @@
 #include "qvltool/pledges.h"
 
+#include <algorithm>
 #include <map>
+#include <set>
+#include <tuple>
 
 #include "data/door_table.h"
 
@@ -61,9 +64,11 @@ std::vector<std::string> DoorsAgainstLedger(const std::string& doors, const std:
   std::map<int, LedgerSum> ledger;
   for (const LedgerSum& sum : SumsPerDoor(entries)) ledger[std::stoi(sum.key)] = sum;
   int records = static_cast<int>(std::min<size_t>(doors.size() / kDoorRecordSize, kDoorSlots));
-  int last = std::max(records, ledger.empty() ? 0 : ledger.rbegin()->first);
+  std::set<int> slots;
+  for (int slot = 1; slot <= records; ++slot) slots.insert(slot);
+  for (const auto& [slot, sum] : ledger) slots.insert(slot);
   std::vector<std::string> lines;
-  for (int slot = 1; slot <= last; ++slot) {
+  for (int slot : slots) {
     DoorRecord door{};
     if (slot <= records)
       DecodeDoor(reinterpret_cast<const unsigned char*>(doors.data()) + static_cast<size_t>(slot - 1) * kDoorRecordSize,
@@ -73,7 +78,8 @@ std::vector<std::string> DoorsAgainstLedger(const std::string& doors, const std:
     std::string shown = name.len > 0 ? LedgerText(std::string(reinterpret_cast<const char*>(name.ch), name.len))
                         : sum.name.empty() ? std::string("no name")
                                            : sum.name;
-    for (auto [what, stored, summed] : {std::tuple{"pledged", door.Pledged, sum.pledged}, std::tuple{"paid", door.Paid, sum.paid}}) {
+    for (auto [what, stored, summed] :
+         {std::tuple{"pledged", door.Pledged, sum.pledged}, std::tuple{"paid", door.Paid, sum.paid}}) {
       if (stored == summed) continue;
       std::string line = "slot " + std::to_string(slot) + " (" + shown + "): " + what + " " + Dollars(stored) +
                          " in QVL.DAT, " + Dollars(summed) + " in the ledger: ";
