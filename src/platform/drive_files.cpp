@@ -285,10 +285,11 @@ std::string SettleLedger(const DriveFiles& files) {
 
 }  // namespace
 
-std::string BeginEdit(const DriveFiles& files, int waitSeconds, FileLock& lock) {
+std::string BeginEdit(const DriveFiles& files, int waitSeconds, FileLock& lock, void (*locked)()) {
   std::string error;
   switch (TakeLock(files.lock, true, true, waitSeconds * 1000, lock, error)) {
     case LockResult::Taken:
+      if (locked != nullptr) locked();
       break;
     case LockResult::Busy:
       return "another program is editing the drive (" + files.lock + " is locked); nothing was changed; try again, " +

@@ -43,9 +43,9 @@ constexpr int kDefaultLockWaitSeconds = 5;
 // drive's own files (QVL.CTL and QVL.DAT where an edit replaces them, their
 // temporaries and second names beside them) is refused, and nothing it names
 // is touched; so is a replace that cannot be finished now, the journal and
-// all it names kept. An error text (another program holds the lock, say), or
-// empty.
-std::string BeginEdit(const DriveFiles& files, int waitSeconds, FileLock& lock);
+// all it names kept. `locked`, when given, is called as soon as the lock is
+// held. An error text (another program holds the lock, say), or empty.
+std::string BeginEdit(const DriveFiles& files, int waitSeconds, FileLock& lock, void (*locked)() = nullptr);
 
 // What BeginEdit does once it holds the lock, for a program that takes the
 // lock itself (to say that it waits): the repairs after a killed edit.

@@ -1,9 +1,11 @@
 #include "qvltool/edit.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "bulletin/ansi_encoder.h"
 #include "bulletin/bulletin_writer.h"
+#include "data/ledger.h"
 #include "qvltool/drive.h"
 #include "text/cp437_text.h"
 
@@ -114,6 +116,37 @@ void SetFields(std::string& doors, int slot, const std::vector<FieldChange>& cha
       SetFieldNumber(record, *change.field, change.number);
     }
   }
+}
+
+std::string AmountsTakenByRename(const std::string& doors, int slot, const std::vector<FieldChange>& changes,
+                                 int ledgerLines) {
+  const FieldChange* rename = nullptr;
+  for (const FieldChange& change : changes)
+    if (change.field == &kNameField) rename = &change;
+  if (rename == nullptr) return "";
+  DoorRecord door{};
+  if (slot <= RecordsIn(doors)) {
+    DecodeDoor(reinterpret_cast<const unsigned char*>(doors.data()) + static_cast<size_t>(slot - 1) * kDoorRecordSize,
+               door);
+  }
+  Text oldName = TrimRight(door.Name, kBlank);
+  Text newName = TrimRight(TextOfBytes(rename->name.data(), static_cast<int>(rename->name.size())), kBlank);
+  if (oldName.len == newName.len && std::equal(oldName.ch, oldName.ch + oldName.len, newName.ch)) return "";
+  std::vector<std::string> has;
+  if (door.Pledged > 0) has.push_back(Dollars(door.Pledged) + " pledged");
+  if (door.Paid > 0) has.push_back(Dollars(door.Paid) + " paid");
+  if (ledgerLines > 0)
+    has.push_back(std::to_string(ledgerLines) + (ledgerLines == 1 ? " line" : " lines") + " in " + kLedgerName);
+  if (has.empty()) return "";
+  std::string what;
+  for (size_t i = 0; i < has.size(); ++i) what += (i == 0 ? "" : i + 1 == has.size() ? " and " : ", ") + has[i];
+  auto utf8 = [](const Text& text) { return Cp437ToUtf8(std::string(reinterpret_cast<const char*>(text.ch), text.len)); };
+  std::string where = "slot " + std::to_string(slot);
+  std::string text = where + (oldName.len > 0 ? " is " + utf8(oldName) + ", with " : " has no name, but ") + what;
+  if (newName.len == 0)
+    return text + ": blanked, the bulletin would leave them out; nothing was changed: --force blanks it all the same";
+  return text + ": renamed, they would count for " + utf8(newName) +
+         "; nothing was changed: a new door goes into a free slot, and --force renames this one all the same";
 }
 
 std::string ShownRow(const std::string& doors, int slot) {

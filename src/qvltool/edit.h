@@ -31,6 +31,13 @@ std::string AddAmount(std::string& doors, int slot, const DoorField& field, unsi
 // records up to it.
 void SetFields(std::string& doors, int slot, const std::vector<FieldChange>& changes);
 
+// Why a `set` of `changes` would take what the door of `slot` has gathered:
+// renamed or blanked while it has a pledged or paid amount or `ledgerLines`
+// lines in the ledger, they would count for another door or show nowhere.
+// The text that says so and how to go on, or empty when nothing is taken.
+std::string AmountsTakenByRename(const std::string& doors, int slot, const std::vector<FieldChange>& changes,
+                                 int ledgerLines);
+
 // The slot's row as the bulletin will show it (its status derived as quovalen
 // derives it), in UTF-8, or a line that says why the bulletin leaves it out.
 std::string ShownRow(const std::string& doors, int slot);

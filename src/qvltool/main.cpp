@@ -18,8 +18,10 @@
 #include "qvltool/pledges.h"
 #include "data/control_file.h"
 #include "data/door_table.h"
+#include "main/run.h"
 #include "platform/tool_console.h"
 #include "platform/tool_files.h"
+#include "platform/tool_interrupt.h"
 #include "text/cp437_text.h"
 #include "qvltool/render.h"
 #include "qvltool/show.h"
@@ -90,9 +92,36 @@ bool RefuseNoDirectory(const std::string& dir, const std::string& isNeither, int
   return true;
 }
 
+// The drive's directory as a message names it: as given, and by its whole
+// path where that says more (the current directory, a drive's current folder).
+std::string DirectoryNamed(const DriveFiles& files) {
+  std::string whole = ParentOf(AbsolutePath(files.doors));
+  if (files.dir.empty() || files.dir == ".") return "the current directory (" + whole + ")";
+  return whole == files.dir ? files.dir : files.dir + " (" + whole + ")";
+}
+
+// An edit of the doors where QVL.DAT is missing, with QVL.CTL too or alone.
+std::string MissingDoors(const DriveFiles& files) {
+  if (!PathExists(files.control))
+    return "there is no drive in " + DirectoryNamed(files) +
+           ": QVL.CTL and QVL.DAT are both missing; `qvltool init" +
+           (files.dir.empty() || files.dir == "." ? std::string() : " " + files.dir) + "` writes a starter drive";
+  return AbsolutePath(files.doors) + " is missing (`qvltool init` writes a starter drive)";
+}
+
+// A command that edits or reads the doors needs QVL.DAT. Where neither of the
+// drive's files is there the directory holds no drive, and nothing is made in
+// it, not even the lock file.
+bool RefuseNoDrive(const DriveFiles& files, int& code) {
+  if (PathExists(files.doors)) return false;
+  code = Fail(MissingDoors(files));
+  return true;
+}
+
 // Takes the drive's lock for an edit, or says why not.
 bool BeginDriveEdit(const DriveFiles& files, int waitSeconds, FileLock& lock, int& code) {
-  std::string error = BeginEdit(files, waitSeconds, lock);
+  // Ctrl-C ends the wait for the lock; the edit, once it holds the lock, is finished.
+  std::string error = BeginEdit(files, waitSeconds, lock, HoldInterrupts);
   if (error.empty()) return true;
   code = Fail(error);
   return false;
@@ -110,20 +139,65 @@ int WriteDrive(const Drive& drive, const DriveFiles& files) {
   return Fail(error + (state == EditState::Unchanged ? "; the drive is unchanged" : ""));
 }
 
-// Refuses an output that would overwrite a file of the drive in its directory,
-// by name in any case or by being the same file.
-bool RefuseOutputOverDrive(const std::string& output, int& code) {
+std::string BaseNameOf(const std::string& path) {
+  size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Whether `output` names the file at `path`: the same file, or (one not there
+// yet) the same name, in any case, in the same directory.
+bool SameOrSameName(const std::string& output, const std::string& path) {
+  PathFacts out = FactsOf(output);
+  if (SameFile(out, FactsOf(path))) return true;
+  return EqualIgnoringAsciiCase(BaseNameOf(output), BaseNameOf(path)) &&
+         SameFile(FactsOf(ParentOf(output)), FactsOf(ParentOf(path)));
+}
+
+// The drive's bulletins as quovalen makes them from its QVL.CTL: their TOML
+// key and host path, those that map to a file.
+std::vector<std::pair<std::string, std::string>> BulletinsOf(const DriveFiles& files) {
+  std::vector<std::pair<std::string, std::string>> bulletins;
+  std::string bytes;
+  uint64_t size = 0;
+  if (!ReadDriveFile(files.control, kControlRecordSize, bytes, size).empty() || bytes.size() < kControlRecordSize)
+    return bulletins;
+  ControlRecord control;
+  DecodeControl(reinterpret_cast<const unsigned char*>(bytes.data()), control);
+  NormaliseControl(control);
+  for (const auto& [key, name] :
+       {std::pair{"colour_file", control.ColourFileName}, std::pair{"plain_file", control.PlainFileName}}) {
+    Text dosPath = BulletinPath(control, name);
+    std::string error;
+    std::string host = MapInDrive(files.dir, std::string(reinterpret_cast<const char*>(dosPath.ch), dosPath.len), error);
+    if (error.empty()) bulletins.emplace_back(key, host);
+  }
+  return bulletins;
+}
+
+// Refuses an output that would overwrite a file of a drive, by name in any
+// case or by being the same file: the drive's own files in the output's
+// directory, and the bulletins of the drives in `dirs` and there.
+bool RefuseOutputOverDrive(const std::string& output, std::vector<std::string> dirs, int& code) {
   DriveFiles files;
   std::string dir = ParentOf(output);
-  if (!LocateDrive(dir, files).empty()) return false;
-  std::string name = output.substr(output.find_last_of("/\\") == std::string::npos ? 0 : output.find_last_of("/\\") + 1);
-  PathFacts out = FactsOf(output);
-  for (const std::string& path : {files.control, files.doors, files.lock, files.journal, files.ledger}) {
-    std::string own = path.substr(path.find_last_of("/\\") == std::string::npos ? 0 : path.find_last_of("/\\") + 1);
-    if (EqualIgnoringAsciiCase(name, own) || SameFile(out, FactsOf(path))) {
-      code = Fail(output + " is the drive's own " + own + ": write the output to a file of its own");
-      return true;
+  if (LocateDrive(dir, files).empty()) {
+    PathFacts out = FactsOf(output);
+    for (const std::string& path : {files.control, files.doors, files.lock, files.journal, files.ledger}) {
+      std::string own = BaseNameOf(path);
+      if (EqualIgnoringAsciiCase(BaseNameOf(output), own) || SameFile(out, FactsOf(path))) {
+        code = Fail(output + " is the drive's own " + own + ": write the output to a file of its own");
+        return true;
+      }
     }
+  }
+  dirs.push_back(dir);
+  for (const std::string& drive : dirs) {
+    if (!LocateDrive(drive, files).empty() || !PathExists(files.control)) continue;
+    for (const auto& [key, path] : BulletinsOf(files))
+      if (SameOrSameName(output, path)) {
+        code = Fail(output + " is the drive's own " + key + ", a bulletin: write the output to a file of its own");
+        return true;
+      }
   }
   return false;
 }
@@ -197,7 +271,7 @@ int Dump(const std::string& dir, const std::string& output) {
   DriveFiles files;
   int code = kDone;
   if (RefuseNoDirectory(dir, "not", code) || !Locate(dir, files, code)) return code;
-  if (!output.empty() && output != "-" && RefuseOutputOverDrive(output, code)) return code;
+  if (!output.empty() && output != "-" && RefuseOutputOverDrive(output, {dir}, code)) return code;
   // A shared lock, where the drive has one: both files of one edit.
   FileLock lock;
   std::string lockError;
@@ -214,6 +288,7 @@ int Dump(const std::string& dir, const std::string& output) {
     std::cout << toml;
     return std::cout.flush() ? kDone : Fail("cannot write standard output");
   }
+  HoldInterrupts();  // the output whole, or no temporary left beside it
   error = WriteFileAtomically(output, toml);
   return error.empty() ? kDone : Fail(error);
 }
@@ -280,22 +355,6 @@ LedgerEntry SysopEntry(const std::string& before, const std::string& after, int 
   return entry;
 }
 
-// The drive's directory as a message names it: as given, and by its whole
-// path where that says more (the current directory, a drive's current folder).
-std::string DirectoryNamed(const DriveFiles& files) {
-  std::string whole = ParentOf(AbsolutePath(files.doors));
-  if (files.dir.empty() || files.dir == ".") return "the current directory (" + whole + ")";
-  return whole == files.dir ? files.dir : files.dir + " (" + whole + ")";
-}
-
-// An edit of the doors where QVL.DAT is missing, with QVL.CTL too or alone.
-std::string MissingDoors(const DriveFiles& files) {
-  if (!PathExists(files.control))
-    return "there is no drive in " + DirectoryNamed(files) +
-           ": QVL.CTL and QVL.DAT are both missing; `qvltool init" +
-           (files.dir.empty() || files.dir == "." ? std::string() : " " + files.dir) + "` writes a starter drive";
-  return AbsolutePath(files.doors) + " is missing (`qvltool init` writes a starter drive)";
-}
 
 // Reads QVL.DAT of `dir`, lets `change` edit its bytes, writes it back whole
 // and shows the door's row with what it shows that was not asked for
@@ -304,21 +363,26 @@ std::string MissingDoors(const DriveFiles& files) {
 // that the ledger records too, in the same step. `made` names the edit done
 // ("the pledge is recorded").
 int EditDoors(const std::string& dir, int slot, int waitSeconds, int statusSet, const std::string& made,
-              const std::function<std::string(std::string& doors)>& change, const std::string& from = "",
-              bool paid = false) {
+              const std::function<std::string(std::string& doors, const DriveFiles& files)>& change,
+              const std::string& from = "", bool paid = false) {
   DriveFiles files;
   int code = kDone;
   FileLock lock;
-  if (!Locate(dir, files, code)) return code;
   // Looked for before the lock is taken, which would make QVL.LCK where there is no drive.
-  if (!PathExists(files.doors)) return Fail(MissingDoors(files));
-  if (!BeginDriveEdit(files, waitSeconds, lock, code)) return code;
-  if (!PathExists(files.doors)) return Fail(MissingDoors(files));
+  if (!Locate(dir, files, code) || RefuseNoDrive(files, code) || !BeginDriveEdit(files, waitSeconds, lock, code))
+    return code;
+  if (RefuseNoDrive(files, code)) return code;
+  // The replace would keep the mode or the attribute, and quovalen would stop on the file.
+  std::string refused = ReplaceRefusal(LinkTarget(files.doors));
+  if (!refused.empty()) return Fail(refused);
+  if (FactsOf(files.doors).readOnlyMark)
+    return Fail(files.doors + " " + kHasReadOnlyMark + ", DOS's read-only mark, so quovalen stops on it with error 5: `" +
+                ClearReadOnlyCommand(files.doors) + "`, then edit again; nothing was changed");
   std::string doors;
   std::string error = ReadDoorsForEdit(files, doors);
   if (!error.empty()) return Fail(error);
   std::string before = doors;
-  error = change(doors);
+  error = change(doors, files);
   if (!error.empty()) return Fail(error);
   EditState state = EditState::Unchanged;
   if (from.empty()) {
@@ -337,7 +401,16 @@ int EditDoors(const std::string& dir, int slot, int waitSeconds, int statusSet, 
 int Pledges(const std::string& dir, bool csv) {
   DriveFiles files;
   int code = kDone;
-  if (!Locate(dir, files, code)) return code;
+  if (RefuseNoDirectory(dir, "not", code) || !Locate(dir, files, code) || RefuseNoDrive(files, code)) return code;
+  // A shared lock, where the drive has one: the ledger and QVL.DAT of one edit.
+  FileLock lock;
+  std::string lockError;
+  if (TakeLock(files.lock, false, false, kDefaultLockWaitSeconds * 1000, lock, lockError) == LockResult::Busy)
+    return Fail("another program is editing the drive (" + files.lock + " is locked); try again");
+  std::string doorBytes;
+  uint64_t size = 0;
+  std::string error = ReadDriveFile(files.doors, kDoorSlots * kDoorRecordSize, doorBytes, size);
+  if (!error.empty()) return Fail(error);
   // Summed as it is read: a ledger of any length costs the same memory.
   LedgerSums sums;
   unsigned long long pending = 0;
@@ -351,14 +424,24 @@ int Pledges(const std::string& dir, bool csv) {
                              " is pending (its edit was stopped); the next edit of the drive settles it; it is not "
                              "counted");
   };
-  std::string error = ScanLedgerFile(files.ledger, scan);
+  error = ScanLedgerFile(files.ledger, scan);
   if (!error.empty()) return Fail(error);
   for (const std::string& problem : scan.problems) Warn(files.ledger + ": " + problem + "; it is not counted");
   for (const std::string& note : pendingNotes) Warn(note);
   if (pending > kNamedLedgerProblems)
     Warn(files.ledger + ": and " + std::to_string(pending - kNamedLedgerProblems) + " more pending entries");
   std::vector<LedgerSum> doors = DoorSums(sums), callers = CallerSums(sums);
-  std::cout << (csv ? PledgesCsv(doors, callers) : PledgesTable(doors, callers));
+  std::vector<std::string> differences = DoorsAgainstLedger(doorBytes, doors);
+  if (csv) {
+    for (const std::string& d : differences) Warn(d);
+    std::cout << PledgesCsv(doors, callers);
+  } else {
+    std::cout << PledgesTable(doors, callers);
+    if (!differences.empty()) {
+      std::cout << "\nQVL.DAT differs from the ledger (the bulletin shows QVL.DAT):\n";
+      for (const std::string& d : differences) std::cout << d << "\n";
+    }
+  }
   return std::cout.flush() ? kDone : Fail("cannot write standard output");
 }
 
@@ -391,7 +474,10 @@ int Show(const std::string& file, bool plain) {
 
 int Render(const std::string& file, const std::string& output) {
   int code = kDone;
-  if (RefuseOutputOverDrive(output, code)) return code;
+  // The drive of the current directory, and the bulletin's own.
+  if (RefuseOutputOverDrive(output, {".", ParentOf(file)}, code)) return code;
+  if (SameFile(FactsOf(file), FactsOf(output)))
+    return Fail(output + " is the bulletin to render: write the picture to a file of its own");
   std::string error = RenderBulletin(file, output);
   return error.empty() ? kDone : Fail(error);
 }
@@ -438,8 +524,9 @@ Run DefineAmount(CLI::App& c, bool paid) {
   c.add_option("AMOUNT", o->amount, "whole dollars, 1 to 65535")->required();
   DirArgument(c, o->dir);
   WaitOption(c, o->wait);
-  c.add_option("--from", o->from, "who pledged or paid: the entry goes into the ledger too")->type_name("NAME");
-  return [o, paid] {
+  CLI::Option* from =
+      c.add_option("--from", o->from, "who pledged or paid: the entry goes into the ledger too")->type_name("NAME");
+  return [o, paid, from] {
     const DoorField& field = paid ? kPaidField : kPledgedField;
     int slot = 0, code = kDone;
     unsigned amount = 0;
@@ -447,24 +534,37 @@ Run DefineAmount(CLI::App& c, bool paid) {
     std::string error = ParseAddedAmount(field, o->amount, amount);
     if (!error.empty()) return Fail(error);
     if (RefuseNoDirectory(o->dir, "neither a slot, an amount nor", code)) return code;
-    if (!o->from.empty() && SysopName(o->from).empty()) return Fail("--from needs a name, not blanks");
+    if (from->count() > 0 && SysopName(o->from).empty()) return Fail("--from needs a name, not blanks");
     // As long as a board's alias at most, so that its ledger line stays one.
     if (SysopName(o->from).size() > 255) return Fail("--from takes a name of at most 255 bytes");
     return EditDoors(
-        o->dir, slot, o->wait, -1, paid ? "the payment is recorded" : "the pledge is recorded", [&](std::string& doors) { return AddAmount(doors, slot, field, amount); },
-        o->from, paid);
+        o->dir, slot, o->wait, -1, paid ? "the payment is recorded" : "the pledge is recorded",
+        [&](std::string& doors, const DriveFiles&) { return AddAmount(doors, slot, field, amount); }, o->from, paid);
   };
+}
+
+// The ledger's lines that count for the slot: applied, or pending until the
+// next edit decides.
+int LedgerLinesOf(const DriveFiles& files, int slot, std::string& error) {
+  std::vector<LedgerEntry> entries;
+  std::vector<std::string> problems;
+  error = ReadLedger(files, entries, problems);
+  int lines = 0;
+  for (const LedgerEntry& e : entries) lines += e.slot == slot && e.state != LedgerState::Dropped ? 1 : 0;
+  return lines;
 }
 
 Run DefineSet(CLI::App& c) {
   auto words = std::make_shared<std::vector<std::string>>();
   auto wait = std::make_shared<int>(kDefaultLockWaitSeconds);
+  auto force = std::make_shared<bool>(false);
   WaitOption(c, *wait);
+  c.add_flag("--force", *force, "rename or blank a door that has pledges, payments or ledger lines");
   c.add_option("SLOT KEY=VALUE... [DIR]", *words, "the slot, then its fields, then the drive's directory")
       ->required()
       ->expected(2, -1)
       ->type_name("");
-  return [words, wait] {
+  return [words, wait, force] {
     int slot = 0, code = kDone;
     if (!ParseSlot(words->front(), slot)) return Fail(NotASlot(words->front()));
     std::vector<std::string> fields(words->begin() + 1, words->end());
@@ -477,14 +577,24 @@ Run DefineSet(CLI::App& c) {
     if (fields.empty()) return Fail("set needs at least one KEY=VALUE");
     std::vector<FieldChange> changes;
     int statusSet = -1;
+    bool renames = false;
     for (const std::string& field : fields) {
       FieldChange change;
       std::string error = ParseFieldChange(field, change);
       if (!error.empty()) return Fail(error);
       if (change.field == &kStatusField) statusSet = static_cast<int>(change.number);
+      renames = renames || change.field == &kNameField;
       changes.push_back(change);
     }
-    return EditDoors(dir, slot, *wait, statusSet, "the change is saved", [&](std::string& doors) {
+    return EditDoors(dir, slot, *wait, statusSet, "the change is saved", [&](std::string& doors, const DriveFiles& files) {
+      if (!*force && renames) {
+        std::string error;
+        int lines = LedgerLinesOf(files, slot, error);
+        if (!error.empty())
+          return error + "; nothing was changed: --force sets the name without looking at the ledger";
+        std::string taken = AmountsTakenByRename(doors, slot, changes, lines);
+        if (!taken.empty()) return taken;
+      }
       SetFields(doors, slot, changes);
       return std::string();
     });
@@ -569,6 +679,7 @@ int main(int argc, char** givenArgv) {
   KeepFileSizeLimitFromEndingTheTool();
   // What qvltool writes is UTF-8, the same bytes on every host.
   UseUtf8Console();
+  EndOnInterrupt("qvltool: interrupted; nothing was changed\n");
   CLI::App app{"qvltool: makes, checks, edits and looks at the files of a quovalen pledge drive", "qvltool"};
   app.require_subcommand(1);
   // Options are "-o" and "--wait" on every host: on Windows a path may begin

@@ -1,5 +1,12 @@
 #include "qvltool/pledges.h"
 
+#include <algorithm>
+#include <map>
+#include <set>
+#include <tuple>
+
+#include "data/door_table.h"
+
 namespace {
 
 // Columns counted in characters, not bytes: names are UTF-8.
@@ -18,6 +25,13 @@ std::string Right(unsigned long long amount, size_t width) {
   std::string text = std::to_string(amount);
   text.insert(text.begin(), '$');
   return text.size() >= width ? " " + text : std::string(width - text.size(), ' ') + text;
+}
+
+// (Inserted, not added to "$": GCC 12 warns wrongly of the concatenation.)
+std::string Dollars(unsigned long long amount) {
+  std::string text = std::to_string(amount);
+  text.insert(text.begin(), '$');
+  return text;
 }
 
 std::string Amounts(const LedgerSum& sum) { return Right(sum.pledged, 9) + Right(sum.paid, 9) + Right(sum.Owed(), 9); }
@@ -43,6 +57,43 @@ std::string PledgesCsv(const std::vector<LedgerSum>& doors, const std::vector<Le
   for (const LedgerSum& d : doors) line("door", d.key, d.name, d);
   for (const LedgerSum& c : callers) line("caller", "", c.key, c);
   return text;
+}
+
+std::vector<std::string> DoorsAgainstLedger(const std::string& doors, const std::vector<LedgerSum>& doorSums) {
+  std::map<int, LedgerSum> ledger;
+  for (const LedgerSum& sum : doorSums) ledger[sum.slot] = sum;
+  int records = static_cast<int>(std::min<size_t>(doors.size() / kDoorRecordSize, kDoorSlots));
+  std::set<int> slots;
+  for (int slot = 1; slot <= records; ++slot) slots.insert(slot);
+  for (const auto& [slot, sum] : ledger) slots.insert(slot);
+  std::vector<std::string> lines;
+  for (int slot : slots) {
+    DoorRecord door{};
+    if (slot <= records)
+      DecodeDoor(reinterpret_cast<const unsigned char*>(doors.data()) + static_cast<size_t>(slot - 1) * kDoorRecordSize,
+                 door);
+    const LedgerSum& sum = ledger[slot];
+    Text name = TrimRight(door.Name, kBlank);
+    std::string shown = name.len > 0 ? LedgerText(std::string(reinterpret_cast<const char*>(name.ch), name.len))
+                        : sum.name.empty() ? std::string("no name")
+                                           : sum.name;
+    for (auto [what, stored, summed] :
+         {std::tuple{"pledged", door.Pledged, sum.pledged}, std::tuple{"paid", door.Paid, sum.paid}}) {
+      if (stored == summed) continue;
+      std::string line = "slot " + std::to_string(slot) + " (" + shown + "): " + what + " " + Dollars(stored) +
+                         " in QVL.DAT, " + Dollars(summed) + " in the ledger: ";
+      if (stored > summed) {
+        line += Dollars(stored - summed) +
+                " more in QVL.DAT, as amounts entered without --from (and those set with `qvltool set` or `build`) "
+                "are in QVL.DAT only";
+      } else {
+        line += Dollars(summed - stored) +
+                " less in QVL.DAT, lowered there after the ledger's entries (by `qvltool set` or `build`)";
+      }
+      lines.push_back(line);
+    }
+  }
+  return lines;
 }
 
 std::string SysopName(const std::string& name) {

@@ -11,6 +11,11 @@
 std::string PledgesTable(const std::vector<LedgerSum>& doors, const std::vector<LedgerSum>& callers);
 std::string PledgesCsv(const std::vector<LedgerSum>& doors, const std::vector<LedgerSum>& callers);
 
+// Where QVL.DAT's pledged or paid amount of a door is not the ledger's sum,
+// one line each: by how much, and why it can be so. From the sums per door
+// (DoorSums).
+std::vector<std::string> DoorsAgainstLedger(const std::string& doors, const std::vector<LedgerSum>& doorSums);
+
 // A sysop's own entry of a pledge or payment on the command line, from NAME:
 // its control characters as blanks. Empty when the name is blank.
 std::string SysopName(const std::string& name);

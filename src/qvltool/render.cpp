@@ -2,6 +2,7 @@
 
 #include "platform/ansi_art_library.h"
 #include "platform/tool_files.h"
+#include "platform/tool_interrupt.h"
 #include "qvltool/bulletin_file.h"
 
 // The header gives the functions' types; the library itself is loaded only
@@ -45,7 +46,9 @@ std::string Draw(const AnsiloveCalls& calls, const std::string& input, const std
     const char* why = calls.error(&ctx);
     error = input + ": " + (why ? why : "cannot be rendered");
   } else {
-    // The picture is written whole or not at all, like every file qvltool writes.
+    // The picture is written whole or not at all, like every file qvltool
+    // writes, and Ctrl-C no longer stops it.
+    HoldInterrupts();
     error = WriteFileAtomically(
         output, std::string(reinterpret_cast<const char*>(ctx.png.buffer), static_cast<size_t>(ctx.png.length)));
   }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <functional>
@@ -106,7 +107,12 @@ TEST_F(DailyWorkTest, PledgesPaymentsAndFields) {
        [](std::string& d) { d[438 + 53] = 30; }},
       {{"pay", "2", "25"}, 0, FirstDoorRow(" ?Mailed off?", "    $30", "    $25"),
        [](std::string& d) { d[438 + 55] = 25; }},
-      {{"set", "2", "name=Legend of the Red Dragon", "status=registered"}, 0,
+      // A door that has gathered amounts is renamed only when told to.
+      {{"set", "2", "name=Legend of the Red Dragon", "status=registered"}, 1,
+       "slot 2 is First door, with $30 pledged and $25 paid: renamed, they would count for Legend of the Red Dragon; "
+       "nothing was changed: a new door goes into a free slot, and --force renames this one all the same\n",
+       nullptr},
+      {{"set", "2", "name=Legend of the Red Dragon", "status=registered", "--force"}, 0,
        "  Legend of the Red Dragon" + Blanks(16) + " Registered!!    $25    $30    $25  \n",
        [](std::string& d) {
          d.replace(438 + 9, 25, std::string("\x18Legend of the Red Dragon"));
@@ -147,6 +153,35 @@ TEST_F(DailyWorkTest, PledgesPaymentsAndFields) {
     RunResult result = RunQvltool(dir_.path(), {"pledge", slot, "5"});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.err, std::string("qvltool: slot must be a number from 1 to 50, not '") + slot + "'\n");
+  }
+}
+
+// A directory without a drive: every command that edits or sums the doors
+// says so with both files and the directory, and makes nothing there, not even
+// the lock file or the ledger.
+TEST_F(DailyWorkTest, NoDriveIsSaidAndNothingIsMade) {
+  fs::create_directory(dir_ / "empty");
+  const std::string noDrive = "): QVL.CTL and QVL.DAT are both missing; `qvltool init";
+  const std::vector<std::vector<std::string>> commands = {
+      {"pledge", "2", "5"}, {"pay", "2", "5"}, {"pledge", "2", "5", "--from", "Jo"}, {"set", "2", "name=A"},
+      {"pledges"}};
+  for (std::vector<std::string> args : commands) {
+    args.push_back("empty");
+    SCOPED_TRACE(args[0] + " " + args[1]);
+    RunResult result = RunQvltool(dir_.path(), args);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err.rfind("qvltool: there is no drive in empty (", 0), 0u) << result.err;
+    const std::string tail = noDrive + " empty` writes a starter drive\n";
+    EXPECT_EQ(result.err.substr(result.err.size() - std::min(result.err.size(), tail.size())), tail);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(ListDirectory(dir_ / "empty"), std::vector<std::string>{});
+    // In the current directory, named as such.
+    args.pop_back();
+    RunResult here = RunQvltool(dir_ / "empty", args);
+    EXPECT_EQ(here.exitCode, 1);
+    EXPECT_EQ(here.err.rfind("qvltool: there is no drive in the current directory (", 0), 0u) << here.err;
+    EXPECT_NE(here.err.find(noDrive + "` writes a starter drive\n"), std::string::npos) << here.err;
+    EXPECT_EQ(ListDirectory(dir_ / "empty"), std::vector<std::string>{});
   }
 }
 

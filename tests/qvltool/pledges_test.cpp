@@ -49,13 +49,88 @@ TEST_F(PledgesTest, SysopEntriesGoIntoTheLedgerAndAreSummed) {
             "Per caller:\n"
             "caller" + Blanks(40) + "  pledged     paid     owed\n"
             "=Jo" + Blanks(43) + "      $10      $12       $0\n"
-            "Bo, the 2nd" + Blanks(35) + "       $5       $0       $5\n");
+            "Bo, the 2nd" + Blanks(35) + "       $5       $0       $5\n"
+            "\n"
+            "QVL.DAT differs from the ledger (the bulletin shows QVL.DAT):\n"
+            "slot 2 (First door): pledged $16 in QVL.DAT, $15 in the ledger: $1 more in QVL.DAT, as amounts entered "
+            "without --from (and those set with `qvltool set` or `build`) are in QVL.DAT only\n");
   RunResult csv = RunQvltool(dir_.path(), {"pledges", "--csv"});
   EXPECT_EQ(csv.out,
             "\xEF\xBB\xBFper,slot,name,pledged,paid,owed\r\n"
             "door,2,First door,15,12,3\r\n"
             "caller,,'=Jo,10,12,0\r\n"
             "caller,,\"Bo, the 2nd\",5,0,5\r\n");
+  EXPECT_EQ(csv.err,
+            "qvltool: warning: slot 2 (First door): pledged $16 in QVL.DAT, $15 in the ledger: $1 more in QVL.DAT, as "
+            "amounts entered without --from (and those set with `qvltool set` or `build`) are in QVL.DAT only\n");
+}
+
+// QVL.DAT is what the bulletin shows; the report says where the ledger does
+// not add up to it, by how much and why.
+TEST_F(PledgesTest, WhereQvlDatAndTheLedgerDifferItIsSaid) {
+  const std::string differ = "\nQVL.DAT differs from the ledger (the bulletin shows QVL.DAT):\n";
+  // A sysop's day without --from: nothing in the ledger, all in QVL.DAT.
+  ASSERT_EQ(RunQvltool(dir_.path(), {"pledge", "2", "10"}).exitCode, 0);
+  ASSERT_EQ(RunQvltool(dir_.path(), {"pay", "2", "5"}).exitCode, 0);
+  RunResult day = RunQvltool(dir_.path(), {"pledges"});
+  EXPECT_EQ(day.exitCode, 0);
+  EXPECT_EQ(day.out, "no pledges or payments in the ledger yet\n" + differ +
+                         "slot 2 (First door): pledged $10 in QVL.DAT, $0 in the ledger: $10 more in QVL.DAT, as amounts "
+                         "entered without --from (and those set with `qvltool set` or `build`) are in QVL.DAT only\n"
+                         "slot 2 (First door): paid $5 in QVL.DAT, $0 in the ledger: $5 more in QVL.DAT, as amounts "
+                         "entered without --from (and those set with `qvltool set` or `build`) are in QVL.DAT only\n");
+  // Lowered below the ledger's entries; paid agrees again.
+  ASSERT_EQ(RunQvltool(dir_.path(), {"pledge", "2", "20", "--from", "Jo"}).exitCode, 0);
+  ASSERT_EQ(RunQvltool(dir_.path(), {"pay", "2", "4", "--from", "Jo"}).exitCode, 0);
+  ASSERT_EQ(RunQvltool(dir_.path(), {"set", "2", "pledged=12", "paid=4"}).exitCode, 0);
+  RunResult lowered = RunQvltool(dir_.path(), {"pledges"});
+  EXPECT_NE(lowered.out.find(differ + "slot 2 (First door): pledged $12 in QVL.DAT, $20 in the ledger: $8 less in "
+                                      "QVL.DAT, lowered there after the ledger's entries (by `qvltool set` or "
+                                      "`build`)\n"),
+            std::string::npos)
+      << lowered.out;
+  EXPECT_EQ(lowered.out.find("paid $"), std::string::npos) << lowered.out;
+  ASSERT_EQ(RunQvltool(dir_.path(), {"set", "2", "pledged=20"}).exitCode, 0);
+  EXPECT_EQ(RunQvltool(dir_.path(), {"pledges"}).out.find("differs"), std::string::npos);
+}
+
+// A door's name is what its amounts and ledger lines count for: `set` renames
+// or blanks a door that has any only with --force, and says why.
+TEST_F(PledgesTest, RenamingADoorThatHasGatheredAmountsNeedsForce) {
+  ASSERT_EQ(RunQvltool(dir_.path(), {"pledge", "2", "10", "--from", "Jo"}).exitCode, 0);
+  ASSERT_EQ(RunQvltool(dir_.path(), {"set", "2", "pledged=0"}).exitCode, 0);  // only the ledger's line is left
+  std::string doors = ReadFile(dir_ / "QVL.DAT"), ledger = ReadFile(dir_ / "QVLEDGER.CSV");
+  struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"set", "2", "name=Trade Wars", "cost=40"},
+       "qvltool: slot 2 is First door, with 1 line in QVLEDGER.CSV: renamed, they would count for Trade Wars; nothing "
+       "was changed: a new door goes into a free slot, and --force renames this one all the same\n"},
+      {{"set", "2", "name="},
+       "qvltool: slot 2 is First door, with 1 line in QVLEDGER.CSV: blanked, the bulletin would leave them out; "
+       "nothing was changed: --force blanks it all the same\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[2]);
+    RunResult result = RunQvltool(dir_.path(), c.args);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(ReadFile(dir_ / "QVL.DAT"), doors);
+    EXPECT_EQ(ReadFile(dir_ / "QVLEDGER.CSV"), ledger);
+  }
+  // Its own name again, or a slot of its own, is no rename.
+  EXPECT_EQ(RunQvltool(dir_.path(), {"set", "2", "name=First door", "cost=30"}).exitCode, 0);
+  EXPECT_EQ(RunQvltool(dir_.path(), {"set", "3", "name=Trade Wars"}).exitCode, 0);
+  // The amounts in QVL.DAT alone are enough, whatever else is set with the name.
+  ASSERT_EQ(RunQvltool(dir_.path(), {"pay", "3", "7"}).exitCode, 0);
+  RunResult paid = RunQvltool(dir_.path(), {"set", "3", "name=LORD", "paid=0"});
+  EXPECT_EQ(paid.exitCode, 1);
+  EXPECT_EQ(paid.err.rfind("qvltool: slot 3 is Trade Wars, with $7 paid: renamed, they would count for LORD;", 0), 0u)
+      << paid.err;
+  RunResult forced = RunQvltool(dir_.path(), {"set", "2", "name=Trade Wars 2", "--force"});
+  EXPECT_EQ(forced.exitCode, 0) << forced.err;
+  EXPECT_EQ(forced.out, "  Trade Wars 2" + Blanks(28) + " Need Pledges    $30     $0     $0  \n");
 }
 
 TEST_F(PledgesTest, APendingEntryIsSettledByTheNextEditAndNotCountedTill) {
@@ -81,9 +156,14 @@ TEST_F(PledgesTest, APendingEntryIsSettledByTheNextEditAndNotCountedTill) {
 }
 
 TEST_F(PledgesTest, ABlankNameAndAnEmptyLedgerAreSaidSo) {
-  RunResult blank = RunQvltool(dir_.path(), {"pledge", "2", "10", "--from", " \t"});
-  EXPECT_EQ(blank.exitCode, 1);
-  EXPECT_EQ(blank.err, "qvltool: --from needs a name, not blanks\n");
+  // An empty name is no name either: --from is a name or left out.
+  for (const char* name : {" \t", ""}) {
+    RunResult blank = RunQvltool(dir_.path(), {"pledge", "2", "10", "--from", name});
+    EXPECT_EQ(blank.exitCode, 1);
+    EXPECT_EQ(blank.err, "qvltool: --from needs a name, not blanks\n");
+  }
+  EXPECT_FALSE(FileExists(dir_ / "QVLEDGER.CSV"));
+  EXPECT_EQ(ReadFile(dir_ / "QVL.DAT").substr(438 + 53, 2), std::string(2, '\0'));
   EXPECT_EQ(RunQvltool(dir_.path(), {"pledges"}).out, "no pledges or payments in the ledger yet\n");
 }
 
@@ -107,7 +187,12 @@ TEST_F(PledgesTest, LineEndsOfASpreadsheetAreLinesAndNeverCut) {
       EXPECT_EQ(set.exitCode, 0) << set.err;
       EXPECT_EQ(ReadFile(dir_ / "QVLEDGER.CSV"), ledger);
       RunResult listed = RunQvltool(dir_.path(), {"pledges", "--csv"});
-      EXPECT_EQ(listed.err, "");
+      // The ledger was written by hand: QVL.DAT holds none of it.
+      EXPECT_EQ(listed.err,
+                "qvltool: warning: slot 2 (First door): pledged $0 in QVL.DAT, $5 in the ledger: $5 less in QVL.DAT, "
+                "lowered there after the ledger's entries (by `qvltool set` or `build`)\n"
+                "qvltool: warning: slot 2 (First door): paid $0 in QVL.DAT, $3 in the ledger: $3 less in QVL.DAT, "
+                "lowered there after the ledger's entries (by `qvltool set` or `build`)\n");
       EXPECT_EQ(listed.out, sums);
       RunResult check = RunQvltool(dir_.path(), {"check"});
       EXPECT_EQ(check.out.find("QVLEDGER.CSV"), std::string::npos) << check.out;
@@ -136,7 +221,9 @@ TEST_F(PledgesTest, LinesThatAreNoEntryAreNamedLeftOutAndKept) {
             "qvltool: warning: QVLEDGER.CSV: line 2 has slot '999999', not a slot from 1 to 50; it is not counted\n"
             "qvltool: warning: QVLEDGER.CSV: line 4 is not an entry of 12 fields; it is not counted\n"
             "qvltool: warning: QVLEDGER.CSV: line 5 has amount '0', not a number of dollars from 1 to 65535; it is "
-            "not counted\n");
+            "not counted\n"
+            "qvltool: warning: slot 2 (First door): pledged $0 in QVL.DAT, $6 in the ledger: $6 less in QVL.DAT, "
+            "lowered there after the ledger's entries (by `qvltool set` or `build`)\n");
   EXPECT_EQ(listed.out,
             "\xEF\xBB\xBFper,slot,name,pledged,paid,owed\r\ndoor,2,First door,6,0,6\r\ncaller,,Bo,6,0,6\r\n");
   RunResult check = RunQvltool(dir_.path(), {"check"});

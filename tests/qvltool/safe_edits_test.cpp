@@ -16,12 +16,14 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -147,6 +149,71 @@ TEST_F(SafeEditTest, TheLockWaitsRunsOutAndIsFreedByAKilledHolder) {
   RunResult after = RunQvltool(dir_.path(), {"pledge", "2", "5", "--wait", "1"});
   EXPECT_EQ(after.exitCode, 0) << after.err;
   EXPECT_EQ(Amount(Doors(), 2, kPledged), 5);
+  close(ready[0]);
+  close(ready[1]);
+}
+
+// Whether the process has the file open, by /proc (the emulator of a cross
+// build holds its program's files itself).
+bool HasOpen(int pid, const std::string& path) {
+  std::error_code ec;
+  for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+    std::error_code link;
+    if (fs::read_symlink(fd.path(), link) == fs::path(path)) return true;
+  }
+  return false;
+}
+
+// Ctrl-C while an edit waits for the lock ends it at once with 130 and the
+// line that says so, the drive as it was; one that the parent set to be
+// ignored stays ignored, and the wait runs its course.
+TEST_F(SafeEditTest, CtrlCInTheLockWaitChangesNothing) {
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t holder = fork();
+  if (holder == 0) {
+    int fd = open((dir_ / "QVL.LCK").c_str(), O_RDWR);
+    if (fd < 0 || flock(fd, LOCK_EX) != 0) _exit(1);
+    if (write(ready[1], "x", 1) != 1) _exit(1);
+    pause();
+    _exit(0);
+  }
+  char byte;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  const std::map<std::string, std::string> before = FilesUnder(dir_.path());
+  RunOptions options;
+  options.args = {"pledge", "2", "5", "--wait", "10", "--from", "Jo"};
+  bool waiting = false;
+  auto started = std::chrono::steady_clock::now();
+  options.whileRunning = [&](int pid) {
+    for (int i = 0; i < 1000 && !waiting; ++i) {
+      waiting = HasOpen(pid, dir_ / "QVL.LCK");
+      if (!waiting) usleep(10000);
+    }
+    usleep(100000);  // in the wait's loop
+    kill(pid, SIGINT);
+  };
+  RunResult interrupted = RunProgram(QvltoolBinary(), dir_.path(), options);
+  EXPECT_TRUE(waiting);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(8));  // not the wait's 10 seconds
+  EXPECT_EQ(interrupted.exitCode, 130);
+  EXPECT_EQ(interrupted.err, "qvltool: interrupted; nothing was changed\n");
+  EXPECT_EQ(interrupted.out, "");
+  EXPECT_EQ(FilesUnder(dir_.path()), before);
+
+  RunOptions ignored;
+  ignored.args = {"pledge", "2", "5", "--wait", "1"};
+  ignored.ignoreSigint = true;
+  ignored.whileRunning = [&](int pid) {
+    usleep(300000);
+    kill(pid, SIGINT);
+  };
+  RunResult waited = RunProgram(QvltoolBinary(), dir_.path(), ignored);
+  EXPECT_EQ(waited.exitCode, 1);
+  EXPECT_NE(waited.err.find("is locked); nothing was changed"), std::string::npos) << waited.err;
+  EXPECT_EQ(FilesUnder(dir_.path()), before);
+  kill(holder, SIGKILL);
+  waitpid(holder, nullptr, 0);
   close(ready[0]);
   close(ready[1]);
 }
@@ -712,6 +779,8 @@ TEST_F(SafeEditTest, AJournalOfALinkedDoorFileNamesWhereTheLinkPoints) {
 TEST_F(SafeEditTest, NoOutputOverTheDrive) {
   fs::create_directory(dir_ / "BULLETIN");
   WriteFile(dir_ / "BULLETIN/QVLCOL.ANS", "\x1b[1;34mA\r\n");
+  WriteFile(dir_ / "QVLCOL.ANS", "\x1b[1;34mA\r\n");
+  fs::create_symlink("QVLCOL.ANS", dir_ / "picture.png");
   std::string control = ReadFile(dir_ / "QVL.CTL"), doors = Doors();
   struct {
     std::vector<std::string> args;
@@ -722,6 +791,19 @@ TEST_F(SafeEditTest, NoOutputOverTheDrive) {
       {{"dump", ".", "-o", "./QVL.LCK"}, "qvltool: ./QVL.LCK is the drive's own QVL.LCK: write the output to a file of its own\n"},
       {{"render", "BULLETIN/QVLCOL.ANS", "-o", "QVL.CTL"},
        "qvltool: QVL.CTL is the drive's own QVL.CTL: write the output to a file of its own\n"},
+      // The bulletins, there or not yet, by the drive that is dumped or the
+      // one of the current directory, in any case.
+      {{"render", "BULLETIN/QVLCOL.ANS", "-o", "picture.png"},
+       "qvltool: picture.png is the drive's own colour_file, a bulletin: write the output to a file of its own\n"},
+      {{"dump", ".", "-o", "qvlcol.ans"},
+       "qvltool: qvlcol.ans is the drive's own colour_file, a bulletin: write the output to a file of its own\n"},
+      {{"dump", "..", "-o", "../" + dir_.path().substr(dir_.path().rfind('/') + 1) + "/QVLPLAIN.ASC"},
+       "qvltool: ../" + dir_.path().substr(dir_.path().rfind('/') + 1) +
+           "/QVLPLAIN.ASC is the drive's own plain_file, a bulletin: write the output to a file of its own\n"},
+      {{"render", "BULLETIN/QVLCOL.ANS", "-o", "QVLPLAIN.ASC"},
+       "qvltool: QVLPLAIN.ASC is the drive's own plain_file, a bulletin: write the output to a file of its own\n"},
+      {{"render", "BULLETIN/QVLCOL.ANS", "-o", "BULLETIN/QVLCOL.ANS"},
+       "qvltool: BULLETIN/QVLCOL.ANS is the bulletin to render: write the picture to a file of its own\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args.back());
@@ -730,6 +812,8 @@ TEST_F(SafeEditTest, NoOutputOverTheDrive) {
     EXPECT_EQ(result.err, c.err);
     EXPECT_EQ(ReadFile(dir_ / "QVL.CTL"), control);
     EXPECT_EQ(Doors(), doors);
+    EXPECT_EQ(ReadFile(dir_ / "QVLCOL.ANS"), "\x1b[1;34mA\r\n");
+    EXPECT_FALSE(FileExists(dir_ / "QVLPLAIN.ASC"));
   }
 }
 

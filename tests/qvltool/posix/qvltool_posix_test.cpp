@@ -104,6 +104,25 @@ TEST_F(DailyWorkTest, DumpToAFifoIsRefused) {
 
 // Under a file-size limit every write fails for real: each command reports
 // it, and the directory holds what it held before, no temporary among it.
+// A door file without a write bit is one quovalen stops on, as check says: an
+// edit refuses it rather than write a new one with the same mode.
+TEST_F(DailyWorkTest, AnEditRefusesADoorFileWithoutAWriteBit) {
+  chmod((dir_ / "QVL.DAT").c_str(), 0444);
+  const std::map<std::string, std::string> before = FilesUnder(dir_.path());
+  for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
+           {"pledge", "2", "5"}, {"pay", "2", "5", "--from", "Jo"}, {"set", "2", "cost=30"}}) {
+    SCOPED_TRACE(args[0]);
+    RunResult result = RunQvltool(dir_.path(), args);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err,
+              "qvltool: QVL.DAT has no write bit, DOS's read-only mark, so quovalen stops on it with error 5: `chmod "
+              "u+w QVL.DAT`, then edit again; nothing was changed\n");
+    EXPECT_EQ(FilesUnder(dir_.path()), before);
+  }
+  chmod((dir_ / "QVL.DAT").c_str(), 0644);
+  EXPECT_EQ(RunQvltool(dir_.path(), {"pledge", "2", "5"}).exitCode, 0);
+}
+
 TEST(QvltoolPosixTest, FileSizeLimitLeavesNoTemporary) {
   TempDir dir;
   ASSERT_EQ(RunQvltool(dir.path(), {"init"}).exitCode, 0);
@@ -135,6 +154,24 @@ TEST(QvltoolPosixTest, FileSizeLimitLeavesNoTemporary) {
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.err, c.message);
     EXPECT_EQ(FilesUnder(dir.path()), before);
+  }
+  // A new drive that cannot be written leaves no lock file where there is
+  // still no drive, and init no directory it made.
+  fs::create_directory(dir / "built");
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"init", "new"}, {"build", "drive.toml", "built"}}) {
+    SCOPED_TRACE(args[0]);
+    RunOptions options;
+    options.args = args;
+    options.fileSizeLimit = 100;
+    RunResult result = RunProgram(QvltoolBinary(), dir.path(), options);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, "qvltool: " + args.back() + "/QVL.CTL: cannot write: File too large; the drive is unchanged\n");
+    if (args[0] == "init") {
+      EXPECT_FALSE(fs::exists(dir / args.back()));
+    } else {
+      EXPECT_EQ(ListDirectory(dir / args.back()), std::vector<std::string>{});
+    }
   }
 }
 
