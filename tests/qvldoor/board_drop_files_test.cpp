@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "platform/tool_files.h"
+#include "qvldoor/drop_file.h"
 #include "support/bulletin_text.h"
 #include "support/door_call.h"
 #include "support/door_screens.h"
@@ -53,6 +54,7 @@ struct Board {
   std::string user, alias, realName;
   bool ansi;
   int pageLength;
+  long secondsLeft;
 };
 
 // Synchronet (src/sbbs3/xtrn_sec.cpp): DOOR32.SYS comm 2 and its socket, or
@@ -150,34 +152,31 @@ std::string Door32Sample(int) {
 std::vector<Board> Boards() {
   return {
       {"Synchronet socket", "DOOR32.SYS", Launch::Socket, SynchronetDoor32, 4, "7", "Bartholomew", "Bartholomew Oakes",
-       true, 24},
+       true, 24, 4500},
       {"Synchronet stdio", "DOOR32.SYS", Launch::LinePty, [](int) { return SynchronetDoor32(-1); }, 4, "7",
-       "Bartholomew", "Bartholomew Oakes", true, 24},
+       "Bartholomew", "Bartholomew Oakes", true, 24, 4500},
       {"Synchronet DOOR.SYS", "DOOR.SYS", Launch::LinePty, SynchronetDoorSys, 4, "7", "Bartholo", "Bartholomew", true,
-       24},
-      {"WWIV DOOR32.SYS", "door32.sys", Launch::Socket, WwivDoor32, 2, "3", "JANEY", "Jane Caller", false, 24},
-      {"WWIV DOOR.SYS", "door.sys", Launch::LinePty, WwivDoorSys, 2, "3", "JANEY", "Jane Caller", false, 30},
-      {"ENiGMA DOOR32.SYS", "DOOR32.SYS", Launch::LinePty, EnigmaDoor32, 5, "12", "rosa", "Rosa Real", true, 24},
-      {"ENiGMA DOOR.SYS", "DOOR.SYS", Launch::LinePty, EnigmaDoorSys, 5, "12", "rosa", "Rosa Real", true, 8},
-      {"Magicka DOOR32.SYS", "door32.sys", Launch::Wrapper, MagickaDoor32, 6, "21", "ada", "Ada Lovelace", true, 24},
-      {"Magicka DOOR.SYS", "door.sys", Launch::LinePty, MagickaDoorSys, 6, "21", "ada", "Ada Lovelace", true, 25},
-      {"Envy door32.sys", "door32.sys", Launch::Socket, EnvyDoor32, 7, "9", "otto", "Otto Real", true, 24},
-      {"Envy door.sys", "door.sys", Launch::RawPty, EnvyDoorSys, 7, "9", "otto", "Otto Real", true, 25},
-      {"DOOR32 sample", "DOOR32.SYS", Launch::Pipe, Door32Sample, 1, "1", "sammy", "Sam Sample", true, 24},
+       24, 32767},
+      {"WWIV DOOR32.SYS", "door32.sys", Launch::Socket, WwivDoor32, 2, "3", "JANEY", "Jane Caller", false, 24, 15180},
+      {"WWIV DOOR.SYS", "door.sys", Launch::LinePty, WwivDoorSys, 2, "3", "JANEY", "Jane Caller", false, 30, 15180},
+      {"ENiGMA DOOR32.SYS", "DOOR32.SYS", Launch::LinePty, EnigmaDoor32, 5, "12", "rosa", "Rosa Real", true, 24, 32760},
+      {"ENiGMA DOOR.SYS", "DOOR.SYS", Launch::LinePty, EnigmaDoorSys, 5, "12", "rosa", "Rosa Real", true, 8, 15360},
+      {"Magicka DOOR32.SYS", "door32.sys", Launch::Wrapper, MagickaDoor32, 6, "21", "ada", "Ada Lovelace", true, 24, 5400},
+      {"Magicka DOOR.SYS", "door.sys", Launch::LinePty, MagickaDoorSys, 6, "21", "ada", "Ada Lovelace", true, 25, 5400},
+      {"Envy door32.sys", "door32.sys", Launch::Socket, EnvyDoor32, 7, "9", "otto", "Otto Real", true, 24, 15300},
+      {"Envy door.sys", "door.sys", Launch::RawPty, EnvyDoorSys, 7, "9", "otto", "Otto Real", true, 25, 15300},
+      {"DOOR32 sample", "DOOR32.SYS", Launch::Pipe, Door32Sample, 1, "1", "sammy", "Sam Sample", true, 24, 3480},
   };
 }
 
 // The keys of a caller who goes through the bulletin's More prompts, pledges
-// $5 to slot 2 and quits. On a terminal in line mode nothing reaches the
-// door before the line is handed over: a hot key goes with the terminal's
-// end-of-file key (^D, which hands over the line without adding to it), a
-// field with Enter.
-std::vector<std::string> CallersKeys(int morePrompts, Launch launch) {
-  bool line = launch == Launch::LinePty;
-  std::string enter = line ? "\n" : "\r";
-  std::string hot = line ? "\x04" : "";
-  std::vector<std::string> keys(static_cast<size_t>(morePrompts), enter);
-  for (const std::string& key : {"p" + hot, "2" + enter, "5" + enter, "y" + hot, "q" + hot}) keys.push_back(key);
+// $5 to slot 2 and quits, as a person types them whatever the launch: a hot
+// key alone, a field ended with Enter (CR, as a terminal sends it). On a
+// pseudo-terminal left in line mode they reach the door only because it sets
+// the terminal raw.
+std::vector<std::string> CallersKeys(int morePrompts) {
+  std::vector<std::string> keys(static_cast<size_t>(morePrompts), "\r");
+  for (const char* key : {"P", "2\r", "5\r", "Y", "Q"}) keys.push_back(key);
   return keys;
 }
 
@@ -309,8 +308,25 @@ TEST_F(BoardDropFileTest, EachBoardsDropFilesInItsLaunchModeMakeAPledge) {
     Doors(DoorFile(BoardDoors()));
     size_t perPage = static_cast<size_t>(board.pageLength - 1);
     int morePrompts = static_cast<int>((lines + perPage - 1) / perPage) - 1;
-    Ran ran = Call(board, CallersKeys(morePrompts, board.launch));
+    // The fields as the door reads them, time left among them, which no
+    // screen shows.
+    DropInfo read;
+    ASSERT_EQ(ParseDropFile(board.dropFile(9), read), "");
+    EXPECT_EQ(read.alias, board.alias);
+    EXPECT_EQ(read.realName, board.realName);
+    EXPECT_EQ(std::to_string(read.userRecord), board.user);
+    EXPECT_EQ(read.node, board.node);
+    EXPECT_EQ(read.secondsLeft, board.secondsLeft);
+    EXPECT_EQ(read.ansi, board.ansi);
+    EXPECT_EQ(read.pageLength, board.pageLength);
+    Ran ran = Call(board, CallersKeys(morePrompts));
     EXPECT_EQ(ran.exit, 0) << ran.out;
+    // Each key once, as the door echoes it: no echo of a terminal's own, no
+    // Enter of the terminal's taken for an empty field.
+    EXPECT_NE(ran.out.find("P\r\n" + kBoardSlotList + kSlotQuestion + "2\r\n" + kAmountQuestion + "5\r\n" +
+                           "Pledge $5 to slot 2, Kingdom of Ash? (Y/N): Y\r\n"),
+              std::string::npos)
+        << ran.out;
     EXPECT_NE(ran.out.find("Thank you, " + board.alias + "! Your pledge of $5 is recorded."), std::string::npos)
         << ran.out;
     // The goodbye without its line ends, which a terminal's output mode may change.
@@ -332,22 +348,27 @@ namespace {
 
 TEST_F(BoardDropFileTest, OneCallerThroughBothOfABoardsDropFilesIsOneCaller) {
   // Through DOOR32.SYS as Bartholomew, then through DOOR.SYS, where the
-  // board gives the 8-letter chat handle: the same user record.
-  Ran first = Call(Boards()[0], CallersKeys(0, Launch::Socket));
+  // board gives the 8-letter chat handle, each launched as Synchronet
+  // launches it: the same user record, one caller with both pledges.
+  Ran first = Call(Boards()[0], CallersKeys(0));
   ASSERT_EQ(first.exit, 0) << first.out;
   ASSERT_EQ(RunQvltool(dir_.path(), {"pay", "2", "3", "--from", "bartholomew"}).exitCode, 0);
+  const std::string mine = "  Slot  Door" + Blanks(36) + "Pledged   Paid   Owed\r\n     2  Kingdom of Ash" +
+                           Blanks(26) + "    $10     $3     $7\r\n";
   Board doorSys = Boards()[2];
-  doorSys.launch = Launch::StdioPipe;
-  Ran second = Call(doorSys, {"m", "q"});
+  std::vector<std::string> keys = CallersKeys(0);
+  keys.insert(keys.end() - 1, "M");
+  Ran second = Call(doorSys, keys);
   EXPECT_EQ(second.exit, 0);
-  EXPECT_NE(second.out.find("\r\nYour pledges, Bartholo:\r\n  Slot  Door" + Blanks(36) +
-                            "Pledged   Paid   Owed\r\n     2  Kingdom of Ash" + Blanks(26) +
-                            "     $5     $3     $2\r\n"),
-            std::string::npos)
-      << second.out;
+  EXPECT_NE(second.out.find("Thank you, Bartholo! Your pledge of $5 is recorded."), std::string::npos) << second.out;
+  EXPECT_NE(second.out.find("\r\nYour pledges, Bartholo:\r\n" + mine), std::string::npos) << second.out;
+  // And back through DOOR32.SYS under the whole alias.
+  Ran third = Call(Boards()[0], {"M", "Q"});
+  EXPECT_EQ(third.exit, 0);
+  EXPECT_NE(third.out.find("\r\nYour pledges, Bartholomew:\r\n" + mine), std::string::npos) << third.out;
   RunResult sums = RunQvltool(dir_.path(), {"pledges", "--csv"});
-  EXPECT_EQ(sums.out, "\xEF\xBB\xBFper,slot,name,pledged,paid,owed\r\ndoor,2,Kingdom of Ash,5,3,2\r\n"
-                      "caller,,Bartholomew,5,3,2\r\n");
+  EXPECT_EQ(sums.out, "\xEF\xBB\xBFper,slot,name,pledged,paid,owed\r\ndoor,2,Kingdom of Ash,10,3,7\r\n"
+                      "caller,,Bartholomew,10,3,7\r\n");
 }
 
 }  // namespace

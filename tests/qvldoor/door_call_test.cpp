@@ -516,20 +516,41 @@ TEST_F(DoorCallTest, AWrongCharacterSetIsRefused) {
 }
 
 TEST_F(DoorCallTest, AnErrorScreenStaysUntilTheCallerPressesAKey) {
-  std::filesystem::remove(dir_ / "QVL.DAT");
-  std::filesystem::create_directory(dir_ / "QVL.DAT");  // there, but no file to read
-  DoorCall call = StartCall(Binary(), dir_.path(), Door32{}, {});
-  std::string got;
-  ASSERT_TRUE(ReadUntil(call, got, "Press a key to go back to the board.\r\n"));
-  EXPECT_TRUE(std::regex_match(got, std::regex("\xFF\xFB\x01\xFF\xFB\x03\xFF\xFD\x03"
-                                               "\r\nThe pledge drive cannot be read just now \\(DOS error [0-9]+\\); "
-                                               "please tell the sysop.\r\nPress a key to go back to the board.\r\n")))
-      << got;
-  // Still there a second later: the board has not cleared it yet.
-  EXPECT_FALSE(ReadUntil(call, got, "", 1));
-  SendKeys(call, "x");
-  EXPECT_TRUE(ReadUntil(call, got, "", 3));
-  EXPECT_EQ(WaitForDoor(call), 3);
+  // Once where the call starts (the drive's directory cannot be gone into),
+  // once in the visit (QVL.DAT there, but no file to read).
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::function<void()> setUp;
+    const char* dosError;
+    int exit;
+  } cases[] = {
+      {"no directory where --drive says", {"--drive", "GONE"}, [] {}, "3", 2},
+      {"QVL.DAT a directory", {},
+       [this] {
+         std::filesystem::remove(dir_ / "QVL.DAT");
+         std::filesystem::create_directory(dir_ / "QVL.DAT");
+       },
+       "[0-9]+", 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.setUp();
+    DoorCall call = StartCall(Binary(), dir_.path(), Door32{}, c.args);
+    std::string got;
+    ASSERT_TRUE(ReadUntil(call, got, "Press a key to go back to the board.\r\n"));
+    EXPECT_TRUE(std::regex_match(got, std::regex(std::string("\xFF\xFB\x01\xFF\xFB\x03\xFF\xFD\x03"
+                                                             "\r\nThe pledge drive cannot be read just now \\(DOS error ") +
+                                                 c.dosError +
+                                                 "\\); please tell the sysop.\r\nPress a key to go back to the "
+                                                 "board.\r\n")))
+        << got;
+    // Still there a second later: the board has not cleared it yet.
+    EXPECT_FALSE(ReadUntil(call, got, "", 1));
+    SendKeys(call, "x");
+    EXPECT_TRUE(ReadUntil(call, got, "", 3));
+    EXPECT_EQ(WaitForDoor(call), c.exit);
+  }
 }
 
 // The end of the sysop's line for a pledge not recorded: what the door's

@@ -32,15 +32,16 @@ struct TerminalCall {
   termios before{};
 };
 
-// Starts qvldoor --stdio on a new pseudo-terminal, in `dir`, with `args`
-// before the drop file (DOOR32.SYS, comm type 0, in `dir`).
-TerminalCall StartOnTerminal(const std::string& dir, const std::vector<std::string>& args) {
+// Starts qvldoor --stdio (or, `local`, without it: the sysop's own
+// terminal) on a new pseudo-terminal, in `dir`, with `args` before the drop
+// file (DOOR32.SYS, comm type 0, in `dir`).
+TerminalCall StartOnTerminal(const std::string& dir, const std::vector<std::string>& args, bool local = false) {
   TerminalCall call;
   winsize size = {25, 80, 0, 0};
   if (openpty(&call.master, &call.slave, nullptr, nullptr, &size) != 0) return call;
   tcgetattr(call.slave, &call.before);
   std::vector<std::string> command = TargetCommand(QVLDOOR_BINARY);
-  command.push_back("--stdio");
+  if (!local) command.push_back("--stdio");
   command.insert(command.end(), args.begin(), args.end());
   command.push_back("DOOR32.SYS");
   std::vector<char*> argv;
@@ -194,20 +195,25 @@ TEST_F(DoorTerminalTest, TheTerminalIsGivenBackOnEveryWayOut) {
   struct Case {
     const char* name;
     std::vector<std::string> args;
-    int signal;  // sent at the menu; 0: the caller hangs up there
+    int signal;  // sent at the menu; 0: a key at the error screen
     int exit;
+    bool local = false;
   } cases[] = {
       {"no drive where --drive says", {"--drive", "NO-SUCH-DRIVE"}, 0, 2},
+      {"no drive where --drive says, on the sysop's terminal", {"--drive", "NO-SUCH-DRIVE"}, 0, 2, true},
       {"SIGTERM at the menu", {}, SIGTERM, 128 + SIGTERM},
       {"SIGHUP at the menu", {}, SIGHUP, 128 + SIGHUP},
       {"SIGINT at the menu", {}, SIGINT, 255},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TerminalCall call = StartOnTerminal(dir_.path(), c.args);
+    TerminalCall call = StartOnTerminal(dir_.path(), c.args, c.local);
     ASSERT_GT(call.pid, 0);
     std::string got;
-    if (c.exit != 2) {
+    if (c.signal == 0) {
+      ASSERT_TRUE(ReadUntil(call, got, "Press a key to go back to the board.\r\n"));
+      Type(call, "x");
+    } else {
       ASSERT_TRUE(ReadUntil(call, got, kMenuText));
       kill(call.pid, c.signal);
     }
