@@ -270,8 +270,9 @@ std::string ReadDriveBytes(const DriveFiles& files, DriveBytes& bytes) {
 int Dump(const std::string& dir, const std::string& output) {
   DriveFiles files;
   int code = kDone;
-  if (RefuseNoDirectory(dir, "not", code) || !Locate(dir, files, code) || RefuseNoDrive(files, code)) return code;
+  if (RefuseNoDirectory(dir, "not", code) || !Locate(dir, files, code)) return code;
   if (!output.empty() && output != "-" && RefuseOutputOverDrive(output, {dir}, code)) return code;
+  if (RefuseNoDrive(files, code)) return code;
   // A shared lock, where the drive has one: both files of one edit.
   FileLock lock;
   std::string lockError;
