@@ -272,6 +272,7 @@ int Dump(const std::string& dir, const std::string& output) {
   int code = kDone;
   if (RefuseNoDirectory(dir, "not", code) || !Locate(dir, files, code)) return code;
   if (!output.empty() && output != "-" && RefuseOutputOverDrive(output, {dir}, code)) return code;
+  if (RefuseNoDrive(files, code)) return code;
   // A shared lock, where the drive has one: both files of one edit.
   FileLock lock;
   std::string lockError;

@@ -156,15 +156,15 @@ TEST_F(DailyWorkTest, PledgesPaymentsAndFields) {
   }
 }
 
-// A directory without a drive: every command that edits or sums the doors
-// says so with both files and the directory, and makes nothing there, not even
+// A directory without a drive: every command that edits, sums or dumps the
+// doors says so with both files and the directory, and makes nothing there, not even
 // the lock file or the ledger.
 TEST_F(DailyWorkTest, NoDriveIsSaidAndNothingIsMade) {
   fs::create_directory(dir_ / "empty");
   const std::string noDrive = "): QVL.CTL and QVL.DAT are both missing; `qvltool init";
   const std::vector<std::vector<std::string>> commands = {
       {"pledge", "2", "5"}, {"pay", "2", "5"}, {"pledge", "2", "5", "--from", "Jo"}, {"set", "2", "name=A"},
-      {"pledges"}};
+      {"pledges"}, {"dump"}, {"dump", "-o", "drive.toml"}};
   for (std::vector<std::string> args : commands) {
     args.push_back("empty");
     SCOPED_TRACE(args[0] + " " + args[1]);

@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include "platform/connection.h"
+#include "platform/interrupt.h"
 #include "platform/windows/wide.h"
 
 namespace {
@@ -32,10 +33,11 @@ void RestoreConsole() {
 }
 
 // The console closed, the sysop logging off or Ctrl-Break: the door ends at
-// once, the console given back as it was (Ctrl-C is a key while it is raw).
+// once, the console given back as it was (Ctrl-C is a key while it is raw),
+// with the code of an interrupt, as where Ctrl-C is a signal.
 BOOL WINAPI OnEnd(DWORD) {
   RestoreConsole();
-  ExitProcess(1);
+  ExitProcess(kInterruptedExitCode);
 }
 
 HANDLE Handle(intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
