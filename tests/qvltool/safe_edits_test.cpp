@@ -998,20 +998,19 @@ class LoopExt4 {
       whyNot_ = "losetup or mkfs.ext4 is not installed (util-linux, e2fsprogs)";
       return;
     }
-    std::string image = base + "/ext4.img";
-    WriteFile(image, "");
-    fs::resize_file(image, 8 << 20);
-    RunResult made = Host(mkfs, {"-q", "-F", image});
+    image_ = base + "/ext4.img";
+    WriteFile(image_, "");
+    fs::resize_file(image_, 8 << 20);
+    RunResult made = Host(mkfs, {"-q", "-F", image_});
     if (made.exitCode != 0) {
       whyNot_ = "mkfs.ext4 failed: " + made.err;
       return;
     }
-    RunResult attached = Host(losetup_, {"--find", "--show", image});
-    if (attached.exitCode != 0 || attached.out.empty()) {
-      whyNot_ = "no loop device can be set up here: " + attached.err;
+    whyNot_ = Attach();
+    if (!whyNot_.empty()) {
+      whyNot_ = "no loop device can be set up here: " + whyNot_;
       return;
     }
-    device_ = attached.out.substr(0, attached.out.find('\n'));
     fs::create_directory(mount_);
     whyNot_ = Mount();
     if (!whyNot_.empty()) whyNot_ = "the loop device cannot be mounted: " + whyNot_;
@@ -1033,7 +1032,11 @@ class LoopExt4 {
     return Mount();
   }
 
-  // Shut down as a power cut would, then mounted again, the journal replayed.
+  // Shut down as a power cut would, then mounted again from the image on a
+  // loop device of its own, the journal replayed. A new device, because a
+  // mount namespace made meanwhile (another test's `unshare --mount`) holds
+  // a copy of the mount, and with it the shut-down file system, which a
+  // mount of the same device would be handed back.
   std::string PowerCut() {
     int fd = open(mount_.c_str(), O_RDONLY | O_DIRECTORY);
     uint32_t flags = kNoLogFlush;
@@ -1041,10 +1044,21 @@ class LoopExt4 {
     std::string error = shut != 0 ? std::string("shutdown: ") + std::strerror(errno) : "";
     if (fd >= 0) close(fd);
     if (!error.empty()) return error;
-    return Remount();
+    if (umount2(mount_.c_str(), 0) != 0) return std::string("umount: ") + std::strerror(errno);
+    mounted_ = false;
+    Host(losetup_, {"-d", device_});
+    device_.clear();
+    error = Attach();
+    return error.empty() ? Mount() : "losetup: " + error;
   }
 
  private:
+  std::string Attach() {
+    RunResult attached = Host(losetup_, {"--find", "--show", image_});
+    if (attached.exitCode != 0 || attached.out.empty()) return attached.err;
+    device_ = attached.out.substr(0, attached.out.find('\n'));
+    return "";
+  }
   std::string Mount() {
     if (mount(device_.c_str(), mount_.c_str(), "ext4", 0, "") != 0) return std::strerror(errno);
     mounted_ = true;
@@ -1057,7 +1071,7 @@ class LoopExt4 {
     return RunProgram(program, "/", options);
   }
 
-  std::string mount_, losetup_, device_, whyNot_;
+  std::string mount_, image_, losetup_, device_, whyNot_;
   bool mounted_ = false;
 };
 
