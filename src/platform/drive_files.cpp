@@ -121,7 +121,7 @@ std::string ReadJournal(const DriveFiles& files, std::vector<Replace>& replaces)
   std::string text;
   uint64_t size = 0;
   std::string error = ReadFileRange(files.journal, 0, kJournalLimit, Names::Follow, text, size);
-  if (!error.empty()) return error;
+  if (!error.empty()) return error + "; until then no edit goes ahead and quovalen does not run";
   auto refuse = [&](const std::string& why) {
     replaces.clear();
     return files.journal + " was written by no edit of this drive: " + why +
@@ -313,16 +313,28 @@ std::string RepairDrive(const DriveFiles& files) {
 std::vector<std::string> LeftoversOf(const DriveFiles& files) {
   std::vector<std::string> found;
   std::vector<Replace> replaces;
+  std::string refused;
   if (PathExists(files.journal)) {
-    std::string refused = ReadJournal(files, replaces);
+    refused = ReadJournal(files, replaces);
     found.push_back(!refused.empty() ? refused
                                      : files.journal + " shows a replace of QVL.CTL and QVL.DAT left half done: " +
                                            UntilThen("finishes it") + " (it stops with error 5 rather than read a "
                                            "mixed pair)");
   }
+  // What the journal names is the replace's own, not left over; while the
+  // journal is refused, no edit goes far enough to remove anything.
+  auto named = [&replaces](const std::string& temp) {
+    PathFacts facts = FactsOf(temp);
+    for (const Replace& r : replaces)
+      if (SameFile(facts, FactsOf(r.temp)) || (!r.backup.empty() && SameFile(facts, FactsOf(r.backup)))) return true;
+    return false;
+  };
   for (const std::string& path : {files.control, files.doors, files.journal})
     for (const std::string& temp : TemporariesBeside(path))
-      found.push_back(temp + " is a temporary left by an edit that was stopped: the next edit removes it");
+      if (!named(temp))
+        found.push_back(temp + " is a temporary left by an edit that was stopped: " +
+                        (refused.empty() ? "the next edit removes it"
+                                         : "the first edit after " + BaseName(files.journal) + " is dealt with removes it"));
   // Pending entries and lines that are no entry, wherever they are: named,
   // a few at most, and left as they are.
   LedgerScan scan;

@@ -640,9 +640,13 @@ TEST_F(SafeEditTest, AReplaceLeftHalfDoneIsFinishedByTheNextEdit) {
   EXPECT_EQ(check.exitCode, 1);
   EXPECT_NE(check.out.find("error: QVL.JNL shows a replace of QVL.CTL and QVL.DAT left half done"), std::string::npos)
       << check.out;
-  EXPECT_NE(check.out.find("warning: ./QVL.CTL.zz9xq1 is a temporary left by an edit that was stopped"),
+  EXPECT_NE(check.out.find("warning: ./QVL.CTL.zz9xq1 is a temporary left by an edit that was stopped: the next "
+                           "edit removes it\n"),
             std::string::npos)
       << check.out;
+  // What the journal names is the replace's own, which the next edit uses.
+  for (const char* named : {"QVL.CTL.back01", "QVL.DAT.temp02", "QVL.DAT.back02"})
+    EXPECT_EQ(check.out.find(named), std::string::npos) << check.out;
 
   RunResult pledge = RunQvltool(dir_.path(), {"pledge", "2", "4"});
   ASSERT_EQ(pledge.exitCode, 0) << pledge.err;
@@ -719,6 +723,11 @@ TEST_F(SafeEditTest, AJournalNamingOtherFilesIsRefusedAndNothingItNamesIsTouched
     RunResult check = RunQvltool(here, {"check"});
     EXPECT_EQ(check.exitCode, 1);
     EXPECT_NE(check.out.find("error: " + RefusedJournal(c.why) + "\n"), std::string::npos) << check.out;
+    // No edit gets far enough to remove a temporary while the journal stands.
+    EXPECT_NE(check.out.find("warning: ./QVL.DAT.abc123 is a temporary left by an edit that was stopped: the first "
+                             "edit after QVL.JNL is dealt with removes it\n"),
+              std::string::npos)
+        << check.out;
     RunResult run = RunProgram(QuovalenBinary(), here);
     EXPECT_EQ(run.exitCode, 5);
     EXPECT_EQ(run.out, "Runtime error 005 at 00E1:0041.\r\n");
