@@ -494,16 +494,6 @@ std::string ReadDoorsForEdit(const DriveFiles& files, std::string& doors) {
   return "";
 }
 
-std::string ReadLedger(const DriveFiles& files, std::vector<LedgerEntry>& entries,
-                       std::vector<std::string>& problems) {
-  entries.clear();
-  LedgerScan scan;
-  scan.visit = [&entries](const LedgerEntry& entry) { entries.push_back(entry); };
-  std::string error = ScanLedgerFile(files.ledger, scan);
-  problems.insert(problems.end(), scan.problems.begin(), scan.problems.end());
-  return error;
-}
-
 std::string RecordInLedger(const DriveFiles& files, LedgerEntry entry, const std::string& doors, EditState& state) {
   state = EditState::Unchanged;
   // A QVL.DAT that may not be replaced is refused before the ledger gets a line.

@@ -84,12 +84,6 @@ std::string ReplaceDriveFiles(const DriveFiles& files, const std::string* contro
 // would drop the rest. An error text, or empty.
 std::string ReadDoorsForEdit(const DriveFiles& files, std::string& doors);
 
-// The ledger's entries, all held in memory; none when there is no ledger. A
-// program scans the ledger instead (ScanLedgerFile), since it may be long. An
-// error text, or empty.
-std::string ReadLedger(const DriveFiles& files, std::vector<LedgerEntry>& entries,
-                       std::vector<std::string>& problems);
-
 // Records `entry` and the door file `doors` that counts it as one step, under
 // the lock of BeginEdit: the entry is added to the ledger as pending and
 // flushed, QVL.DAT is replaced, and the entry is marked applied. However the

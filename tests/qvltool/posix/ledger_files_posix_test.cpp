@@ -162,6 +162,36 @@ TEST_F(LedgerFilesTest, AGigabyteLedgerCostsNoMoreMemoryThanAKilobyte) {
       << pledges.err;
 }
 
+// A ledger of many entries is counted as it is read: a rename that looks for
+// the slot's lines costs no more memory than a short ledger does.
+TEST_F(LedgerFilesTest, ALedgerOfManyEntriesIsCountedAsItIsRead) {
+  if (std::getenv("ASAN_OPTIONS") != nullptr) GTEST_SKIP() << "AddressSanitizer needs more address space than the limit";
+  if (TargetCommand(QvltoolBinary()).size() > 1) GTEST_SKIP() << "under an emulator the limit would measure the emulator";
+  const std::string line = "2026-12-23T10:15:07Z,door,pledge,3,42,Bo,Bo Real,2,First door,1,15,applied\r\n";
+  std::string ledger = kHeader;
+  size_t lines = 0;
+  for (; lines * line.size() < (64u << 20); ++lines) ledger += line;
+  WriteFile(dir_ / "QVLEDGER.CSV", ledger);
+  ledger.clear();
+  ledger.shrink_to_fit();
+  // An address space of 256 MB: the entries held in memory would not fit.
+  auto underLimit = [&](const std::string& args) {
+    RunOptions options;
+    options.hostProgram = true;
+    options.args = {"-c", "ulimit -v 262144; exec " + std::string(QvltoolBinary()) + " " + args};
+    return RunProgram("/bin/sh", dir_.path(), options);
+  };
+  RunResult unrelated = underLimit("set 3 name=X");
+  EXPECT_EQ(unrelated.signal, 0);
+  EXPECT_EQ(unrelated.exitCode, 0) << unrelated.err;
+  RunResult counted = underLimit("set 2 name=X");
+  EXPECT_EQ(counted.signal, 0);
+  EXPECT_EQ(counted.exitCode, 1);
+  EXPECT_NE(counted.err.find("slot 2 is First door, with " + std::to_string(lines) + " lines in QVLEDGER.CSV"), std::string::npos)
+      << counted.err;
+  EXPECT_LT(ChildrenPeakKb(), 64 * 1024);
+}
+
 // An 8 GB sparse QVL.DAT and a pending line: settling it reads the slot's
 // record only, and the edit is then refused for the file's size.
 TEST_F(LedgerFilesTest, APendingLineBesideAnEightGigabyteDoorFileIsSettledFromItsRecord) {
