@@ -88,27 +88,6 @@ std::string ReadWholeFile(const std::string& path, std::string& bytes) {
   return "";
 }
 
-std::string ReadFileStart(const std::string& path, size_t limit, std::string& bytes, uint64_t& size) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return path + ": " + std::strerror(errno);
-  bytes.assign(limit, '\0');
-  size_t got = 0;
-  struct stat st;
-  std::string error;
-  if (fstat(fd, &st) != 0) error = path + ": " + std::strerror(errno);
-  while (error.empty() && got < limit) {
-    ssize_t n = read(fd, bytes.data() + got, limit - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) error = path + ": " + std::strerror(errno);
-    if (n <= 0) break;
-    got += static_cast<size_t>(n);
-  }
-  close(fd);
-  bytes.resize(got);
-  size = error.empty() ? static_cast<uint64_t>(st.st_size) : 0;
-  return error;
-}
-
 namespace {
 
 const char* KindOf(mode_t mode) {
@@ -160,6 +139,29 @@ int OpenPlain(const std::string& path, int flags, Names names, const char* what,
 }
 
 }  // namespace
+
+std::string ReadFileStart(const std::string& path, size_t limit, std::string& bytes, uint64_t& size) {
+  // A FIFO as QVL.DAT would hold an edit, the lock in its hand, until
+  // someone wrote to it.
+  std::string error;
+  int fd = OpenPlain(path, O_RDONLY, Names::Follow, "", error);
+  if (fd < 0) return error;
+  bytes.assign(limit, '\0');
+  size_t got = 0;
+  struct stat st;
+  if (fstat(fd, &st) != 0) error = path + ": " + std::strerror(errno);
+  while (error.empty() && got < limit) {
+    ssize_t n = read(fd, bytes.data() + got, limit - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) error = path + ": " + std::strerror(errno);
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  close(fd);
+  bytes.resize(got);
+  size = error.empty() ? static_cast<uint64_t>(st.st_size) : 0;
+  return error;
+}
 
 std::string ReadFileRange(const std::string& path, uint64_t offset, size_t limit, Names names, std::string& bytes,
                           uint64_t& size) {

@@ -66,7 +66,8 @@ TEST_F(LedgerFilesTest, AFifoADirectoryOrADeviceAsADriveFileIsRefusedAtOnce) {
       {"ledger FIFO, pledges", fifo("QVLEDGER.CSV"), {"pledges"}, 1, ledgerFifo, ""},
       {"journal FIFO, pledge", fifo("QVL.JNL"), {"pledge", "2", "5", "--from", "Jo"}, 1, journalFifo, ""},
       {"journal FIFO, set", fifo("QVL.JNL"), {"set", "3", "name=X"}, 1, journalFifo, ""},
-      {"journal FIFO, check", fifo("QVL.JNL"), {"check"}, 1, "", "QVL.JNL"},
+      {"journal FIFO, check", fifo("QVL.JNL"), {"check"}, 1, "",
+       "error: " + journalFifo + "; until then no edit goes ahead and quovalen does not run\n"},
       {"journal FIFO, pledges", fifo("QVL.JNL"), {"pledges"}, 0, "", ""},
       {"lock FIFO, pledge", fifo("QVL.LCK"), {"pledge", "2", "5", "--from", "Jo"}, 1, lockFifo, ""},
       {"lock FIFO, set", fifo("QVL.LCK"), {"set", "3", "name=X"}, 1, lockFifo, ""},
@@ -103,6 +104,47 @@ TEST_F(LedgerFilesTest, AFifoADirectoryOrADeviceAsADriveFileIsRefusedAtOnce) {
       EXPECT_EQ(ReadFile(dir_ / "QVL.DAT"), doors);
     }
   }
+}
+
+// QVL.DAT or QVL.CTL made a FIFO: every command that reads it refuses it at
+// once, naming it, and no edit holds the lock waiting on it.
+TEST_F(LedgerFilesTest, AFifoAsQvlDatOrQvlCtlIsRefusedAtOnce) {
+  auto fifoNamed = [](const std::string& name) {
+    return name + " is a FIFO (named pipe), not a plain file: the drive's files are plain files; move it away";
+  };
+  struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {"QVL.DAT", {"set", "3", "name=X"}, fifoNamed("QVL.DAT")},
+      {"QVL.DAT", {"pledge", "2", "5", "--from", "Jo"}, fifoNamed("QVL.DAT")},
+      {"QVL.DAT", {"pay", "2", "5"}, fifoNamed("QVL.DAT")},
+      {"QVL.DAT", {"pledges"}, fifoNamed("QVL.DAT")},
+      {"QVL.DAT", {"dump"}, fifoNamed("QVL.DAT")},
+      {"QVL.DAT", {"check"}, ""},
+      {"QVL.CTL", {"dump"}, fifoNamed("QVL.CTL")},
+      {"QVL.CTL", {"check"}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + c.args[0]);
+    fs::path kept = dir_ / "kept";
+    fs::rename(dir_ / c.name, kept);
+    ASSERT_EQ(mkfifo((dir_ / c.name).c_str(), 0666), 0);
+    RunResult result = Quick(c.args);
+    EXPECT_EQ(result.exitCode, 1) << result.err << result.out;
+    EXPECT_NE(result.err.find(c.err), std::string::npos) << result.err;
+    if (c.args[0] == "check") {
+      EXPECT_NE(result.out.find(std::string(c.name) + " is not a regular file: quovalen refuses it with error 5"),
+                std::string::npos)
+          << result.out;
+    }
+    fs::remove(dir_ / c.name);
+    fs::rename(kept, dir_ / c.name);
+    // The lock was let go at once: the next edit takes it without waiting.
+    EXPECT_EQ(Quick({"set", "4", "cost=1", "--wait", "0"}).exitCode, 0);
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "QVLEDGER.CSV"));
 }
 
 // The peak resident memory of this test's children so far, in kB.
