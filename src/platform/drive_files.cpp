@@ -304,25 +304,22 @@ std::string BeginEdit(const DriveFiles& files, int waitSeconds, FileLock& lock, 
 std::string RepairDrive(const DriveFiles& files) {
   std::string error = Recover(files);
   if (error.empty()) error = SettleLedger(files);
-  if (!error.empty()) return error;
-  for (const std::string& path : {files.control, files.doors, files.journal})
-    for (const std::string& temp : TemporariesBeside(path)) RemoveFile(temp);
-  return "";
+  // A temporary a killed edit left is not removed: a name alone cannot tell it
+  // from the sysop's own QVL.DAT.backup; check names it.
+  return error;
 }
 
 std::vector<std::string> LeftoversOf(const DriveFiles& files) {
   std::vector<std::string> found;
   std::vector<Replace> replaces;
-  std::string refused;
   if (PathExists(files.journal)) {
-    refused = ReadJournal(files, replaces);
+    std::string refused = ReadJournal(files, replaces);
     found.push_back(!refused.empty() ? refused
                                      : files.journal + " shows a replace of QVL.CTL and QVL.DAT left half done: " +
                                            UntilThen("finishes it") + " (it stops with error 5 rather than read a "
                                            "mixed pair)");
   }
-  // What the journal names is the replace's own, not left over; while the
-  // journal is refused, no edit goes far enough to remove anything.
+  // What the journal names is the replace's own, not left over.
   auto named = [&replaces](const std::string& temp) {
     PathFacts facts = FactsOf(temp);
     for (const Replace& r : replaces)
@@ -332,9 +329,8 @@ std::vector<std::string> LeftoversOf(const DriveFiles& files) {
   for (const std::string& path : {files.control, files.doors, files.journal})
     for (const std::string& temp : TemporariesBeside(path))
       if (!named(temp))
-        found.push_back(temp + " is a temporary left by an edit that was stopped: " +
-                        (refused.empty() ? "the next edit removes it"
-                                         : "the first edit after " + BaseName(files.journal) + " is dealt with removes it"));
+        found.push_back(temp + " is a temporary left by an edit that was stopped, or a file named like one: no " +
+                        "edit removes it; remove it unless it is a file of yours");
   // Pending entries and lines that are no entry, wherever they are: named,
   // a few at most, and left as they are.
   LedgerScan scan;
