@@ -267,11 +267,24 @@ LockResult TakeLock(const std::string& path, bool create, bool exclusive, int wa
                     std::string& error) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMilliseconds);
   for (;;) {
-    int fd = OpenPlain(path, create ? O_RDWR | O_CREAT : O_RDONLY, Names::Follow, "cannot open the lock file: ", error,
-                       0666);  // as the umask allows: the door's user and the sysop's share it
+    int fd = OpenPlain(path, create ? O_RDWR : O_RDONLY, Names::Follow, "cannot open the lock file: ", error);
     if (fd < 0 && !create && errno == ENOENT) {
       error.clear();
       return LockResult::Missing;
+    }
+    // Made only where no name is: a create through a link that leads nowhere
+    // would make the file it names, wherever that is (/etc/nologin, say).
+    if (fd < 0 && errno == ENOENT)
+      fd = OpenPlain(path, O_RDWR | O_CREAT | O_EXCL, Names::Follow, "cannot open the lock file: ", error,
+                     0666);  // as the umask allows: the door's user and the sysop's share it
+    if (fd < 0 && errno == EEXIST) {
+      struct stat st;
+      if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        error = path + " is a symbolic link that leads nowhere: the lock file is made only where no name is; " +
+                "remove the link";
+        return LockResult::Failed;
+      }
+      continue;  // made by another program meanwhile
     }
     if (fd < 0) return LockResult::Failed;
     // flock locks belong to this open file: a killed holder frees them, and no

@@ -71,7 +71,11 @@ TEST_F(LedgerFilesTest, AFifoADirectoryOrADeviceAsADriveFileIsRefusedAtOnce) {
       {"journal FIFO, pledges", fifo("QVL.JNL"), {"pledges"}, 0, "", ""},
       {"lock FIFO, pledge", fifo("QVL.LCK"), {"pledge", "2", "5", "--from", "Jo"}, 1, lockFifo, ""},
       {"lock FIFO, set", fifo("QVL.LCK"), {"set", "3", "name=X"}, 1, lockFifo, ""},
-      {"lock FIFO, check", fifo("QVL.LCK"), {"check"}, 0, "", ""},
+      {"lock FIFO, check", fifo("QVL.LCK"), {"check"}, 1, "",
+       "error: QVL.LCK is not a regular file: quovalen stops with error 5, and every edit and the door's pledge "
+       "refuse it; move it away (an edit makes a new one)\n"},
+      {"lock directory, check", directory("QVL.LCK"), {"check"}, 1, "",
+       "error: QVL.LCK is not a regular file: quovalen stops with error 5"},
       {"lock FIFO, pledges", fifo("QVL.LCK"), {"pledges"}, 0, "", ""},
       {"ledger directory, pledge", directory("QVLEDGER.CSV"), {"pledge", "2", "5", "--from", "Jo"}, 1,
        "QVLEDGER.CSV is a directory, not a plain file", ""},
@@ -81,6 +85,15 @@ TEST_F(LedgerFilesTest, AFifoADirectoryOrADeviceAsADriveFileIsRefusedAtOnce) {
        "QVL.JNL is a directory, not a plain file", ""},
       {"lock directory, pledge", directory("QVL.LCK"), {"pledge", "2", "5"}, 1,
        "QVL.LCK is a directory, not a plain file", ""},
+      // A create through it would make the file it names, wherever that is.
+      {"lock a link that leads nowhere", [this] { fs::create_symlink(dir_ / "nologin", dir_ / "QVL.LCK"); },
+       {"pledge", "2", "5", "--from", "Jo"}, 1,
+       "QVL.LCK is a symbolic link that leads nowhere: the lock file is made only where no name is; remove the link",
+       ""},
+      {"lock a link that leads nowhere, check", [this] { fs::create_symlink(dir_ / "nologin", dir_ / "QVL.LCK"); },
+       {"check"}, 1, "",
+       "error: QVL.LCK is a symbolic link that leads nowhere: every edit and the door's pledge refuse it, rather than "
+       "make the file it names; remove the link\n"},
       {"lock a device", [this] { fs::create_symlink("/dev/zero", dir_ / "QVL.LCK"); }, {"set", "3", "name=X"}, 1,
        "QVL.LCK is a character device, not a plain file", ""},
       {"ledger a device",
@@ -103,6 +116,7 @@ TEST_F(LedgerFilesTest, AFifoADirectoryOrADeviceAsADriveFileIsRefusedAtOnce) {
     if (c.code != 0 && c.args[0] != "check" && c.args[0] != "pledges") {
       EXPECT_EQ(ReadFile(dir_ / "QVL.DAT"), doors);
     }
+    EXPECT_FALSE(fs::exists(dir_ / "nologin"));
   }
 }
 
