@@ -356,7 +356,8 @@ TEST_F(DailyWorkTest, TheDrivesOwnFilesArePlainFilesOfTheirOwn) {
       {"the ledger a directory", [&] { fs::create_directory(PathOf(dir_ / "QVLEDGER.CSV")); },
        "qvltool: QVLEDGER.CSV is a directory, not a plain file: the drive's files are plain files; move it away\n"},
       {"the journal a directory", [&] { fs::create_directory(PathOf(dir_ / "QVL.JNL")); },
-       "qvltool: QVL.JNL is a directory, not a plain file: the drive's files are plain files; move it away\n"},
+       "qvltool: QVL.JNL is a directory, not a plain file: the drive's files are plain files; move it away; until then "
+       "no edit goes ahead and quovalen does not run\n"},
       {"the lock a directory", [&] { fs::create_directory(PathOf(dir_ / "QVL.LCK")); },
        "qvltool: QVL.LCK is a directory, not a plain file: the drive's files are plain files; move it away\n"},
       {"the ledger with a second name",
