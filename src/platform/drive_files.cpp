@@ -121,7 +121,7 @@ std::string ReadJournal(const DriveFiles& files, std::vector<Replace>& replaces)
   std::string text;
   uint64_t size = 0;
   std::string error = ReadFileRange(files.journal, 0, kJournalLimit, Names::Follow, text, size);
-  if (!error.empty()) return error;
+  if (!error.empty()) return error + "; until then no edit goes ahead and quovalen does not run";
   auto refuse = [&](const std::string& why) {
     replaces.clear();
     return files.journal + " was written by no edit of this drive: " + why +
@@ -304,10 +304,9 @@ std::string BeginEdit(const DriveFiles& files, int waitSeconds, FileLock& lock, 
 std::string RepairDrive(const DriveFiles& files) {
   std::string error = Recover(files);
   if (error.empty()) error = SettleLedger(files);
-  if (!error.empty()) return error;
-  for (const std::string& path : {files.control, files.doors, files.journal})
-    for (const std::string& temp : TemporariesBeside(path)) RemoveFile(temp);
-  return "";
+  // A temporary a killed edit left is not removed: a name alone cannot tell it
+  // from the sysop's own QVL.DAT.backup; check names it.
+  return error;
 }
 
 std::vector<std::string> LeftoversOf(const DriveFiles& files) {
@@ -320,9 +319,18 @@ std::vector<std::string> LeftoversOf(const DriveFiles& files) {
                                            UntilThen("finishes it") + " (it stops with error 5 rather than read a "
                                            "mixed pair)");
   }
+  // What the journal names is the replace's own, not left over.
+  auto named = [&replaces](const std::string& temp) {
+    PathFacts facts = FactsOf(temp);
+    for (const Replace& r : replaces)
+      if (SameFile(facts, FactsOf(r.temp)) || (!r.backup.empty() && SameFile(facts, FactsOf(r.backup)))) return true;
+    return false;
+  };
   for (const std::string& path : {files.control, files.doors, files.journal})
     for (const std::string& temp : TemporariesBeside(path))
-      found.push_back(temp + " is a temporary left by an edit that was stopped: the next edit removes it");
+      if (!named(temp))
+        found.push_back(temp + " is a temporary left by an edit that was stopped, or a file named like one: no " +
+                        "edit removes it; remove it unless it is a file of yours");
   // Pending entries and lines that are no entry, wherever they are: named,
   // a few at most, and left as they are.
   LedgerScan scan;
@@ -480,16 +488,6 @@ std::string ReadDoorsForEdit(const DriveFiles& files, std::string& doors) {
            " bytes, more than the 50 records quovalen reads: an edit would drop the rest; make it 50 records with "
            "`qvltool dump` and `qvltool build --force`";
   return "";
-}
-
-std::string ReadLedger(const DriveFiles& files, std::vector<LedgerEntry>& entries,
-                       std::vector<std::string>& problems) {
-  entries.clear();
-  LedgerScan scan;
-  scan.visit = [&entries](const LedgerEntry& entry) { entries.push_back(entry); };
-  std::string error = ScanLedgerFile(files.ledger, scan);
-  problems.insert(problems.end(), scan.problems.begin(), scan.problems.end());
-  return error;
 }
 
 std::string RecordInLedger(const DriveFiles& files, LedgerEntry entry, const std::string& doors, EditState& state) {

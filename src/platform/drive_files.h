@@ -38,12 +38,12 @@ constexpr int kDefaultLockWaitSeconds = 5;
 // Takes the drive's lock (making the lock file when it is missing) for an
 // edit, waiting up to `waitSeconds`; then finishes a replace of both files
 // that a killed edit left half done (or the putting back of old files that
-// failed), settles a ledger entry that a killed edit left pending, and removes
-// the temporaries killed edits left. A journal that names anything but the
-// drive's own files (QVL.CTL and QVL.DAT where an edit replaces them, their
-// temporaries and second names beside them) is refused, and nothing it names
-// is touched; so is a replace that cannot be finished now, the journal and
-// all it names kept. `locked`, when given, is called as soon as the lock is
+// failed) and settles a ledger entry that a killed edit left pending; the
+// temporaries killed edits left are for `check` to name. A journal that names
+// anything but the drive's own files (QVL.CTL and QVL.DAT where an edit
+// replaces them, their temporaries and second names beside them) is refused,
+// and nothing it names is touched; so is a replace that cannot be finished
+// now, the journal and all it names kept. `locked`, when given, is called as soon as the lock is
 // held. An error text (another program holds the lock, say), or empty.
 std::string BeginEdit(const DriveFiles& files, int waitSeconds, FileLock& lock, void (*locked)() = nullptr);
 
@@ -83,12 +83,6 @@ std::string ReplaceDriveFiles(const DriveFiles& files, const std::string* contro
 // (with the message why) when it is missing or longer, since writing it back
 // would drop the rest. An error text, or empty.
 std::string ReadDoorsForEdit(const DriveFiles& files, std::string& doors);
-
-// The ledger's entries, all held in memory; none when there is no ledger. A
-// program scans the ledger instead (ScanLedgerFile), since it may be long. An
-// error text, or empty.
-std::string ReadLedger(const DriveFiles& files, std::vector<LedgerEntry>& entries,
-                       std::vector<std::string>& problems);
 
 // Records `entry` and the door file `doors` that counts it as one step, under
 // the lock of BeginEdit: the entry is added to the ledger as pending and

@@ -49,7 +49,8 @@ std::string JoinPath(const std::string& dir, const std::string& name);
 // The whole file into `bytes`; an error text ("PATH: why"), or empty.
 std::string ReadWholeFile(const std::string& path, std::string& bytes);
 // At most `limit` bytes from the start of the file into `bytes`; `size`
-// becomes the file's whole size.
+// becomes the file's whole size. Opened as the drive's own files below: a
+// FIFO, a device or a directory is refused at once, never waited on.
 std::string ReadFileStart(const std::string& path, size_t limit, std::string& bytes, uint64_t& size);
 
 // The drive's own files (the ledger, the journal, the lock) are plain files

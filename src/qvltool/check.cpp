@@ -254,6 +254,14 @@ std::vector<Problem> CheckDrive(const std::string& dir, bool sizes) {
       check.Warn(leftover);
     }
   }
+  // A lock file that is no plain file locks nothing: every edit refuses it.
+  PathFacts lockFacts = FactsOf(files.lock);
+  if (PathExists(files.lock) && !lockFacts.exists)
+    check.Stop(files.lock + " is a symbolic link that leads nowhere: every edit and the door's pledge refuse it, " +
+               "rather than make the file it names; remove the link");
+  else if (PathExists(files.lock) && !lockFacts.regular)
+    check.Stop(files.lock + " is not a regular file: quovalen stops with error 5, and every edit and the door's " +
+               "pledge refuse it; move it away (an edit makes a new one)");
   std::string controlBytes, doorBytes;
   uint64_t controlSize = 0, doorSize = 0;
   bool haveControl = CheckInput(check, files.control, kControlRecordSize, controlBytes, controlSize);

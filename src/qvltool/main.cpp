@@ -546,12 +546,12 @@ Run DefineAmount(CLI::App& c, bool paid) {
 
 // The ledger's lines that count for the slot: applied, or pending until the
 // next edit decides.
+// Counted as they are read: a ledger of any length costs the same memory.
 int LedgerLinesOf(const DriveFiles& files, int slot, std::string& error) {
-  std::vector<LedgerEntry> entries;
-  std::vector<std::string> problems;
-  error = ReadLedger(files, entries, problems);
   int lines = 0;
-  for (const LedgerEntry& e : entries) lines += e.slot == slot && e.state != LedgerState::Dropped ? 1 : 0;
+  LedgerScan scan;
+  scan.visit = [&](const LedgerEntry& e) { lines += e.slot == slot && e.state != LedgerState::Dropped ? 1 : 0; };
+  error = ScanLedgerFile(files.ledger, scan);
   return lines;
 }
 

@@ -774,6 +774,15 @@ TEST_F(DoorCallTest, EachFailureOfACallIsOneLineForTheSysopAndItsExitCode) {
        [this] { std::filesystem::create_directories(dir_ / "QVLEDGER.CSV"); }, 3,
        "qvldoor: a pledge was not recorded: ", true,
        "The pledge drive cannot be changed just now; please tell the sysop. Nothing was recorded."},
+      // A FIFO would hold the door until someone wrote to it.
+      {"the lock file a FIFO", {"DOOR.SYS"}, here, [this] { mkfifo((dir_ / "QVL.LCK").c_str(), 0666); }, 3,
+       "qvldoor: a pledge was not recorded: cannot take the drive's lock " + here + "/QVL.LCK: QVL.LCK is a FIFO "
+       "(named pipe), not a plain file: the drive's files are plain files; move it away; ", true,
+       "The pledge drive cannot be changed just now; please tell the sysop. Nothing was recorded."},
+      {"the journal a FIFO", {"DOOR.SYS"}, here, [this] { mkfifo((dir_ / "QVL.JNL").c_str(), 0666); }, 3,
+       "qvldoor: a pledge was not recorded: QVL.JNL is a FIFO (named pipe), not a plain file: the drive's files are "
+       "plain files; move it away; until then no edit goes ahead and quovalen does not run; ", true,
+       "The pledge drive cannot be changed just now; please tell the sysop. Nothing was recorded."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -622,6 +622,29 @@ TEST_F(SecondReplaceTest, ARepairWhoseRenamesFailKeepsAllItNeeds) {
             (std::vector<std::string>{"QVL.CTL", "QVL.DAT", "QVL.LCK", "new.toml", "old.toml"}));
 }
 
+// A sysop's own copies, named as an edit's temporaries are, are kept by every
+// edit: by its name alone nothing tells such a file from a killed edit's.
+TEST_F(SafeEditTest, ASysopsFilesNamedLikeTemporariesAreKept) {
+  const std::string control = ReadFile(dir_ / "QVL.CTL"), doors = Doors();
+  WriteFile(dir_ / "QVL.DAT.backup", doors);
+  WriteFile(dir_ / "QVL.CTL.241225", control);
+  ASSERT_EQ(RunQvltool(dir_.path(), {"dump", "-o", "drive.toml"}).exitCode, 0);
+  for (const std::vector<std::string>& edit : {std::vector<std::string>{"pledge", "2", "5"},
+                                               {"pledge", "2", "1", "--from", "Bob"}, {"set", "3", "cost=9"},
+                                               {"build", "--force", "drive.toml"}}) {
+    SCOPED_TRACE(edit[0]);
+    RunResult result = RunQvltool(dir_.path(), edit);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(ReadFile(dir_ / "QVL.DAT.backup"), doors);
+    EXPECT_EQ(ReadFile(dir_ / "QVL.CTL.241225"), control);
+  }
+  RunResult check = RunQvltool(dir_.path(), {"check"});
+  EXPECT_NE(check.out.find("warning: ./QVL.DAT.backup is a temporary left by an edit that was stopped, or a file "
+                           "named like one: no edit removes it; remove it unless it is a file of yours\n"),
+            std::string::npos)
+      << check.out;
+}
+
 // A kill between the two renames of a build: the journal names both replaces,
 // the first done. check reports it; the next edit finishes it.
 TEST_F(SafeEditTest, AReplaceLeftHalfDoneIsFinishedByTheNextEdit) {
@@ -640,9 +663,13 @@ TEST_F(SafeEditTest, AReplaceLeftHalfDoneIsFinishedByTheNextEdit) {
   EXPECT_EQ(check.exitCode, 1);
   EXPECT_NE(check.out.find("error: QVL.JNL shows a replace of QVL.CTL and QVL.DAT left half done"), std::string::npos)
       << check.out;
-  EXPECT_NE(check.out.find("warning: ./QVL.CTL.zz9xq1 is a temporary left by an edit that was stopped"),
+  EXPECT_NE(check.out.find("warning: ./QVL.CTL.zz9xq1 is a temporary left by an edit that was stopped, or a file "
+                           "named like one: no edit removes it; remove it unless it is a file of yours\n"),
             std::string::npos)
       << check.out;
+  // What the journal names is the replace's own, which the next edit uses.
+  for (const char* named : {"QVL.CTL.back01", "QVL.DAT.temp02", "QVL.DAT.back02"})
+    EXPECT_EQ(check.out.find(named), std::string::npos) << check.out;
 
   RunResult pledge = RunQvltool(dir_.path(), {"pledge", "2", "4"});
   ASSERT_EQ(pledge.exitCode, 0) << pledge.err;
@@ -650,7 +677,9 @@ TEST_F(SafeEditTest, AReplaceLeftHalfDoneIsFinishedByTheNextEdit) {
   std::string expected = newDoors;
   expected[438 + kPledged] = 4;
   EXPECT_EQ(Doors(), expected);
-  EXPECT_EQ(ListDirectory(dir_.path()), (std::vector<std::string>{"QVL.CTL", "QVL.DAT", "QVL.LCK"}));
+  // The stray is left for the sysop: by its name it may be a file of theirs.
+  EXPECT_EQ(ListDirectory(dir_.path()), (std::vector<std::string>{"QVL.CTL", "QVL.CTL.zz9xq1", "QVL.DAT", "QVL.LCK"}));
+  EXPECT_EQ(ReadFile(dir_ / "QVL.CTL.zz9xq1"), "a temporary of a killed edit");
 }
 
 // What a refused journal's message says around why it is refused.
@@ -719,6 +748,11 @@ TEST_F(SafeEditTest, AJournalNamingOtherFilesIsRefusedAndNothingItNamesIsTouched
     RunResult check = RunQvltool(here, {"check"});
     EXPECT_EQ(check.exitCode, 1);
     EXPECT_NE(check.out.find("error: " + RefusedJournal(c.why) + "\n"), std::string::npos) << check.out;
+    // No edit gets far enough to remove a temporary while the journal stands.
+    EXPECT_NE(check.out.find("warning: ./QVL.DAT.abc123 is a temporary left by an edit that was stopped, or a file "
+                             "named like one: no edit removes it; remove it unless it is a file of yours\n"),
+              std::string::npos)
+        << check.out;
     RunResult run = RunProgram(QuovalenBinary(), here);
     EXPECT_EQ(run.exitCode, 5);
     EXPECT_EQ(run.out, "Runtime error 005 at 00E1:0041.\r\n");

@@ -126,6 +126,12 @@ int HostLockDrive(const char* name, int waitMilliseconds, bool& locked) {
   locked = false;
   int fd = OpenRetrying(name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return errno == ENOENT ? 0 : DosErrorFor(errno, FileOp::OpenInput);
+  // A FIFO or a directory in its place locks nothing the tools would honour.
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return kDosAccessDenied;
+  }
   // Kept open for the rest of the run: the lock goes when the process ends.
   for (int waited = 0;; waited += 10) {
     if (flock(fd, LOCK_EX | LOCK_NB) == 0) {

@@ -88,27 +88,6 @@ std::string ReadWholeFile(const std::string& path, std::string& bytes) {
   return "";
 }
 
-std::string ReadFileStart(const std::string& path, size_t limit, std::string& bytes, uint64_t& size) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return path + ": " + std::strerror(errno);
-  bytes.assign(limit, '\0');
-  size_t got = 0;
-  struct stat st;
-  std::string error;
-  if (fstat(fd, &st) != 0) error = path + ": " + std::strerror(errno);
-  while (error.empty() && got < limit) {
-    ssize_t n = read(fd, bytes.data() + got, limit - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) error = path + ": " + std::strerror(errno);
-    if (n <= 0) break;
-    got += static_cast<size_t>(n);
-  }
-  close(fd);
-  bytes.resize(got);
-  size = error.empty() ? static_cast<uint64_t>(st.st_size) : 0;
-  return error;
-}
-
 namespace {
 
 const char* KindOf(mode_t mode) {
@@ -160,6 +139,29 @@ int OpenPlain(const std::string& path, int flags, Names names, const char* what,
 }
 
 }  // namespace
+
+std::string ReadFileStart(const std::string& path, size_t limit, std::string& bytes, uint64_t& size) {
+  // A FIFO as QVL.DAT would hold an edit, the lock in its hand, until
+  // someone wrote to it.
+  std::string error;
+  int fd = OpenPlain(path, O_RDONLY, Names::Follow, "", error);
+  if (fd < 0) return error;
+  bytes.assign(limit, '\0');
+  size_t got = 0;
+  struct stat st;
+  if (fstat(fd, &st) != 0) error = path + ": " + std::strerror(errno);
+  while (error.empty() && got < limit) {
+    ssize_t n = read(fd, bytes.data() + got, limit - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) error = path + ": " + std::strerror(errno);
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  close(fd);
+  bytes.resize(got);
+  size = error.empty() ? static_cast<uint64_t>(st.st_size) : 0;
+  return error;
+}
 
 std::string ReadFileRange(const std::string& path, uint64_t offset, size_t limit, Names names, std::string& bytes,
                           uint64_t& size) {
@@ -265,11 +267,24 @@ LockResult TakeLock(const std::string& path, bool create, bool exclusive, int wa
                     std::string& error) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMilliseconds);
   for (;;) {
-    int fd = OpenPlain(path, create ? O_RDWR | O_CREAT : O_RDONLY, Names::Follow, "cannot open the lock file: ", error,
-                       0666);  // as the umask allows: the door's user and the sysop's share it
+    int fd = OpenPlain(path, create ? O_RDWR : O_RDONLY, Names::Follow, "cannot open the lock file: ", error);
     if (fd < 0 && !create && errno == ENOENT) {
       error.clear();
       return LockResult::Missing;
+    }
+    // Made only where no name is: a create through a link that leads nowhere
+    // would make the file it names, wherever that is (/etc/nologin, say).
+    if (fd < 0 && errno == ENOENT)
+      fd = OpenPlain(path, O_RDWR | O_CREAT | O_EXCL, Names::Follow, "cannot open the lock file: ", error,
+                     0666);  // as the umask allows: the door's user and the sysop's share it
+    if (fd < 0 && errno == EEXIST) {
+      struct stat st;
+      if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        error = path + " is a symbolic link that leads nowhere: the lock file is made only where no name is; " +
+                "remove the link";
+        return LockResult::Failed;
+      }
+      continue;  // made by another program meanwhile
     }
     if (fd < 0) return LockResult::Failed;
     // flock locks belong to this open file: a killed holder frees them, and no

@@ -60,6 +60,27 @@ TEST_F(RunPosixTest, ReadOnlyBulletinIsAccessDeniedAndKept) {
   EXPECT_EQ(SplitLines(Colour()).size(), 8u);
 }
 
+// A lock file that is no plain file locks nothing an edit would honour: the
+// run stops at once, as for a lock it cannot take, and writes nothing.
+TEST_F(RunPosixTest, ALockFileThatIsNoPlainFileStopsTheRunAtOnce) {
+  const std::string goodControl = ControlFile("OUT", "QVLCOL.ANS", "QVLPLAIN.ASC");
+  const std::string goodDoors = DoorFile({{"A", 0, 0, 0, 0}});
+  ExpectLoadingStops({
+      {"the lock a FIFO",
+       [&](const TempDir& d) {
+         LoadingInputs(goodControl, goodDoors)(d);
+         ASSERT_EQ(mkfifo((d / "QVL.LCK").c_str(), 0666), 0);
+       },
+       5, kAtControlOpen},
+      {"the lock a directory",
+       [&](const TempDir& d) {
+         LoadingInputs(goodControl, goodDoors)(d);
+         std::filesystem::create_directory(d / "QVL.LCK");
+       },
+       5, kAtControlOpen},
+  });
+}
+
 TEST_F(RunPosixTest, DirectoryWithoutWriteAccess) {
   Doors(DoorFile({{"A", 0, 0, 0, 0}}));
   std::filesystem::create_directory(dir_ / "RO");

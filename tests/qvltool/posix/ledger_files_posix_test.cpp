@@ -66,11 +66,16 @@ TEST_F(LedgerFilesTest, AFifoADirectoryOrADeviceAsADriveFileIsRefusedAtOnce) {
       {"ledger FIFO, pledges", fifo("QVLEDGER.CSV"), {"pledges"}, 1, ledgerFifo, ""},
       {"journal FIFO, pledge", fifo("QVL.JNL"), {"pledge", "2", "5", "--from", "Jo"}, 1, journalFifo, ""},
       {"journal FIFO, set", fifo("QVL.JNL"), {"set", "3", "name=X"}, 1, journalFifo, ""},
-      {"journal FIFO, check", fifo("QVL.JNL"), {"check"}, 1, "", "QVL.JNL"},
+      {"journal FIFO, check", fifo("QVL.JNL"), {"check"}, 1, "",
+       "error: " + journalFifo + "; until then no edit goes ahead and quovalen does not run\n"},
       {"journal FIFO, pledges", fifo("QVL.JNL"), {"pledges"}, 0, "", ""},
       {"lock FIFO, pledge", fifo("QVL.LCK"), {"pledge", "2", "5", "--from", "Jo"}, 1, lockFifo, ""},
       {"lock FIFO, set", fifo("QVL.LCK"), {"set", "3", "name=X"}, 1, lockFifo, ""},
-      {"lock FIFO, check", fifo("QVL.LCK"), {"check"}, 0, "", ""},
+      {"lock FIFO, check", fifo("QVL.LCK"), {"check"}, 1, "",
+       "error: QVL.LCK is not a regular file: quovalen stops with error 5, and every edit and the door's pledge "
+       "refuse it; move it away (an edit makes a new one)\n"},
+      {"lock directory, check", directory("QVL.LCK"), {"check"}, 1, "",
+       "error: QVL.LCK is not a regular file: quovalen stops with error 5"},
       {"lock FIFO, pledges", fifo("QVL.LCK"), {"pledges"}, 0, "", ""},
       {"ledger directory, pledge", directory("QVLEDGER.CSV"), {"pledge", "2", "5", "--from", "Jo"}, 1,
        "QVLEDGER.CSV is a directory, not a plain file", ""},
@@ -80,6 +85,15 @@ TEST_F(LedgerFilesTest, AFifoADirectoryOrADeviceAsADriveFileIsRefusedAtOnce) {
        "QVL.JNL is a directory, not a plain file", ""},
       {"lock directory, pledge", directory("QVL.LCK"), {"pledge", "2", "5"}, 1,
        "QVL.LCK is a directory, not a plain file", ""},
+      // A create through it would make the file it names, wherever that is.
+      {"lock a link that leads nowhere", [this] { fs::create_symlink(dir_ / "nologin", dir_ / "QVL.LCK"); },
+       {"pledge", "2", "5", "--from", "Jo"}, 1,
+       "QVL.LCK is a symbolic link that leads nowhere: the lock file is made only where no name is; remove the link",
+       ""},
+      {"lock a link that leads nowhere, check", [this] { fs::create_symlink(dir_ / "nologin", dir_ / "QVL.LCK"); },
+       {"check"}, 1, "",
+       "error: QVL.LCK is a symbolic link that leads nowhere: every edit and the door's pledge refuse it, rather than "
+       "make the file it names; remove the link\n"},
       {"lock a device", [this] { fs::create_symlink("/dev/zero", dir_ / "QVL.LCK"); }, {"set", "3", "name=X"}, 1,
        "QVL.LCK is a character device, not a plain file", ""},
       {"ledger a device",
@@ -102,7 +116,49 @@ TEST_F(LedgerFilesTest, AFifoADirectoryOrADeviceAsADriveFileIsRefusedAtOnce) {
     if (c.code != 0 && c.args[0] != "check" && c.args[0] != "pledges") {
       EXPECT_EQ(ReadFile(dir_ / "QVL.DAT"), doors);
     }
+    EXPECT_FALSE(fs::exists(dir_ / "nologin"));
   }
+}
+
+// QVL.DAT or QVL.CTL made a FIFO: every command that reads it refuses it at
+// once, naming it, and no edit holds the lock waiting on it.
+TEST_F(LedgerFilesTest, AFifoAsQvlDatOrQvlCtlIsRefusedAtOnce) {
+  auto fifoNamed = [](const std::string& name) {
+    return name + " is a FIFO (named pipe), not a plain file: the drive's files are plain files; move it away";
+  };
+  struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {"QVL.DAT", {"set", "3", "name=X"}, fifoNamed("QVL.DAT")},
+      {"QVL.DAT", {"pledge", "2", "5", "--from", "Jo"}, fifoNamed("QVL.DAT")},
+      {"QVL.DAT", {"pay", "2", "5"}, fifoNamed("QVL.DAT")},
+      {"QVL.DAT", {"pledges"}, fifoNamed("QVL.DAT")},
+      {"QVL.DAT", {"dump"}, fifoNamed("QVL.DAT")},
+      {"QVL.DAT", {"check"}, ""},
+      {"QVL.CTL", {"dump"}, fifoNamed("QVL.CTL")},
+      {"QVL.CTL", {"check"}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + c.args[0]);
+    fs::path kept = dir_ / "kept";
+    fs::rename(dir_ / c.name, kept);
+    ASSERT_EQ(mkfifo((dir_ / c.name).c_str(), 0666), 0);
+    RunResult result = Quick(c.args);
+    EXPECT_EQ(result.exitCode, 1) << result.err << result.out;
+    EXPECT_NE(result.err.find(c.err), std::string::npos) << result.err;
+    if (c.args[0] == "check") {
+      EXPECT_NE(result.out.find(std::string(c.name) + " is not a regular file: quovalen refuses it with error 5"),
+                std::string::npos)
+          << result.out;
+    }
+    fs::remove(dir_ / c.name);
+    fs::rename(kept, dir_ / c.name);
+    // The lock was let go at once: the next edit takes it without waiting.
+    EXPECT_EQ(Quick({"set", "4", "cost=1", "--wait", "0"}).exitCode, 0);
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "QVLEDGER.CSV"));
 }
 
 // The peak resident memory of this test's children so far, in kB.
@@ -160,6 +216,36 @@ TEST_F(LedgerFilesTest, AGigabyteLedgerCostsNoMoreMemoryThanAKilobyte) {
                              "counted\n"),
             std::string::npos)
       << pledges.err;
+}
+
+// A ledger of many entries is counted as it is read: a rename that looks for
+// the slot's lines costs no more memory than a short ledger does.
+TEST_F(LedgerFilesTest, ALedgerOfManyEntriesIsCountedAsItIsRead) {
+  if (std::getenv("ASAN_OPTIONS") != nullptr) GTEST_SKIP() << "AddressSanitizer needs more address space than the limit";
+  if (TargetCommand(QvltoolBinary()).size() > 1) GTEST_SKIP() << "under an emulator the limit would measure the emulator";
+  const std::string line = "2026-12-23T10:15:07Z,door,pledge,3,42,Bo,Bo Real,2,First door,1,15,applied\r\n";
+  std::string ledger = kHeader;
+  size_t lines = 0;
+  for (; lines * line.size() < (64u << 20); ++lines) ledger += line;
+  WriteFile(dir_ / "QVLEDGER.CSV", ledger);
+  ledger.clear();
+  ledger.shrink_to_fit();
+  // An address space of 256 MB: the entries held in memory would not fit.
+  auto underLimit = [&](const std::string& args) {
+    RunOptions options;
+    options.hostProgram = true;
+    options.args = {"-c", "ulimit -v 262144; exec " + std::string(QvltoolBinary()) + " " + args};
+    return RunProgram("/bin/sh", dir_.path(), options);
+  };
+  RunResult unrelated = underLimit("set 3 name=X");
+  EXPECT_EQ(unrelated.signal, 0);
+  EXPECT_EQ(unrelated.exitCode, 0) << unrelated.err;
+  RunResult counted = underLimit("set 2 name=X");
+  EXPECT_EQ(counted.signal, 0);
+  EXPECT_EQ(counted.exitCode, 1);
+  EXPECT_NE(counted.err.find("slot 2 is First door, with " + std::to_string(lines) + " lines in QVLEDGER.CSV"), std::string::npos)
+      << counted.err;
+  EXPECT_LT(ChildrenPeakKb(), 64 * 1024);
 }
 
 // An 8 GB sparse QVL.DAT and a pending line: settling it reads the slot's

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -191,13 +192,18 @@ TEST_F(DailyWorkTest, EveryReplaceKeepsTheAttributesOrRefusesReadOnly) {
   WriteFile(dir_ / "QVL.DAT.a1b2c3", "left");
   ASSERT_TRUE(SetFileAttributesW(Wide(dir_ / "QVL.DAT.a1b2c3").c_str(), FILE_ATTRIBUTE_READONLY));
   RunResult checked = RunQvltool(dir_.path(), {"check"});
-  EXPECT_NE(checked.out.find("warning: .\\QVL.DAT.a1b2c3 is a temporary left by an edit that was stopped: the next "
-                             "edit removes it\n"),
+  EXPECT_NE(checked.out.find("warning: .\\QVL.DAT.a1b2c3 is a temporary left by an edit that was stopped, or a "
+                             "file named like one: no edit removes it; remove it unless it is a file of yours\n"),
             std::string::npos)
       << checked.out;
   RunResult pledged = RunQvltool(dir_.path(), {"pledge", "2", "1"});
   EXPECT_EQ(pledged.exitCode, 0) << pledged.err;
-  EXPECT_EQ(ListDirectory(dir_.path()), listed);
+  // The stray is left for the sysop: by its name it may be a file of theirs.
+  std::vector<std::string> withStray = listed;
+  withStray.push_back("QVL.DAT.a1b2c3");
+  std::sort(withStray.begin(), withStray.end());
+  EXPECT_EQ(ListDirectory(dir_.path()), withStray);
+  EXPECT_EQ(ReadFile(dir_ / "QVL.DAT.a1b2c3"), "left");
   EXPECT_EQ(AttributesOf(dir_ / "QVL.DAT") & kept, static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
 }
 
@@ -350,7 +356,8 @@ TEST_F(DailyWorkTest, TheDrivesOwnFilesArePlainFilesOfTheirOwn) {
       {"the ledger a directory", [&] { fs::create_directory(PathOf(dir_ / "QVLEDGER.CSV")); },
        "qvltool: QVLEDGER.CSV is a directory, not a plain file: the drive's files are plain files; move it away\n"},
       {"the journal a directory", [&] { fs::create_directory(PathOf(dir_ / "QVL.JNL")); },
-       "qvltool: QVL.JNL is a directory, not a plain file: the drive's files are plain files; move it away\n"},
+       "qvltool: QVL.JNL is a directory, not a plain file: the drive's files are plain files; move it away; until then "
+       "no edit goes ahead and quovalen does not run\n"},
       {"the lock a directory", [&] { fs::create_directory(PathOf(dir_ / "QVL.LCK")); },
        "qvltool: QVL.LCK is a directory, not a plain file: the drive's files are plain files; move it away\n"},
       {"the ledger with a second name",
