@@ -868,9 +868,15 @@ TEST_F(DoorCallTest, ADriveTheDoorsUserCannotWriteIsNamedWithThatUser) {
     std::string name;
     bool ownDirectory;
     std::string cause;
+    std::string denied;
   } cases[] = {
-      {"the drive directory", false, "cannot take the drive's lock " + dir_.path() + "/QVL.LCK: "},
-      {"the ledger", true, ""},
+      {"the drive directory", false, "cannot take the drive's lock " + dir_.path() + "/QVL.LCK: ",
+       "Permission denied: " + dir_.path() + " belongs to root (group root, mode 0755), and this user, " +
+           nobody->pw_name + ", may not write it: run this as root, or let " + nobody->pw_name +
+           " write it (`chmod g+w " + dir_.path() + "`, with " + nobody->pw_name + " in group root)"},
+      {"the ledger", true, "",
+       "Permission denied: " + dir_.path() + "/QVLEDGER.CSV is this user's, " + nobody->pw_name +
+           "'s, without its write bit (mode 0444): `chmod u+w " + dir_.path() + "/QVLEDGER.CSV`"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -907,7 +913,9 @@ TEST_F(DoorCallTest, ADriveTheDoorsUserCannotWriteIsNamedWithThatUser) {
     EXPECT_EQ(result.exitCode, 3);
     std::string start = "qvldoor: a pledge was not recorded: " + c.cause;
     EXPECT_EQ(result.err.substr(0, start.size()), start) << result.err;
-    EXPECT_NE(result.err.find("Permission denied; the door's user (" + std::string(nobody->pw_name) +
+    // What the door's user may not write, and the fix, then what the door needs.
+    EXPECT_NE(result.err.find(c.denied), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("; the door's user (" + std::string(nobody->pw_name) +
                               ") must be able to write the drive directory " + dir_.path()),
               std::string::npos)
         << result.err;

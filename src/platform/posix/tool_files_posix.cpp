@@ -13,6 +13,8 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <thread>
@@ -99,6 +101,34 @@ const char* KindOf(mode_t mode) {
   return "not a regular file";
 }
 
+std::string UserName(uid_t uid) {
+  const passwd* user = getpwuid(uid);
+  return user != nullptr ? std::string(user->pw_name) : "uid " + std::to_string(uid);
+}
+
+// Why this user may not write `path` (a file, or the directory a new file
+// goes in), and how that is mended, after the system's own words; only those
+// words where the owner cannot be looked up.
+std::string Denied(const std::string& given, int code) {
+  std::string text = std::strerror(code);
+  struct stat st;
+  if ((code != EACCES && code != EPERM) || stat(given.c_str(), &st) != 0) return text;
+  char* real = realpath(given.c_str(), nullptr);
+  std::string path = real != nullptr ? std::string(real) : AbsolutePath(given);
+  std::free(real);
+  char mode[8];
+  std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+  std::string me = UserName(geteuid()), owner = UserName(st.st_uid);
+  if (st.st_uid == geteuid())
+    return text + ": " + path + " is this user's, " + me + "'s, without its write bit (mode " + mode + "): `chmod u+w " +
+           path + "`";
+  const group* g = getgrgid(st.st_gid);
+  std::string groupName = g != nullptr ? g->gr_name : std::to_string(st.st_gid);
+  return text + ": " + path + " belongs to " + owner + " (group " + groupName + ", mode " + mode +
+         "), and this user, " + me + ", may not write it: run this as " + owner + ", or let " + me + " write it (`chmod g+w " +
+         path + "`, with " + me + " in group " + groupName + ")";
+}
+
 std::string NotPlain(const std::string& path, mode_t mode) {
   return path + " is " + KindOf(mode) + ", not a plain file: the drive's files are plain files; move it away";
 }
@@ -119,7 +149,7 @@ int OpenPlain(const std::string& path, int flags, Names names, const char* what,
     else if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
       error = NotPlain(path, st.st_mode);
     else
-      error = path + ": " + what + std::strerror(failed);
+      error = path + ": " + what + Denied(access(path.c_str(), F_OK) == 0 ? path : ParentOf(path), failed);
     errno = failed;
     return -1;
   }
@@ -362,7 +392,10 @@ std::string PrepareFile(const std::string& path, const std::string& bytes, Pendi
   bool replacing = stat(path.c_str(), &old) == 0;
   std::string temp = path + ".XXXXXX";
   int fd = mkstemp(temp.data());
-  if (fd < 0) return path + ": cannot create a temporary file beside it: " + std::strerror(errno);
+  if (fd < 0) {
+    int failed = errno;
+    return path + ": cannot create a temporary file beside it: " + Denied(ParentOf(path), failed);
+  }
   auto fail = [&](const char* what) {
     std::string message = path + ": " + what + ": " + std::strerror(errno);
     close(fd);

@@ -175,4 +175,34 @@ TEST(QvltoolPosixTest, FileSizeLimitLeavesNoTemporary) {
   }
 }
 
+// A drive this user may not write: the message names who owns what it needs
+// and how that is mended, and nothing changes.
+TEST_F(DailyWorkTest, ADriveThisUserMayNotWriteNamesItsOwnerAndTheFix) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run qvltool as another user";
+  const passwd* nobody = getpwnam("nobody");
+  if (nobody == nullptr) GTEST_SKIP() << "there is no user nobody to run as";
+  const std::string me = nobody->pw_name;
+  // qvltool from a copy that nobody can reach; the drive root's, mode 0755.
+  fs::create_directories(dir_ / "bin");
+  fs::copy_file(QvltoolBinary(), dir_ / "bin/qvltool");
+  chmod((dir_ / "bin").c_str(), 0755);
+  chmod((dir_ / "bin/qvltool").c_str(), 0755);
+  chmod(dir_.path().c_str(), 0755);
+  fs::remove(dir_ / "QVL.LCK");
+  std::map<std::string, std::string> before = FilesUnder(dir_.path());
+  RunOptions options;
+  options.args = {"pledge", "2", "5"};
+  options.uid = static_cast<int>(nobody->pw_uid);
+  options.gid = static_cast<int>(nobody->pw_gid);
+  RunResult result = RunProgram(dir_ / "bin/qvltool", dir_.path(), options);
+  chmod(dir_.path().c_str(), 0700);
+  EXPECT_EQ(result.exitCode, 1);
+  const std::string dir = fs::canonical(dir_.path()).string();
+  EXPECT_EQ(result.err, "qvltool: QVL.LCK: cannot open the lock file: Permission denied: " + dir +
+                            " belongs to root (group root, mode 0755), and this user, " + me +
+                            ", may not write it: run this as root, or let " + me + " write it (`chmod g+w " + dir +
+                            "`, with " + me + " in group root)\n");
+  EXPECT_EQ(FilesUnder(dir_.path()), before);
+}
+
 }  // namespace
