@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "bulletin/bulletin_writer.h"
-#include "main/run.h"
+#include "quovalen/run.h"
 #include "platform/check.h"
 #include "platform/fault_injection.h"
 #include "platform/memory_file.h"

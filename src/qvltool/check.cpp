@@ -7,7 +7,7 @@
 #include "bulletin/bulletin_writer.h"
 #include "data/control_file.h"
 #include "data/door_table.h"
-#include "main/run.h"
+#include "quovalen/run.h"
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
 #include "platform/tool_files.h"

@@ -6,7 +6,7 @@
 
 #include "data/control_file.h"
 #include "fuzz_checks.h"
-#include "main/run.h"
+#include "quovalen/run.h"
 #include "platform/console.h"
 #include "platform/dos_path.h"
 

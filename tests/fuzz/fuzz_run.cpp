@@ -15,7 +15,7 @@
 #include <string>
 
 #include "fuzz_checks.h"
-#include "main/run.h"
+#include "quovalen/run.h"
 #include "platform/check.h"
 #include "platform/console.h"
 

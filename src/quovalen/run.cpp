@@ -1,4 +1,4 @@
-#include "main/run.h"
+#include "quovalen/run.h"
 
 #include "bulletin/bulletin_writer.h"
 #include "platform/check.h"

@@ -1,7 +1,7 @@
 // quovalen: writes the pledge drive's two bulletins from QVL.CTL and QVL.DAT.
 #include <cstring>
 
-#include "main/run.h"
+#include "quovalen/run.h"
 #include "platform/console.h"
 #include "platform/host_notes.h"
 
