@@ -5,7 +5,7 @@
 
 #include "bulletin/bulletin_writer.h"
 #include "platform/connection.h"
-#include "platform/ledger_file.h"
+#include "drive/ledger_file.h"
 #include "platform/tool_files.h"
 #include "qvldoor/pledge.h"
 #include "qvldoor/screens.h"

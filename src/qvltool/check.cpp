@@ -12,7 +12,7 @@
 #include "platform/dos_path.h"
 #include "platform/tool_files.h"
 #include "qvltool/drive.h"
-#include "platform/drive_files.h"
+#include "drive/drive_files.h"
 #include "text/cp437_text.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "qvldoor/line_input.h"
 #include "qvldoor/screens.h"
 #include "qvldoor/telnet.h"
-#include "platform/ledger_file.h"
+#include "drive/ledger_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);

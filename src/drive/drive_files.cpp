@@ -1,4 +1,4 @@
-#include "platform/drive_files.h"
+#include "drive/drive_files.h"
 
 #include <chrono>
 #include <cstdio>
@@ -7,7 +7,7 @@
 #include "platform/dos_path.h"
 #include "platform/host_file.h"
 #include "platform/fault_injection.h"
-#include "platform/ledger_file.h"
+#include "drive/ledger_file.h"
 
 std::string DosErrorMeaning(int code) {
   switch (code) {
