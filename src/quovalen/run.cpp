@@ -1,7 +1,7 @@
 #include "quovalen/run.h"
 
 #include "bulletin/bulletin_writer.h"
-#include "platform/check.h"
+#include "drive/check.h"
 #include "platform/console.h"
 #include "platform/host_file.h"
 #include "platform/interrupt.h"

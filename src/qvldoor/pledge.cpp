@@ -4,7 +4,7 @@
 
 #include "bulletin/bulletin_writer.h"
 #include "quovalen/run.h"
-#include "platform/check.h"
+#include "drive/check.h"
 #include "platform/fault_injection.h"
 #include "platform/memory_file.h"
 #include "qvldoor/screens.h"

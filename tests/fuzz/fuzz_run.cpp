@@ -16,7 +16,7 @@
 
 #include "fuzz_checks.h"
 #include "quovalen/run.h"
-#include "platform/check.h"
+#include "drive/check.h"
 #include "platform/console.h"
 
 namespace {
