@@ -4,10 +4,10 @@
 #include <cstdio>
 
 #include "data/door_table.h"
-#include "platform/dos_path.h"
-#include "platform/host_file.h"
-#include "platform/fault_injection.h"
+#include "drive/drive_names.h"
 #include "drive/ledger_file.h"
+#include "platform/dos_path.h"
+#include "platform/fault_injection.h"
 
 std::string DosErrorMeaning(int code) {
   switch (code) {

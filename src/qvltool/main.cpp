@@ -18,7 +18,7 @@
 #include "qvltool/pledges.h"
 #include "data/control_file.h"
 #include "data/door_table.h"
-#include "quovalen/run.h"
+#include "drive/run_files.h"
 #include "platform/tool_console.h"
 #include "platform/tool_files.h"
 #include "platform/tool_interrupt.h"

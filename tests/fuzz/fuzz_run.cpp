@@ -14,10 +14,10 @@
 #include <sstream>
 #include <string>
 
-#include "fuzz_checks.h"
-#include "quovalen/run.h"
 #include "drive/check.h"
+#include "fuzz_checks.h"
 #include "platform/console.h"
+#include "quovalen/run.h"
 
 namespace {
 
