@@ -1,7 +1,7 @@
 #include "bulletin/bulletin_writer.h"
 
 #include "bulletin/advert.h"
-#include "platform/check.h"
+#include "drive/check.h"
 #include "platform/host_file.h"
 
 namespace {

@@ -26,13 +26,6 @@ bool IsInput(const FileIdentity& id) {
 
 }  // namespace
 
-int LockDriveForTheRun() {
-  bool locked = false;
-  if (int code = HostLockDrive(kDriveLockName, kDriveLockWaitMilliseconds, locked)) return code;
-  if (locked && HostNameExists(kDriveJournalName)) return kDosAccessDenied;
-  return 0;
-}
-
 int OpenInputFile(const Text& dosName, HostFile& file) {
   if (int err = InjectedFault()) return DosErrorFor(err, FileOp::OpenInput);
   HostPath path;

@@ -16,23 +16,6 @@ struct HostFile {
   void* into = nullptr;
 };
 
-// The lock file that the tools editing a drive keep in its directory.
-inline constexpr char kDriveLockName[] = "QVL.LCK";
-// The journal an edit keeps beside the lock while it replaces both files of
-// the drive; found under the lock, it means that a killed edit left them
-// half replaced, a new QVL.CTL perhaps with the old QVL.DAT.
-inline constexpr char kDriveJournalName[] = "QVL.JNL";
-// How long a run waits for an edit of the drive to finish.
-constexpr int kDriveLockWaitMilliseconds = 5000;
-
-// Where the drive's directory (the current one) holds the lock file, takes
-// its lock for the rest of the run, so that no edit replaces a file while the
-// run reads the drive or writes its bulletins. A drive without one runs as it
-// is, and none is made. 0, or 5 when the lock stays taken past the wait or
-// when the drive's two files are left half replaced (the next edit finishes
-// the replace; until then the run makes no bulletin of a mixed pair).
-int LockDriveForTheRun();
-
 // Opens an existing file for reading and writing (DOS open mode 2). A file
 // with DOS's read-only mark is refused with 5, even where the host would let
 // this process write it; so is anything but a file on a disk (a directory,

@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "bulletin/bulletin_writer.h"
+#include "drive/ledger_file.h"
 #include "platform/connection.h"
-#include "platform/ledger_file.h"
 #include "platform/tool_files.h"
 #include "qvldoor/pledge.h"
 #include "qvldoor/screens.h"

@@ -2,7 +2,7 @@
 // dialogue and the caller's own pledges.
 #pragma once
 
-#include "platform/drive_files.h"
+#include "drive/drive_files.h"
 #include "qvldoor/drop_file.h"
 #include "qvldoor/session.h"
 

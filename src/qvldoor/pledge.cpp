@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "bulletin/bulletin_writer.h"
-#include "main/run.h"
-#include "platform/check.h"
+#include "drive/check.h"
+#include "drive/run_files.h"
 #include "platform/fault_injection.h"
 #include "platform/memory_file.h"
 #include "qvldoor/screens.h"

@@ -9,7 +9,7 @@
 #include "data/control_file.h"
 #include "data/door_table.h"
 #include "data/ledger.h"
-#include "platform/drive_files.h"
+#include "drive/drive_files.h"
 
 // Loads QVL.CTL and QVL.DAT as quovalen loads them; the DOS error number of a
 // failed file operation, or 0.

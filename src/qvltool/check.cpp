@@ -7,12 +7,12 @@
 #include "bulletin/bulletin_writer.h"
 #include "data/control_file.h"
 #include "data/door_table.h"
-#include "main/run.h"
+#include "drive/drive_files.h"
+#include "drive/run_files.h"
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
 #include "platform/tool_files.h"
 #include "qvltool/drive.h"
-#include "platform/drive_files.h"
 #include "text/cp437_text.h"
 
 namespace {

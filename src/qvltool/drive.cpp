@@ -10,7 +10,7 @@
 #include <set>
 
 #include "bulletin/bulletin_writer.h"
-#include "main/run.h"
+#include "drive/run_files.h"
 #include "platform/dos_path.h"
 #include "text/cp437_text.h"
 

@@ -13,12 +13,12 @@
 
 #include "data/door_table.h"
 #include "data/ledger.h"
+#include "drive/ledger_file.h"
 #include "fuzz_checks.h"
 #include "qvldoor/drop_file.h"
 #include "qvldoor/line_input.h"
 #include "qvldoor/screens.h"
 #include "qvldoor/telnet.h"
-#include "platform/ledger_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);

@@ -5,10 +5,11 @@
 #include <cstring>
 
 #include "data/control_file.h"
+#include "drive/run_files.h"
 #include "fuzz_checks.h"
-#include "main/run.h"
 #include "platform/console.h"
 #include "platform/dos_path.h"
+#include "quovalen/run.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   unsigned char record[kControlRecordSize] = {};

@@ -14,10 +14,10 @@
 #include <sstream>
 #include <string>
 
+#include "drive/check.h"
 #include "fuzz_checks.h"
-#include "main/run.h"
-#include "platform/check.h"
 #include "platform/console.h"
+#include "quovalen/run.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
-#include "platform/drive_files.h"
+#include "drive/drive_files.h"
 
 #include <chrono>
 #include <cstdio>
 
 #include "data/door_table.h"
+#include "drive/drive_names.h"
+#include "drive/ledger_file.h"
 #include "platform/dos_path.h"
-#include "platform/host_file.h"
 #include "platform/fault_injection.h"
-#include "platform/ledger_file.h"
 
 std::string DosErrorMeaning(int code) {
   switch (code) {

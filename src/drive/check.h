@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "platform/run_stop.h"
+
 // Every place in the program that checks a file operation. Each has its own
 // fixed location in the report, so that a sysop can tell which operation failed.
 enum class CheckSite : uint8_t {
@@ -54,14 +56,9 @@ inline constexpr CheckSiteInfo kCheckSites[] = {
 
 const char* CheckSiteLocation(CheckSite site);
 
-// What StopWithError throws instead of ending the process, in builds that host
-// the whole run inside another program (QUOVALEN_IN_PROCESS: the fuzz harness).
-struct RunStopped {
-  int code;
-};
-
 // Writes "Runtime error NNN at SSSS:OOOO." and CR LF to standard output and
-// ends the program with `code` as exit code.
+// ends the program with `code` as exit code (EndRun: in builds that host the
+// whole run inside another program, a RunStopped thrown instead).
 [[noreturn]] void StopWithError(int code, CheckSite site);
 
 // Ends the run with the report when `code` (a DOS error number) is not 0.

@@ -1,9 +1,6 @@
-#include "platform/check.h"
+#include "drive/check.h"
 
-#include <cstdlib>
 #include <cstring>
-
-#include "platform/host_primitives.h"
 
 const char* CheckSiteLocation(CheckSite site) {
   for (const CheckSiteInfo& info : kCheckSites)
@@ -31,14 +28,6 @@ int FormatRuntimeError(int code, CheckSite site, char* out) {
 }
 
 void StopWithError(int code, CheckSite site) {
-#ifdef QUOVALEN_IN_PROCESS
-  (void)site;
-  throw RunStopped{code};
-#else
-  // The console has no buffer of its own to flush: every line went out whole.
-  // If the report cannot be written, the exit code still tells.
   char report[40];
-  WriteAllTo(StandardStream::Output, report, FormatRuntimeError(code, site, report));
-  std::_Exit(code);
-#endif
+  EndRun(code, report, FormatRuntimeError(code, site, report));
 }

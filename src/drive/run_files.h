@@ -1,27 +1,26 @@
-// The run: load the control record and the door table, write the colour
-// bulletin and the plain one, each followed by its console line.
+// The drive as the run reads it, for every program that reads it so: the
+// run's lock, the two loaders and where the bulletins go.
 #pragma once
 
-#include "bulletin/ansi_encoder.h"
 #include "data/control_file.h"
 #include "data/door_table.h"
 #include "platform/host_file.h"
 #include "text/text.h"
 
-// The state of the run, loaded once and kept until the program ends.
-struct RunState {
-  ControlRecord Control;
-  DoorTable Doors;
-  AnsiEncoder Encoder;
-};
+// How long a run waits for an edit of the drive to finish.
+constexpr int kDriveLockWaitMilliseconds = 5000;
+
+// Where the drive's directory (the current one) holds the lock file, takes
+// its lock for the rest of the run, so that no edit replaces a file while the
+// run reads the drive or writes its bulletins. A drive without one runs as it
+// is, and none is made. 0, or 5 when the lock stays taken past the wait or
+// when the drive's two files are left half replaced (the next edit finishes
+// the replace; until then the run makes no bulletin of a mixed pair).
+int LockDriveForTheRun();
 
 // BulletinDir exactly as stored (all 40 characters), "\", and the file name
 // field exactly as stored (all 12): always 53 characters.
 Text BulletinPath(const ControlRecord& control, const Text& fileName);
-
-// The directory without its trailing blanks, "\", the file name field as
-// stored, " created.".
-Text ConsoleLine(const ControlRecord& control, const Text& fileName);
 
 // Opens the control file `name` names, reads its first record into `control`
 // and normalises it; the caller closes the file. A failure stops the run. Only
@@ -33,10 +32,3 @@ void LoadControl(const Text& name, HostFile& file, ControlRecord& control);
 // and normalises the table; the caller closes the file. A failure stops the
 // run. As with the control record, only the interpreted fields are taken.
 void LoadDoors(const Text& name, HostFile& file, DoorTable& table);
-
-// Start-up: Ctrl-C handling, the console, the encoder.
-void StartUp(RunState& state);
-
-// The run sequence, from loading QVL.CTL to the second console line. A failed
-// file operation stops the program from wherever it happens.
-void RunSequence(RunState& state);

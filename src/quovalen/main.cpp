@@ -1,9 +1,9 @@
 // quovalen: writes the pledge drive's two bulletins from QVL.CTL and QVL.DAT.
 #include <cstring>
 
-#include "main/run.h"
 #include "platform/console.h"
 #include "platform/host_notes.h"
+#include "quovalen/run.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // quovalen.exe run for real on the Windows host (under wine in CI), in a
 // scratch folder, on what only Windows has: drive letters, the read-only
 // attribute, its own devices, sharing. The cases every host runs are in
-// tests/main/run_test.cpp and fault_test.cpp.
+// tests/quovalen/run_test.cpp and fault_test.cpp.
 #include <windows.h>
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "platform/ledger_file.h"
+#include "drive/ledger_file.h"
 
 #include "platform/tool_files.h"
 

@@ -1,0 +1,26 @@
+// The run: load the control record and the door table, write the colour
+// bulletin and the plain one, each followed by its console line.
+#pragma once
+
+#include "bulletin/ansi_encoder.h"
+#include "data/control_file.h"
+#include "data/door_table.h"
+#include "text/text.h"
+
+// The state of the run, loaded once and kept until the program ends.
+struct RunState {
+  ControlRecord Control;
+  DoorTable Doors;
+  AnsiEncoder Encoder;
+};
+
+// The directory without its trailing blanks, "\", the file name field as
+// stored, " created.".
+Text ConsoleLine(const ControlRecord& control, const Text& fileName);
+
+// Start-up: Ctrl-C handling, the console, the encoder.
+void StartUp(RunState& state);
+
+// The run sequence, from loading QVL.CTL to the second console line. A failed
+// file operation stops the program from wherever it happens.
+void RunSequence(RunState& state);
