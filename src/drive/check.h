@@ -31,7 +31,7 @@ enum class CheckSite : uint8_t {
 struct CheckSiteInfo {
   CheckSite site;
   const char* location;    // "SSSS:OOOO", four upper-case hex digits each
-  const char* operation;   // what is checked there, for the README and the man page
+  const char* operation;   // what is checked there, for the manual and the man page
 };
 
 inline constexpr CheckSiteInfo kCheckSites[] = {

@@ -15,7 +15,7 @@ if(failed)
   message(FATAL_ERROR "${ZIP} cannot be read: run cpack in this build first")
 endif()
 foreach(entry quovalen.exe QUOVALEN.TXT qvltool.exe QVLTOOL.TXT qvldoor.exe QVLDOOR.TXT README.md README.TXT
-              examples/QVL.CTL examples/QVL.DAT examples/drive.toml examples/BULLETIN/)
+              docs/MANUAL.md examples/QVL.CTL examples/QVL.DAT examples/drive.toml examples/BULLETIN/)
   if(NOT listing MATCHES "quovalen-[0-9.]+-win64/${entry}\n")
     message(FATAL_ERROR "the ZIP lacks ${entry}:\n${listing}")
   endif()
@@ -51,7 +51,7 @@ endforeach()
 # hyphen, with the rest on the next line, makes a word the text holds elsewhere
 # (`quo-` and `valen`), unlike a compound cut at its own hyphen (`case-` and
 # `blind`).
-foreach(text README.TXT README.md QUOVALEN.TXT QVLTOOL.TXT QVLDOOR.TXT)
+foreach(text README.TXT README.md docs/MANUAL.md QUOVALEN.TXT QVLTOOL.TXT QVLDOOR.TXT)
   # The bytes in hexadecimal, each pair followed by a blank: "0d 0a " is a CR LF
   # and "0a " a line feed, never a part of two bytes. (file(READ) as text
   # drops the carriage returns.)
@@ -71,7 +71,7 @@ foreach(text README.TXT README.md QUOVALEN.TXT QVLTOOL.TXT QVLDOOR.TXT)
     message(FATAL_ERROR "${text} does not end in CR LF or is nearly empty (${lines} lines)")
   endif()
   file(READ ${top}/${text} content)
-  if(text STREQUAL "README.md")
+  if(text MATCHES "\\.md$")
     continue()
   endif()
   string(REPLACE "\r\n" "\n" content "${content}")

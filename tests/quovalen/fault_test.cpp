@@ -135,7 +135,7 @@ TEST_F(FaultTest, EveryOperationWithEveryError) {
       ++covered;
     }
   }
-  // The figure the README gives, on every host.
+  // The figure the design gives, on every host.
   EXPECT_EQ(ops.size(), 37u);
   EXPECT_EQ(covered, 154);
 }
