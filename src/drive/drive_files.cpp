@@ -6,50 +6,65 @@
 #include "data/door_table.h"
 #include "drive/drive_names.h"
 #include "drive/ledger_file.h"
+#include "platform/dos_error.h"
 #include "platform/dos_path.h"
 #include "platform/fault_injection.h"
 
 std::string DosErrorMeaning(int code) {
   switch (code) {
-    case 3:
+    case kDosPathNotFound:
       return "path not found";
-    case 4:
+    case kDosTooManyOpenFiles:
       return "no file descriptor left";
-    case 5:
+    case kDosAccessDenied:
       return "access denied (a directory that cannot be listed, or a file quovalen refuses)";
-    case 152:
+    case kDosDriveNotReady:
       return "a DOS device, not attached here";
-    case 161:
+    case kDosReadFault:
       return "read fault";
     default:
       return "error " + std::to_string(code);
   }
 }
 
-std::string MapInDrive(const std::string& dir, const std::string& dosPath, std::string& error) {
+Status MapInDrive(const std::string& dir, const std::string& dosPath, std::string& hostPath) {
   HostPath host;
+  hostPath.clear();
   int code = MapDosPathIn(dir.c_str(), TextOfBytes(dosPath.data(), static_cast<int>(dosPath.size())), host);
-  if (code != 0) {
-    error = dir + ": cannot look up " + dosPath + ": " + DosErrorMeaning(code);
-    return "";
-  }
-  return std::string(host.path, static_cast<size_t>(host.len));
+  if (code != 0) return Failure(dir + ": cannot look up " + dosPath + ": " + DosErrorMeaning(code));
+  hostPath.assign(host.path, static_cast<size_t>(host.len));
+  return Done();
 }
 
-std::string LocateDrive(const std::string& dir, DriveFiles& files) {
-  std::string error;
+Status LocateDrive(const std::string& dir, DriveFiles& files) {
   files.dir = dir;
-  files.control = NameAsStored(MapInDrive(dir, "QVL.CTL", error));
-  if (error.empty()) files.doors = NameAsStored(MapInDrive(dir, "QVL.DAT", error));
+  Status status = MapInDrive(dir, "QVL.CTL", files.control);
+  files.control = NameAsStored(files.control);
+  if (status.ok()) {
+    status = MapInDrive(dir, "QVL.DAT", files.doors);
+    files.doors = NameAsStored(files.doors);
+  }
   // The lock file and the journal keep their exact names, which quovalen looks for.
   bool here = dir.empty() || dir == ".";
   files.lock = here ? std::string(kDriveLockName) : JoinPath(dir, kDriveLockName);
   files.journal = here ? std::string(kDriveJournalName) : JoinPath(dir, kDriveJournalName);
-  if (error.empty()) files.ledger = MapInDrive(dir, kLedgerName, error);
-  return error;
+  if (status.ok()) status = MapInDrive(dir, kLedgerName, files.ledger);
+  return status;
 }
 
 namespace {
+
+// The failure with `more` said after it.
+Status Adding(const Status& failed, const std::string& more) {
+  return Failure(failed.message + more, failed.hostError);
+}
+
+// The first failure and what failed after it, in one message; done when both are.
+Status Both(const Status& first, const Status& then) {
+  if (first.ok()) return then;
+  if (then.ok()) return first;
+  return Adding(first, "; " + then.message);
+}
 
 // A temporary of an edit: the file's name, a dot and six letters or digits.
 bool IsTemporaryOf(const std::string& name, const std::string& file) {
@@ -72,7 +87,7 @@ std::vector<std::string> TemporariesBeside(const std::string& path) {
   std::string target = LinkTarget(path);
   std::string dir = ParentOf(target), base = BaseName(target);
   std::vector<std::string> names, found;
-  if (!ListNames(dir, names).empty()) return found;
+  if (!ListNames(dir, names).ok()) return found;
   for (const std::string& name : names)
     if (IsTemporaryOf(name, base)) found.push_back(JoinPath(dir, name));
   return found;
@@ -114,20 +129,19 @@ constexpr size_t kJournalLimit = 16384;
 // line names QVL.CTL or QVL.DAT as an edit replaces it (where a link points),
 // by its exact name and in that very directory, with temporaries and second
 // names of that file beside it. A journal naming anything else was written by
-// no edit of this drive, and nothing it names is touched. An error text, or
-// empty.
-std::string ReadJournal(const DriveFiles& files, std::vector<Replace>& replaces) {
+// no edit of this drive, and nothing it names is touched.
+Status ReadJournal(const DriveFiles& files, std::vector<Replace>& replaces) {
   replaces.clear();
   std::string text;
   uint64_t size = 0;
-  std::string error = ReadFileRange(files.journal, 0, kJournalLimit, Names::Follow, text, size);
-  if (!error.empty()) return error + "; until then no edit goes ahead and quovalen does not run";
+  Status status = ReadFileRange(files.journal, 0, kJournalLimit, Names::Follow, text, size);
+  if (!status.ok()) return Adding(status, "; until then no edit goes ahead and quovalen does not run");
   auto refuse = [&](const std::string& why) {
     replaces.clear();
-    return files.journal + " was written by no edit of this drive: " + why +
-           "; no edit follows it, and it is left as it is: put " + BaseName(files.control) + " and " +
-           BaseName(files.doors) + " right (see what the journal holds; `qvltool dump` shows the drive), then remove " +
-           files.journal + "; until then no edit goes ahead and quovalen does not run";
+    return Failure(files.journal + " was written by no edit of this drive: " + why +
+                   "; no edit follows it, and it is left as it is: put " + BaseName(files.control) + " and " +
+                   BaseName(files.doors) + " right (see what the journal holds; `qvltool dump` shows the drive), " +
+                   "then remove " + files.journal + "; until then no edit goes ahead and quovalen does not run");
   };
   if (size > text.size()) return refuse("it is " + std::to_string(size) + " bytes, more than any journal an edit writes");
   if (text.empty()) return refuse("it names no replace");
@@ -166,32 +180,32 @@ std::string ReadJournal(const DriveFiles& files, std::vector<Replace>& replaces)
     if (beside[0] == beside[1]) return refuse(where + " names one file as the temporary and the second name");
     replaces.push_back({beside[0], own[which], beside[1]});
   }
-  return "";
+  return Done();
 }
 
 // Makes the journal's replaces that are still to do, in order: each temporary
 // still there renamed over its file, the directories flushed after. The first
-// error text, or empty.
-std::string RunJournal(const std::vector<Replace>& replaces) {
+// failure.
+Status RunJournal(const std::vector<Replace>& replaces) {
   for (const Replace& r : replaces) {
-    std::string error = PathExists(r.temp) ? RenameFile(r.temp, r.target) : "";
-    if (!error.empty()) return error;
+    Status status = PathExists(r.temp) ? RenameFile(r.temp, r.target) : Done();
+    if (!status.ok()) return status;
   }
   for (const Replace& r : replaces) {
-    std::string error = SyncDirectory(ParentOf(r.target));
-    if (!error.empty()) return error;
+    Status status = SyncDirectory(ParentOf(r.target));
+    if (!status.ok()) return status;
   }
-  return "";
+  return Done();
 }
 
 // Once the journal's replaces are made: the old files' second names and the
-// journal go. An error text when the journal stays, or empty.
-std::string Forget(const std::vector<Replace>& replaces, const std::string& journal) {
+// journal go. A failure when the journal stays.
+Status Forget(const std::vector<Replace>& replaces, const std::string& journal) {
   for (const Replace& r : replaces)
-    if (!r.backup.empty()) RemoveFile(r.backup);
-  std::string error = RemoveFile(journal);
-  if (error.empty()) SyncDirectory(ParentOf(journal));
-  return error;
+    if (!r.backup.empty()) (void)RemoveFile(r.backup);
+  Status status = RemoveFile(journal);
+  if (status.ok()) (void)SyncDirectory(ParentOf(journal));
+  return status;
 }
 
 // Until the pair is whole again, nothing goes ahead.
@@ -204,16 +218,18 @@ std::string UntilThen(const std::string& next) {
 // the edit is finished as it was meant (or, for one that was putting old
 // files back, that is finished). Where that fails, the journal and all it
 // names are kept for the next edit to try again.
-std::string Recover(const DriveFiles& files) {
-  if (!PathExists(files.journal)) return "";
+Status Recover(const DriveFiles& files) {
+  if (!PathExists(files.journal)) return Done();
   std::vector<Replace> replaces;
-  std::string error = ReadJournal(files, replaces);
-  if (!error.empty()) return error;
-  error = RunJournal(replaces);
-  if (!error.empty())
-    return error + "; " + files.journal + " shows " + BaseName(files.control) + " and " + BaseName(files.doors) +
-           " left half replaced by an edit that was stopped, and finishing it failed: the journal and the files it "
-           "names are kept, nothing else was changed; " + UntilThen("tries again");
+  Status status = ReadJournal(files, replaces);
+  if (!status.ok()) return status;
+  status = RunJournal(replaces);
+  if (!status.ok())
+    return Adding(status, "; " + files.journal + " shows " + BaseName(files.control) + " and " +
+                              BaseName(files.doors) +
+                              " left half replaced by an edit that was stopped, and finishing it failed: the journal "
+                              "and the files it names are kept, nothing else was changed; " +
+                              UntilThen("tries again"));
   return Forget(replaces, files.journal);
 }
 
@@ -234,14 +250,14 @@ std::string UniqueBeside(const std::string& path) {
 
 // The file an edit replaces for `path`: where a link points. Refused when the
 // file has a second name.
-std::string TargetOf(const std::string& path, std::string& error) {
-  std::string target = LinkTarget(path);
+Status TargetOf(const std::string& path, std::string& target) {
+  target = LinkTarget(path);
   PathFacts facts = FactsOf(target);
   if (facts.exists && facts.regular && facts.links > 1)
-    error = path + " has " + std::to_string(facts.links) +
-            " names (hard links): replacing it would leave the others with the old file; make it one file, or a "
-            "symbolic link";
-  return target;
+    return Failure(path + " has " + std::to_string(facts.links) +
+                   " names (hard links): replacing it would leave the others with the old file; make it one file, "
+                   "or a symbolic link");
+  return Done();
 }
 
 // The amount of an entry's kind in a slot's record of QVL.DAT; -1 when the
@@ -252,7 +268,7 @@ long AmountInRecord(const std::string& record, LedgerKind kind) {
                      kind == LedgerKind::Pledge ? kPledgedField : kPaidField);
 }
 
-std::string Mark(const DriveFiles& files, const LedgerEntry& entry, LedgerState state) {
+Status Mark(const DriveFiles& files, const LedgerEntry& entry, LedgerState state) {
   return OverwriteDurably(files.ledger, entry.stateOffset, LedgerStateWord(state));
 }
 
@@ -263,61 +279,70 @@ std::string Mark(const DriveFiles& files, const LedgerEntry& entry, LedgerState 
 // QVL.DAT only the slot's record. A line of ours cut short was never counted
 // (QVL.DAT is replaced only after the line is on the disk) and is cut off;
 // any other line is left as it is.
-std::string SettleLedger(const DriveFiles& files) {
+Status SettleLedger(const DriveFiles& files) {
   LedgerEnd end;
-  std::string error = ReadLedgerEnd(files.ledger, end);
-  if (!error.empty()) return error;
+  Status status = ReadLedgerEnd(files.ledger, end);
+  if (!status.ok()) return status;
   if (end.cutShort) {
     // Then the line before it, which may have been left pending too.
-    error = TruncateDurably(files.ledger, end.keep);
-    if (error.empty()) error = ReadLedgerEnd(files.ledger, end);
-    if (!error.empty()) return error;
+    status = TruncateDurably(files.ledger, end.keep);
+    if (status.ok()) status = ReadLedgerEnd(files.ledger, end);
+    if (!status.ok()) return status;
   }
-  if (!end.hasLast || end.last.state != LedgerState::Pending) return "";
+  if (!end.hasLast || end.last.state != LedgerState::Pending) return Done();
   std::string record;
   uint64_t size = 0;
-  error = ReadFileRange(files.doors, static_cast<uint64_t>(end.last.slot - 1) * kDoorRecordSize, kDoorRecordSize,
-                        Names::Follow, record, size);
-  if (!error.empty()) return error;
+  status = ReadFileRange(files.doors, static_cast<uint64_t>(end.last.slot - 1) * kDoorRecordSize, kDoorRecordSize,
+                         Names::Follow, record, size);
+  if (!status.ok()) return status;
   bool counted = AmountInRecord(record, end.last.kind) == static_cast<long>(end.last.totalAfter);
   return Mark(files, end.last, counted ? LedgerState::Applied : LedgerState::Dropped);
 }
 
-}  // namespace
-
-std::string BeginEdit(const DriveFiles& files, int waitSeconds, FileLock& lock, void (*locked)()) {
-  std::string error;
-  switch (TakeLock(files.lock, true, true, waitSeconds * 1000, lock, error)) {
-    case LockResult::Taken:
-      if (locked != nullptr) locked();
-      break;
-    case LockResult::Busy:
-      return "another program is editing the drive (" + files.lock + " is locked); nothing was changed; try again, " +
-             "or give it longer with --wait SECONDS";
-    case LockResult::Missing:
-    case LockResult::Failed:
-      return error;
-  }
-  return RepairDrive(files);
-}
-
-std::string RepairDrive(const DriveFiles& files) {
-  std::string error = Recover(files);
-  if (error.empty()) error = SettleLedger(files);
+// The repairs after a killed edit, under the lock.
+Status RepairDrive(const DriveFiles& files) {
+  Status status = Recover(files);
+  if (status.ok()) status = SettleLedger(files);
   // A temporary a killed edit left is not removed: a name alone cannot tell it
   // from the sysop's own QVL.DAT.backup; check names it.
-  return error;
+  return status;
 }
 
-std::vector<std::string> LeftoversOf(const DriveFiles& files) {
-  std::vector<std::string> found;
+}  // namespace
+
+EditBegun BeginEdit(const DriveFiles& files, int waitSeconds, FileLock& lock, const EditWaits& waits) {
+  LockOutcome taken{LockResult::Busy, Done()};
+  if (waits.waiting) {
+    taken = TakeLock(files.lock, true, true, 0, lock);
+    if (taken.result == LockResult::Busy && !waits.waiting()) return {EditStart::Abandoned, Done()};
+  }
+  if (taken.result == LockResult::Busy) taken = TakeLock(files.lock, true, true, waitSeconds * 1000, lock);
+  switch (taken.result) {
+    case LockResult::Taken:
+      if (waits.locked != nullptr) waits.locked();
+      break;
+    case LockResult::Busy:
+      return {EditStart::Busy, Failure("another program is editing the drive (" + files.lock +
+                                       " is locked); nothing was changed; try again, or give it longer with --wait "
+                                       "SECONDS")};
+    case LockResult::Missing:
+    case LockResult::Failed:
+      return {EditStart::LockFailed, taken.status};
+  }
+  Status repaired = RepairDrive(files);
+  if (!repaired.ok()) return {EditStart::RepairFailed, repaired};
+  return {EditStart::Ready, Done()};
+}
+
+std::vector<Leftover> LeftoversOf(const DriveFiles& files) {
+  std::vector<Leftover> found;
   std::vector<Replace> replaces;
   if (PathExists(files.journal)) {
-    std::string refused = ReadJournal(files, replaces);
-    found.push_back(!refused.empty() ? refused
-                                     : files.journal + " shows a replace of QVL.CTL and QVL.DAT left half done: " +
-                                           UntilThen("finishes it") + " (it stops with error 5 rather than read a "
-                                           "mixed pair)");
+    Status refused = ReadJournal(files, replaces);
+    found.push_back({true, !refused.ok() ? refused.message
+                                         : files.journal + " shows a replace of QVL.CTL and QVL.DAT left half done: " +
+                                               UntilThen("finishes it") + " (it stops with error 5 rather than read " +
+                                               "a mixed pair)"});
   }
   // What the journal names is the replace's own, not left over.
   auto named = [&replaces](const std::string& temp) {
@@ -329,30 +354,30 @@ std::vector<std::string> LeftoversOf(const DriveFiles& files) {
   for (const std::string& path : {files.control, files.doors, files.journal})
     for (const std::string& temp : TemporariesBeside(path))
       if (!named(temp))
-        found.push_back(temp + " is a temporary left by an edit that was stopped, or a file named like one: no " +
-                        "edit removes it; remove it unless it is a file of yours");
+        found.push_back({false, temp + " is a temporary left by an edit that was stopped, or a file named like one: " +
+                                    "no edit removes it; remove it unless it is a file of yours"});
   // Pending entries and lines that are no entry, wherever they are: named,
   // a few at most, and left as they are.
   LedgerScan scan;
   unsigned long long pending = 0;
   scan.visit = [&](const LedgerEntry& entry) {
     if (entry.state == LedgerState::Pending && ++pending <= kNamedLedgerProblems)
-      found.push_back(files.ledger + " holds an entry left pending by an edit that was stopped (slot " +
-                      std::to_string(entry.slot) + ", $" + std::to_string(entry.amount) +
-                      "): the next edit marks it applied or dropped, as QVL.DAT shows it");
+      found.push_back({false, files.ledger + " holds an entry left pending by an edit that was stopped (slot " +
+                                  std::to_string(entry.slot) + ", $" + std::to_string(entry.amount) +
+                                  "): the next edit marks it applied or dropped, as QVL.DAT shows it"});
   };
-  std::string error = ScanLedgerFile(files.ledger, scan);
-  if (!error.empty()) {
-    found.push_back(error + " (every edit of the drive, and the door's pledge, refuses until it is)");
+  Status status = ScanLedgerFile(files.ledger, scan);
+  if (!status.ok()) {
+    found.push_back({false, status.message + " (every edit of the drive, and the door's pledge, refuses until it is)"});
     return found;
   }
   for (const std::string& problem : scan.problems)
-    found.push_back(files.ledger + ": " + problem + "; it is not counted, and kept as it is");
+    found.push_back({false, files.ledger + ": " + problem + "; it is not counted, and kept as it is"});
   return found;
 }
 
-std::string ReadDriveFile(const std::string& path, size_t limit, std::string& bytes, uint64_t& size) {
-  return ReadFileStart(path, limit, bytes, size);
+Status ReadDriveFile(const std::string& path, size_t limit, std::string& bytes, uint64_t& size) {
+  return ReadFileRange(path, 0, limit, Names::Follow, bytes, size);
 }
 
 namespace {
@@ -380,32 +405,33 @@ std::string Undo(const DriveFiles& files, const std::vector<Replace>& replaces, 
   // still finishes the replace, which leaves no mixed pair.
   for (size_t i = 0; i < done; ++i) {
     if (!replaces[i].backup.empty()) continue;
-    std::string error = RemoveFile(replaces[i].target);
-    if (!error.empty()) return half + error + kept + UntilThen("finishes this replace");
+    Status status = RemoveFile(replaces[i].target);
+    if (!status.ok()) return half + status.message + kept + UntilThen("finishes this replace");
   }
   std::vector<Replace> back;
   for (size_t i = 0; i < done; ++i)
     if (!replaces[i].backup.empty()) back.push_back({replaces[i].backup, replaces[i].target, ""});
   auto strays = [&] {
     for (size_t i = done; i < replaces.size(); ++i) {
-      RemoveFile(replaces[i].temp);
-      if (!replaces[i].backup.empty()) RemoveFile(replaces[i].backup);
+      (void)RemoveFile(replaces[i].temp);
+      if (!replaces[i].backup.empty()) (void)RemoveFile(replaces[i].backup);
     }
   };
   if (back.empty()) {
     // Nothing is replaced now: once the journal is gone, its temporaries are strays.
-    std::string error = RemoveFile(files.journal);
-    if (!error.empty()) return "; nothing is replaced now, but " + error + ": " + UntilThen("makes this replace");
-    SyncDirectory(ParentOf(files.journal));
+    Status status = RemoveFile(files.journal);
+    if (!status.ok())
+      return "; nothing is replaced now, but " + status.message + ": " + UntilThen("makes this replace");
+    (void)SyncDirectory(ParentOf(files.journal));
     strays();
   } else {
-    std::string error = WriteFileAtomically(files.journal, JournalText(back));
-    if (!error.empty()) return half + error + kept + UntilThen("finishes this replace");
+    Status status = WriteFileAtomically(files.journal, JournalText(back));
+    if (!status.ok()) return half + status.message + kept + UntilThen("finishes this replace");
     strays();
-    error = RunJournal(back);
-    if (!error.empty()) return half + error + kept + UntilThen("puts the old one back");
-    error = Forget(back, files.journal);
-    if (!error.empty()) return "; the old files are back, but " + error + ": " + UntilThen("removes it");
+    status = RunJournal(back);
+    if (!status.ok()) return half + status.message + kept + UntilThen("puts the old one back");
+    status = Forget(back, files.journal);
+    if (!status.ok()) return "; the old files are back, but " + status.message + ": " + UntilThen("removes it");
   }
   state = EditState::Unchanged;
   return "";
@@ -413,8 +439,8 @@ std::string Undo(const DriveFiles& files, const std::vector<Replace>& replaces, 
 
 }  // namespace
 
-std::string ReplaceDriveFiles(const DriveFiles& files, const std::string* control, const std::string* doors,
-                              EditState& state) {
+Status ReplaceDriveFiles(const DriveFiles& files, const std::string* control, const std::string* doors,
+                         EditState& state) {
   state = EditState::Unchanged;
   std::vector<std::pair<std::string, const std::string*>> wanted;
   if (control != nullptr) wanted.push_back({files.control, control});
@@ -422,27 +448,28 @@ std::string ReplaceDriveFiles(const DriveFiles& files, const std::string* contro
   std::vector<Replace> replaces;
   std::vector<std::string> names;
   std::vector<PendingFile> pending;
-  std::string error;
+  Status status;
   // Every temporary is complete and on the disk before any file is replaced.
   for (const auto& [path, bytes] : wanted) {
-    std::string target = TargetOf(path, error);
-    if (!error.empty()) break;
+    std::string target;
+    status = TargetOf(path, target);
+    if (!status.ok()) break;
     PendingFile file;
-    error = PrepareFile(target, *bytes, file);
-    if (!error.empty()) break;
+    status = PrepareFile(target, *bytes, file);
+    if (!status.ok()) break;
     pending.push_back(file);
     replaces.push_back({file.temp, target, ""});
     names.push_back(BaseName(path));
   }
-  if (!error.empty()) {
+  if (!status.ok()) {
     for (const PendingFile& file : pending) DiscardFile(file);
-    return error;
+    return status;
   }
   if (replaces.size() == 1) {
     bool replaced = false;
-    error = CommitFile(pending[0], replaced);
+    status = CommitFile(pending[0], replaced);
     state = replaced ? EditState::Made : EditState::Unchanged;
-    return error;
+    return status;
   }
   // Two files: a second name keeps each old file, and the journal says what
   // is under way, so that a failure or a kill between the two renames can be
@@ -450,76 +477,77 @@ std::string ReplaceDriveFiles(const DriveFiles& files, const std::string* contro
   for (Replace& r : replaces) {
     if (!FactsOf(r.target).exists) continue;
     r.backup = UniqueBeside(r.target);
-    error = r.backup.empty() ? r.target + ": no free name beside it for a second name of the old file"
-                             : LinkFile(r.target, r.backup);
-    if (!error.empty()) break;
+    status = r.backup.empty() ? Failure(r.target + ": no free name beside it for a second name of the old file")
+                              : LinkFile(r.target, r.backup);
+    if (!status.ok()) break;
   }
-  if (error.empty()) error = WriteFileAtomically(files.journal, JournalText(replaces));
-  if (!error.empty()) {
+  if (status.ok()) status = WriteFileAtomically(files.journal, JournalText(replaces));
+  if (!status.ok()) {
     for (const Replace& r : replaces)
-      if (!r.backup.empty()) RemoveFile(r.backup);
+      if (!r.backup.empty()) (void)RemoveFile(r.backup);
     for (const PendingFile& file : pending) DiscardFile(file);
-    return error;
+    return status;
   }
   size_t done = 0;
   for (; done < replaces.size(); ++done) {
-    error = RenameFile(replaces[done].temp, replaces[done].target);
-    if (!error.empty()) return error + Undo(files, replaces, names, done, state);
+    status = RenameFile(replaces[done].temp, replaces[done].target);
+    if (!status.ok()) return Adding(status, Undo(files, replaces, names, done, state));
   }
   // Both renames are made: the edit is done. A directory not flushed, or a
   // journal that stays, is still a failure to report after it.
   state = EditState::Made;
   for (const Replace& r : replaces) {
-    std::string synced = SyncDirectory(ParentOf(r.target));
-    if (error.empty()) error = synced;
+    Status synced = SyncDirectory(ParentOf(r.target));
+    if (status.ok()) status = synced;
   }
-  std::string forgotten = Forget(replaces, files.journal);
-  if (!forgotten.empty()) forgotten += " (the next edit removes it; until then quovalen does not run)";
-  return error.empty() ? forgotten : forgotten.empty() ? error : error + "; " + forgotten;
+  Status forgotten = Forget(replaces, files.journal);
+  if (!forgotten.ok()) forgotten = Adding(forgotten, " (the next edit removes it; until then quovalen does not run)");
+  return Both(status, forgotten);
 }
 
-std::string ReadDoorsForEdit(const DriveFiles& files, std::string& doors) {
-  if (!PathExists(files.doors)) return files.doors + " is missing (`qvltool init` writes a starter drive)";
+Status ReadDoorsForEdit(const DriveFiles& files, std::string& doors) {
+  if (!PathExists(files.doors)) return Failure(files.doors + " is missing (`qvltool init` writes a starter drive)");
   uint64_t size = 0;
-  std::string error = ReadDriveFile(files.doors, kDoorSlots * kDoorRecordSize, doors, size);
-  if (!error.empty()) return error;
+  Status status = ReadDriveFile(files.doors, kDoorSlots * kDoorRecordSize, doors, size);
+  if (!status.ok()) return status;
   if (size > doors.size())
-    return files.doors + " is " + std::to_string(size) +
-           " bytes, more than the 50 records quovalen reads: an edit would drop the rest; make it 50 records with "
-           "`qvltool dump` and `qvltool build --force`";
-  return "";
+    return Failure(files.doors + " is " + std::to_string(size) +
+                   " bytes, more than the 50 records quovalen reads: an edit would drop the rest; make it 50 records "
+                   "with `qvltool dump` and `qvltool build --force`");
+  return Done();
 }
 
-std::string RecordInLedger(const DriveFiles& files, LedgerEntry entry, const std::string& doors, EditState& state) {
+Status RecordInLedger(const DriveFiles& files, LedgerEntry entry, const std::string& doors, EditState& state) {
   state = EditState::Unchanged;
   // A QVL.DAT that may not be replaced is refused before the ledger gets a line.
-  std::string error;
-  std::string refused = ReplaceRefusal(TargetOf(files.doors, error));
-  if (!error.empty()) return error;
-  if (!refused.empty()) return refused;
+  std::string target;
+  Status status = TargetOf(files.doors, target);
+  if (!status.ok()) return status;
+  status = ReplaceRefusal(target);
+  if (!status.ok()) return status;
   entry.state = LedgerState::Pending;
   std::string line = EncodeLedgerLine(entry);
   uint64_t offset = 0;
-  error = AppendDurably(files.ledger, kLedgerStart, line, offset);
-  if (!error.empty()) return error;
+  status = AppendDurably(files.ledger, kLedgerStart, line, offset);
+  if (!status.ok()) return status;
   entry.stateOffset = static_cast<size_t>(offset) + StateOffsetInLine(line);
   StepReached(PledgeStep::Appended);
-  error = ReplaceDriveFiles(files, nullptr, &doors, state);
-  if (!error.empty() && state == EditState::Unchanged) {
+  status = ReplaceDriveFiles(files, nullptr, &doors, state);
+  if (!status.ok() && state == EditState::Unchanged) {
     // Left pending when it cannot be marked: the next edit finds QVL.DAT
     // without it and marks it dropped.
-    Mark(files, entry, LedgerState::Dropped);
-    return error;
+    (void)Mark(files, entry, LedgerState::Dropped);
+    return status;
   }
   // QVL.DAT is the new one, even when a step after its rename failed.
   StepReached(PledgeStep::Replaced);
-  std::string marked = Mark(files, entry, LedgerState::Applied);
-  if (!marked.empty()) marked += " (the entry stays pending; the next edit of the drive marks it applied)";
-  if (error.empty() && marked.empty()) {
+  Status marked = Mark(files, entry, LedgerState::Applied);
+  if (!marked.ok()) marked = Adding(marked, " (the entry stays pending; the next edit of the drive marks it applied)");
+  if (status.ok() && marked.ok()) {
     StepReached(PledgeStep::Marked);
-    return "";
+    return Done();
   }
-  return error.empty() ? marked : marked.empty() ? error : error + "; " + marked;
+  return Both(status, marked);
 }
 
 std::string LedgerTimeNow() {

@@ -6,10 +6,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "data/ledger.h"
+#include "platform/status.h"
 #include "platform/tool_files.h"
 
 struct DriveFiles {
@@ -21,13 +23,12 @@ struct DriveFiles {
   std::string ledger;   // QVLEDGER.CSV: who pledged and paid what
 };
 
-// Looks the names up in `dir`; an error text, or empty. A file that does not
-// exist keeps the name as stored (QVL.CTL), which is what a new one is called.
-std::string LocateDrive(const std::string& dir, DriveFiles& files);
+// Looks the names up in `dir`. A file that does not exist keeps the name as
+// stored (QVL.CTL), which is what a new one is called.
+Status LocateDrive(const std::string& dir, DriveFiles& files);
 
-// The host path of the DOS path `dosPath` (relative to `dir` unless absolute),
-// or an error text in `error`.
-std::string MapInDrive(const std::string& dir, const std::string& dosPath, std::string& error);
+// The host path of the DOS path `dosPath` (relative to `dir` unless absolute).
+Status MapInDrive(const std::string& dir, const std::string& dosPath, std::string& host);
 
 // What DOS error `code` of the path lookup means, for a message.
 std::string DosErrorMeaning(int code);
@@ -35,32 +36,56 @@ std::string DosErrorMeaning(int code);
 // How long an edit waits for another to finish, by default.
 constexpr int kDefaultLockWaitSeconds = 5;
 
-// Takes the drive's lock (making the lock file when it is missing) for an
-// edit, waiting up to `waitSeconds`; then finishes a replace of both files
-// that a killed edit left half done (or the putting back of old files that
-// failed) and settles a ledger entry that a killed edit left pending; the
-// temporaries killed edits left are for `check` to name. A journal that names
-// anything but the drive's own files (QVL.CTL and QVL.DAT where an edit
-// replaces them, their temporaries and second names beside them) is refused,
-// and nothing it names is touched; so is a replace that cannot be finished
-// now, the journal and all it names kept. `locked`, when given, is called as soon as the lock is
-// held. An error text (another program holds the lock, say), or empty.
-std::string BeginEdit(const DriveFiles& files, int waitSeconds, FileLock& lock, void (*locked)() = nullptr);
+// How the start of an edit went.
+enum class EditStart {
+  Ready,         // the lock is held and the drive repaired: the edit may go ahead
+  Busy,          // another program held the lock all the wait
+  Abandoned,     // the program gave up the wait (EditWaits::waiting said so)
+  LockFailed,    // the lock could not be taken
+  RepairFailed,  // the lock is held, but the drive could not be repaired
+};
+struct EditBegun {
+  EditStart start = EditStart::LockFailed;
+  Status status;  // Busy: the message that says so; LockFailed, RepairFailed: why
+  bool ready() const { return start == EditStart::Ready; }
+};
+// What the start of an edit tells the program on the way.
+struct EditWaits {
+  // When given, the lock is first tried without waiting; when another program
+  // holds it, this is called before the wait (the door tells its caller), and
+  // false gives the wait up.
+  std::function<bool()> waiting;
+  // Called as soon as the lock is held (qvltool holds Ctrl-C from there).
+  void (*locked)() = nullptr;
+};
 
-// What BeginEdit does once it holds the lock, for a program that takes the
-// lock itself (to say that it waits): the repairs after a killed edit.
-std::string RepairDrive(const DriveFiles& files);
+// The start of every edit of the drive, qvltool's and the door's: takes the
+// drive's lock (making the lock file when it is missing), waiting up to
+// `waitSeconds`; then finishes a replace of both files that a killed edit
+// left half done (or the putting back of old files that failed) and settles a
+// ledger entry that a killed edit left pending; the temporaries killed edits
+// left are for `check` to name. A journal that names anything but the drive's
+// own files (QVL.CTL and QVL.DAT where an edit replaces them, their
+// temporaries and second names beside them) is refused, and nothing it names
+// is touched; so is a replace that cannot be finished now, the journal and
+// all it names kept. The lock stays held in `lock` whatever the repair did.
+EditBegun BeginEdit(const DriveFiles& files, int waitSeconds, FileLock& lock, const EditWaits& waits = {});
 
+// Something on disk that edits left behind, for `check`.
+struct Leftover {
+  bool stopsTheRun = false;  // the journal: quovalen stops rather than read a mixed pair
+  std::string text;
+};
 // What is wrong on disk with the drive's files as edits leave them, for
-// `check`: a replace left half done, a journal no edit of the drive wrote
-// (each beginning with the journal's path), temporaries left behind, a ledger
-// entry left pending, ledger lines that are no entry, a ledger that edits
-// refuse.
-std::vector<std::string> LeftoversOf(const DriveFiles& files);
+// `check`: a replace left half done, a journal no edit of the drive wrote,
+// temporaries left behind, a ledger entry left pending, ledger lines that are
+// no entry, a ledger that edits refuse.
+std::vector<Leftover> LeftoversOf(const DriveFiles& files);
 
-// The first `limit` bytes of a drive file and its whole size; an error text,
-// or empty. Never more in memory, however large the file.
-std::string ReadDriveFile(const std::string& path, size_t limit, std::string& bytes, uint64_t& size);
+// The first `limit` bytes of a drive file and its whole size. Never more in
+// memory, however large the file; opened as the drive's own files are (a FIFO,
+// a device or a directory refused at once, never waited on).
+Status ReadDriveFile(const std::string& path, size_t limit, std::string& bytes, uint64_t& size);
 
 // How far a replace of the drive's files went when it failed.
 enum class EditState {
@@ -75,14 +100,14 @@ enum class EditState {
 // name (a hard link) is refused, since a replace would split the two. When
 // the second of two replaces fails, the first is undone; where that fails
 // too, the message says the drive is half replaced and what the next edit
-// does. `state` says how far it went. An error text, or empty.
-std::string ReplaceDriveFiles(const DriveFiles& files, const std::string* control, const std::string* doors,
+// does. `state` says how far it went.
+Status ReplaceDriveFiles(const DriveFiles& files, const std::string* control, const std::string* doors,
                               EditState& state);
 
 // QVL.DAT as an edit of it starts: at most quovalen's 50 records, refused
 // (with the message why) when it is missing or longer, since writing it back
-// would drop the rest. An error text, or empty.
-std::string ReadDoorsForEdit(const DriveFiles& files, std::string& doors);
+// would drop the rest.
+Status ReadDoorsForEdit(const DriveFiles& files, std::string& doors);
 
 // Records `entry` and the door file `doors` that counts it as one step, under
 // the lock of BeginEdit: the entry is added to the ledger as pending and
@@ -90,8 +115,8 @@ std::string ReadDoorsForEdit(const DriveFiles& files, std::string& doors);
 // program ends, the entry is counted in QVL.DAT exactly once or marked
 // dropped (by the next BeginEdit). When QVL.DAT was not replaced, `state` is
 // Unchanged and the entry is marked dropped; Made with an error when a step
-// after the replace failed (the entry counts). An error text, or empty.
-std::string RecordInLedger(const DriveFiles& files, LedgerEntry entry, const std::string& doors, EditState& state);
+// after the replace failed (the entry counts).
+Status RecordInLedger(const DriveFiles& files, LedgerEntry entry, const std::string& doors, EditState& state);
 
 // The time now in UTC, as the ledger holds it: 2026-12-23T10:15:07Z.
 std::string LedgerTimeNow();

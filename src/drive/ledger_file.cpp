@@ -10,21 +10,21 @@ constexpr size_t kPiece = 1 << 20;
 
 }  // namespace
 
-std::string ScanLedgerFile(const std::string& path, LedgerScan& scan) {
+Status ScanLedgerFile(const std::string& path, LedgerScan& scan) {
   if (!PathExists(path)) {
     EndLedger(scan);
-    return "";
+    return Done();
   }
   std::string piece;
   uint64_t offset = 0, size = 0;
   do {
-    std::string error = ReadFileRange(path, offset, kPiece, Names::OwnOnly, piece, size);
-    if (!error.empty()) return error;
+    Status status = ReadFileRange(path, offset, kPiece, Names::OwnOnly, piece, size);
+    if (!status.ok()) return status;
     FeedLedger(scan, piece.data(), piece.size());
     offset += piece.size();
   } while (!piece.empty() && offset < size);
   EndLedger(scan);
-  return "";
+  return Done();
 }
 
 void FindLedgerEnd(const std::string& window, uint64_t start, LedgerEnd& end) {
@@ -60,15 +60,15 @@ void FindLedgerEnd(const std::string& window, uint64_t start, LedgerEnd& end) {
   }
 }
 
-std::string ReadLedgerEnd(const std::string& path, LedgerEnd& end) {
+Status ReadLedgerEnd(const std::string& path, LedgerEnd& end) {
   end = LedgerEnd{};
-  if (!PathExists(path)) return "";
+  if (!PathExists(path)) return Done();
   std::string window;
   uint64_t size = 0;
-  std::string error = ReadFileRange(path, 0, 0, Names::OwnOnly, window, size);
+  Status status = ReadFileRange(path, 0, 0, Names::OwnOnly, window, size);
   uint64_t start = size > kLedgerEndRead ? size - kLedgerEndRead : 0;
-  if (error.empty()) error = ReadFileRange(path, start, kLedgerEndRead, Names::OwnOnly, window, size);
-  if (!error.empty()) return error;
+  if (status.ok()) status = ReadFileRange(path, start, kLedgerEndRead, Names::OwnOnly, window, size);
+  if (!status.ok()) return status;
   FindLedgerEnd(window, start, end);
-  return "";
+  return Done();
 }

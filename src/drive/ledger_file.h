@@ -7,12 +7,13 @@
 #include <string>
 
 #include "data/ledger.h"
+#include "platform/status.h"
 
 // Scans the ledger at `path` from its start in pieces of a fixed size, each
 // entry to `scan.visit`, and ends the scan (EndLedger). A missing ledger has
-// no entries. An error text (the ledger is not a plain file of its own, say),
-// or empty.
-std::string ScanLedgerFile(const std::string& path, LedgerScan& scan);
+// no entries. A failure says why (the ledger is not a plain file of its own,
+// say).
+Status ScanLedgerFile(const std::string& path, LedgerScan& scan);
 
 // The end of the ledger. Only the last line can be an edit's unfinished one:
 // edits run one at a time, and each settles the line before it adds its own.
@@ -23,9 +24,8 @@ struct LedgerEnd {
   uint64_t keep = 0;      // the length of the ledger without it
 };
 // Reads at most the last kLedgerEndRead bytes. A missing ledger has no end.
-// An error text, or empty.
 constexpr size_t kLedgerEndRead = 65536;
-std::string ReadLedgerEnd(const std::string& path, LedgerEnd& end);
+Status ReadLedgerEnd(const std::string& path, LedgerEnd& end);
 
 // Decides from the lines' bytes alone (for tests and the fuzz harness), as
 // ReadLedgerEnd does: `window` holds the ledger's last bytes, from `start`.

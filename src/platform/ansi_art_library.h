@@ -3,15 +3,15 @@
 // picture libraries it pulls in.
 #pragma once
 
-#include <string>
+#include "platform/status.h"
 
 struct AnsiArtLibrary {
   void* handle = nullptr;
 };
 
-// Loads the library; on failure `error` is one line saying what to install,
+// Loads the library; a failure's message is one line saying what to install,
 // or what to use instead where the host has no such library.
-bool OpenAnsiArtLibrary(AnsiArtLibrary& library, std::string& error);
+Status OpenAnsiArtLibrary(AnsiArtLibrary& library);
 // A function of the loaded library by its name, or null.
 void* AnsiArtFunction(const AnsiArtLibrary& library, const char* name);
 void CloseAnsiArtLibrary(AnsiArtLibrary& library);

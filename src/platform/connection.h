@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/status.h"
+
 struct Connection {
   intptr_t in = -1;
   intptr_t out = -1;
@@ -15,30 +17,28 @@ struct Connection {
 };
 
 // The socket the board left open for the door (a descriptor on POSIX, a
-// SOCKET handle on Windows); refused when the handle is not a socket. An
-// error text, or empty.
-std::string OpenSocketConnection(long handle, Connection& connection);
+// SOCKET handle on Windows); refused when the handle is not a socket.
+Status OpenSocketConnection(long handle, Connection& connection);
 // Whether `handle` is a TCP socket open in this process (a board that
 // writes comm type 0 with the caller's socket on line 2 leaves it so).
 bool IsOpenTcpSocket(long handle);
 // The first `limit` bytes of the drop file at `path` and its whole size,
 // refused at once (never waited on) when it is not a regular file: a FIFO, a
-// directory, a device or a name that Windows takes for one (com1.sys). An
-// error text, or empty.
-std::string ReadDropFile(const std::string& path, size_t limit, std::string& bytes, uint64_t& size);
+// directory, a device or a name that Windows takes for one (com1.sys).
+Status ReadDropFile(const std::string& path, size_t limit, std::string& bytes, uint64_t& size);
 // The user the door runs as, for a message that says who must be able to
 // write the drive.
 std::string DoorUserName();
 // The sysop's terminal: standard input and output, the terminal set raw
 // (no echo, no line editing, no signals from keys) until CloseConnection.
-std::string OpenLocalConnection(Connection& connection);
+Status OpenLocalConnection(Connection& connection);
 // Standard input and output, where a board that handles the line itself
 // runs the door. A terminal there (the pseudo-terminal a board gives a door)
 // is set to give keys as typed, with no echo and no signals from keys, its
 // output processing kept but for the line ends, until CloseConnection, a
 // hangup or a kill request. On Windows a standard handle may be a socket or
 // the console, each read as such.
-std::string OpenStdioConnection(Connection& connection);
+Status OpenStdioConnection(Connection& connection);
 
 enum class ReadResult { Data, TimedOut, Closed };
 // Waits up to `waitMilliseconds` for bytes and reads what is there, at most

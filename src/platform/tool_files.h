@@ -1,11 +1,15 @@
 // Files for the tools that make, check and edit a drive: what a path is,
 // reads, and the safe replacement of a file (the old file or the new one,
 // whole, never half). Messages are texts for people; paths are host paths.
+// Each operation comes back with a Status: done, or the message and the
+// host's error number.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "platform/status.h"
 
 // What a path names, its symbolic links followed.
 struct PathFacts {
@@ -46,12 +50,8 @@ std::string ParentOf(const std::string& path);
 // Windows none after a bare drive, "C:NAME").
 std::string JoinPath(const std::string& dir, const std::string& name);
 
-// The whole file into `bytes`; an error text ("PATH: why"), or empty.
-std::string ReadWholeFile(const std::string& path, std::string& bytes);
-// At most `limit` bytes from the start of the file into `bytes`; `size`
-// becomes the file's whole size. Opened as the drive's own files below: a
-// FIFO, a device or a directory is refused at once, never waited on.
-std::string ReadFileStart(const std::string& path, size_t limit, std::string& bytes, uint64_t& size);
+// The whole file into `bytes`; the message is "PATH: why".
+Status ReadWholeFile(const std::string& path, std::string& bytes);
 
 // The drive's own files (the ledger, the journal, the lock) are plain files
 // and nothing else. Each is opened without waiting, since a FIFO would hold
@@ -62,8 +62,8 @@ std::string ReadFileStart(const std::string& path, size_t limit, std::string& by
 // is refused, since writing through it would change a file elsewhere.
 enum class Names { Follow, OwnOnly };
 // At most `limit` bytes from `offset` of a regular file into `bytes` (fewer
-// at its end); `size` becomes the file's whole size. An error text, or empty.
-std::string ReadFileRange(const std::string& path, uint64_t offset, size_t limit, Names names, std::string& bytes,
+// at its end); `size` becomes the file's whole size.
+Status ReadFileRange(const std::string& path, uint64_t offset, size_t limit, Names names, std::string& bytes,
                           uint64_t& size);
 
 // Where a symbolic link finally points (the path itself when it is none): the
@@ -88,16 +88,17 @@ struct OtherWriters {
 };
 OtherWriters OtherWritersOf(const std::string& dir);
 
-// The names in a directory; an error text, or empty.
-std::string ListNames(const std::string& dir, std::vector<std::string>& names);
-std::string RemoveFile(const std::string& path);
-// Renames `from` over `to` (the old `to` goes); an error text, or empty.
-std::string RenameFile(const std::string& from, const std::string& to);
-// A second name for an existing file; an error text, or empty.
-std::string LinkFile(const std::string& existing, const std::string& name);
+// The names in a directory.
+Status ListNames(const std::string& dir, std::vector<std::string>& names);
+// Done too when there is no such file.
+Status RemoveFile(const std::string& path);
+// Renames `from` over `to` (the old `to` goes).
+Status RenameFile(const std::string& from, const std::string& to);
+// A second name for an existing file.
+Status LinkFile(const std::string& existing, const std::string& name);
 // Flushes a directory's entries to the disk, so that a rename in it survives
-// a power cut; an error text, or empty.
-std::string SyncDirectory(const std::string& dir);
+// a power cut.
+Status SyncDirectory(const std::string& dir);
 
 // An advisory lock on a file of its own, which the host frees when its holder
 // ends in any way.
@@ -105,21 +106,23 @@ struct FileLock {
   intptr_t handle = -1;
 };
 enum class LockResult { Taken, Busy, Missing, Failed };
+struct LockOutcome {
+  LockResult result = LockResult::Failed;
+  Status status;  // why, when Failed; done otherwise
+};
 // Opens the lock file (creating it when `create`; else Missing when it is not
 // there; Failed when it is not a regular file) and takes its lock, exclusive or shared, trying again until
-// `waitMilliseconds` have passed (Busy then). `error` says why on Failed.
-LockResult TakeLock(const std::string& path, bool create, bool exclusive, int waitMilliseconds, FileLock& lock,
-                    std::string& error);
+// `waitMilliseconds` have passed (Busy then).
+LockOutcome TakeLock(const std::string& path, bool create, bool exclusive, int waitMilliseconds, FileLock& lock);
 void ReleaseLock(FileLock& lock);
 
-// Makes `dir` the current directory; an error text, or empty.
-std::string ChangeDirectory(const std::string& dir);
+// Makes `dir` the current directory.
+Status ChangeDirectory(const std::string& dir);
 
 // Makes the directory and those above it that are missing, each one made
 // added to `made` (outermost first), so that a command that fails later can
-// take them away again; an error text, or empty. Nothing is left made on a
-// failure.
-std::string MakeDirectories(const std::string& dir, std::vector<std::string>& made);
+// take them away again. Nothing is left made on a failure.
+Status MakeDirectories(const std::string& dir, std::vector<std::string>& made);
 // Removes the directories `made` lists, innermost first, each only if empty.
 void RemoveMadeDirectories(const std::vector<std::string>& made);
 
@@ -131,13 +134,12 @@ void RemoveMadeDirectories(const std::vector<std::string>& made);
 // (hidden, system, archive), and a file with the read-only attribute is
 // refused, as quovalen refuses it. No temporary is left on any failure. The
 // null device takes the bytes and keeps nothing; another device is refused.
-// Returns an error text, or empty.
-std::string WriteFileAtomically(const std::string& path, const std::string& bytes);
+Status WriteFileAtomically(const std::string& path, const std::string& bytes);
 
 // Why a replace of `path` is refused before anything is written (on Windows,
-// the read-only attribute), or empty: what PrepareFile refuses, asked first by
+// the read-only attribute), or done: what PrepareFile refuses, asked first by
 // a step that writes something else before it.
-std::string ReplaceRefusal(const std::string& path);
+Status ReplaceRefusal(const std::string& path);
 
 // The two halves of that, for several files that should change together:
 // every temporary is written and flushed before any is renamed.
@@ -145,10 +147,10 @@ struct PendingFile {
   std::string path;
   std::string temp;
 };
-std::string PrepareFile(const std::string& path, const std::string& bytes, PendingFile& pending);
+Status PrepareFile(const std::string& path, const std::string& bytes, PendingFile& pending);
 // `replaced` says whether the rename was made: a directory that could not be
 // flushed after it fails the commit with the new file already in place.
-std::string CommitFile(const PendingFile& pending, bool& replaced);
+Status CommitFile(const PendingFile& pending, bool& replaced);
 void DiscardFile(const PendingFile& pending);
 
 // A file written in place, for a log whose lines are added and marked, never
@@ -158,12 +160,11 @@ void DiscardFile(const PendingFile& pending);
 // line added is never joined to it) in one write and flushes it to the disk,
 // the directory too when the file is new; `offset` becomes where `bytes`
 // begin.
-std::string AppendDurably(const std::string& path, const std::string& start, const std::string& bytes,
-                          uint64_t& offset);
+Status AppendDurably(const std::string& path, const std::string& start, const std::string& bytes, uint64_t& offset);
 // Overwrites the bytes at `offset` and flushes them to the disk.
-std::string OverwriteDurably(const std::string& path, uint64_t offset, const std::string& bytes);
+Status OverwriteDurably(const std::string& path, uint64_t offset, const std::string& bytes);
 // Cuts the file to `size` bytes and flushes it.
-std::string TruncateDurably(const std::string& path, uint64_t size);
+Status TruncateDurably(const std::string& path, uint64_t size);
 
 // Past a file-size limit a write fails (and is reported) instead of the host
 // ending the tool halfway.

@@ -101,8 +101,8 @@ bool ShowMine(Visit& v) {
   scan.visit = [&](const LedgerEntry& e) {
     if (CallerOf(index, e) == me) mine.push_back(e);
   };
-  std::string error = ScanLedgerFile(v.files.ledger, scan);
-  if (!error.empty()) std::cerr << "qvldoor: the caller's pledges cannot be shown: " << error << "\n";
+  Status scanned = ScanLedgerFile(v.files.ledger, scan);
+  if (!scanned.ok()) std::cerr << "qvldoor: the caller's pledges cannot be shown: " << scanned.message << "\n";
   LoadDrive(v.control, *v.table);
   return Send(v.session, MyPledges(v.alias, SumsPerDoor(mine), *v.table));
 }
@@ -153,39 +153,41 @@ bool Pledge(Visit& v) {
   if (answer == 'N') return Send(v.session, kNothingRecorded);
 
   // Nothing of the caller's reaches the drive until here, after "yes".
+  // The lock, and the repairs after a killed edit, as every edit of the drive
+  // begins; the caller is told when another edit keeps the drive.
   FileLock lock;
-  std::string error;
-  LockResult taken = TakeLock(v.files.lock, true, true, 0, lock, error);
-  if (taken == LockResult::Busy) {
-    if (!Send(v.session, kWaitingForDrive)) return false;
-    taken = TakeLock(v.files.lock, true, true, v.options.lockWaitSeconds * 1000, lock, error);
-  }
-  if (taken == LockResult::Busy) return Send(v.session, kDriveBusy);
-  if (taken != LockResult::Taken) {
-    TellPledgeFailed(v, "cannot take the drive's lock " + AbsolutePath(v.files.lock) + ": " + error);
+  EditWaits waits;
+  waits.waiting = [&v] { return Send(v.session, kWaitingForDrive); };
+  EditBegun begun = BeginEdit(v.files, v.options.lockWaitSeconds, lock, waits);
+  if (begun.start == EditStart::Abandoned) return false;
+  if (begun.start == EditStart::Busy) return Send(v.session, kDriveBusy);
+  if (!begun.ready()) {
+    ReleaseLock(lock);
+    TellPledgeFailed(v, begun.start == EditStart::LockFailed ? "cannot take the drive's lock " +
+                                                                   AbsolutePath(v.files.lock) + ": " +
+                                                                   begun.status.message
+                                                             : begun.status.message);
     return Send(v.session, CannotRecord("The pledge drive cannot be changed just now; please tell the sysop."));
   }
   LedgerEntry entry = DoorPledgeEntry(v.caller.alias, v.caller.realName, v.caller.node, v.caller.userRecord, slot,
                                       door, amount);
-  std::string why, sysop;
-  int bulletinError = 0;
   auto recorded = std::make_unique<DoorTable>();
-  bool done = RecordPledge(v.files, entry, *recorded, why, sysop, bulletinError);
+  PledgeRecord record = RecordPledge(v.files, entry, *recorded);
   ReleaseLock(lock);
-  if (!done) {
-    if (!sysop.empty()) TellPledgeFailed(v, sysop);
-    return Send(v.session, CannotRecord(why));
+  if (!record.recorded) {
+    if (!record.sysop.ok()) TellPledgeFailed(v, record.sysop.message);
+    return Send(v.session, CannotRecord(record.why));
   }
   ++v.pledges;
   // The pledge stands: the caller is thanked, and the sysop told what failed after it.
-  if (!sysop.empty()) {
+  if (!record.sysop.ok()) {
     std::cerr << "qvldoor: a pledge of $" << amount << " to slot " << slot << " is recorded, but a step after it "
-              << "failed: " << sysop << "; the caller was thanked: do not enter it again\n";
+              << "failed: " << record.sysop.message << "; the caller was thanked: do not enter it again\n";
     v.stepFailedAfterAPledge = true;
   }
-  if (bulletinError != 0)
+  if (record.bulletinError != 0)
     std::cerr << "qvldoor: a pledge is recorded, but the bulletins could not be written again (DOS error "
-              << bulletinError << "); `qvltool check` tells why, and quovalen's next run writes them\n";
+              << record.bulletinError << "); `qvltool check` tells why, and quovalen's next run writes them\n";
   // The row and totals as recorded: no read of the drive stands between the
   // pledge and its thanks.
   *v.table = *recorded;

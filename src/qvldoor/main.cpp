@@ -9,6 +9,7 @@
 
 #include "platform/connection.h"
 #include "platform/console.h"
+#include "platform/dos_error.h"
 #include "platform/interrupt.h"
 #include "platform/tool_console.h"
 #include "platform/tool_files.h"
@@ -31,7 +32,7 @@ std::string FindDropFile(const std::string& path) {
   size_t slash = path.find_last_of("/\\");
   std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   std::vector<std::string> names;
-  if (ListNames(dir, names).empty())
+  if (ListNames(dir, names).ok())
     for (const std::string& found : names)
       if (EqualIgnoringAsciiCase(found, name)) return JoinPath(dir, found);
   return path;
@@ -92,37 +93,39 @@ int main(int argc, char** givenArgv) {
   std::string path = FindDropFile(dropFile);
   std::string bytes;
   uint64_t size = 0;
-  std::string error = ReadDropFile(path, 65536, bytes, size);
-  if (!error.empty()) return Fail("cannot read the drop file: " + error);
+  Status read = ReadDropFile(path, 65536, bytes, size);
+  if (!read.ok()) return Fail("cannot read the drop file: " + read.message);
   if (size > bytes.size()) return Fail(path + " is " + std::to_string(size) + " bytes: no drop file is that large");
   DropInfo caller;
-  error = ParseDropFile(bytes, caller);
+  std::string error = ParseDropFile(bytes, caller);
   if (!error.empty()) return Fail(path + ": " + error);
 
   Connection connection;
   bool telnet = false;
   bool door32 = caller.form == "DOOR32.SYS";
+  Status opened;
   if (stdio) {
-    error = OpenStdioConnection(connection);
+    opened = OpenStdioConnection(connection);
   } else if (caller.comm == CommType::Telnet) {
     if (!caller.handleError.empty()) return Fail(path + ": " + caller.handleError);
     if (caller.handle < 0)
       return Fail(path + ": DOOR32.SYS line 2 (comm or socket handle) holds '-1': the board gives no socket; run "
                   "qvldoor with --stdio where the board gives a door its standard input and output");
-    error = OpenSocketConnection(caller.handle, connection);
+    opened = OpenSocketConnection(caller.handle, connection);
     telnet = true;
   } else if (caller.comm == CommType::Local && door32 && IsOpenTcpSocket(caller.handle)) {
     // Comm type 0 with the caller's socket on line 2, as some boards write it
     // on Linux: the call is on that socket.
-    error = OpenSocketConnection(caller.handle, connection);
+    opened = OpenSocketConnection(caller.handle, connection);
     telnet = true;
   } else if (caller.comm == CommType::Local) {
-    error = OpenLocalConnection(connection);
+    opened = OpenLocalConnection(connection);
   } else {
-    error = caller.form + " names a serial port: qvldoor does not drive serial ports; run it with --stdio where the "
-            "board redirects a door's standard input and output, or give it a telnet socket in DOOR32.SYS";
+    opened = Failure(caller.form + " names a serial port: qvldoor does not drive serial ports; run it with --stdio "
+                     "where the board redirects a door's standard input and output, or give it a telnet socket in "
+                     "DOOR32.SYS");
   }
-  if (!error.empty()) return Fail(error);
+  if (!opened.ok()) return Fail(opened.message);
 
   // A caller without ANSI (DOOR32.SYS emulation 0 "ASCII", DOOR.SYS NG or
   // 7E) may be on any terminal: 7-bit is what every one shows.
@@ -142,16 +145,16 @@ int main(int argc, char** givenArgv) {
   std::string where = AbsolutePath(drive);
   if (where.size() > 2 && where.back() == '.' && (where[where.size() - 2] == '/' || where[where.size() - 2] == '\\'))
     where.resize(where.size() - 2);
-  error = ChangeDirectory(drive);
-  if (!error.empty()) {
-    tellCaller(3);
-    return Fail("the drive directory " + where + " cannot be used: " + error +
+  Status entered = ChangeDirectory(drive);
+  if (!entered.ok()) {
+    tellCaller(kDosPathNotFound);
+    return Fail("the drive directory " + where + " cannot be used: " + entered.message +
                 "; give the directory that holds QVL.CTL and QVL.DAT with --drive DIR");
   }
-  error = LocateDrive(".", files);
-  if (!error.empty()) {
-    tellCaller(5);
-    std::cerr << "qvldoor: the drive in " << where << " cannot be used: " << error << "\n";
+  Status located = LocateDrive(".", files);
+  if (!located.ok()) {
+    tellCaller(kDosAccessDenied);
+    std::cerr << "qvldoor: the drive in " << where << " cannot be used: " << located.message << "\n";
     return kDriveUnusable;
   }
   Session session;

@@ -79,45 +79,43 @@ int WriteBulletins() {
   return 0;
 }
 
-bool RecordPledge(const DriveFiles& files, LedgerEntry entry, DoorTable& recorded, std::string& why,
-                  std::string& sysop, int& bulletinError) {
-  bulletinError = 0;
-  sysop.clear();
+PledgeRecord RecordPledge(const DriveFiles& files, LedgerEntry entry, DoorTable& recorded) {
+  PledgeRecord result;
   const std::string cannot = "The pledge drive cannot be changed just now; please tell the sysop.";
-  std::string error = RepairDrive(files);
   std::string doors;
   // Never written back shorter than it was: a record past quovalen's 50 would be lost.
-  if (error.empty()) error = ReadDoorsForEdit(files, doors);
-  if (!error.empty()) {
-    why = cannot;
-    sysop = error;
-    return false;
+  Status status = ReadDoorsForEdit(files, doors);
+  if (!status.ok()) {
+    result.why = cannot;
+    result.sysop = status;
+    return result;
   }
   auto table = std::make_unique<DoorTable>();
   LoadDoorTable(reinterpret_cast<const unsigned char*>(doors.data()), doors.size(), *table);
   int slot = entry.slot;
   const DoorRecord& door = table->Slot[slot - 1];
   if (static_cast<size_t>(slot) * kDoorRecordSize > doors.size() || !TakesPledges(door)) {
-    why = "Slot " + std::to_string(slot) + " no longer needs pledges.";
-    return false;
+    result.why = "Slot " + std::to_string(slot) + " no longer needs pledges.";
+    return result;
   }
   if (entry.amount > kLargestAmount - door.Pledged) {
-    why = "Slot " + std::to_string(slot) + " cannot hold that much more.";
-    return false;
+    result.why = "Slot " + std::to_string(slot) + " cannot hold that much more.";
+    return result;
   }
   unsigned char* record = reinterpret_cast<unsigned char*>(doors.data()) + static_cast<size_t>(slot - 1) * kDoorRecordSize;
   entry.totalAfter = FieldNumber(record, kPledgedField) + entry.amount;
   SetFieldNumber(record, kPledgedField, entry.totalAfter);
   EditState state = EditState::Unchanged;
-  error = RecordInLedger(files, entry, doors, state);
-  if (!error.empty() && state != EditState::Made) {
-    why = cannot;
-    sysop = error;
-    return false;
+  status = RecordInLedger(files, entry, doors, state);
+  if (!status.ok() && state != EditState::Made) {
+    result.why = cannot;
+    result.sysop = status;
+    return result;
   }
   // The pledge stands from here, whatever fails after it.
-  sysop = error;
+  result.recorded = true;
+  result.sysop = status;
   LoadDoorTable(reinterpret_cast<const unsigned char*>(doors.data()), doors.size(), recorded);
-  bulletinError = WriteBulletins();
-  return true;
+  result.bulletinError = WriteBulletins();
+  return result;
 }

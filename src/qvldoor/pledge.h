@@ -10,6 +10,7 @@
 #include "data/door_table.h"
 #include "data/ledger.h"
 #include "drive/drive_files.h"
+#include "platform/status.h"
 
 // Loads QVL.CTL and QVL.DAT as quovalen loads them; the DOS error number of a
 // failed file operation, or 0.
@@ -29,18 +30,20 @@ unsigned LargestPledge(const DoorRecord& door, unsigned perPledge);
 LedgerEntry DoorPledgeEntry(const std::string& aliasCp437, const std::string& realNameCp437, long node,
                             long userRecord, int slot, const DoorRecord& door, unsigned amount);
 
-// Records `entry` (its slot and amount) under `lock`, which the caller holds:
-// drive repairs after a killed edit, QVL.DAT read and checked again (the door
-// may no longer take pledges, or this amount; a QVL.DAT longer than 50
-// records is refused, as writing it back would drop the rest), the ledger and
-// QVL.DAT as one step, both bulletins written again. True when recorded, and
-// `recorded` is then the door table as it was written. `why` is set for the
-// caller when it is refused or fails; `sysop` says for the sysop why the drive
-// refused it or, once recorded, what failed after the replace;
-// `bulletinError` is the DOS error of a failed bulletin write (the pledge is
-// recorded all the same).
-bool RecordPledge(const DriveFiles& files, LedgerEntry entry, DoorTable& recorded, std::string& why,
-                  std::string& sysop, int& bulletinError);
+// How the recording of a pledge went.
+struct PledgeRecord {
+  bool recorded = false;  // `recorded` of RecordPledge is then the door table as it was written
+  std::string why;        // not recorded: why, for the caller
+  Status sysop;           // for the sysop: why the drive refused it, or, once recorded, what failed after the replace
+  int bulletinError = 0;  // the DOS error of a failed bulletin write (the pledge is recorded all the same)
+};
+
+// Records `entry` (its slot and amount) on a drive that BeginEdit locked and
+// repaired for it: QVL.DAT read and checked again (the door may no longer
+// take pledges, or this amount; a QVL.DAT longer than 50 records is refused,
+// as writing it back would drop the rest), the ledger and QVL.DAT as one
+// step, both bulletins written again.
+PledgeRecord RecordPledge(const DriveFiles& files, LedgerEntry entry, DoorTable& recorded);
 
 // Writes both bulletins again, as quovalen's run does; a DOS error number or 0.
 int WriteBulletins();

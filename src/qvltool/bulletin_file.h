@@ -4,8 +4,10 @@
 
 #include <string>
 
-// Reads `path` into `bytes`. An error text, or empty: a directory, an empty
+#include "platform/status.h"
+
+// Reads `path` into `bytes`. A directory, an empty
 // file and a file that is no bulletin (a bulletin is text whose lines end in
 // CR LF, with no NUL byte) are each named as such; `use` ("show", "render")
 // says what there is nothing to do.
-std::string ReadBulletinFile(const std::string& path, const char* use, std::string& bytes);
+Status ReadBulletinFile(const std::string& path, const char* use, std::string& bytes);

@@ -48,9 +48,9 @@ bool CheckInput(Checker& check, const std::string& path, size_t limit, std::stri
                ClearReadOnlyCommand(path));
   if (facts.heldOpen)
     check.Stop(path + " is held open by another program without sharing: quovalen stops with error 5; " + kCloseOrWait);
-  std::string error = ReadDriveFile(path, limit, bytes, size);
-  if (!error.empty()) {
-    if (!facts.heldOpen) check.Stop(error + ": quovalen cannot read it either");  // a held file is named once
+  Status read = ReadDriveFile(path, limit, bytes, size);
+  if (!read.ok()) {
+    if (!facts.heldOpen) check.Stop(read.message + ": quovalen cannot read it either");  // a held file is named once
     return false;
   }
   return true;
@@ -242,16 +242,16 @@ void CheckDoors(Checker& check, const std::string& path, const std::string& door
 std::vector<Problem> CheckDrive(const std::string& dir, bool sizes) {
   Checker check;
   DriveFiles files;
-  std::string error = LocateDrive(dir, files);
-  if (!error.empty()) {
-    check.Stop(error);
+  Status located = LocateDrive(dir, files);
+  if (!located.ok()) {
+    check.Stop(located.message);
     return check.problems;
   }
-  for (const std::string& leftover : LeftoversOf(files)) {
-    if (leftover.rfind(files.journal, 0) == 0) {
-      check.Stop(leftover);
+  for (const Leftover& leftover : LeftoversOf(files)) {
+    if (leftover.stopsTheRun) {
+      check.Stop(leftover.text);
     } else {
-      check.Warn(leftover);
+      check.Warn(leftover.text);
     }
   }
   // A lock file that is no plain file locks nothing: every edit refuses it.

@@ -50,60 +50,60 @@ std::string Why(StatusRule rule, const DoorRecord& door) {
 
 }  // namespace
 
-std::string ParseAddedAmount(const DoorField& field, const std::string& text, unsigned& amount) {
+Status ParseAddedAmount(const DoorField& field, const std::string& text, unsigned& amount) {
   bool paid = &field == &kPaidField;
   long value = ParseAmount(text);
   if (value == 0)
-    return paid ? "a payment of $0 adds nothing: give the dollars paid, 1 to 65535"
-                : "a pledge of $0 adds nothing: give the dollars pledged, 1 to 65535";
-  if (value < 0) return "the amount must be a whole number of dollars from 1 to 65535, not '" + text + "'";
+    return Failure(paid ? "a payment of $0 adds nothing: give the dollars paid, 1 to 65535"
+                : "a pledge of $0 adds nothing: give the dollars pledged, 1 to 65535");
+  if (value < 0) return Failure("the amount must be a whole number of dollars from 1 to 65535, not '" + text + "'");
   amount = static_cast<unsigned>(value);
-  return "";
+  return Done();
 }
 
-std::string ParseFieldChange(const std::string& keyValue, FieldChange& change) {
+Status ParseFieldChange(const std::string& keyValue, FieldChange& change) {
   size_t eq = keyValue.find('=');
-  if (eq == std::string::npos) return "'" + keyValue + "' is not KEY=VALUE";
+  if (eq == std::string::npos) return Failure("'" + keyValue + "' is not KEY=VALUE");
   std::string key = keyValue.substr(0, eq), value = keyValue.substr(eq + 1);
   if (key == kNameField.key) {
     std::optional<std::string> name = Utf8ToCp437(value);
-    if (!name) return "name: " + Cp437Problem(value);
+    if (!name) return Failure("name: " + Cp437Problem(value));
     if (name->size() > static_cast<size_t>(kNameField.width))
-      return "name is " + std::to_string(name->size()) + " characters; the field holds " +
-             std::to_string(kNameField.width);
+      return Failure("name is " + std::to_string(name->size()) + " characters; the field holds " +
+             std::to_string(kNameField.width));
     change = {&kNameField, *name, 0};
   } else if (key == kStatusField.key) {
     int status = StatusNumber(value);
-    if (status < 0) return "status '" + value + "' is none of " + StatusNames();
+    if (status < 0) return Failure("status '" + value + "' is none of " + StatusNames());
     change = {&kStatusField, "", static_cast<unsigned>(status)};
   } else if (key == kCostField.key || key == kPledgedField.key || key == kPaidField.key) {
     long amount = ParseAmount(value);
-    if (amount < 0) return key + " must be a whole number of dollars from 0 to 65535, not '" + value + "'";
+    if (amount < 0) return Failure(key + " must be a whole number of dollars from 0 to 65535, not '" + value + "'");
     const DoorField& field = key == kCostField.key ? kCostField : key == kPledgedField.key ? kPledgedField : kPaidField;
     change = {&field, "", static_cast<unsigned>(amount)};
   } else {
-    return "unknown field '" + key + "': name, status, cost, pledged or paid";
+    return Failure("unknown field '" + key + "': name, status, cost, pledged or paid");
   }
-  return "";
+  return Done();
 }
 
-std::string AddAmount(std::string& doors, int slot, const DoorField& field, unsigned amount) {
+Status AddAmount(std::string& doors, int slot, const DoorField& field, unsigned amount) {
   const std::string name = "`qvltool set " + std::to_string(slot) + " name=...`";
   if (slot > RecordsIn(doors))
-    return "slot " + std::to_string(slot) + " is past the end of QVL.DAT (" + std::to_string(RecordsIn(doors)) +
-           " records); " + name + " adds it";
+    return Failure("slot " + std::to_string(slot) + " is past the end of QVL.DAT (" + std::to_string(RecordsIn(doors)) +
+           " records); " + name + " adds it");
   unsigned char* record = Record(doors, slot);
   DoorRecord door;
   DecodeDoor(record, door);
   if (!IsListed(door))
-    return "slot " + std::to_string(slot) + " has no name, so the bulletin leaves it out and the " +
-           (&field == &kPaidField ? "payment" : "pledge") + " would show nowhere; name its door first: " + name;
+    return Failure("slot " + std::to_string(slot) + " has no name, so the bulletin leaves it out and the " +
+           (&field == &kPaidField ? "payment" : "pledge") + " would show nowhere; name its door first: " + name);
   unsigned long sum = FieldNumber(record, field) + static_cast<unsigned long>(amount);
   if (sum > kLargestAmount)
-    return "slot " + std::to_string(slot) + ": " + field.key + " would be $" + std::to_string(sum) +
-           ", more than the $65535 a record holds; nothing was changed";
+    return Failure("slot " + std::to_string(slot) + ": " + field.key + " would be $" + std::to_string(sum) +
+           ", more than the $65535 a record holds; nothing was changed");
   SetFieldNumber(record, field, static_cast<unsigned>(sum));
-  return "";
+  return Done();
 }
 
 void SetFields(std::string& doors, int slot, const std::vector<FieldChange>& changes) {
@@ -118,12 +118,12 @@ void SetFields(std::string& doors, int slot, const std::vector<FieldChange>& cha
   }
 }
 
-std::string AmountsTakenByRename(const std::string& doors, int slot, const std::vector<FieldChange>& changes,
+Status AmountsTakenByRename(const std::string& doors, int slot, const std::vector<FieldChange>& changes,
                                  int ledgerLines) {
   const FieldChange* rename = nullptr;
   for (const FieldChange& change : changes)
     if (change.field == &kNameField) rename = &change;
-  if (rename == nullptr) return "";
+  if (rename == nullptr) return Done();
   DoorRecord door{};
   if (slot <= RecordsIn(doors)) {
     DecodeDoor(reinterpret_cast<const unsigned char*>(doors.data()) + static_cast<size_t>(slot - 1) * kDoorRecordSize,
@@ -131,22 +131,22 @@ std::string AmountsTakenByRename(const std::string& doors, int slot, const std::
   }
   Text oldName = TrimRight(door.Name, kBlank);
   Text newName = TrimRight(TextOfBytes(rename->name.data(), static_cast<int>(rename->name.size())), kBlank);
-  if (oldName.len == newName.len && std::equal(oldName.ch, oldName.ch + oldName.len, newName.ch)) return "";
+  if (oldName.len == newName.len && std::equal(oldName.ch, oldName.ch + oldName.len, newName.ch)) return Done();
   std::vector<std::string> has;
   if (door.Pledged > 0) has.push_back(Dollars(door.Pledged) + " pledged");
   if (door.Paid > 0) has.push_back(Dollars(door.Paid) + " paid");
   if (ledgerLines > 0)
     has.push_back(std::to_string(ledgerLines) + (ledgerLines == 1 ? " line" : " lines") + " in " + kLedgerName);
-  if (has.empty()) return "";
+  if (has.empty()) return Done();
   std::string what;
   for (size_t i = 0; i < has.size(); ++i) what += (i == 0 ? "" : i + 1 == has.size() ? " and " : ", ") + has[i];
   auto utf8 = [](const Text& text) { return Cp437ToUtf8(std::string(reinterpret_cast<const char*>(text.ch), text.len)); };
   std::string where = "slot " + std::to_string(slot);
   std::string text = where + (oldName.len > 0 ? " is " + utf8(oldName) + ", with " : " has no name, but ") + what;
   if (newName.len == 0)
-    return text + ": blanked, the bulletin would leave them out; nothing was changed: --force blanks it all the same";
-  return text + ": renamed, they would count for " + utf8(newName) +
-         "; nothing was changed: a new door goes into a free slot, and --force renames this one all the same";
+    return Failure(text + ": blanked, the bulletin would leave them out; nothing was changed: --force blanks it all the same");
+  return Failure(text + ": renamed, they would count for " + utf8(newName) +
+         "; nothing was changed: a new door goes into a free slot, and --force renames this one all the same");
 }
 
 std::string ShownRow(const std::string& doors, int slot) {

@@ -7,10 +7,11 @@
 #include <vector>
 
 #include "data/door_table.h"
+#include "platform/status.h"
 
 // An amount to add: whole dollars, 1 to 65535 (a pledge or a payment of $0
-// is a slip). An error text, or empty.
-std::string ParseAddedAmount(const DoorField& field, const std::string& text, unsigned& amount);
+// is a slip).
+Status ParseAddedAmount(const DoorField& field, const std::string& text, unsigned& amount);
 
 // One field to set, from "KEY=VALUE": name, status (a status name), cost,
 // pledged or paid.
@@ -19,13 +20,12 @@ struct FieldChange {
   std::string name;     // the name in code page 437
   unsigned number = 0;  // a status or an amount
 };
-// An error text, or empty.
-std::string ParseFieldChange(const std::string& keyValue, FieldChange& change);
+Status ParseFieldChange(const std::string& keyValue, FieldChange& change);
 
 // Adds `amount` to the field (pledged or paid) of `slot`, which must hold a
-// door with a name: the bulletin shows no other. An error text, or empty; on
-// an error `doors` is as it was.
-std::string AddAmount(std::string& doors, int slot, const DoorField& field, unsigned amount);
+// door with a name: the bulletin shows no other. On a failure `doors` is as
+// it was.
+Status AddAmount(std::string& doors, int slot, const DoorField& field, unsigned amount);
 
 // Sets the fields of `slot`; a slot past the end extends the file with blank
 // records up to it.
@@ -34,9 +34,10 @@ void SetFields(std::string& doors, int slot, const std::vector<FieldChange>& cha
 // Why a `set` of `changes` would take what the door of `slot` has gathered:
 // renamed or blanked while it has a pledged or paid amount or `ledgerLines`
 // lines in the ledger, they would count for another door or show nowhere.
-// The text that says so and how to go on, or empty when nothing is taken.
-std::string AmountsTakenByRename(const std::string& doors, int slot, const std::vector<FieldChange>& changes,
-                                 int ledgerLines);
+// A failure whose message says so and how to go on, or done when nothing is
+// taken.
+Status AmountsTakenByRename(const std::string& doors, int slot, const std::vector<FieldChange>& changes,
+                            int ledgerLines);
 
 // The slot's row as the bulletin will show it (its status derived as quovalen
 // derives it), in UTF-8, or a line that says why the bulletin leaves it out.

@@ -58,6 +58,10 @@ int Fail(const std::string& message) {
   std::cerr << "qvltool: " << message << "\n";
   return kBadInput;
 }
+int Fail(const Status& status) { return Fail(status.message); }
+
+// What a command ends with: done, or its failure said.
+int Ended(const Status& status) { return status.ok() ? kDone : Fail(status); }
 
 // A step after the commit failed: the edit stands, and the message says so
 // first, so that it is not made a second time.
@@ -68,12 +72,21 @@ int MadeButThen(const std::string& made, const std::string& error) {
 
 void Warn(const std::string& message) { std::cerr << "qvltool: warning: " << message << "\n"; }
 
+// A command's step that may end it: `Failed` when it did, `exitCode` then
+// saying with what (its message said already); a step that went through
+// leaves the command going on.
+struct Step {
+  bool failed = false;
+  int exitCode = kDone;
+};
+Step Going() { return {}; }
+Step Ending(int exitCode) { return {true, exitCode}; }
+Step Stopping(const std::string& message) { return Ending(Fail(message)); }
+
 // The drive's files in `dir`, or the message why they cannot be found.
-bool Locate(const std::string& dir, DriveFiles& files, int& code) {
-  std::string error = LocateDrive(dir, files);
-  if (error.empty()) return true;
-  code = Fail(error);
-  return false;
+Step Locate(const std::string& dir, DriveFiles& files) {
+  Status status = LocateDrive(dir, files);
+  return status.ok() ? Going() : Stopping(status.message);
 }
 
 // An argument as a message repeats it: cut to a readable length.
@@ -86,10 +99,9 @@ std::string Quoted(const std::string& text) {
 // (a word in the wrong place, say), named as such before a drive is looked for.
 // `isNeither` says what else the word could have been ("neither a slot, an
 // amount nor"), or "not".
-bool RefuseNoDirectory(const std::string& dir, const std::string& isNeither, int& code) {
-  if (FactsOf(dir).directory) return false;
-  code = Fail(Quoted(dir) + " is " + isNeither + " an existing directory");
-  return true;
+Step RefuseNoDirectory(const std::string& dir, const std::string& isNeither) {
+  if (FactsOf(dir).directory) return Going();
+  return Stopping(Quoted(dir) + " is " + isNeither + " an existing directory");
 }
 
 // The drive's directory as a message names it: as given, and by its whole
@@ -112,19 +124,18 @@ std::string MissingDoors(const DriveFiles& files) {
 // A command that edits or reads the doors needs QVL.DAT. Where neither of the
 // drive's files is there the directory holds no drive, and nothing is made in
 // it, not even the lock file.
-bool RefuseNoDrive(const DriveFiles& files, int& code) {
-  if (PathExists(files.doors)) return false;
-  code = Fail(MissingDoors(files));
-  return true;
+Step RefuseNoDrive(const DriveFiles& files) {
+  if (PathExists(files.doors)) return Going();
+  return Stopping(MissingDoors(files));
 }
 
 // Takes the drive's lock for an edit, or says why not.
-bool BeginDriveEdit(const DriveFiles& files, int waitSeconds, FileLock& lock, int& code) {
+Step BeginDriveEdit(const DriveFiles& files, int waitSeconds, FileLock& lock) {
   // Ctrl-C ends the wait for the lock; the edit, once it holds the lock, is finished.
-  std::string error = BeginEdit(files, waitSeconds, lock, HoldInterrupts);
-  if (error.empty()) return true;
-  code = Fail(error);
-  return false;
+  EditWaits waits;
+  waits.locked = HoldInterrupts;
+  EditBegun begun = BeginEdit(files, waitSeconds, lock, waits);
+  return begun.ready() ? Going() : Stopping(begun.status.message);
 }
 
 // Both files whole, or neither, under the lock the caller holds.
@@ -132,11 +143,12 @@ int WriteDrive(const Drive& drive, const DriveFiles& files) {
   if (drive.doors.empty()) Warn("no doors; quovalen stops on an empty QVL.DAT with error 100");
   std::string control = ControlBytes(drive), doors = DoorBytes(drive);
   EditState state = EditState::Unchanged;
-  std::string error = ReplaceDriveFiles(files, &control, &doors, state);
-  if (error.empty()) return kDone;
+  Status status = ReplaceDriveFiles(files, &control, &doors, state);
+  if (status.ok()) return kDone;
   if (state == EditState::Made)
-    return MadeButThen("the drive is written (" + files.control + " and " + files.doors + " are replaced)", error);
-  return Fail(error + (state == EditState::Unchanged ? "; the drive is unchanged" : ""));
+    return MadeButThen("the drive is written (" + files.control + " and " + files.doors + " are replaced)",
+                       status.message);
+  return Fail(status.message + (state == EditState::Unchanged ? "; the drive is unchanged" : ""));
 }
 
 std::string BaseNameOf(const std::string& path) {
@@ -159,7 +171,7 @@ std::vector<std::pair<std::string, std::string>> BulletinsOf(const DriveFiles& f
   std::vector<std::pair<std::string, std::string>> bulletins;
   std::string bytes;
   uint64_t size = 0;
-  if (!ReadDriveFile(files.control, kControlRecordSize, bytes, size).empty() || bytes.size() < kControlRecordSize)
+  if (!ReadDriveFile(files.control, kControlRecordSize, bytes, size).ok() || bytes.size() < kControlRecordSize)
     return bulletins;
   ControlRecord control;
   DecodeControl(reinterpret_cast<const unsigned char*>(bytes.data()), control);
@@ -167,9 +179,9 @@ std::vector<std::pair<std::string, std::string>> BulletinsOf(const DriveFiles& f
   for (const auto& [key, name] :
        {std::pair{"colour_file", control.ColourFileName}, std::pair{"plain_file", control.PlainFileName}}) {
     Text dosPath = BulletinPath(control, name);
-    std::string error;
-    std::string host = MapInDrive(files.dir, std::string(reinterpret_cast<const char*>(dosPath.ch), dosPath.len), error);
-    if (error.empty()) bulletins.emplace_back(key, host);
+    std::string host;
+    if (MapInDrive(files.dir, std::string(reinterpret_cast<const char*>(dosPath.ch), dosPath.len), host).ok())
+      bulletins.emplace_back(key, host);
   }
   return bulletins;
 }
@@ -177,40 +189,34 @@ std::vector<std::pair<std::string, std::string>> BulletinsOf(const DriveFiles& f
 // Refuses an output that would overwrite a file of a drive, by name in any
 // case or by being the same file: the drive's own files in the output's
 // directory, and the bulletins of the drives in `dirs` and there.
-bool RefuseOutputOverDrive(const std::string& output, std::vector<std::string> dirs, int& code) {
+Step RefuseOutputOverDrive(const std::string& output, std::vector<std::string> dirs) {
   DriveFiles files;
   std::string dir = ParentOf(output);
-  if (LocateDrive(dir, files).empty()) {
+  if (LocateDrive(dir, files).ok()) {
     PathFacts out = FactsOf(output);
     for (const std::string& path : {files.control, files.doors, files.lock, files.journal, files.ledger}) {
       std::string own = BaseNameOf(path);
-      if (EqualIgnoringAsciiCase(BaseNameOf(output), own) || SameFile(out, FactsOf(path))) {
-        code = Fail(output + " is the drive's own " + own + ": write the output to a file of its own");
-        return true;
-      }
+      if (EqualIgnoringAsciiCase(BaseNameOf(output), own) || SameFile(out, FactsOf(path)))
+        return Stopping(output + " is the drive's own " + own + ": write the output to a file of its own");
     }
   }
   dirs.push_back(dir);
   for (const std::string& drive : dirs) {
-    if (!LocateDrive(drive, files).empty() || !PathExists(files.control)) continue;
+    if (!LocateDrive(drive, files).ok() || !PathExists(files.control)) continue;
     for (const auto& [key, path] : BulletinsOf(files))
-      if (SameOrSameName(output, path)) {
-        code = Fail(output + " is the drive's own " + key + ", a bulletin: write the output to a file of its own");
-        return true;
-      }
+      if (SameOrSameName(output, path))
+        return Stopping(output + " is the drive's own " + key + ", a bulletin: write the output to a file of its own");
   }
-  return false;
+  return Going();
 }
 
 // Refuses to replace a drive that is there, unless told to.
-bool RefuseExisting(const DriveFiles& files, bool force, const char* how, int& code) {
-  if (force) return false;
+Step RefuseExisting(const DriveFiles& files, bool force, const char* how) {
+  if (force) return Going();
   for (const std::string& path : {files.control, files.doors})
-    if (PathExists(path)) {
-      code = Fail(path + " exists; `" + how + " --force` replaces it (`qvltool dump` first keeps what it holds)");
-      return true;
-    }
-  return false;
+    if (PathExists(path))
+      return Stopping(path + " exists; `" + how + " --force` replaces it (`qvltool dump` first keeps what it holds)");
+  return Going();
 }
 
 // What a command that made the drive's lock file, or the directories of
@@ -219,29 +225,30 @@ void TakeBackWhereNoDrive(const DriveFiles& files, bool lockWasThere, FileLock& 
                           const std::vector<std::string>& made) {
   if (PathExists(files.control) || PathExists(files.doors)) return;
   ReleaseLock(lock);
-  if (!lockWasThere) RemoveFile(files.lock);
+  if (!lockWasThere) (void)RemoveFile(files.lock);
   RemoveMadeDirectories(made);
 }
 
 int Init(const std::string& dir, bool force, int waitSeconds) {
   std::vector<std::string> made;
-  std::string error = MakeDirectories(dir, made);
-  if (!error.empty()) return Fail(error);
+  Status status = MakeDirectories(dir, made);
+  if (!status.ok()) return Fail(status);
   DriveFiles files;
-  int code = kDone;
   FileLock lock;
-  if (!Locate(dir, files, code)) {
+  if (Step s = Locate(dir, files); s.failed) {
     RemoveMadeDirectories(made);
-    return code;
+    return s.exitCode;
   }
   bool lockWasThere = PathExists(files.lock);
-  if (!BeginDriveEdit(files, waitSeconds, lock, code) || RefuseExisting(files, force, "qvltool init", code)) {
+  Step s = BeginDriveEdit(files, waitSeconds, lock);
+  if (!s.failed) s = RefuseExisting(files, force, "qvltool init");
+  if (s.failed) {
     TakeBackWhereNoDrive(files, lockWasThere, lock, made);
-    return code;
+    return s.exitCode;
   }
   std::vector<std::string> errors;
   Drive drive = ParseToml(kStarterDrive, "starter drive", errors);
-  code = WriteDrive(drive, files);
+  int code = WriteDrive(drive, files);
   if (code != kDone) TakeBackWhereNoDrive(files, lockWasThere, lock, made);
   if (code == kDone)
     std::cout << "wrote a starter drive: " << files.control << " and " << files.doors << "\n"
@@ -261,26 +268,33 @@ struct DriveBytes {
   uint64_t controlSize = 0, doorsSize = 0;
 };
 
-std::string ReadDriveBytes(const DriveFiles& files, DriveBytes& bytes) {
-  std::string error = ReadDriveFile(files.control, kControlRecordSize, bytes.control, bytes.controlSize);
-  if (error.empty()) error = ReadDriveFile(files.doors, kDoorSlots * kDoorRecordSize, bytes.doors, bytes.doorsSize);
-  return error;
+Status ReadDriveBytes(const DriveFiles& files, DriveBytes& bytes) {
+  Status status = ReadDriveFile(files.control, kControlRecordSize, bytes.control, bytes.controlSize);
+  if (status.ok()) status = ReadDriveFile(files.doors, kDoorSlots * kDoorRecordSize, bytes.doors, bytes.doorsSize);
+  return status;
+}
+
+// A shared lock, where the drive has one, for a command that reads: what one
+// edit left. Only another program's edit under way refuses it.
+Step ReadLock(const DriveFiles& files, FileLock& lock) {
+  if (TakeLock(files.lock, false, false, kDefaultLockWaitSeconds * 1000, lock).result == LockResult::Busy)
+    return Stopping("another program is editing the drive (" + files.lock + " is locked); try again");
+  return Going();
 }
 
 int Dump(const std::string& dir, const std::string& output) {
   DriveFiles files;
-  int code = kDone;
-  if (RefuseNoDirectory(dir, "not", code) || !Locate(dir, files, code)) return code;
-  if (!output.empty() && output != "-" && RefuseOutputOverDrive(output, {dir}, code)) return code;
-  if (RefuseNoDrive(files, code)) return code;
-  // A shared lock, where the drive has one: both files of one edit.
+  Step s = RefuseNoDirectory(dir, "not");
+  if (!s.failed) s = Locate(dir, files);
+  if (!s.failed && !output.empty() && output != "-") s = RefuseOutputOverDrive(output, {dir});
+  if (!s.failed) s = RefuseNoDrive(files);
+  // Both files of one edit.
   FileLock lock;
-  std::string lockError;
-  if (TakeLock(files.lock, false, false, kDefaultLockWaitSeconds * 1000, lock, lockError) == LockResult::Busy)
-    return Fail("another program is editing the drive (" + files.lock + " is locked); try again");
+  if (!s.failed) s = ReadLock(files, lock);
+  if (s.failed) return s.exitCode;
   DriveBytes bytes;
-  std::string error = ReadDriveBytes(files, bytes);
-  if (!error.empty()) return Fail(error);
+  Status status = ReadDriveBytes(files, bytes);
+  if (!status.ok()) return Fail(status);
   std::vector<std::string> warnings;
   std::string toml = DumpToml(ReadDrive(bytes.control, bytes.doors, bytes.doorsSize, warnings));
   for (const std::string& w : warnings) Warn(w);
@@ -290,16 +304,14 @@ int Dump(const std::string& dir, const std::string& output) {
     return std::cout.flush() ? kDone : Fail("cannot write standard output");
   }
   HoldInterrupts();  // the output whole, or no temporary left beside it
-  error = WriteFileAtomically(output, toml);
-  return error.empty() ? kDone : Fail(error);
+  return Ended(WriteFileAtomically(output, toml));
 }
 
 int Build(const std::string& file, const std::string& dir, bool force, int waitSeconds) {
-  int code = kDone;
-  if (RefuseNoDirectory(dir, "not", code)) return code;
+  if (Step s = RefuseNoDirectory(dir, "not"); s.failed) return s.exitCode;
   std::string text;
-  std::string error = ReadWholeFile(file, text);
-  if (!error.empty()) return Fail(error);
+  Status status = ReadWholeFile(file, text);
+  if (!status.ok()) return Fail(status);
   std::vector<std::string> errors;
   std::set<std::string> given;
   Drive drive = ParseToml(text, file, errors, &given);
@@ -309,17 +321,19 @@ int Build(const std::string& file, const std::string& dir, bool force, int waitS
   }
   DriveFiles files;
   FileLock lock;
-  if (!Locate(dir, files, code)) return code;
+  if (Step s = Locate(dir, files); s.failed) return s.exitCode;
   bool lockWasThere = PathExists(files.lock);
-  if (!BeginDriveEdit(files, waitSeconds, lock, code) || RefuseExisting(files, force, "qvltool build", code)) {
+  Step s = BeginDriveEdit(files, waitSeconds, lock);
+  if (!s.failed) s = RefuseExisting(files, force, "qvltool build");
+  if (s.failed) {
     TakeBackWhereNoDrive(files, lockWasThere, lock, {});
-    return code;
+    return s.exitCode;
   }
   DriveBytes old;
-  if (!ReadDriveFile(files.control, kControlRecordSize, old.control, old.controlSize).empty()) old.control.clear();
-  if (!ReadDriveFile(files.doors, kDoorSlots * kDoorRecordSize, old.doors, old.doorsSize).empty()) old.doors.clear();
+  if (!ReadDriveFile(files.control, kControlRecordSize, old.control, old.controlSize).ok()) old.control.clear();
+  if (!ReadDriveFile(files.doors, kDoorSlots * kDoorRecordSize, old.doors, old.doorsSize).ok()) old.doors.clear();
   for (const std::string& w : DroppedFields(old.control, old.doors, old.doorsSize, given)) Warn(w);
-  code = WriteDrive(drive, files);
+  int code = WriteDrive(drive, files);
   if (code != kDone) TakeBackWhereNoDrive(files, lockWasThere, lock, {});
   return code;
 }
@@ -364,54 +378,55 @@ LedgerEntry SysopEntry(const std::string& before, const std::string& after, int 
 // that the ledger records too, in the same step. `made` names the edit done
 // ("the pledge is recorded").
 int EditDoors(const std::string& dir, int slot, int waitSeconds, int statusSet, const std::string& made,
-              const std::function<std::string(std::string& doors, const DriveFiles& files)>& change,
+              const std::function<Status(std::string& doors, const DriveFiles& files)>& change,
               const std::string& from = "", bool paid = false) {
   DriveFiles files;
-  int code = kDone;
   FileLock lock;
   // Looked for before the lock is taken, which would make QVL.LCK where there is no drive.
-  if (!Locate(dir, files, code) || RefuseNoDrive(files, code) || !BeginDriveEdit(files, waitSeconds, lock, code))
-    return code;
-  if (RefuseNoDrive(files, code)) return code;
+  Step s = Locate(dir, files);
+  if (!s.failed) s = RefuseNoDrive(files);
+  if (!s.failed) s = BeginDriveEdit(files, waitSeconds, lock);
+  if (!s.failed) s = RefuseNoDrive(files);
+  if (s.failed) return s.exitCode;
   // The replace would keep the mode or the attribute, and quovalen would stop on the file.
-  std::string refused = ReplaceRefusal(LinkTarget(files.doors));
-  if (!refused.empty()) return Fail(refused);
+  Status refused = ReplaceRefusal(LinkTarget(files.doors));
+  if (!refused.ok()) return Fail(refused);
   if (FactsOf(files.doors).readOnlyMark)
     return Fail(files.doors + " " + kHasReadOnlyMark + ", DOS's read-only mark, so quovalen stops on it with error 5: `" +
                 ClearReadOnlyCommand(files.doors) + "`, then edit again; nothing was changed");
   std::string doors;
-  std::string error = ReadDoorsForEdit(files, doors);
-  if (!error.empty()) return Fail(error);
+  Status status = ReadDoorsForEdit(files, doors);
+  if (!status.ok()) return Fail(status);
   std::string before = doors;
-  error = change(doors, files);
-  if (!error.empty()) return Fail(error);
+  status = change(doors, files);
+  if (!status.ok()) return Fail(status);
   EditState state = EditState::Unchanged;
   if (from.empty()) {
-    error = ReplaceDriveFiles(files, nullptr, &doors, state);
+    status = ReplaceDriveFiles(files, nullptr, &doors, state);
   } else {
-    error = RecordInLedger(files, SysopEntry(before, doors, slot, paid, from), doors, state);
+    status = RecordInLedger(files, SysopEntry(before, doors, slot, paid, from), doors, state);
   }
-  if (!error.empty() && state != EditState::Made) return Fail(error);
+  if (!status.ok() && state != EditState::Made) return Fail(status);
   std::string where = " (" + files.doors + " is replaced" + (from.empty() ? "" : ", the ledger's entry written") + ")";
   std::cout << ShownRow(doors, slot) << "\n";
   if (!std::cout.flush()) return MadeButThen(made + where, "its row could not be shown");
   for (const std::string& note : ShownNotes(doors, slot, statusSet)) std::cerr << "qvltool: " << note << "\n";
-  return error.empty() ? kDone : MadeButThen(made + where, error);
+  return status.ok() ? kDone : MadeButThen(made + where, status.message);
 }
 
 int Pledges(const std::string& dir, bool csv) {
   DriveFiles files;
-  int code = kDone;
-  if (RefuseNoDirectory(dir, "not", code) || !Locate(dir, files, code) || RefuseNoDrive(files, code)) return code;
-  // A shared lock, where the drive has one: the ledger and QVL.DAT of one edit.
+  Step s = RefuseNoDirectory(dir, "not");
+  if (!s.failed) s = Locate(dir, files);
+  if (!s.failed) s = RefuseNoDrive(files);
+  // The ledger and QVL.DAT of one edit.
   FileLock lock;
-  std::string lockError;
-  if (TakeLock(files.lock, false, false, kDefaultLockWaitSeconds * 1000, lock, lockError) == LockResult::Busy)
-    return Fail("another program is editing the drive (" + files.lock + " is locked); try again");
+  if (!s.failed) s = ReadLock(files, lock);
+  if (s.failed) return s.exitCode;
   std::string doorBytes;
   uint64_t size = 0;
-  std::string error = ReadDriveFile(files.doors, kDoorSlots * kDoorRecordSize, doorBytes, size);
-  if (!error.empty()) return Fail(error);
+  Status status = ReadDriveFile(files.doors, kDoorSlots * kDoorRecordSize, doorBytes, size);
+  if (!status.ok()) return Fail(status);
   // Summed as it is read: a ledger of any length costs the same memory.
   LedgerSums sums;
   unsigned long long pending = 0;
@@ -425,8 +440,8 @@ int Pledges(const std::string& dir, bool csv) {
                              " is pending (its edit was stopped); the next edit of the drive settles it; it is not "
                              "counted");
   };
-  error = ScanLedgerFile(files.ledger, scan);
-  if (!error.empty()) return Fail(error);
+  status = ScanLedgerFile(files.ledger, scan);
+  if (!status.ok()) return Fail(status);
   for (const std::string& problem : scan.problems) Warn(files.ledger + ": " + problem + "; it is not counted");
   for (const std::string& note : pendingNotes) Warn(note);
   if (pending > kNamedLedgerProblems)
@@ -447,8 +462,7 @@ int Pledges(const std::string& dir, bool csv) {
 }
 
 int Check(const std::string& dir) {
-  int code = kDone;
-  if (RefuseNoDirectory(dir, "not", code)) return code;
+  if (Step s = RefuseNoDirectory(dir, "not"); s.failed) return s.exitCode;
   std::vector<Problem> problems = CheckDrive(dir);
   int stops = 0;
   for (const Problem& problem : problems) {
@@ -466,21 +480,19 @@ int Check(const std::string& dir) {
 
 int Show(const std::string& file, bool plain) {
   std::string bytes;
-  std::string error = ReadBulletinFile(file, "show", bytes);
-  if (!error.empty()) return Fail(error);
+  Status status = ReadBulletinFile(file, "show", bytes);
+  if (!status.ok()) return Fail(status);
   std::cout << ShowBulletin(bytes, plain);
   if (!plain) std::cout << "\x1b[0m";  // leave the terminal as it was
   return std::cout.flush() ? kDone : Fail("cannot write standard output");
 }
 
 int Render(const std::string& file, const std::string& output) {
-  int code = kDone;
   // The drive of the current directory, and the bulletin's own.
-  if (RefuseOutputOverDrive(output, {".", ParentOf(file)}, code)) return code;
+  if (Step s = RefuseOutputOverDrive(output, {".", ParentOf(file)}); s.failed) return s.exitCode;
   if (SameFile(FactsOf(file), FactsOf(output)))
     return Fail(output + " is the bulletin to render: write the picture to a file of its own");
-  std::string error = RenderBulletin(file, output);
-  return error.empty() ? kDone : Fail(error);
+  return Ended(RenderBulletin(file, output));
 }
 
 // One subcommand: `define` declares its options on `command` and gives back
@@ -529,12 +541,12 @@ Run DefineAmount(CLI::App& c, bool paid) {
       c.add_option("--from", o->from, "who pledged or paid: the entry goes into the ledger too")->type_name("NAME");
   return [o, paid, from] {
     const DoorField& field = paid ? kPaidField : kPledgedField;
-    int slot = 0, code = kDone;
+    int slot = 0;
     unsigned amount = 0;
     if (!ParseSlot(o->slot, slot)) return Fail(NotASlot(o->slot));
-    std::string error = ParseAddedAmount(field, o->amount, amount);
-    if (!error.empty()) return Fail(error);
-    if (RefuseNoDirectory(o->dir, "neither a slot, an amount nor", code)) return code;
+    Status parsed = ParseAddedAmount(field, o->amount, amount);
+    if (!parsed.ok()) return Fail(parsed);
+    if (Step s = RefuseNoDirectory(o->dir, "neither a slot, an amount nor"); s.failed) return s.exitCode;
     if (from->count() > 0 && SysopName(o->from).empty()) return Fail("--from needs a name, not blanks");
     // As long as a board's alias at most, so that its ledger line stays one.
     if (SysopName(o->from).size() > 255) return Fail("--from takes a name of at most 255 bytes");
@@ -547,12 +559,11 @@ Run DefineAmount(CLI::App& c, bool paid) {
 // The ledger's lines that count for the slot: applied, or pending until the
 // next edit decides.
 // Counted as they are read: a ledger of any length costs the same memory.
-int LedgerLinesOf(const DriveFiles& files, int slot, std::string& error) {
-  int lines = 0;
+Status LedgerLinesOf(const DriveFiles& files, int slot, int& lines) {
+  lines = 0;
   LedgerScan scan;
   scan.visit = [&](const LedgerEntry& e) { lines += e.slot == slot && e.state != LedgerState::Dropped ? 1 : 0; };
-  error = ScanLedgerFile(files.ledger, scan);
-  return lines;
+  return ScanLedgerFile(files.ledger, scan);
 }
 
 Run DefineSet(CLI::App& c) {
@@ -566,14 +577,14 @@ Run DefineSet(CLI::App& c) {
       ->expected(2, -1)
       ->type_name("");
   return [words, wait, force] {
-    int slot = 0, code = kDone;
+    int slot = 0;
     if (!ParseSlot(words->front(), slot)) return Fail(NotASlot(words->front()));
     std::vector<std::string> fields(words->begin() + 1, words->end());
     std::string dir = ".";
     if (fields.back().find('=') == std::string::npos) {
       dir = fields.back();
       fields.pop_back();
-      if (RefuseNoDirectory(dir, "neither KEY=VALUE nor", code)) return code;
+      if (Step s = RefuseNoDirectory(dir, "neither KEY=VALUE nor"); s.failed) return s.exitCode;
     }
     if (fields.empty()) return Fail("set needs at least one KEY=VALUE");
     std::vector<FieldChange> changes;
@@ -581,23 +592,24 @@ Run DefineSet(CLI::App& c) {
     bool renames = false;
     for (const std::string& field : fields) {
       FieldChange change;
-      std::string error = ParseFieldChange(field, change);
-      if (!error.empty()) return Fail(error);
+      Status parsed = ParseFieldChange(field, change);
+      if (!parsed.ok()) return Fail(parsed);
       if (change.field == &kStatusField) statusSet = static_cast<int>(change.number);
       renames = renames || change.field == &kNameField;
       changes.push_back(change);
     }
     return EditDoors(dir, slot, *wait, statusSet, "the change is saved", [&](std::string& doors, const DriveFiles& files) {
       if (!*force && renames) {
-        std::string error;
-        int lines = LedgerLinesOf(files, slot, error);
-        if (!error.empty())
-          return error + "; nothing was changed: --force sets the name without looking at the ledger";
-        std::string taken = AmountsTakenByRename(doors, slot, changes, lines);
-        if (!taken.empty()) return taken;
+        int lines = 0;
+        Status counted = LedgerLinesOf(files, slot, lines);
+        if (!counted.ok())
+          return Failure(counted.message + "; nothing was changed: --force sets the name without looking at the ledger",
+                         counted.hostError);
+        Status taken = AmountsTakenByRename(doors, slot, changes, lines);
+        if (!taken.ok()) return taken;
       }
       SetFields(doors, slot, changes);
-      return std::string();
+      return Done();
     });
   };
 }

@@ -34,43 +34,44 @@ bool FindCalls(const AnsiArtLibrary& library, AnsiloveCalls& calls) {
          Find(library, "ansilove_clean", calls.clean);
 }
 
-std::string Draw(const AnsiloveCalls& calls, const std::string& input, const std::string& output) {
+Status Draw(const AnsiloveCalls& calls, const std::string& input, const std::string& output) {
   struct ansilove_ctx ctx;
   struct ansilove_options options;
-  if (calls.init(&ctx, &options) != 0) return "libansilove cannot start";
+  if (calls.init(&ctx, &options) != 0) return Failure("libansilove cannot start");
   options.columns = 80;
   options.font = ANSILOVE_FONT_CP437;
   options.bits = 8;
-  std::string error;
+  Status status;
   if (calls.loadfile(&ctx, input.c_str()) != 0 || calls.ansi(&ctx, &options) != 0) {
     const char* why = calls.error(&ctx);
-    error = input + ": " + (why ? why : "cannot be rendered");
+    status = Failure(input + ": " + (why ? why : "cannot be rendered"));
   } else {
     // The picture is written whole or not at all, like every file qvltool
     // writes, and Ctrl-C no longer stops it.
     HoldInterrupts();
-    error = WriteFileAtomically(
+    status = WriteFileAtomically(
         output, std::string(reinterpret_cast<const char*>(ctx.png.buffer), static_cast<size_t>(ctx.png.length)));
   }
   calls.clean(&ctx);
-  return error;
+  return status;
 }
 
 }  // namespace
 
-std::string RenderBulletin(const std::string& input, const std::string& output) {
+Status RenderBulletin(const std::string& input, const std::string& output) {
   AnsiArtLibrary library;
-  std::string error;
-  if (!OpenAnsiArtLibrary(library, error)) return error;
+  Status status = OpenAnsiArtLibrary(library);
+  if (!status.ok()) return status;
   // libansilove takes anything and says little about what it could not use:
   // what is no bulletin is named here first.
   std::string bytes;
-  error = ReadBulletinFile(input, "render", bytes);
-  if (error.empty()) {
+  status = ReadBulletinFile(input, "render", bytes);
+  if (status.ok()) {
     AnsiloveCalls calls;
-    error = FindCalls(library, calls) ? Draw(calls, input, output)
-                                      : "the installed libansilove lacks a function qvltool calls: reinstall libansilove1";
+    status = FindCalls(library, calls)
+                 ? Draw(calls, input, output)
+                 : Failure("the installed libansilove lacks a function qvltool calls: reinstall libansilove1");
   }
   CloseAnsiArtLibrary(library);
-  return error;
+  return status;
 }

@@ -3,6 +3,7 @@
 
 #include <string>
 
-// Renders the ANSI file at `input` into the PNG file `output`. Returns an
-// error text, or empty.
-std::string RenderBulletin(const std::string& input, const std::string& output);
+#include "platform/status.h"
+
+// Renders the ANSI file at `input` into the PNG file `output`.
+Status RenderBulletin(const std::string& input, const std::string& output);

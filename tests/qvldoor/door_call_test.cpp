@@ -274,8 +274,8 @@ TEST_F(DoorCallTest, AKillAtEachStepOfAPledgeLeavesItCountedOnceOrMarkedDropped)
 
 TEST_F(DoorCallTest, ALockedDriveIsWaitedForWithALineAndThenTriedLater) {
   FileLock held;
-  std::string error;
-  ASSERT_EQ(TakeLock(dir_ / "QVL.LCK", true, true, 0, held, error), LockResult::Taken) << error;
+  LockOutcome taken = TakeLock(dir_ / "QVL.LCK", true, true, 0, held);
+  ASSERT_EQ(taken.result, LockResult::Taken) << taken.status.message;
   DoorCall call = StartCall(Binary(), dir_.path(), Door32{}, {"--wait", "1"});
   SendKeys(call, "p2\r25\ryq");
   std::string got;

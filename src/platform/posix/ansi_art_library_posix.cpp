@@ -3,11 +3,10 @@
 
 #include "platform/ansi_art_library.h"
 
-bool OpenAnsiArtLibrary(AnsiArtLibrary& library, std::string& error) {
+Status OpenAnsiArtLibrary(AnsiArtLibrary& library) {
   library.handle = dlopen("libansilove.so.1", RTLD_NOW | RTLD_LOCAL);
-  if (library.handle != nullptr) return true;
-  error = "render needs libansilove1: apt-get install libansilove1";
-  return false;
+  if (library.handle != nullptr) return Done();
+  return Failure("render needs libansilove1: apt-get install libansilove1");
 }
 
 void* AnsiArtFunction(const AnsiArtLibrary& library, const char* name) { return dlsym(library.handle, name); }

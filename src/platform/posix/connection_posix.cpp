@@ -3,6 +3,7 @@
 #include "platform/connection.h"
 
 #include "platform/interrupt.h"
+#include "platform/tool_file_primitives.h"
 
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -46,9 +47,11 @@ void OnInterrupt(int) {
 // echoed, Ctrl-C, Ctrl-\ and Ctrl-S among the keys, CR not turned into LF.
 // `keepOutput`: the board's output processing stays, but for the line ends,
 // which the door writes as CR LF itself (ONLCR would send CR CR LF).
-std::string MakeTerminalRaw(bool keepOutput) {
-  if (tcgetattr(STDIN_FILENO, &g_saved) != 0)
-    return std::string("cannot read the terminal's settings: ") + std::strerror(errno);
+Status MakeTerminalRaw(bool keepOutput) {
+  if (tcgetattr(STDIN_FILENO, &g_saved) != 0) {
+    int failed = errno;
+    return Failure(std::string("cannot read the terminal's settings: ") + std::strerror(failed), failed);
+  }
   struct termios raw = g_saved;
   raw.c_iflag &= static_cast<tcflag_t>(~(IXON | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT));
   if (keepOutput) {
@@ -70,12 +73,12 @@ std::string MakeTerminalRaw(bool keepOutput) {
   }
   g_raw = 1;  // before the change: a signal during it restores all the same
   if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) {
-    std::string why = std::strerror(errno);
+    int failed = errno;
     RestoreTerminal();
     g_raw = 0;
-    return "cannot set the terminal to take keys as typed: " + why;
+    return Failure(std::string("cannot set the terminal to take keys as typed: ") + std::strerror(failed), failed);
   }
-  return "";
+  return Done();
 }
 
 int Fd(intptr_t handle) { return static_cast<int>(handle); }
@@ -87,18 +90,18 @@ int MillisecondsLeft(std::chrono::steady_clock::time_point until) {
 
 }  // namespace
 
-std::string OpenSocketConnection(long handle, Connection& connection) {
+Status OpenSocketConnection(long handle, Connection& connection) {
   struct stat st;
   if (handle < 0 || handle > 65535 || fstat(static_cast<int>(handle), &st) != 0)
-    return "the drop file's socket " + std::to_string(handle) + " is not open in this process (it must be inherited "
-           "from the board)";
-  if (!S_ISSOCK(st.st_mode)) return "the drop file's handle " + std::to_string(handle) + " is not a socket";
+    return Failure("the drop file's socket " + std::to_string(handle) + " is not open in this process (it must be "
+                   "inherited from the board)");
+  if (!S_ISSOCK(st.st_mode)) return Failure("the drop file's handle " + std::to_string(handle) + " is not a socket");
   connection = Connection{};
   connection.in = connection.out = handle;
   connection.socket = true;
   // Not left to the programs the door might start.
   fcntl(static_cast<int>(handle), F_SETFD, FD_CLOEXEC);
-  return "";
+  return Done();
 }
 
 bool IsOpenTcpSocket(long handle) {
@@ -123,52 +126,54 @@ std::string DoorUserName() {
   return user != nullptr ? std::string(user->pw_name) : "uid " + std::to_string(geteuid());
 }
 
-std::string ReadDropFile(const std::string& path, size_t limit, std::string& bytes, uint64_t& size) {
+Status ReadDropFile(const std::string& path, size_t limit, std::string& bytes, uint64_t& size) {
+  bytes.clear();
+  size = 0;
   // Without blocking: a FIFO would wait here for a writer that never comes.
   int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return path + ": " + std::strerror(errno);
+  if (fd < 0) {
+    int failed = errno;
+    return Failure(path + ": " + std::strerror(failed), failed);
+  }
   struct stat st;
-  std::string error;
+  Status status;
   if (fstat(fd, &st) != 0) {
-    error = path + ": " + std::strerror(errno);
+    int failed = errno;
+    status = Failure(path + ": " + std::strerror(failed), failed);
   } else if (!S_ISREG(st.st_mode)) {
     const char* what = S_ISDIR(st.st_mode) ? "a directory" : S_ISFIFO(st.st_mode) ? "a FIFO" : "a device";
-    error = path + " is " + what + ", not a file: a drop file is a file the board writes before it starts the door";
-  }
-  bytes.assign(limit, '\0');
-  size_t got = 0;
-  while (error.empty() && got < limit) {
-    ssize_t n = read(fd, bytes.data() + got, limit - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) error = path + ": " + std::strerror(errno);
-    if (n <= 0) break;
-    got += static_cast<size_t>(n);
+    status = Failure(path + " is " + what + ", not a file: a drop file is a file the board writes before it starts "
+                     "the door");
+  } else {
+    status = ReadOpenFile(fd, path, 0, limit, bytes, size);
   }
   close(fd);
-  bytes.resize(error.empty() ? got : 0);
-  size = error.empty() ? static_cast<uint64_t>(st.st_size) : 0;
-  return error;
+  if (!status.ok()) {
+    bytes.clear();
+    size = 0;
+  }
+  return status;
 }
 
-std::string OpenLocalConnection(Connection& connection) {
+Status OpenLocalConnection(Connection& connection) {
   connection = Connection{};
   connection.in = STDIN_FILENO;
   connection.out = STDOUT_FILENO;
-  if (!isatty(STDIN_FILENO)) return "";
-  std::string error = MakeTerminalRaw(false);
-  if (error.empty()) connection.terminal = true;
-  return error;
+  if (!isatty(STDIN_FILENO)) return Done();
+  Status status = MakeTerminalRaw(false);
+  if (status.ok()) connection.terminal = true;
+  return status;
 }
 
-std::string OpenStdioConnection(Connection& connection) {
+Status OpenStdioConnection(Connection& connection) {
   connection = Connection{};
   connection.in = STDIN_FILENO;
   connection.out = STDOUT_FILENO;
   // The pseudo-terminal a board runs the door on comes in line mode, echoing.
-  if (!isatty(STDIN_FILENO)) return "";
-  std::string error = MakeTerminalRaw(true);
-  if (error.empty()) connection.terminal = true;
-  return error;
+  if (!isatty(STDIN_FILENO)) return Done();
+  Status status = MakeTerminalRaw(true);
+  if (status.ok()) connection.terminal = true;
+  return status;
 }
 
 namespace {

@@ -9,17 +9,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <thread>
 
 #include "platform/posix/posix_host.h"
+#include "platform/tool_file_primitives.h"
+
+namespace {
+
+// The host's words for errno `code`, after what failed.
+Status HostFailure(const std::string& what, int code) { return Failure(what + std::strerror(code), code); }
+
+}  // namespace
 
 const char kHasReadOnlyMark[] = "has no write bit";
 std::string ClearReadOnlyCommand(const std::string& path) { return "chmod u+w " + path; }
@@ -70,24 +74,24 @@ std::string ParentOf(const std::string& path) {
   return slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
 }
 
-std::string ReadWholeFile(const std::string& path, std::string& bytes) {
+Status ReadWholeFile(const std::string& path, std::string& bytes) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return path + ": " + std::strerror(errno);
+  if (fd < 0) return HostFailure(path + ": ", errno);
   bytes.clear();
   char buffer[65536];
   for (;;) {
     ssize_t n = read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      std::string error = path + ": " + std::strerror(errno);
+      Status failed = HostFailure(path + ": ", errno);
       close(fd);
-      return error;
+      return failed;
     }
     if (n == 0) break;
     bytes.append(buffer, static_cast<size_t>(n));
   }
   close(fd);
-  return "";
+  return Done();
 }
 
 namespace {
@@ -135,31 +139,33 @@ std::string NotPlain(const std::string& path, mode_t mode) {
 
 // Opens a drive file without waiting on it, as `what` says (for a message),
 // and refuses it unless it is a regular file (with no other name, for
-// OwnOnly). -1 with `error` on a failure, errno kept from the open.
-int OpenPlain(const std::string& path, int flags, Names names, const char* what, std::string& error,
-              mode_t mode = 0644) {
+// OwnOnly): a FIFO as QVL.DAT would hold an edit, the lock in its hand, until
+// someone wrote to it. -1 with `status` on a failure, errno kept from the open.
+int OpenPlain(const std::string& path, int flags, Names names, const char* what, Status& status, mode_t mode = 0644) {
   int fd = open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (names == Names::OwnOnly ? O_NOFOLLOW : 0),
                 mode);
   struct stat st;
   if (fd < 0) {
     int failed = errno;
     if (names == Names::OwnOnly && lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
-      error = path + " is a symbolic link: the drive writes this file in place, so it must be a file of its own; " +
-              "put the file itself where the link is";
+      status = Failure(path + " is a symbolic link: the drive writes this file in place, so it must be a file of its " +
+                           "own; put the file itself where the link is",
+                       failed);
     else if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-      error = NotPlain(path, st.st_mode);
+      status = Failure(NotPlain(path, st.st_mode), failed);
     else
-      error = path + ": " + what + Denied(access(path.c_str(), F_OK) == 0 ? path : ParentOf(path), failed);
+      status = Failure(path + ": " + what + Denied(access(path.c_str(), F_OK) == 0 ? path : ParentOf(path), failed),
+                       failed);
     errno = failed;
     return -1;
   }
   if (fstat(fd, &st) != 0) {
-    error = path + ": " + what + std::strerror(errno);
+    status = HostFailure(path + ": " + what, errno);
   } else if (!S_ISREG(st.st_mode)) {
-    error = NotPlain(path, st.st_mode);
+    status = Failure(NotPlain(path, st.st_mode));
   } else if (names == Names::OwnOnly && st.st_nlink > 1) {
-    error = path + " has " + std::to_string(st.st_nlink) + " names (hard links): the drive writes this file in " +
-            "place, so it must be a file of its own; copy it and move the copy over it";
+    status = Failure(path + " has " + std::to_string(st.st_nlink) + " names (hard links): the drive writes this " +
+                     "file in place, so it must be a file of its own; copy it and move the copy over it");
   } else {
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
@@ -170,52 +176,53 @@ int OpenPlain(const std::string& path, int flags, Names names, const char* what,
 
 }  // namespace
 
-std::string ReadFileStart(const std::string& path, size_t limit, std::string& bytes, uint64_t& size) {
-  // A FIFO as QVL.DAT would hold an edit, the lock in its hand, until
-  // someone wrote to it.
-  std::string error;
-  int fd = OpenPlain(path, O_RDONLY, Names::Follow, "", error);
-  if (fd < 0) return error;
-  bytes.assign(limit, '\0');
-  size_t got = 0;
+Status HostFileSize(intptr_t handle, uint64_t& size) {
   struct stat st;
-  if (fstat(fd, &st) != 0) error = path + ": " + std::strerror(errno);
-  while (error.empty() && got < limit) {
-    ssize_t n = read(fd, bytes.data() + got, limit - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) error = path + ": " + std::strerror(errno);
-    if (n <= 0) break;
-    got += static_cast<size_t>(n);
-  }
-  close(fd);
-  bytes.resize(got);
-  size = error.empty() ? static_cast<uint64_t>(st.st_size) : 0;
-  return error;
+  if (fstat(static_cast<int>(handle), &st) != 0) return HostFailure("", errno);
+  size = static_cast<uint64_t>(st.st_size);
+  return Done();
 }
 
-std::string ReadFileRange(const std::string& path, uint64_t offset, size_t limit, Names names, std::string& bytes,
-                          uint64_t& size) {
-  std::string error;
+Status HostReadAt(intptr_t handle, uint64_t offset, char* into, size_t size, size_t& got) {
+  got = 0;
+  for (;;) {
+    ssize_t n = pread(static_cast<int>(handle), into, size, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return HostFailure("", errno);
+    got = static_cast<size_t>(n);
+    return Done();
+  }
+}
+
+Status HostWriteSome(intptr_t handle, const char* bytes, size_t size, size_t& wrote) {
+  wrote = 0;
+  for (;;) {
+    ssize_t n = write(static_cast<int>(handle), bytes, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return HostFailure("", n < 0 ? errno : ENOSPC);
+    wrote = static_cast<size_t>(n);
+    return Done();
+  }
+}
+
+Status HostFlushFile(intptr_t handle) {
+  return fsync(static_cast<int>(handle)) == 0 ? Done() : HostFailure("", errno);
+}
+
+Status HostCloseFile(intptr_t handle) {
+  return close(static_cast<int>(handle)) == 0 ? Done() : HostFailure("", errno);
+}
+
+Status ReadFileRange(const std::string& path, uint64_t offset, size_t limit, Names names, std::string& bytes,
+                     uint64_t& size) {
   bytes.clear();
   size = 0;
-  int fd = OpenPlain(path, O_RDONLY, names, "", error);
-  if (fd < 0) return error;
-  struct stat st;
-  if (fstat(fd, &st) != 0) error = path + ": " + std::strerror(errno);
-  uint64_t whole = error.empty() ? static_cast<uint64_t>(st.st_size) : 0;
-  if (offset < whole) bytes.resize(static_cast<size_t>(std::min<uint64_t>(limit, whole - offset)));
-  size_t got = 0;
-  while (error.empty() && got < bytes.size()) {
-    ssize_t n = pread(fd, bytes.data() + got, bytes.size() - got, static_cast<off_t>(offset + got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) error = path + ": " + std::strerror(errno);
-    if (n <= 0) break;
-    got += static_cast<size_t>(n);
-  }
+  Status status;
+  int fd = OpenPlain(path, O_RDONLY, names, "", status);
+  if (fd < 0) return status;
+  status = ReadOpenFile(fd, path, offset, limit, bytes, size);
   close(fd);
-  bytes.resize(got);
-  size = whole;
-  return error;
+  return status;
 }
 
 std::string LinkTarget(const std::string& path) {
@@ -254,111 +261,94 @@ OtherWriters OtherWritersOf(const std::string& dir) {
   return writers;
 }
 
-std::string ListNames(const std::string& dir, std::vector<std::string>& names) {
+Status ListNames(const std::string& dir, std::vector<std::string>& names) {
   DIR* d = opendir(dir.c_str());
-  if (d == nullptr) return dir + ": " + std::strerror(errno);
+  if (d == nullptr) return HostFailure(dir + ": ", errno);
   names.clear();
   while (const dirent* entry = readdir(d))
     if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) names.push_back(entry->d_name);
   closedir(d);
-  return "";
+  return Done();
 }
 
-std::string RemoveFile(const std::string& path) {
-  return unlink(path.c_str()) == 0 || errno == ENOENT ? "" : path + ": cannot remove it: " + std::strerror(errno);
+Status RemoveFile(const std::string& path) {
+  return unlink(path.c_str()) == 0 || errno == ENOENT ? Done() : HostFailure(path + ": cannot remove it: ", errno);
 }
 
-std::string RenameFile(const std::string& from, const std::string& to) {
-  return rename(from.c_str(), to.c_str()) == 0 ? "" : to + ": cannot replace it: " + std::strerror(errno);
+Status RenameFile(const std::string& from, const std::string& to) {
+  return rename(from.c_str(), to.c_str()) == 0 ? Done() : HostFailure(to + ": cannot replace it: ", errno);
 }
 
-std::string LinkFile(const std::string& existing, const std::string& name) {
-  return link(existing.c_str(), name.c_str()) == 0 ? ""
-                                                    : existing + ": cannot keep a second name for it: " +
-                                                          std::strerror(errno);
+Status LinkFile(const std::string& existing, const std::string& name) {
+  return link(existing.c_str(), name.c_str()) == 0 ? Done()
+                                                    : HostFailure(existing + ": cannot keep a second name for it: ",
+                                                                  errno);
 }
 
-std::string SyncDirectory(const std::string& dir) {
+Status SyncDirectory(const std::string& dir) {
   int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return dir + ": cannot open the directory to flush it: " + std::strerror(errno);
+  if (fd < 0) return HostFailure(dir + ": cannot open the directory to flush it: ", errno);
   int result;
   do {
     result = fsync(fd);
   } while (result != 0 && errno == EINTR);
   // Some file systems cannot flush a directory and need not.
-  std::string error = result != 0 && errno != EINVAL && errno != ENOTSUP && errno != EOPNOTSUPP
-                          ? dir + ": cannot flush the directory to the disk: " + std::strerror(errno)
-                          : "";
+  Status status = result != 0 && errno != EINVAL && errno != ENOTSUP && errno != EOPNOTSUPP
+                      ? HostFailure(dir + ": cannot flush the directory to the disk: ", errno)
+                      : Done();
   close(fd);
-  return error;
+  return status;
 }
 
-LockResult TakeLock(const std::string& path, bool create, bool exclusive, int waitMilliseconds, FileLock& lock,
-                    std::string& error) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMilliseconds);
+LockOutcome HostOpenLockFile(const std::string& path, bool create, intptr_t& handle) {
   for (;;) {
-    int fd = OpenPlain(path, create ? O_RDWR : O_RDONLY, Names::Follow, "cannot open the lock file: ", error);
-    if (fd < 0 && !create && errno == ENOENT) {
-      error.clear();
-      return LockResult::Missing;
-    }
+    Status status;
+    int fd = OpenPlain(path, create ? O_RDWR : O_RDONLY, Names::Follow, "cannot open the lock file: ", status);
+    if (fd < 0 && !create && errno == ENOENT) return {LockResult::Missing, Done()};
     // Made only where no name is: a create through a link that leads nowhere
     // would make the file it names, wherever that is (/etc/nologin, say).
     if (fd < 0 && errno == ENOENT)
-      fd = OpenPlain(path, O_RDWR | O_CREAT | O_EXCL, Names::Follow, "cannot open the lock file: ", error,
+      fd = OpenPlain(path, O_RDWR | O_CREAT | O_EXCL, Names::Follow, "cannot open the lock file: ", status,
                      0666);  // as the umask allows: the door's user and the sysop's share it
     if (fd < 0 && errno == EEXIST) {
       struct stat st;
-      if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        error = path + " is a symbolic link that leads nowhere: the lock file is made only where no name is; " +
-                "remove the link";
-        return LockResult::Failed;
-      }
+      if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+        return {LockResult::Failed,
+                Failure(path + " is a symbolic link that leads nowhere: the lock file is made only where no name is; " +
+                            "remove the link",
+                        EEXIST)};
       continue;  // made by another program meanwhile
     }
-    if (fd < 0) return LockResult::Failed;
-    // flock locks belong to this open file: a killed holder frees them, and no
-    // other descriptor of the same file drops them.
-    for (;;) {
-      if (flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) break;
-      if (errno != EWOULDBLOCK && errno != EINTR) {
-        error = path + ": cannot lock it: " + std::strerror(errno);
-        close(fd);
-        return LockResult::Failed;
-      }
-      if (std::chrono::steady_clock::now() >= deadline) {
-        close(fd);
-        return LockResult::Busy;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    // The file locked must still be the one of that name: a failed command
-    // that made the lock file where no drive came of it removes it again, and
-    // a lock on the removed file would lock nothing.
-    struct stat held, named;
-    if (fstat(fd, &held) == 0 && stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
-        held.st_ino == named.st_ino) {
-      lock.handle = fd;
-      return LockResult::Taken;
-    }
-    close(fd);
+    if (fd < 0) return {LockResult::Failed, status};
+    handle = fd;
+    return {LockResult::Taken, Done()};
   }
 }
 
-void ReleaseLock(FileLock& lock) {
-  if (lock.handle >= 0) close(static_cast<int>(lock.handle));
-  lock.handle = -1;
+// flock locks belong to the open file: a killed holder frees them, and no
+// other descriptor of the same file drops them.
+LockResult HostTryLock(intptr_t handle, bool exclusive, Status& status) {
+  if (flock(static_cast<int>(handle), (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) return LockResult::Taken;
+  if (errno == EWOULDBLOCK || errno == EINTR) return LockResult::Busy;
+  status = HostFailure("", errno);
+  return LockResult::Failed;
 }
 
-std::string ChangeDirectory(const std::string& dir) {
-  return chdir(dir.c_str()) == 0 ? "" : dir + ": cannot go into it: " + std::strerror(errno);
+bool HostLockStillNamed(intptr_t handle, const std::string& path) {
+  struct stat held, named;
+  return fstat(static_cast<int>(handle), &held) == 0 && stat(path.c_str(), &named) == 0 &&
+         held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+Status ChangeDirectory(const std::string& dir) {
+  return chdir(dir.c_str()) == 0 ? Done() : HostFailure(dir + ": cannot go into it: ", errno);
 }
 
 void RemoveMadeDirectories(const std::vector<std::string>& made) {
   for (auto it = made.rbegin(); it != made.rend(); ++it) rmdir(it->c_str());
 }
 
-std::string MakeDirectories(const std::string& dir, std::vector<std::string>& made) {
+Status MakeDirectories(const std::string& dir, std::vector<std::string>& made) {
   std::vector<std::string> mine;
   for (size_t end = dir.find_first_not_of('/'); end != std::string::npos && end <= dir.size();) {
     end = dir.find('/', end);
@@ -366,152 +356,137 @@ std::string MakeDirectories(const std::string& dir, std::vector<std::string>& ma
     struct stat st;
     if (stat(folder.c_str(), &st) != 0) {
       if (mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
-        std::string message = dir + ": cannot create the directory: " + std::strerror(errno);
+        Status failed = HostFailure(dir + ": cannot create the directory: ", errno);
         RemoveMadeDirectories(mine);
-        return message;
+        return failed;
       }
       mine.push_back(folder);
     } else if (!S_ISDIR(st.st_mode)) {
       RemoveMadeDirectories(mine);
-      return dir + ": cannot create the directory: " + std::strerror(ENOTDIR);
+      return HostFailure(dir + ": cannot create the directory: ", ENOTDIR);
     }
     if (end == std::string::npos) break;
     end = dir.find_first_not_of('/', end);
   }
   made.insert(made.end(), mine.begin(), mine.end());
-  return "";
+  return Done();
 }
 
 // A file's mode is kept by a replace, not a reason to refuse one.
-std::string ReplaceRefusal(const std::string&) { return ""; }
+Status ReplaceRefusal(const std::string&) { return Done(); }
 
-std::string PrepareFile(const std::string& path, const std::string& bytes, PendingFile& pending) {
-  // The new file takes the place of the old one, and with it its mode, owner
-  // and group: a board that runs as its own user must still open it.
-  struct stat old;
-  bool replacing = stat(path.c_str(), &old) == 0;
-  std::string temp = path + ".XXXXXX";
+Status HostCreateTemporary(const std::string& path, intptr_t& handle, std::string& temp) {
+  temp = path + ".XXXXXX";
   int fd = mkstemp(temp.data());
   if (fd < 0) {
     int failed = errno;
-    return path + ": cannot create a temporary file beside it: " + Denied(ParentOf(path), failed);
+    return Failure(path + ": cannot create a temporary file beside it: " + Denied(ParentOf(path), failed), failed);
   }
-  auto fail = [&](const char* what) {
-    std::string message = path + ": " + what + ": " + std::strerror(errno);
-    close(fd);
-    unlink(temp.c_str());
-    return message;
-  };
-  const char* p = bytes.data();
-  size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t n = write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return fail("cannot write");
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
-  struct stat made;
-  if (fstat(fd, &made) != 0) return fail("cannot read back the temporary file");
-  if (replacing && (made.st_uid != old.st_uid || made.st_gid != old.st_gid) &&
-      fchown(fd, old.st_uid, old.st_gid) != 0)
-    return fail("cannot give the new file the owner and group of the one it replaces (run as its owner or root)");
-  if (fchmod(fd, replacing ? (old.st_mode & 07777) : 0644) != 0) return fail("cannot set its mode");
-  if (fsync(fd) != 0) return fail("cannot flush it to the disk");
-  if (close(fd) != 0) {
-    std::string message = path + ": cannot close: " + std::strerror(errno);
-    unlink(temp.c_str());
-    return message;
-  }
-  pending = {path, temp};
-  return "";
+  handle = fd;
+  return Done();
 }
 
-std::string CommitFile(const PendingFile& pending, bool& replaced) {
+// The new file takes the place of the old one, and with it its mode, owner
+// and group: a board that runs as its own user must still open it.
+Status HostKeepReplaced(intptr_t handle, const std::string& path) {
+  int fd = static_cast<int>(handle);
+  struct stat old, made;
+  bool replacing = stat(path.c_str(), &old) == 0;
+  if (fstat(fd, &made) != 0) return HostFailure("cannot read back the temporary file: ", errno);
+  if (replacing && (made.st_uid != old.st_uid || made.st_gid != old.st_gid) &&
+      fchown(fd, old.st_uid, old.st_gid) != 0)
+    return HostFailure(
+        "cannot give the new file the owner and group of the one it replaces (run as its owner or root): ", errno);
+  if (fchmod(fd, replacing ? (old.st_mode & 07777) : 0644) != 0) return HostFailure("cannot set its mode: ", errno);
+  return Done();
+}
+
+void HostDiscardTemporary(const std::string& temp) { unlink(temp.c_str()); }
+
+Status CommitFile(const PendingFile& pending, bool& replaced) {
   replaced = false;
   if (rename(pending.temp.c_str(), pending.path.c_str()) != 0) {
-    std::string message = pending.path + ": cannot replace it: " + std::strerror(errno);
+    Status failed = HostFailure(pending.path + ": cannot replace it: ", errno);
     unlink(pending.temp.c_str());
-    return message;
+    return failed;
   }
   replaced = true;
   return SyncDirectory(ParentOf(pending.path));
 }
 
-void DiscardFile(const PendingFile& pending) { unlink(pending.temp.c_str()); }
-
-std::string WriteFileAtomically(const std::string& path, const std::string& bytes) {
-  // A device or a FIFO is written to, never replaced: a rename over
-  // /dev/null would put a file in its place for every program.
+// A device or a FIFO is written to, never replaced.
+WriteTarget HostWriteTarget(const std::string& path, Status& refusal) {
   struct stat st, null;
-  if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
-    if (stat("/dev/null", &null) == 0 && st.st_dev == null.st_dev && st.st_ino == null.st_ino) return "";
-    return path + " is not a regular file (a device or a FIFO): write to a file";
-  }
-  PendingFile pending;
-  std::string error = PrepareFile(path, bytes, pending);
-  bool replaced = false;
-  return error.empty() ? CommitFile(pending, replaced) : error;
+  if (stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) return WriteTarget::File;
+  if (stat("/dev/null", &null) == 0 && st.st_dev == null.st_dev && st.st_ino == null.st_ino)
+    return WriteTarget::NullDevice;
+  refusal = Failure(path + " is not a regular file (a device or a FIFO): write to a file");
+  return WriteTarget::Refused;
 }
 
 namespace {
 
-std::string WriteAllAt(int fd, const std::string& bytes, off_t offset, bool append) {
+Status WriteAllAt(int fd, const std::string& bytes, off_t offset, bool append) {
   const char* p = bytes.data();
   size_t left = bytes.size();
   while (left > 0) {
     ssize_t n = append ? write(fd, p, left) : pwrite(fd, p, left, offset);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return std::strerror(n < 0 ? errno : ENOSPC);
+    if (n <= 0) return HostFailure("", n < 0 ? errno : ENOSPC);
     p += n;
     offset += n;
     left -= static_cast<size_t>(n);
   }
-  return "";
+  return Done();
+}
+
+// The host's words for the last error of a flush or close, kept where a
+// step before already failed.
+void Then(Status& status, bool failed) {
+  if (failed && status.ok()) status = HostFailure("", errno);
 }
 
 }  // namespace
 
-std::string AppendDurably(const std::string& path, const std::string& start, const std::string& bytes,
-                          uint64_t& offset) {
+Status AppendDurably(const std::string& path, const std::string& start, const std::string& bytes, uint64_t& offset) {
   bool existed = PathExists(path);
-  std::string error;
-  int fd = OpenPlain(path, O_RDWR | O_APPEND | O_CREAT, Names::OwnOnly, "cannot open it to add a line: ", error);
-  if (fd < 0) return error;
+  Status status;
+  int fd = OpenPlain(path, O_RDWR | O_APPEND | O_CREAT, Names::OwnOnly, "cannot open it to add a line: ", status);
+  if (fd < 0) return status;
   struct stat st;
-  if (fstat(fd, &st) != 0) error = std::strerror(errno);
+  Then(status, fstat(fd, &st) != 0);
   // One write, so that a line is never split by another writer's.
   std::string text = st.st_size == 0 ? start + bytes : bytes;
   char last = '\n';
-  if (error.empty() && st.st_size > 0 && pread(fd, &last, 1, st.st_size - 1) != 1) error = std::strerror(errno);
+  if (status.ok() && st.st_size > 0) Then(status, pread(fd, &last, 1, st.st_size - 1) != 1);
   if (last != '\n' && last != '\r') text = "\r\n" + text;
-  if (error.empty()) {
+  if (status.ok()) {
     offset = static_cast<uint64_t>(st.st_size) + (text.size() - bytes.size());
-    error = WriteAllAt(fd, text, 0, true);
+    status = WriteAllAt(fd, text, 0, true);
   }
-  if (error.empty() && fsync(fd) != 0) error = std::strerror(errno);
-  if (close(fd) != 0 && error.empty()) error = std::strerror(errno);
-  if (!error.empty()) return path + ": cannot add a line: " + error;
-  return existed ? "" : SyncDirectory(ParentOf(path));
+  if (status.ok()) Then(status, fsync(fd) != 0);
+  Then(status, close(fd) != 0);
+  if (!status.ok()) return Failure(path + ": cannot add a line: " + status.message, status.hostError);
+  return existed ? Done() : SyncDirectory(ParentOf(path));
 }
 
-std::string OverwriteDurably(const std::string& path, uint64_t offset, const std::string& bytes) {
-  std::string error;
-  int fd = OpenPlain(path, O_WRONLY, Names::OwnOnly, "cannot open it: ", error);
-  if (fd < 0) return error;
-  error = WriteAllAt(fd, bytes, static_cast<off_t>(offset), false);
-  if (error.empty() && fsync(fd) != 0) error = std::strerror(errno);
-  if (close(fd) != 0 && error.empty()) error = std::strerror(errno);
-  return error.empty() ? "" : path + ": cannot write: " + error;
+Status OverwriteDurably(const std::string& path, uint64_t offset, const std::string& bytes) {
+  Status status;
+  int fd = OpenPlain(path, O_WRONLY, Names::OwnOnly, "cannot open it: ", status);
+  if (fd < 0) return status;
+  status = WriteAllAt(fd, bytes, static_cast<off_t>(offset), false);
+  if (status.ok()) Then(status, fsync(fd) != 0);
+  Then(status, close(fd) != 0);
+  return status.ok() ? Done() : Failure(path + ": cannot write: " + status.message, status.hostError);
 }
 
-std::string TruncateDurably(const std::string& path, uint64_t size) {
-  std::string error;
-  int fd = OpenPlain(path, O_WRONLY, Names::OwnOnly, "cannot open it: ", error);
-  if (fd < 0) return error;
-  error = ftruncate(fd, static_cast<off_t>(size)) != 0 || fsync(fd) != 0 ? std::strerror(errno) : "";
+Status TruncateDurably(const std::string& path, uint64_t size) {
+  Status status;
+  int fd = OpenPlain(path, O_WRONLY, Names::OwnOnly, "cannot open it: ", status);
+  if (fd < 0) return status;
+  Then(status, ftruncate(fd, static_cast<off_t>(size)) != 0 || fsync(fd) != 0);
   close(fd);
-  return error.empty() ? "" : path + ": cannot cut it short: " + error;
+  return status.ok() ? Done() : Failure(path + ": cannot cut it short: " + status.message, status.hostError);
 }
 
 void KeepFileSizeLimitFromEndingTheTool() { std::signal(SIGXFSZ, SIG_IGN); }

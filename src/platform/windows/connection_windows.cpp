@@ -8,6 +8,7 @@
 
 #include "platform/connection.h"
 #include "platform/interrupt.h"
+#include "platform/tool_file_primitives.h"
 #include "platform/windows/wide.h"
 
 namespace {
@@ -151,18 +152,18 @@ bool SendAll(SOCKET s, const std::string& bytes, std::chrono::steady_clock::time
 
 }  // namespace
 
-std::string OpenSocketConnection(long handle, Connection& connection) {
+Status OpenSocketConnection(long handle, Connection& connection) {
   DWORD flags = 0;
   if (handle <= 0 || !GetHandleInformation(reinterpret_cast<HANDLE>(static_cast<intptr_t>(handle)), &flags))
-    return "the drop file's socket " + std::to_string(handle) + " is not open in this process (it must be inherited "
-           "from the board)";
+    return Failure("the drop file's socket " + std::to_string(handle) + " is not open in this process (it must be "
+                   "inherited from the board)");
   WSADATA data;
-  if (int code = WSAStartup(MAKEWORD(2, 2), &data)) return "cannot start Winsock: " + WinsockError(code);
+  if (int code = WSAStartup(MAKEWORD(2, 2), &data)) return Failure("cannot start Winsock: " + WinsockError(code), code);
   SOCKET s = static_cast<SOCKET>(handle);
   int type = 0;
   int length = sizeof type;
   if (getsockopt(s, SOL_SOCKET, SO_TYPE, reinterpret_cast<char*>(&type), &length) != 0)
-    return "the drop file's handle " + std::to_string(handle) + " is not a socket";
+    return Failure("the drop file's handle " + std::to_string(handle) + " is not a socket", WSAGetLastError());
   length = sizeof g_savedSendTimeout;
   getsockopt(s, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<char*>(&g_savedSendTimeout), &length);
   connection = Connection{};
@@ -170,7 +171,7 @@ std::string OpenSocketConnection(long handle, Connection& connection) {
   connection.socket = true;
   // Not left to the programs the door might start.
   SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0);
-  return "";
+  return Done();
 }
 
 bool IsOpenTcpSocket(long handle) {
@@ -235,53 +236,45 @@ std::string DoorUserName() {
   return utf8;
 }
 
-std::string ReadDropFile(const std::string& path, size_t limit, std::string& bytes, uint64_t& size) {
+Status ReadDropFile(const std::string& path, size_t limit, std::string& bytes, uint64_t& size) {
   bytes.clear();
   size = 0;
   const std::string notAFile = ", not a file: a drop file is a file the board writes before it starts the door";
-  if (IsDeviceName(path)) return path + " names a device" + notAFile;
+  if (IsDeviceName(path)) return Failure(path + " names a device" + notAFile);
   std::wstring w = Widen(path.data(), static_cast<int>(path.size()));
   HANDLE h = CreateFileW(w.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
-    std::string why = ErrorText(GetLastError());
+    DWORD code = GetLastError();
     DWORD attributes = GetFileAttributesW(w.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-      return path + " is a directory" + notAFile;
-    return path + ": " + why;
+      return Failure(path + " is a directory" + notAFile, static_cast<int>(code));
+    return Failure(path + ": " + ErrorText(code), static_cast<int>(code));
   }
-  std::string error;
-  LARGE_INTEGER whole = {};
-  if (GetFileType(h) != FILE_TYPE_DISK) {
-    error = path + " is a device or a pipe" + notAFile;
-  } else if (!GetFileSizeEx(h, &whole)) {
-    error = path + ": " + ErrorText(GetLastError());
-  }
-  bytes.assign(limit, '\0');
-  size_t got = 0;
-  while (error.empty() && got < limit) {
-    DWORD n = 0;
-    if (!ReadFile(h, bytes.data() + got, static_cast<DWORD>(limit - got), &n, nullptr))
-      error = path + ": " + ErrorText(GetLastError());
-    if (n == 0) break;
-    got += n;
-  }
+  Status status = GetFileType(h) != FILE_TYPE_DISK
+                      ? Failure(path + " is a device or a pipe" + notAFile)
+                      : ReadOpenFile(reinterpret_cast<intptr_t>(h), path, 0, limit, bytes, size);
   CloseHandle(h);
-  bytes.resize(error.empty() ? got : 0);
-  size = error.empty() ? static_cast<uint64_t>(whole.QuadPart) : 0;
-  return error;
+  if (!status.ok()) {
+    bytes.clear();
+    size = 0;
+  }
+  return status;
 }
 
-std::string OpenLocalConnection(Connection& connection) {
+Status OpenLocalConnection(Connection& connection) {
   connection = Connection{};
   HANDLE in = GetStdHandle(STD_INPUT_HANDLE), out = GetStdHandle(STD_OUTPUT_HANDLE);
   connection.in = reinterpret_cast<intptr_t>(in);
   connection.out = reinterpret_cast<intptr_t>(out);
-  if (!GetConsoleMode(in, &g_savedInputMode)) return "";  // redirected: taken as it is
+  if (!GetConsoleMode(in, &g_savedInputMode)) return Done();  // redirected: taken as it is
   g_console = in;
   // Keys as they are pressed, not echoed, Ctrl-C among them.
   DWORD raw = g_savedInputMode & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_PROCESSED_INPUT);
-  if (!SetConsoleMode(in, raw)) return "cannot set the console raw: Windows error " + std::to_string(GetLastError());
+  if (!SetConsoleMode(in, raw)) {
+    DWORD code = GetLastError();
+    return Failure("cannot set the console raw: Windows error " + std::to_string(code), static_cast<int>(code));
+  }
   g_raw = true;
   // The screens are code page 437 with ANSI colour sequences, as callers'
   // terminals take them.
@@ -293,10 +286,10 @@ std::string OpenLocalConnection(Connection& connection) {
   }
   SetConsoleCtrlHandler(OnEnd, TRUE);
   connection.terminal = true;
-  return "";
+  return Done();
 }
 
-std::string OpenStdioConnection(Connection& connection) {
+Status OpenStdioConnection(Connection& connection) {
   connection = Connection{};
   HANDLE in = GetStdHandle(STD_INPUT_HANDLE), out = GetStdHandle(STD_OUTPUT_HANDLE);
   // The console: keys as they are pressed, as on the local form.
@@ -306,9 +299,9 @@ std::string OpenStdioConnection(Connection& connection) {
   // would look like a hang-up.
   bool inSocket = IsSocket(in), outSocket = IsSocket(out);
   if (inSocket != outSocket)
-    return std::string("standard ") + (inSocket ? "input" : "output") + " is a socket and standard " +
-           (inSocket ? "output" : "input") + " is not: give the door the caller's socket as both, or on line 2 "
-           "of DOOR32.SYS without --stdio";
+    return Failure(std::string("standard ") + (inSocket ? "input" : "output") + " is a socket and standard " +
+                   (inSocket ? "output" : "input") + " is not: give the door the caller's socket as both, or on "
+                   "line 2 of DOOR32.SYS without --stdio");
   if (inSocket) {
     int length = sizeof g_savedSendTimeout;
     getsockopt(Socket(reinterpret_cast<intptr_t>(out)), SOL_SOCKET, SO_SNDTIMEO,

@@ -5,11 +5,9 @@
 
 #include <windows.h>
 
-#include <algorithm>
-#include <chrono>
 #include <filesystem>
-#include <thread>
 
+#include "platform/tool_file_primitives.h"
 #include "platform/windows/wide.h"
 
 namespace {
@@ -29,6 +27,18 @@ std::string SystemText(DWORD code) {
 
 std::string LastErrorText() { return SystemText(GetLastError()); }
 
+// What failed, in Windows' words for the last error.
+Status LastFailure(const std::string& what) {
+  DWORD code = GetLastError();
+  return Failure(what + SystemText(code), static_cast<int>(code));
+}
+// What failed on `path`, explained.
+Status Failed(const std::string& what, const std::string& path, DWORD code) {
+  return Failure(what + Explained(path, code), static_cast<int>(code));
+}
+
+HANDLE H(intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+
 // Why a call on `path` failed, with what mends it where Windows' own text
 // says neither: the program that holds the file, the attribute that keeps it.
 std::string Explained(const std::string& path, DWORD code) {
@@ -46,7 +56,7 @@ std::string Explained(const std::string& path, DWORD code) {
   return SystemText(code);
 }
 
-std::string ErrorOf(const std::string& path) { return Explained(path, GetLastError()); }
+Status FailedOn(const std::string& what, const std::string& path) { return Failed(what, path, GetLastError()); }
 
 // The device a path names to Windows ("CON", "NUL"; with an extension too,
 // where this Windows takes it so), or empty: asked of Windows itself, which
@@ -170,45 +180,56 @@ std::string JoinPath(const std::string& dir, const std::string& name) {
   return dir + (bare ? "" : "\\") + name;
 }
 
-std::string ReadWholeFile(const std::string& path, std::string& bytes) {
+Status ReadWholeFile(const std::string& path, std::string& bytes) {
   HANDLE h = CreateFileW(W(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return path + ": " + ErrorOf(path);
+  if (h == INVALID_HANDLE_VALUE) return FailedOn(path + ": ", path);
   bytes.clear();
   char buffer[65536];
   for (;;) {
     DWORD n = 0;
     if (!ReadFile(h, buffer, sizeof buffer, &n, nullptr)) {
-      std::string error = path + ": " + LastErrorText();
+      Status failed = LastFailure(path + ": ");
       CloseHandle(h);
-      return error;
+      return failed;
     }
     if (n == 0) break;
     bytes.append(buffer, n);
   }
   CloseHandle(h);
-  return "";
+  return Done();
 }
 
-std::string ReadFileStart(const std::string& path, size_t limit, std::string& bytes, uint64_t& size) {
-  HANDLE h = CreateFileW(W(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return path + ": " + ErrorOf(path);
-  LARGE_INTEGER whole;
-  std::string error = GetFileSizeEx(h, &whole) ? "" : path + ": " + LastErrorText();
-  bytes.assign(limit, '\0');
-  size_t got = 0;
-  while (error.empty() && got < limit) {
-    DWORD n = 0;
-    if (!ReadFile(h, bytes.data() + got, static_cast<DWORD>(limit - got), &n, nullptr)) error = path + ": " + LastErrorText();
-    if (n == 0) break;
-    got += n;
-  }
-  CloseHandle(h);
-  bytes.resize(got);
-  size = error.empty() ? static_cast<uint64_t>(whole.QuadPart) : 0;
-  return error;
+Status HostFileSize(intptr_t handle, uint64_t& size) {
+  LARGE_INTEGER whole{};
+  if (!GetFileSizeEx(H(handle), &whole)) return LastFailure("");
+  size = static_cast<uint64_t>(whole.QuadPart);
+  return Done();
 }
+
+Status HostReadAt(intptr_t handle, uint64_t offset, char* into, size_t size, size_t& got) {
+  got = 0;
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  DWORD n = 0;
+  if (!ReadFile(H(handle), into, static_cast<DWORD>(size), &n, &at))
+    return GetLastError() == ERROR_HANDLE_EOF ? Done() : LastFailure("");
+  got = n;
+  return Done();
+}
+
+Status HostWriteSome(intptr_t handle, const char* bytes, size_t size, size_t& wrote) {
+  DWORD n = 0;
+  wrote = 0;
+  if (!WriteFile(H(handle), bytes, static_cast<DWORD>(size), &n, nullptr) || n == 0) return LastFailure("");
+  wrote = n;
+  return Done();
+}
+
+Status HostFlushFile(intptr_t handle) { return FlushFileBuffers(H(handle)) ? Done() : LastFailure(""); }
+
+Status HostCloseFile(intptr_t handle) { return CloseHandle(H(handle)) ? Done() : LastFailure(""); }
 
 namespace {
 
@@ -218,34 +239,34 @@ std::string NotPlain(const std::string& path, const char* kind) {
 
 // Opens a drive file as `what` says (for a message) and refuses it unless it
 // is a file on a disk (with no other name, for OwnOnly). INVALID_HANDLE_VALUE
-// with `error` on a failure, the last error kept from the open.
+// with `status` on a failure, the last error kept from the open.
 HANDLE OpenPlain(const std::string& path, DWORD access, DWORD disposition, Names names, const char* what,
-                 std::string& error) {
+                 Status& status) {
   DWORD flags = FILE_ATTRIBUTE_NORMAL | (names == Names::OwnOnly ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
   HANDLE h = CreateFileW(W(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition, flags,
                          nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     DWORD failed = GetLastError();
-    error = path + ": " + what + Explained(path, failed);
+    status = Failed(path + ": " + what, path, failed);
     DWORD attributes = GetFileAttributesW(W(path).c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-      error = NotPlain(path, "a directory");
+      status = Failure(NotPlain(path, "a directory"), static_cast<int>(failed));
     SetLastError(failed);
     return h;
   }
   BY_HANDLE_FILE_INFORMATION info{};
   if (GetFileType(h) != FILE_TYPE_DISK) {
-    error = NotPlain(path, "a device or a pipe");
+    status = Failure(NotPlain(path, "a device or a pipe"));
   } else if (!GetFileInformationByHandle(h, &info)) {
-    error = path + ": " + what + LastErrorText();
+    status = LastFailure(path + ": " + what);
   } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    error = NotPlain(path, "a directory");
+    status = Failure(NotPlain(path, "a directory"));
   } else if (names == Names::OwnOnly && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-    error = path + " is a symbolic link: the drive writes this file in place, so it must be a file of its own; " +
-            "put the file itself where the link is";
+    status = Failure(path + " is a symbolic link: the drive writes this file in place, so it must be a file of its " +
+                     "own; put the file itself where the link is");
   } else if (names == Names::OwnOnly && info.nNumberOfLinks > 1) {
-    error = path + " has " + std::to_string(info.nNumberOfLinks) + " names (hard links): the drive writes this " +
-            "file in place, so it must be a file of its own; copy it and move the copy over it";
+    status = Failure(path + " has " + std::to_string(info.nNumberOfLinks) + " names (hard links): the drive writes " +
+                     "this file in place, so it must be a file of its own; copy it and move the copy over it");
   } else {
     return h;
   }
@@ -255,34 +276,16 @@ HANDLE OpenPlain(const std::string& path, DWORD access, DWORD disposition, Names
 
 }  // namespace
 
-std::string ReadFileRange(const std::string& path, uint64_t offset, size_t limit, Names names, std::string& bytes,
-                          uint64_t& size) {
-  std::string error;
+Status ReadFileRange(const std::string& path, uint64_t offset, size_t limit, Names names, std::string& bytes,
+                     uint64_t& size) {
   bytes.clear();
   size = 0;
-  HANDLE h = OpenPlain(path, GENERIC_READ, OPEN_EXISTING, names, "", error);
-  if (h == INVALID_HANDLE_VALUE) return error;
-  LARGE_INTEGER whole{};
-  if (!GetFileSizeEx(h, &whole)) error = path + ": " + LastErrorText();
-  uint64_t total = error.empty() ? static_cast<uint64_t>(whole.QuadPart) : 0;
-  if (offset < total) bytes.resize(static_cast<size_t>(std::min<uint64_t>(limit, total - offset)));
-  size_t got = 0;
-  while (error.empty() && got < bytes.size()) {
-    OVERLAPPED at{};
-    at.Offset = static_cast<DWORD>(offset + got);
-    at.OffsetHigh = static_cast<DWORD>((offset + got) >> 32);
-    DWORD n = 0;
-    if (!ReadFile(h, bytes.data() + got, static_cast<DWORD>(bytes.size() - got), &n, &at)) {
-      if (GetLastError() != ERROR_HANDLE_EOF) error = path + ": " + LastErrorText();
-      break;
-    }
-    if (n == 0) break;
-    got += n;
-  }
+  Status status;
+  HANDLE h = OpenPlain(path, GENERIC_READ, OPEN_EXISTING, names, "", status);
+  if (h == INVALID_HANDLE_VALUE) return status;
+  status = ReadOpenFile(reinterpret_cast<intptr_t>(h), path, offset, limit, bytes, size);
   CloseHandle(h);
-  bytes.resize(got);
-  size = total;
-  return error;
+  return status;
 }
 
 std::string LinkTarget(const std::string& path) {
@@ -307,85 +310,73 @@ bool IsSymbolicLink(const std::string& path) {
 // Who may write is in the folder's access list, which is not read here.
 OtherWriters OtherWritersOf(const std::string&) { return {}; }
 
-std::string ListNames(const std::string& dir, std::vector<std::string>& names) {
+Status ListNames(const std::string& dir, std::vector<std::string>& names) {
   std::error_code ec;
   names.clear();
   for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(W(dir)), ec)) {
     std::u8string u8 = entry.path().filename().u8string();
     names.emplace_back(reinterpret_cast<const char*>(u8.data()), u8.size());
   }
-  return ec ? dir + ": " + ec.message() : "";
+  return ec ? Failure(dir + ": " + ec.message(), ec.value()) : Done();
 }
 
 // A file of an edit's own (a temporary, a second name kept, the journal) is
 // removed with the read-only attribute too, which a copy of the drive or an
 // older edit may have given it: otherwise nothing could remove it. A file
 // with another name left is never touched, since the attribute is the file's.
-std::string RemoveFile(const std::string& path) {
+Status RemoveFile(const std::string& path) {
   std::wstring wide = W(path);
-  if (DeleteFileW(wide.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND) return "";
+  if (DeleteFileW(wide.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND) return Done();
   DWORD code = GetLastError();
   DWORD attributes = GetFileAttributesW(wide.c_str());
   if (code == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
       (attributes & FILE_ATTRIBUTE_READONLY) != 0 && FactsOf(path).links == 1 &&
       SetFileAttributesW(wide.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY))) {
-    if (DeleteFileW(wide.c_str())) return "";
+    if (DeleteFileW(wide.c_str())) return Done();
     code = GetLastError();
     SetFileAttributesW(wide.c_str(), attributes);
   }
-  return path + ": cannot remove it: " + Explained(path, code);
+  return Failed(path + ": cannot remove it: ", path, code);
 }
 
-std::string RenameFile(const std::string& from, const std::string& to) {
-  if (MoveFileExW(W(from).c_str(), W(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return "";
-  return to + ": cannot replace it: " + ErrorOf(to);
+Status RenameFile(const std::string& from, const std::string& to) {
+  if (MoveFileExW(W(from).c_str(), W(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return Done();
+  return FailedOn(to + ": cannot replace it: ", to);
 }
 
-std::string LinkFile(const std::string& existing, const std::string& name) {
-  if (CreateHardLinkW(W(name).c_str(), W(existing).c_str(), nullptr)) return "";
-  return existing + ": cannot keep a second name for it: " + LastErrorText();
+Status LinkFile(const std::string& existing, const std::string& name) {
+  if (CreateHardLinkW(W(name).c_str(), W(existing).c_str(), nullptr)) return Done();
+  return LastFailure(existing + ": cannot keep a second name for it: ");
 }
 
 // Every rename here is written through to the disk as it is made.
-std::string SyncDirectory(const std::string&) { return ""; }
+Status SyncDirectory(const std::string&) { return Done(); }
 
-LockResult TakeLock(const std::string& path, bool create, bool exclusive, int waitMilliseconds, FileLock& lock,
-                    std::string& error) {
+LockOutcome HostOpenLockFile(const std::string& path, bool create, intptr_t& handle) {
+  Status status;
   HANDLE h = OpenPlain(path, GENERIC_READ | GENERIC_WRITE, create ? OPEN_ALWAYS : OPEN_EXISTING, Names::Follow,
-                       "cannot open the lock file: ", error);
-  if (h == INVALID_HANDLE_VALUE && !create && GetLastError() == ERROR_FILE_NOT_FOUND) {
-    error.clear();
-    return LockResult::Missing;
-  }
-  if (h == INVALID_HANDLE_VALUE) return LockResult::Failed;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMilliseconds);
-  for (;;) {
-    OVERLAPPED at = {};
-    DWORD flags = LOCKFILE_FAIL_IMMEDIATELY | (exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
-    if (LockFileEx(h, flags, 0, 1, 0, &at)) {
-      lock.handle = reinterpret_cast<intptr_t>(h);
-      return LockResult::Taken;
-    }
-    if (GetLastError() != ERROR_LOCK_VIOLATION && GetLastError() != ERROR_IO_PENDING) {
-      error = path + ": cannot lock it: " + LastErrorText();
-      CloseHandle(h);
-      return LockResult::Failed;
-    }
-    if (std::chrono::steady_clock::now() >= deadline) {
-      CloseHandle(h);
-      return LockResult::Busy;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+                       "cannot open the lock file: ", status);
+  if (h == INVALID_HANDLE_VALUE && !create && GetLastError() == ERROR_FILE_NOT_FOUND)
+    return {LockResult::Missing, Done()};
+  if (h == INVALID_HANDLE_VALUE) return {LockResult::Failed, status};
+  handle = reinterpret_cast<intptr_t>(h);
+  return {LockResult::Taken, Done()};
 }
 
-void ReleaseLock(FileLock& lock) {
-  if (lock.handle != -1) CloseHandle(reinterpret_cast<HANDLE>(lock.handle));
-  lock.handle = -1;
+LockResult HostTryLock(intptr_t handle, bool exclusive, Status& status) {
+  OVERLAPPED at = {};
+  DWORD flags = LOCKFILE_FAIL_IMMEDIATELY | (exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
+  if (LockFileEx(H(handle), flags, 0, 1, 0, &at)) return LockResult::Taken;
+  if (GetLastError() == ERROR_LOCK_VIOLATION || GetLastError() == ERROR_IO_PENDING) return LockResult::Busy;
+  status = LastFailure("");
+  return LockResult::Failed;
 }
 
-std::string ChangeDirectory(const std::string& dir) {
-  return SetCurrentDirectoryW(W(dir).c_str()) ? "" : dir + ": cannot go into it: " + LastErrorText();
+// A file open here cannot be removed or renamed: the name stays the file's.
+bool HostLockStillNamed(intptr_t, const std::string&) { return true; }
+
+Status ChangeDirectory(const std::string& dir) {
+  return SetCurrentDirectoryW(W(dir).c_str()) ? Done() : LastFailure(dir + ": cannot go into it: ");
 }
 
 void RemoveMadeDirectories(const std::vector<std::string>& made) {
@@ -394,7 +385,7 @@ void RemoveMadeDirectories(const std::vector<std::string>& made) {
 
 // Each folder from the outermost, as the path gives it: "C:NEW" is NEW in the
 // current folder of drive C, and a \\?\ path is taken as it is.
-std::string MakeDirectories(const std::string& dir, std::vector<std::string>& made) {
+Status MakeDirectories(const std::string& dir, std::vector<std::string>& made) {
   bool verbatim = dir.compare(0, 4, "\\\\?\\") == 0;
   auto separator = [verbatim](char c) { return c == '\\' || (!verbatim && c == '/'); };
   // Past the root: a drive, or a share (\\server\share), which is there or
@@ -412,9 +403,9 @@ std::string MakeDirectories(const std::string& dir, std::vector<std::string>& ma
     at += 2;
   }
   std::vector<std::string> mine;
-  auto fail = [&](const std::string& message) {
+  auto fail = [&](const std::string& message, DWORD code = 0) {
     RemoveMadeDirectories(mine);
-    return message;
+    return Failure(message, static_cast<int>(code));
   };
   while (at < dir.size()) {
     while (at < dir.size() && separator(dir[at])) ++at;
@@ -433,12 +424,14 @@ std::string MakeDirectories(const std::string& dir, std::vector<std::string>& ma
         return fail(folder + ": cannot create the directory: a file has that name");
       continue;
     }
-    if (!CreateDirectoryW(W(folder).c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
-      return fail(folder + ": cannot create the directory: " + ErrorOf(folder));
+    if (!CreateDirectoryW(W(folder).c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+      DWORD code = GetLastError();
+      return fail(folder + ": cannot create the directory: " + Explained(folder, code), code);
+    }
     mine.push_back(folder);
   }
   made.insert(made.end(), mine.begin(), mine.end());
-  return "";
+  return Done();
 }
 
 // The attributes a new file takes from the one it replaces: hidden, system and
@@ -446,23 +439,20 @@ std::string MakeDirectories(const std::string& dir, std::vector<std::string>& ma
 constexpr DWORD kKeptAttributes =
     FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
-std::string ReplaceRefusal(const std::string& path) {
+Status ReplaceRefusal(const std::string& path) {
   DWORD old = GetFileAttributesW(W(path).c_str());
   if (old != INVALID_FILE_ATTRIBUTES && (old & FILE_ATTRIBUTE_DIRECTORY) == 0 && (old & FILE_ATTRIBUTE_READONLY) != 0)
-    return path + " has the read-only attribute, so it is not replaced; `attrib -r " + path + "` takes it off";
-  return "";
+    return Failure(path + " has the read-only attribute, so it is not replaced; `attrib -r " + path + "` takes it off");
+  return Done();
 }
 
-std::string PrepareFile(const std::string& path, const std::string& bytes, PendingFile& pending) {
-  // The read-only attribute keeps the file from every change, a replace too,
-  // as quovalen keeps to it; the temporary is made only for a file that may
-  // be replaced, so none is left that nothing can remove.
-  std::string refused = ReplaceRefusal(path);
-  if (!refused.empty()) return refused;
+// The read-only attribute keeps the file from every change, a replace too, as
+// quovalen keeps to it (ReplaceRefusal, asked before); the temporary takes
+// the attributes kept of the file it replaces.
+Status HostCreateTemporary(const std::string& path, intptr_t& handle, std::string& temp) {
   DWORD old = GetFileAttributesW(W(path).c_str());
   DWORD kept = old == INVALID_FILE_ATTRIBUTES ? 0 : old & kKeptAttributes;
   HANDLE h = INVALID_HANDLE_VALUE;
-  std::string temp;
   for (unsigned attempt = 0; attempt < 100 && h == INVALID_HANDLE_VALUE; ++attempt) {
     char suffix[16];
     unsigned n = (GetTickCount() * 2654435761u) ^ (GetCurrentProcessId() << 8) ^ attempt;
@@ -475,30 +465,21 @@ std::string PrepareFile(const std::string& path, const std::string& bytes, Pendi
   }
   if (h == INVALID_HANDLE_VALUE) {
     DWORD code = GetLastError();
-    return path + ": cannot create a temporary file beside it: " +
-           (code == ERROR_ACCESS_DENIED ? "access denied: this user may not make files in " + ParentOf(path) +
-                                              " (its permissions); `icacls " + ParentOf(path) + "` shows who may"
-                                        : Explained(path, code));
+    return Failure(path + ": cannot create a temporary file beside it: " +
+                       (code == ERROR_ACCESS_DENIED ? "access denied: this user may not make files in " +
+                                                          ParentOf(path) + " (its permissions); `icacls " +
+                                                          ParentOf(path) + "` shows who may"
+                                                    : Explained(path, code)),
+                   static_cast<int>(code));
   }
-  auto fail = [&](const char* what) {
-    std::string message = path + ": " + what + ": " + LastErrorText();
-    CloseHandle(h);
-    DeleteFileW(W(temp).c_str());
-    return message;
-  };
-  const char* p = bytes.data();
-  size_t left = bytes.size();
-  while (left > 0) {
-    DWORD n = 0;
-    if (!WriteFile(h, p, static_cast<DWORD>(left), &n, nullptr) || n == 0) return fail("cannot write");
-    p += n;
-    left -= n;
-  }
-  if (!FlushFileBuffers(h)) return fail("cannot flush it to the disk");
-  CloseHandle(h);
-  pending = {path, temp};
-  return "";
+  handle = reinterpret_cast<intptr_t>(h);
+  return Done();
 }
+
+// The replace itself keeps the attributes and the security.
+Status HostKeepReplaced(intptr_t, const std::string&) { return Done(); }
+
+void HostDiscardTemporary(const std::string& temp) { DeleteFileW(W(temp).c_str()); }
 
 // The path made whole: ReplaceFileW refuses a bare name ("directory name invalid").
 std::wstring FullPath(const std::string& path) {
@@ -511,7 +492,7 @@ std::wstring FullPath(const std::string& path) {
   return full;
 }
 
-std::string CommitFile(const PendingFile& pending, bool& replaced) {
+Status CommitFile(const PendingFile& pending, bool& replaced) {
   std::wstring target = FullPath(pending.path), temp = FullPath(pending.temp);
   // ReplaceFileW keeps the replaced file's attributes and security; a new file
   // is moved into place with the move written through to the disk.
@@ -524,29 +505,25 @@ std::string CommitFile(const PendingFile& pending, bool& replaced) {
   // (wine's keeps neither hidden nor system).
   if (done && attributes != INVALID_FILE_ATTRIBUTES) SetFileAttributesW(target.c_str(), attributes);
   replaced = done;
-  if (done) return "";
-  std::string message = pending.path + ": cannot replace it: " + ErrorOf(pending.path);
+  if (done) return Done();
+  Status failed = FailedOn(pending.path + ": cannot replace it: ", pending.path);
   DeleteFileW(temp.c_str());
-  return message;
+  return failed;
 }
 
-void DiscardFile(const PendingFile& pending) { DeleteFileW(W(pending.temp).c_str()); }
-
-std::string WriteFileAtomically(const std::string& path, const std::string& bytes) {
-  // A temporary beside a device would be the device again ("NUL.x1y2z3" is NUL).
+// A temporary beside a device would be the device again ("NUL.x1y2z3" is NUL).
+WriteTarget HostWriteTarget(const std::string& path, Status& refusal) {
   std::string device = DeviceNamed(path);
-  if (device == "NUL") return "";  // the null device takes everything and keeps nothing
-  if (!device.empty()) return path + ": " + DeviceNameText(device) + "; write to a file";
-  PendingFile pending;
-  std::string error = PrepareFile(path, bytes, pending);
-  bool replaced = false;
-  return error.empty() ? CommitFile(pending, replaced) : error;
+  if (device.empty()) return WriteTarget::File;
+  if (device == "NUL") return WriteTarget::NullDevice;  // the null device takes everything and keeps nothing
+  refusal = Failure(path + ": " + DeviceNameText(device) + "; write to a file");
+  return WriteTarget::Refused;
 }
 
 namespace {
 
 
-std::string WriteAllAt(HANDLE h, const std::string& bytes, uint64_t offset) {
+Status WriteAllAt(HANDLE h, const std::string& bytes, uint64_t offset) {
   const char* p = bytes.data();
   size_t left = bytes.size();
   while (left > 0) {
@@ -554,63 +531,62 @@ std::string WriteAllAt(HANDLE h, const std::string& bytes, uint64_t offset) {
     at.Offset = static_cast<DWORD>(offset);
     at.OffsetHigh = static_cast<DWORD>(offset >> 32);
     DWORD n = 0;
-    if (!WriteFile(h, p, static_cast<DWORD>(left), &n, &at) || n == 0) return LastErrorText();
+    if (!WriteFile(h, p, static_cast<DWORD>(left), &n, &at) || n == 0) return LastFailure("");
     p += n;
     offset += n;
     left -= n;
   }
-  return "";
+  return Done();
 }
 
 }  // namespace
 
-std::string AppendDurably(const std::string& path, const std::string& start, const std::string& bytes,
-                          uint64_t& offset) {
-  std::string error;
+Status AppendDurably(const std::string& path, const std::string& start, const std::string& bytes, uint64_t& offset) {
+  Status status;
   HANDLE h = OpenPlain(path, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS, Names::OwnOnly,
-                       "cannot open it to add a line: ", error);
-  if (h == INVALID_HANDLE_VALUE) return error;
+                       "cannot open it to add a line: ", status);
+  if (h == INVALID_HANDLE_VALUE) return status;
   LARGE_INTEGER size{};
-  if (!GetFileSizeEx(h, &size)) error = LastErrorText();
+  if (!GetFileSizeEx(h, &size)) status = LastFailure("");
   std::string text = size.QuadPart == 0 ? start + bytes : bytes;
   char last = '\n';
-  if (error.empty() && size.QuadPart > 0) {
+  if (status.ok() && size.QuadPart > 0) {
     OVERLAPPED at{};
     at.Offset = static_cast<DWORD>(size.QuadPart - 1);
     at.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(size.QuadPart - 1) >> 32);
     DWORD n = 0;
-    if (!ReadFile(h, &last, 1, &n, &at) || n != 1) error = LastErrorText();
+    if (!ReadFile(h, &last, 1, &n, &at) || n != 1) status = LastFailure("");
   }
   if (last != '\n' && last != '\r') text = "\r\n" + text;
-  if (error.empty()) {
+  if (status.ok()) {
     offset = static_cast<uint64_t>(size.QuadPart) + (text.size() - bytes.size());
-    error = WriteAllAt(h, text, static_cast<uint64_t>(size.QuadPart));
+    status = WriteAllAt(h, text, static_cast<uint64_t>(size.QuadPart));
   }
-  if (error.empty() && !FlushFileBuffers(h)) error = LastErrorText();
+  if (status.ok() && !FlushFileBuffers(h)) status = LastFailure("");
   CloseHandle(h);
-  return error.empty() ? "" : path + ": cannot add a line: " + error;
+  return status.ok() ? Done() : Failure(path + ": cannot add a line: " + status.message, status.hostError);
 }
 
-std::string OverwriteDurably(const std::string& path, uint64_t offset, const std::string& bytes) {
-  std::string error;
-  HANDLE h = OpenPlain(path, GENERIC_WRITE, OPEN_EXISTING, Names::OwnOnly, "cannot open it: ", error);
-  if (h == INVALID_HANDLE_VALUE) return error;
-  error = WriteAllAt(h, bytes, offset);
-  if (error.empty() && !FlushFileBuffers(h)) error = LastErrorText();
+Status OverwriteDurably(const std::string& path, uint64_t offset, const std::string& bytes) {
+  Status status;
+  HANDLE h = OpenPlain(path, GENERIC_WRITE, OPEN_EXISTING, Names::OwnOnly, "cannot open it: ", status);
+  if (h == INVALID_HANDLE_VALUE) return status;
+  status = WriteAllAt(h, bytes, offset);
+  if (status.ok() && !FlushFileBuffers(h)) status = LastFailure("");
   CloseHandle(h);
-  return error.empty() ? "" : path + ": cannot write: " + error;
+  return status.ok() ? Done() : Failure(path + ": cannot write: " + status.message, status.hostError);
 }
 
-std::string TruncateDurably(const std::string& path, uint64_t size) {
-  std::string error;
-  HANDLE h = OpenPlain(path, GENERIC_WRITE, OPEN_EXISTING, Names::OwnOnly, "cannot open it: ", error);
-  if (h == INVALID_HANDLE_VALUE) return error;
+Status TruncateDurably(const std::string& path, uint64_t size) {
+  Status status;
+  HANDLE h = OpenPlain(path, GENERIC_WRITE, OPEN_EXISTING, Names::OwnOnly, "cannot open it: ", status);
+  if (h == INVALID_HANDLE_VALUE) return status;
   LARGE_INTEGER at;
   at.QuadPart = static_cast<LONGLONG>(size);
   bool done = SetFilePointerEx(h, at, nullptr, FILE_BEGIN) && SetEndOfFile(h) && FlushFileBuffers(h);
-  error = done ? "" : LastErrorText();
+  if (!done) status = LastFailure("");
   CloseHandle(h);
-  return error.empty() ? "" : path + ": cannot cut it short: " + error;
+  return status.ok() ? Done() : Failure(path + ": cannot cut it short: " + status.message, status.hostError);
 }
 
 void KeepFileSizeLimitFromEndingTheTool() {}

@@ -1,0 +1,57 @@
+// What each host implements under tool_files.h and the drop file's read: the
+// opens, one read or write, a flush, one try for the lock. The loops of a read,
+// the lock's wait and the steps of an atomic write are tool_files.cpp's, once
+// for every host. A primitive's failure holds the host's own words and no path
+// unless it says so: the caller names the file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/status.h"
+#include "platform/tool_files.h"
+
+// The whole size of an open file.
+Status HostFileSize(intptr_t handle, uint64_t& size);
+// One read of at most `size` bytes from `offset`; `got` is 0 at the end.
+Status HostReadAt(intptr_t handle, uint64_t offset, char* into, size_t size, size_t& got);
+// One write of at most `size` bytes where the file stands; a write that
+// takes nothing fails.
+Status HostWriteSome(intptr_t handle, const char* bytes, size_t size, size_t& wrote);
+// Flushes the file's bytes to the disk.
+Status HostFlushFile(intptr_t handle);
+// Releases the handle; an error of the release itself is returned.
+Status HostCloseFile(intptr_t handle);
+
+// At most `limit` bytes from `offset` of an open file (fewer at its end), and
+// its whole size; the message is "PATH: why". Every file the tools read, the
+// drop file too, is read by this one loop.
+Status ReadOpenFile(intptr_t handle, const std::string& path, uint64_t offset, size_t limit, std::string& bytes,
+                    uint64_t& size);
+
+// Opens the lock file, making it where no name is when `create`: Taken when
+// it is open, Missing, or Failed with the whole message.
+LockOutcome HostOpenLockFile(const std::string& path, bool create, intptr_t& handle);
+// One try for the lock, without waiting: Taken, Busy, or Failed with the
+// host's words in `status`.
+LockResult HostTryLock(intptr_t handle, bool exclusive, Status& status);
+// Whether the file locked is still the one of that name: a command that made
+// the lock file where no drive came of it removes it again, and a lock on a
+// removed file locks nothing.
+bool HostLockStillNamed(intptr_t handle, const std::string& path);
+
+// What an atomic write of `path` writes to: a file it replaces (or makes),
+// the null device (which keeps nothing), or a device it refuses (`refusal`
+// says why, naming the path).
+enum class WriteTarget { File, NullDevice, Refused };
+WriteTarget HostWriteTarget(const std::string& path, Status& refusal);
+// Makes a temporary beside `path` (PATH and six letters or digits), open for
+// writing; the message names the file and the fix.
+Status HostCreateTemporary(const std::string& path, intptr_t& handle, std::string& temp);
+// Gives the temporary what it keeps of the file it replaces, where the host
+// does not give it at the replace (POSIX: the owner, the group, the mode): the
+// message is "what failed: why".
+Status HostKeepReplaced(intptr_t handle, const std::string& path);
+// Removes a temporary that no replace took.
+void HostDiscardTemporary(const std::string& temp);
