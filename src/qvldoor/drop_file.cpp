@@ -128,8 +128,8 @@ std::string ParseDoor32(const std::vector<std::string>& lines, DropInfo& info) {
     if (!handle.empty() && handle.size() <= 9 && handle.find_first_not_of("0123456789") == std::string::npos)
       info.handle = std::stol(handle);
     else if (handle != "-1")
-      info.handleError = info.form + " line 2 (comm or socket handle) holds " + Shown(handle) +
-                         "; it must be a number from 0 to " + std::to_string(kLargest);
+      info.handleRead = Failure(info.form + " line 2 (comm or socket handle) holds " + Shown(handle) +
+                                "; it must be a number from 0 to " + std::to_string(kLargest));
   }
   std::string board = lines.size() >= 4 ? Trimmed(lines[3]) : "";  // the board's name and version
   info.userRecord = r.Number(5, "user record number", 0, kLargest);
@@ -192,11 +192,12 @@ std::string ParseDoorSys(const std::vector<std::string>& lines, DropInfo& info) 
 
 }  // namespace
 
-std::string ParseDropFile(const std::string& bytes, DropInfo& info) {
+Status ParseDropFile(const std::string& bytes, DropInfo& info) {
   info = DropInfo{};
   // A byte-order mark that an editor put before the first line.
   std::vector<std::string> lines = LinesOf(bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? bytes.substr(3) : bytes);
-  if (lines.empty()) return "the drop file is empty";
+  if (lines.empty()) return Failure("the drop file is empty");
   bool doorSys = StartsWithIgnoringCase(Trimmed(lines[0]), "COM");
-  return doorSys ? ParseDoorSys(lines, info) : ParseDoor32(lines, info);
+  std::string why = doorSys ? ParseDoorSys(lines, info) : ParseDoor32(lines, info);
+  return why.empty() ? Done() : Failure(why);
 }

@@ -11,14 +11,17 @@
 
 #include <string>
 
+#include "platform/status.h"
+
 enum class CommType { Local, Serial, Telnet };
 
 struct DropInfo {
   std::string form;  // how the file was read, for messages: "DOOR32.SYS", "DOOR.SYS (52 lines)", ...
   CommType comm = CommType::Local;
   long handle = -1;  // DOOR32.SYS line 2: the socket (or port) handle; -1 when it names none
-  // Why line 2 could not be read; it matters only when the socket is used.
-  std::string handleError;
+  // Line 2 read as a handle: done, or why it could not be; it matters only
+  // when the socket is used.
+  Status handleRead;
   std::string alias, realName;  // code-page-437 bytes, as the board wrote them
   long userRecord = 0;
   long node = 0;
@@ -34,6 +37,6 @@ constexpr size_t kLongestDropLine = 255;
 // The most time left a drop file gives: a day.
 constexpr long kLongestCallSeconds = 24 * 3600;
 
-// Reads `bytes` into `info`; empty, or a message that names the line, what it
+// Reads `bytes` into `info`; a failure's message names the line, what it
 // should hold and what it holds.
-std::string ParseDropFile(const std::string& bytes, DropInfo& info);
+Status ParseDropFile(const std::string& bytes, DropInfo& info);

@@ -97,8 +97,8 @@ int main(int argc, char** givenArgv) {
   if (!read.ok()) return Fail("cannot read the drop file: " + read.message);
   if (size > bytes.size()) return Fail(path + " is " + std::to_string(size) + " bytes: no drop file is that large");
   DropInfo caller;
-  std::string error = ParseDropFile(bytes, caller);
-  if (!error.empty()) return Fail(path + ": " + error);
+  Status parsed = ParseDropFile(bytes, caller);
+  if (!parsed.ok()) return Fail(path + ": " + parsed.message);
 
   Connection connection;
   bool telnet = false;
@@ -107,7 +107,7 @@ int main(int argc, char** givenArgv) {
   if (stdio) {
     opened = OpenStdioConnection(connection);
   } else if (caller.comm == CommType::Telnet) {
-    if (!caller.handleError.empty()) return Fail(path + ": " + caller.handleError);
+    if (!caller.handleRead.ok()) return Fail(path + ": " + caller.handleRead.message);
     if (caller.handle < 0)
       return Fail(path + ": DOOR32.SYS line 2 (comm or socket handle) holds '-1': the board gives no socket; run "
                   "qvldoor with --stdio where the board gives a door its standard input and output");

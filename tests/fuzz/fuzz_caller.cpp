@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
 
   DropInfo info;
-  std::string error = ParseDropFile(bytes, info);
+  std::string error = ParseDropFile(bytes, info).message;
   for (char c : error) Require(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F, "control byte in a message");
   if (error.empty()) {
     Require(!info.alias.empty() && !info.realName.empty(), "a caller without a name");

@@ -311,7 +311,7 @@ TEST_F(BoardDropFileTest, EachBoardsDropFilesInItsLaunchModeMakeAPledge) {
     // The fields as the door reads them, time left among them, which no
     // screen shows.
     DropInfo read;
-    ASSERT_EQ(ParseDropFile(board.dropFile(9), read), "");
+    ASSERT_EQ(ParseDropFile(board.dropFile(9), read).message, "");
     EXPECT_EQ(read.alias, board.alias);
     EXPECT_EQ(read.realName, board.realName);
     EXPECT_EQ(std::to_string(read.userRecord), board.user);

@@ -29,7 +29,7 @@ std::vector<std::string> DoorSysLines(bool full) {
 
 TEST(DropFile, Door32SysGivesTheCallerAndTheSocket) {
   DropInfo info;
-  ASSERT_EQ(ParseDropFile(Lines(Door32Lines()), info), "");
+  ASSERT_EQ(ParseDropFile(Lines(Door32Lines()), info).message, "");
   EXPECT_EQ(info.form, "DOOR32.SYS");
   EXPECT_EQ(info.comm, CommType::Telnet);
   EXPECT_EQ(info.handle, 7);
@@ -46,7 +46,7 @@ TEST(DropFile, DoorSysInBothFormsAndLineEnds) {
   for (bool full : {true, false})
     for (const char* end : {"\r\n", "\n"}) {
       DropInfo info;
-      ASSERT_EQ(ParseDropFile(Lines(DoorSysLines(full), end), info), "");
+      ASSERT_EQ(ParseDropFile(Lines(DoorSysLines(full), end), info).message, "");
       EXPECT_EQ(info.form, full ? "DOOR.SYS (52 lines)" : "DOOR.SYS (31 lines)");
       EXPECT_EQ(info.comm, CommType::Serial);
       EXPECT_EQ(info.node, 5);
@@ -61,7 +61,7 @@ TEST(DropFile, DoorSysInBothFormsAndLineEnds) {
   local[0] = "COM0:";
   local[19] = "NG";
   DropInfo info;
-  ASSERT_EQ(ParseDropFile(Lines(local) + "\x1a", info), "");
+  ASSERT_EQ(ParseDropFile(Lines(local) + "\x1a", info).message, "");
   EXPECT_EQ(info.comm, CommType::Local);
   EXPECT_FALSE(info.ansi);
 }
@@ -98,10 +98,10 @@ TEST(DropFile, EachLineThatIsWrongIsNamedWithWhatItHolds) {
     if (c.line > 0) lines[c.line - 1] = c.holds;
     if (c.cut > 0) lines.resize(c.cut);
     DropInfo info;
-    EXPECT_EQ(ParseDropFile(Lines(lines), info), c.message);
+    EXPECT_EQ(ParseDropFile(Lines(lines), info).message, c.message);
   }
   DropInfo info;
-  EXPECT_EQ(ParseDropFile("", info), "the drop file is empty");
+  EXPECT_EQ(ParseDropFile("", info).message, "the drop file is empty");
 }
 
 TEST(DropFile, ACallerWithNoNameAtAllIsRefused) {
@@ -109,16 +109,16 @@ TEST(DropFile, ACallerWithNoNameAtAllIsRefused) {
   door32[5] = " ";
   door32[6] = "";
   DropInfo info;
-  EXPECT_EQ(ParseDropFile(Lines(door32), info),
+  EXPECT_EQ(ParseDropFile(Lines(door32), info).message,
             "DOOR32.SYS line 7 (alias) holds ''; it must not be empty when line 6 (real name) is empty too");
   std::vector<std::string> full = DoorSysLines(true);
   full[9] = "";
   full[35] = "";
-  EXPECT_EQ(ParseDropFile(Lines(full), info),
+  EXPECT_EQ(ParseDropFile(Lines(full), info).message,
             "DOOR.SYS (52 lines) line 36 (alias) holds ''; it must not be empty when line 10 (user's name) is empty too");
   std::vector<std::string> older = DoorSysLines(false);
   older[9] = "";
-  EXPECT_EQ(ParseDropFile(Lines(older), info), "DOOR.SYS (31 lines) line 10 (user's name) holds ''; it must not be empty");
+  EXPECT_EQ(ParseDropFile(Lines(older), info).message, "DOOR.SYS (31 lines) line 10 (user's name) holds ''; it must not be empty");
 }
 
 // What one line holds as boards write it, and what the door makes of it.
@@ -157,7 +157,7 @@ TEST(DropFile, WhatBoardsWriteIsReadAsTheyMeanIt) {
     std::vector<std::string> lines = c.door32 ? Door32Lines() : DoorSysLines(true);
     lines[c.line - 1] = c.holds;
     DropInfo info;
-    ASSERT_EQ(ParseDropFile(Lines(lines), info), "");
+    ASSERT_EQ(ParseDropFile(Lines(lines), info).message, "");
     EXPECT_EQ(info.secondsLeft, c.secondsLeft);
     EXPECT_EQ(info.alias, c.alias);
     EXPECT_EQ(info.realName, c.realName);
@@ -170,15 +170,15 @@ TEST(DropFile, WwivsSecondsOnTheMinutesLineAreReadAsSeconds) {
   lines[3] = "WWIV 5.9.0.3";
   lines[8] = "15180";
   DropInfo info;
-  ASSERT_EQ(ParseDropFile(Lines(lines, "\n"), info), "");
+  ASSERT_EQ(ParseDropFile(Lines(lines, "\n"), info).message, "");
   EXPECT_EQ(info.secondsLeft, 15180);
   lines[8] = "999999";
-  ASSERT_EQ(ParseDropFile(Lines(lines, "\n"), info), "");
+  ASSERT_EQ(ParseDropFile(Lines(lines, "\n"), info).message, "");
   EXPECT_EQ(info.secondsLeft, 24 * 3600);
   // Any other board's 15180 is minutes, more than a day.
   lines[3] = "Synchronet 3.20a";
   lines[8] = "15180";
-  ASSERT_EQ(ParseDropFile(Lines(lines, "\n"), info), "");
+  ASSERT_EQ(ParseDropFile(Lines(lines, "\n"), info).message, "");
   EXPECT_EQ(info.secondsLeft, 24 * 3600);
 }
 
@@ -188,19 +188,19 @@ TEST(DropFile, LineTwoIsReadOnlyForTheSocket) {
     std::vector<std::string> lines = Door32Lines();
     lines[1] = holds;
     DropInfo info;
-    ASSERT_EQ(ParseDropFile(Lines(lines), info), "");
+    ASSERT_EQ(ParseDropFile(Lines(lines), info).message, "");
     EXPECT_EQ(info.handle, std::string(holds) == "0" ? 0 : -1);
     bool readable = std::string(holds) == "-1" || std::string(holds) == "0";
-    EXPECT_EQ(info.handleError, readable ? "" : "DOOR32.SYS line 2 (comm or socket handle) holds '" + std::string(holds) +
+    EXPECT_EQ(info.handleRead.message, readable ? "" : "DOOR32.SYS line 2 (comm or socket handle) holds '" + std::string(holds) +
                                                     "'; it must be a number from 0 to 999999999");
   }
 }
 
 TEST(DropFile, AByteOrderMarkBeforeTheFirstLineIsSkipped) {
   DropInfo info;
-  ASSERT_EQ(ParseDropFile("\xEF\xBB\xBF" + Lines(Door32Lines()), info), "");
+  ASSERT_EQ(ParseDropFile("\xEF\xBB\xBF" + Lines(Door32Lines()), info).message, "");
   EXPECT_EQ(info.comm, CommType::Telnet);
-  ASSERT_EQ(ParseDropFile("\xEF\xBB\xBF" + Lines(DoorSysLines(true)), info), "");
+  ASSERT_EQ(ParseDropFile("\xEF\xBB\xBF" + Lines(DoorSysLines(true)), info).message, "");
   EXPECT_EQ(info.form, "DOOR.SYS (52 lines)");
   EXPECT_EQ(info.alias, "Bobo");
 }

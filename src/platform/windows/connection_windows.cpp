@@ -310,7 +310,7 @@ Status OpenStdioConnection(Connection& connection) {
   }
   connection.in = reinterpret_cast<intptr_t>(in);
   connection.out = reinterpret_cast<intptr_t>(out);
-  return "";
+  return Done();
 }
 
 namespace {

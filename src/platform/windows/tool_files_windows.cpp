@@ -25,16 +25,10 @@ std::string SystemText(DWORD code) {
   return message;
 }
 
-std::string LastErrorText() { return SystemText(GetLastError()); }
-
 // What failed, in Windows' words for the last error.
 Status LastFailure(const std::string& what) {
   DWORD code = GetLastError();
   return Failure(what + SystemText(code), static_cast<int>(code));
-}
-// What failed on `path`, explained.
-Status Failed(const std::string& what, const std::string& path, DWORD code) {
-  return Failure(what + Explained(path, code), static_cast<int>(code));
 }
 
 HANDLE H(intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
@@ -56,6 +50,10 @@ std::string Explained(const std::string& path, DWORD code) {
   return SystemText(code);
 }
 
+// What failed on `path`, explained.
+Status Failed(const std::string& what, const std::string& path, DWORD code) {
+  return Failure(what + Explained(path, code), static_cast<int>(code));
+}
 Status FailedOn(const std::string& what, const std::string& path) { return Failed(what, path, GetLastError()); }
 
 // The device a path names to Windows ("CON", "NUL"; with an extension too,
