@@ -55,7 +55,7 @@ Status ParseAddedAmount(const DoorField& field, const std::string& text, unsigne
   long value = ParseAmount(text);
   if (value == 0)
     return Failure(paid ? "a payment of $0 adds nothing: give the dollars paid, 1 to 65535"
-                : "a pledge of $0 adds nothing: give the dollars pledged, 1 to 65535");
+                        : "a pledge of $0 adds nothing: give the dollars pledged, 1 to 65535");
   if (value < 0) return Failure("the amount must be a whole number of dollars from 1 to 65535, not '" + text + "'");
   amount = static_cast<unsigned>(value);
   return Done();
@@ -70,7 +70,7 @@ Status ParseFieldChange(const std::string& keyValue, FieldChange& change) {
     if (!name) return Failure("name: " + Cp437Problem(value));
     if (name->size() > static_cast<size_t>(kNameField.width))
       return Failure("name is " + std::to_string(name->size()) + " characters; the field holds " +
-             std::to_string(kNameField.width));
+                     std::to_string(kNameField.width));
     change = {&kNameField, *name, 0};
   } else if (key == kStatusField.key) {
     int status = StatusNumber(value);
@@ -90,18 +90,19 @@ Status ParseFieldChange(const std::string& keyValue, FieldChange& change) {
 Status AddAmount(std::string& doors, int slot, const DoorField& field, unsigned amount) {
   const std::string name = "`qvltool set " + std::to_string(slot) + " name=...`";
   if (slot > RecordsIn(doors))
-    return Failure("slot " + std::to_string(slot) + " is past the end of QVL.DAT (" + std::to_string(RecordsIn(doors)) +
-           " records); " + name + " adds it");
+    return Failure("slot " + std::to_string(slot) + " is past the end of QVL.DAT (" +
+                   std::to_string(RecordsIn(doors)) + " records); " + name + " adds it");
   unsigned char* record = Record(doors, slot);
   DoorRecord door;
   DecodeDoor(record, door);
   if (!IsListed(door))
     return Failure("slot " + std::to_string(slot) + " has no name, so the bulletin leaves it out and the " +
-           (&field == &kPaidField ? "payment" : "pledge") + " would show nowhere; name its door first: " + name);
+                   (&field == &kPaidField ? "payment" : "pledge") + " would show nowhere; name its door first: " +
+                   name);
   unsigned long sum = FieldNumber(record, field) + static_cast<unsigned long>(amount);
   if (sum > kLargestAmount)
     return Failure("slot " + std::to_string(slot) + ": " + field.key + " would be $" + std::to_string(sum) +
-           ", more than the $65535 a record holds; nothing was changed");
+                   ", more than the $65535 a record holds; nothing was changed");
   SetFieldNumber(record, field, static_cast<unsigned>(sum));
   return Done();
 }
@@ -144,9 +145,10 @@ Status AmountsTakenByRename(const std::string& doors, int slot, const std::vecto
   std::string where = "slot " + std::to_string(slot);
   std::string text = where + (oldName.len > 0 ? " is " + utf8(oldName) + ", with " : " has no name, but ") + what;
   if (newName.len == 0)
-    return Failure(text + ": blanked, the bulletin would leave them out; nothing was changed: --force blanks it all the same");
+    return Failure(text +
+                   ": blanked, the bulletin would leave them out; nothing was changed: --force blanks it all the same");
   return Failure(text + ": renamed, they would count for " + utf8(newName) +
-         "; nothing was changed: a new door goes into a free slot, and --force renames this one all the same");
+                 "; nothing was changed: a new door goes into a free slot, and --force renames this one all the same");
 }
 
 std::string ShownRow(const std::string& doors, int slot) {
