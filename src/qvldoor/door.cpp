@@ -10,6 +10,7 @@
 #include "qvldoor/pledge.h"
 #include "qvldoor/screens.h"
 #include "text/cp437_text.h"
+#include "text/text_string.h"
 
 namespace {
 
@@ -146,7 +147,7 @@ bool Pledge(Visit& v) {
   const DoorRecord& door = v.table->Slot[slot - 1];
   unsigned amount = AskAmount(v, LargestPledge(door, v.options.largestPledge));
   if (amount == 0) return v.session.ended == SessionEnd::None;
-  std::string name = ShownText(std::string(reinterpret_cast<const char*>(door.Name.ch), door.Name.len), 40);
+  std::string name = ShownText(StringOf(door.Name), 40);
   if (!Send(v.session, ConfirmPrompt(slot, name, amount))) return false;
   char answer = ReadChoice(v.session, "YN");
   if (answer == 0 || !Send(v.session, MenuAnswer(answer))) return false;
@@ -196,8 +197,7 @@ bool Pledge(Visit& v) {
   Text row;
   DoorRow(row, v.table->Slot[slot - 1], encoder, ignored);
   Text totals = TotalsLine(TotalsOf(*v.table), encoder);
-  return Send(v.session, Thanks(v.alias, amount, std::string(reinterpret_cast<const char*>(row.ch), row.len),
-                                std::string(reinterpret_cast<const char*>(totals.ch), totals.len), v.caller.ansi));
+  return Send(v.session, Thanks(v.alias, amount, StringOf(row), StringOf(totals), v.caller.ansi));
 }
 
 // The bulletin, then the menu until the caller goes; an exit code.

@@ -14,6 +14,7 @@
 #include "platform/tool_files.h"
 #include "qvltool/drive.h"
 #include "text/cp437_text.h"
+#include "text/text_string.h"
 
 namespace {
 
@@ -55,8 +56,6 @@ bool CheckInput(Checker& check, const std::string& path, size_t limit, std::stri
   }
   return true;
 }
-
-std::string Shown(const Text& text) { return std::string(reinterpret_cast<const char*>(text.ch), text.len); }
 
 bool HasControl(const Text& text) {
   for (int i = 0; i < text.len; ++i)
@@ -110,9 +109,9 @@ void CheckBulletin(Checker& check, const std::string& dir, const ControlRecord& 
   Text dosPath = BulletinPath(control, b.name);
   HostPath host;
   int code = MapDosPathIn(dir.c_str(), dosPath, host);
-  std::string shownPath = Shown(TrimRight(control.BulletinDir, kBlank)) + "\\" + Shown(name);
+  std::string shownPath = StringOf(TrimRight(control.BulletinDir, kBlank)) + "\\" + StringOf(name);
   if (code == kDosDriveNotReady) {
-    check.Stop(std::string(b.key) + " " + Shown(name) +
+    check.Stop(std::string(b.key) + " " + StringOf(name) +
                " is a DOS device that is not attached here: quovalen stops with error 152; NUL does without the bulletin");
     return;
   }
@@ -230,7 +229,7 @@ void CheckDoors(Checker& check, const std::string& path, const std::string& door
   const uint32_t sums[3] = {totals.Cost, totals.Pledged, totals.Paid};
   for (int i = 0; i < 3; ++i)
     if (TotalInThousands(sums[i])) {
-      std::string field = Shown(AmountField(sums[i]));
+      std::string field = StringOf(AmountField(sums[i]));
       field.erase(0, field.find_first_not_of(' '));
       check.Warn("the " + std::string(columns[i]) + " column sums to $" + std::to_string(sums[i]) +
                  ", which the totals line shows in thousands: " + field);

@@ -8,6 +8,7 @@
 #include "data/ledger.h"
 #include "qvltool/drive.h"
 #include "text/cp437_text.h"
+#include "text/text_string.h"
 
 namespace {
 
@@ -140,7 +141,7 @@ std::string AmountsTakenByRename(const std::string& doors, int slot, const std::
   if (has.empty()) return "";
   std::string what;
   for (size_t i = 0; i < has.size(); ++i) what += (i == 0 ? "" : i + 1 == has.size() ? " and " : ", ") + has[i];
-  auto utf8 = [](const Text& text) { return Cp437ToUtf8(std::string(reinterpret_cast<const char*>(text.ch), text.len)); };
+  auto utf8 = [](const Text& text) { return Cp437ToUtf8(StringOf(text)); };
   std::string where = "slot " + std::to_string(slot);
   std::string text = where + (oldName.len > 0 ? " is " + utf8(oldName) + ", with " : " has no name, but ") + what;
   if (newName.len == 0)
@@ -162,7 +163,7 @@ std::string ShownRow(const std::string& doors, int slot) {
   ColumnTotals totals;
   Text row;
   DoorRow(row, door, plain, totals);
-  return Cp437ToUtf8(std::string(reinterpret_cast<const char*>(row.ch), row.len));
+  return Cp437ToUtf8(StringOf(row));
 }
 
 std::vector<std::string> ShownNotes(const std::string& doors, int slot, int statusSet) {

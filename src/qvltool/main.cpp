@@ -23,6 +23,7 @@
 #include "platform/tool_files.h"
 #include "platform/tool_interrupt.h"
 #include "text/cp437_text.h"
+#include "text/text_string.h"
 #include "qvltool/render.h"
 #include "qvltool/show.h"
 
@@ -168,7 +169,7 @@ std::vector<std::pair<std::string, std::string>> BulletinsOf(const DriveFiles& f
        {std::pair{"colour_file", control.ColourFileName}, std::pair{"plain_file", control.PlainFileName}}) {
     Text dosPath = BulletinPath(control, name);
     std::string error;
-    std::string host = MapInDrive(files.dir, std::string(reinterpret_cast<const char*>(dosPath.ch), dosPath.len), error);
+    std::string host = MapInDrive(files.dir, StringOf(dosPath), error);
     if (error.empty()) bulletins.emplace_back(key, host);
   }
   return bulletins;
@@ -350,7 +351,7 @@ LedgerEntry SysopEntry(const std::string& before, const std::string& after, int 
   entry.alias = SysopName(from);
   entry.slot = slot;
   Text name = TrimRight(FieldText(record(after), kNameField), kBlank);
-  entry.door = LedgerText(std::string(reinterpret_cast<const char*>(name.ch), name.len));
+  entry.door = LedgerText(StringOf(name));
   entry.totalAfter = FieldNumber(record(after), field);
   entry.amount = entry.totalAfter - FieldNumber(record(before), field);
   return entry;
