@@ -6,6 +6,7 @@
 
 #include "data/door_table.h"
 #include "text/cp437_text.h"
+#include "text/text_string.h"
 
 const char kLedgerStart[] =
     "\xEF\xBB\xBF"
@@ -92,12 +93,7 @@ bool DecodeCsvLine(const std::string& line, std::vector<std::string>& fields) {
 }
 
 std::string LedgerText(const std::string& cp437) {
-  std::string blanked = cp437;
-  for (char& c : blanked) {
-    unsigned char b = static_cast<unsigned char>(c);
-    if (b < 0x20 || b == 0x7F) c = ' ';
-  }
-  return Cp437ToUtf8(blanked);
+  return Cp437ToUtf8(ControlsReplaced(cp437));
 }
 
 std::string EncodeLedgerLine(const LedgerEntry& entry) {
@@ -145,9 +141,9 @@ long Whole(const std::string& text, long least, long largest) {
 
 // A field's value in a message: short, and without control bytes.
 std::string Shown(const std::string& text) {
-  std::string shown;
-  for (char c : text.substr(0, 24)) shown += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
-  return "'" + shown + (text.size() > 24 ? "...'" : "'");
+  std::string shown = "'";  // appended: GCC 12 warns wrongly (-Wrestrict) of a literal joined to a string
+  shown += ControlsReplaced(text.substr(0, 24), '?');
+  return shown + (text.size() > 24 ? "...'" : "'");
 }
 
 bool IsPrefixOf(const std::string& part, const char* word) { return std::string(word).compare(0, part.size(), part) == 0; }

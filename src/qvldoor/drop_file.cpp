@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "text/text_string.h"
+
 namespace {
 
 std::vector<std::string> LinesOf(const std::string& bytes) {
@@ -28,12 +30,9 @@ std::string Trimmed(const std::string& text) {
 
 // A line as a message shows it: its control bytes as dots, cut short.
 std::string Shown(const std::string& line) {
-  std::string shown;
-  for (char c : line.substr(0, 40)) {
-    unsigned char b = static_cast<unsigned char>(c);
-    shown += b < 0x20 || b == 0x7F ? '.' : c;
-  }
-  return "'" + shown + (line.size() > 40 ? "...'" : "'");
+  std::string shown = "'";  // appended: GCC 12 warns wrongly (-Wrestrict) of a literal joined to a string
+  shown += ControlsReplaced(line.substr(0, 40), '.');
+  return shown + (line.size() > 40 ? "...'" : "'");
 }
 
 struct Reader {

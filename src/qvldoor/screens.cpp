@@ -24,11 +24,7 @@ std::string PadTo(const std::string& text, size_t width) {
 }  // namespace
 
 std::string ShownText(const std::string& cp437, size_t width) {
-  std::string shown = cp437.substr(0, width);
-  for (char& c : shown) {
-    unsigned char b = static_cast<unsigned char>(c);
-    if (b < 0x20 || b == 0x7F) c = ' ';
-  }
+  std::string shown = ControlsReplaced(cp437.substr(0, width));
   size_t end = shown.find_last_not_of(' ');
   return end == std::string::npos ? "" : shown.substr(0, end + 1);
 }

@@ -1,7 +1,6 @@
 #include "qvltool/check.h"
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 
 #include "bulletin/bulletin_writer.h"
@@ -57,6 +56,7 @@ bool CheckInput(Checker& check, const std::string& path, size_t limit, std::stri
   return true;
 }
 
+// What a DOS path may not hold (DEL it takes).
 bool HasControl(const Text& text) {
   for (int i = 0; i < text.len; ++i)
     if (text.ch[i] < 0x20) return true;
@@ -218,7 +218,7 @@ void CheckDoors(Checker& check, const std::string& path, const std::string& door
     const DoorRecord& door = table->Slot[slot - 1];
     if (!IsListed(door)) continue;
     std::string where = "slot " + std::to_string(slot);
-    if (HasControl(door.Name) || std::memchr(door.Name.ch, 0x7F, door.Name.len) != nullptr)
+    if (HasControlBytes(door.Name))
       check.Warn(where + ": the name holds control characters, which the bulletin shows as blanks");
     if (StatusText(door.Status) == nullptr)
       check.Warn(where + ": status " + std::to_string(door.Status) +

@@ -98,9 +98,7 @@ std::vector<std::string> DoorsAgainstLedger(const std::string& doors, const std:
 }
 
 std::string SysopName(const std::string& name) {
-  std::string shown = name;
-  for (char& c : shown)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+  std::string shown = ControlsReplaced(name);
   size_t first = shown.find_first_not_of(' ');
   if (first == std::string::npos) return "";
   return shown.substr(first, shown.find_last_not_of(' ') - first + 1);

@@ -7,3 +7,10 @@
 
 // The text's characters, as many as its length.
 inline std::string StringOf(const Text& text) { return std::string(reinterpret_cast<const char*>(text.ch), text.len); }
+
+// ControlsReplaced for bytes held in a string, however many.
+inline std::string ControlsReplaced(std::string bytes, char instead = ' ') {
+  for (char& c : bytes)
+    if (IsControlByte(static_cast<unsigned char>(c))) c = instead;
+  return bytes;
+}

@@ -22,4 +22,18 @@ TEST(StringOfTest, TheCharactersUpToTheLength) {
   EXPECT_EQ(StringOf(text), std::string(255, '\xc4'));
 }
 
+TEST(ControlsReplacedTest, StringTakesWhatToPutInstead) {
+  std::string bytes("A\x1b[2J\x07\x00\x7f\x80\xff\r\nB", 13);
+  EXPECT_EQ(ControlsReplaced(bytes), std::string("A [2J   \x80\xff  B"));
+  EXPECT_EQ(ControlsReplaced(bytes, '?'), std::string("A?[2J???\x80\xff??B"));
+  EXPECT_EQ(ControlsReplaced(bytes, '.'), std::string("A.[2J...\x80\xff..B"));
+  EXPECT_EQ(ControlsReplaced(""), "");
+}
+
+TEST(ControlsReplacedTest, StringLongerThanAText) {
+  std::string bytes(300, '\t');
+  bytes += "end";
+  EXPECT_EQ(ControlsReplaced(bytes), std::string(300, ' ') + "end");
+}
+
 }  // namespace
