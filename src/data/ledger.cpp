@@ -6,6 +6,7 @@
 
 #include "data/door_table.h"
 #include "text/cp437_text.h"
+#include "text/decimal.h"
 #include "text/text_string.h"
 
 const char kLedgerStart[] =
@@ -16,8 +17,10 @@ namespace {
 
 constexpr size_t kColumns = 12;
 
+// A number field: at most nine digits, leading zeros among them.
 bool IsDigits(const std::string& text) {
-  return !text.empty() && text.size() <= 9 && text.find_first_not_of("0123456789") == std::string::npos;
+  uint32_t value = 0;
+  return text.size() <= 9 && ParseDecimal(text, 999999999, value);
 }
 
 // A spreadsheet runs a cell that starts with one of these as a formula.
@@ -123,7 +126,12 @@ bool BeginsAsTime(const std::string& text) {
   return true;
 }
 
-int Number(const std::string& text, size_t at, size_t digits) { return std::stoi(text.substr(at, digits)); }
+// Two digits of a time already found to be digits.
+int Number(const std::string& text, size_t at, size_t digits) {
+  uint32_t value = 0;
+  ParseDecimal(std::string_view(text).substr(at, digits), 99, value);
+  return static_cast<int>(value);
+}
 
 bool IsLedgerTime(const std::string& text) {
   if (text.size() != sizeof kTimeForm - 1 || !BeginsAsTime(text)) return false;
@@ -134,9 +142,10 @@ bool IsLedgerTime(const std::string& text) {
 
 // A number of at most `largest`, from `least`; -1 when the text is none.
 long Whole(const std::string& text, long least, long largest) {
-  if (!IsDigits(text)) return -1;
-  long value = std::stol(text);
-  return value >= least && value <= largest ? value : -1;
+  uint32_t value = 0;
+  if (text.size() > 9 || !ParseDecimal(text, static_cast<uint32_t>(largest), value) || static_cast<long>(value) < least)
+    return -1;
+  return static_cast<long>(value);
 }
 
 // A field's value in a message: short, and without control bytes.

@@ -10,6 +10,7 @@
 #include "qvldoor/pledge.h"
 #include "qvldoor/screens.h"
 #include "text/cp437_text.h"
+#include "text/decimal.h"
 #include "text/text_string.h"
 
 namespace {
@@ -113,8 +114,9 @@ int AskSlot(Visit& v) {
   for (;;) {
     std::string text;
     if (!Send(v.session, kSlotPrompt) || !ReadField(v.session, 2, true, text) || text.empty()) return 0;
-    int slot = std::stoi(text);
-    if (slot >= 1 && slot <= kDoorSlots && Pledgeable(v, slot)) return slot;
+    uint32_t slot = 0;
+    if (ParseDecimal(text, kDoorSlots, slot) && slot >= 1 && Pledgeable(v, static_cast<int>(slot)))
+      return static_cast<int>(slot);
     if (!Send(v.session, NotPledgeable(text))) return 0;
   }
 }
@@ -125,8 +127,8 @@ unsigned AskAmount(Visit& v, unsigned largest) {
     if (!Send(v.session, AmountPrompt(largest)) ||
         !ReadField(v.session, std::to_string(largest).size(), true, text) || text.empty())
       return 0;
-    unsigned long amount = std::stoul(text);
-    if (amount >= 1 && amount <= largest) return static_cast<unsigned>(amount);
+    uint32_t amount = 0;
+    if (ParseDecimal(text, largest, amount) && amount >= 1) return amount;
     if (!Send(v.session, BadAmount(largest))) return 0;
   }
 }

@@ -8,6 +8,7 @@
 #include "data/ledger.h"
 #include "qvltool/drive.h"
 #include "text/cp437_text.h"
+#include "text/decimal.h"
 #include "text/text_string.h"
 
 namespace {
@@ -20,9 +21,9 @@ int RecordsIn(const std::string& doors) { return static_cast<int>(doors.size() /
 
 // A whole number from 0 to 65535, written in decimal; -1 if it is not one.
 long ParseAmount(const std::string& text) {
-  if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos) return -1;
-  long value = std::stol(text);
-  return value <= static_cast<long>(kLargestAmount) ? value : -1;
+  uint32_t value = 0;
+  if (text.size() > 5 || !ParseDecimal(text, kLargestAmount, value)) return -1;
+  return static_cast<long>(value);
 }
 
 std::string Dollars(unsigned amount) {

@@ -23,6 +23,7 @@
 #include "platform/tool_files.h"
 #include "platform/tool_interrupt.h"
 #include "text/cp437_text.h"
+#include "text/decimal.h"
 #include "text/text_string.h"
 #include "qvltool/render.h"
 #include "qvltool/show.h"
@@ -328,11 +329,10 @@ int Build(const std::string& file, const std::string& dir, bool force, int waitS
 // A slot number as given on the command line: 1 to 50, leading zeros taken
 // as amounts take them.
 bool ParseSlot(const std::string& text, int& slot) {
-  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
-  std::string digits = text.substr(std::min(text.find_first_not_of('0'), text.size() - 1));
-  if (digits.size() > 2) return false;
-  slot = std::stoi(digits);
-  return slot >= 1 && slot <= kDoorSlots;
+  uint32_t value = 0;
+  if (!ParseDecimal(text, kDoorSlots, value) || value < 1) return false;
+  slot = static_cast<int>(value);
+  return true;
 }
 
 std::string NotASlot(const std::string& text) { return "slot must be a number from 1 to 50, not " + Quoted(text); }
