@@ -49,16 +49,6 @@ bool HasTerminalControl(const Text& name) {
   return found != 0;
 }
 
-// A door's name as the bulletin shows it: as stored, but with control
-// characters and DEL as blanks, so that no data file can send an escape
-// sequence, a line break or a bell to the board's callers or break the columns.
-Text ShownName(const Text& name) {
-  Text shown = name;
-  for (int i = 0; i < 40; ++i)
-    if (shown.ch[i] < 0x20 || shown.ch[i] == 0x7F) shown.ch[i] = kBlank;
-  return shown;
-}
-
 // One write statement: the line's pieces, then CR LF. No line comes near 253
 // characters (78 columns and at most a few escape sequences).
 void WriteLine(HostFile& file, CheckSite site, Text& line) {
@@ -76,9 +66,9 @@ void DoorRow(Text& line, DoorRecord& door, AnsiEncoder& encoder, ColumnTotals& t
   if (known) Append(line, AnsiCode(encoder, kStatusLooks[door.Status].code, NoChange));
   AppendBlanks(line, 2);
   // A loaded name is already the 40 characters of its column (PadRight of the
-  // stored name), so the row takes it as it is.
+  // stored name), so the row takes it as it is, its control bytes as blanks.
   if (HasTerminalControl(door.Name)) {
-    Append(line, ShownName(door.Name));
+    Append(line, ControlsReplaced(door.Name));
   } else {
     Append(line, door.Name);
   }

@@ -6,6 +6,8 @@
 
 #include "data/door_table.h"
 #include "text/cp437_text.h"
+#include "text/decimal.h"
+#include "text/text_string.h"
 
 const char kLedgerStart[] =
     "\xEF\xBB\xBF"
@@ -15,8 +17,10 @@ namespace {
 
 constexpr size_t kColumns = 12;
 
+// A number field: at most nine digits, leading zeros among them.
 bool IsDigits(const std::string& text) {
-  return !text.empty() && text.size() <= 9 && text.find_first_not_of("0123456789") == std::string::npos;
+  uint32_t value = 0;
+  return text.size() <= 9 && ParseDecimal(text, 999999999, value);
 }
 
 // A spreadsheet runs a cell that starts with one of these as a formula.
@@ -92,12 +96,7 @@ bool DecodeCsvLine(const std::string& line, std::vector<std::string>& fields) {
 }
 
 std::string LedgerText(const std::string& cp437) {
-  std::string blanked = cp437;
-  for (char& c : blanked) {
-    unsigned char b = static_cast<unsigned char>(c);
-    if (b < 0x20 || b == 0x7F) c = ' ';
-  }
-  return Cp437ToUtf8(blanked);
+  return Cp437ToUtf8(ControlsReplaced(cp437));
 }
 
 std::string EncodeLedgerLine(const LedgerEntry& entry) {
@@ -127,7 +126,12 @@ bool BeginsAsTime(const std::string& text) {
   return true;
 }
 
-int Number(const std::string& text, size_t at, size_t digits) { return std::stoi(text.substr(at, digits)); }
+// Two digits of a time already found to be digits.
+int Number(const std::string& text, size_t at, size_t digits) {
+  uint32_t value = 0;
+  ParseDecimal(std::string_view(text).substr(at, digits), 99, value);
+  return static_cast<int>(value);
+}
 
 bool IsLedgerTime(const std::string& text) {
   if (text.size() != sizeof kTimeForm - 1 || !BeginsAsTime(text)) return false;
@@ -138,16 +142,17 @@ bool IsLedgerTime(const std::string& text) {
 
 // A number of at most `largest`, from `least`; -1 when the text is none.
 long Whole(const std::string& text, long least, long largest) {
-  if (!IsDigits(text)) return -1;
-  long value = std::stol(text);
-  return value >= least && value <= largest ? value : -1;
+  uint32_t value = 0;
+  if (text.size() > 9 || !ParseDecimal(text, static_cast<uint32_t>(largest), value) || static_cast<long>(value) < least)
+    return -1;
+  return static_cast<long>(value);
 }
 
 // A field's value in a message: short, and without control bytes.
 std::string Shown(const std::string& text) {
-  std::string shown;
-  for (char c : text.substr(0, 24)) shown += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
-  return "'" + shown + (text.size() > 24 ? "...'" : "'");
+  std::string shown = "'";  // appended: GCC 12 warns wrongly (-Wrestrict) of a literal joined to a string
+  shown += ControlsReplaced(text.substr(0, 24), '?');
+  return shown + (text.size() > 24 ? "...'" : "'");
 }
 
 bool IsPrefixOf(const std::string& part, const char* word) { return std::string(word).compare(0, part.size(), part) == 0; }

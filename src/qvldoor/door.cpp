@@ -10,6 +10,8 @@
 #include "qvldoor/pledge.h"
 #include "qvldoor/screens.h"
 #include "text/cp437_text.h"
+#include "text/decimal.h"
+#include "text/text_string.h"
 
 namespace {
 
@@ -112,8 +114,9 @@ int AskSlot(Visit& v) {
   for (;;) {
     std::string text;
     if (!Send(v.session, kSlotPrompt) || !ReadField(v.session, 2, true, text) || text.empty()) return 0;
-    int slot = std::stoi(text);
-    if (slot >= 1 && slot <= kDoorSlots && Pledgeable(v, slot)) return slot;
+    uint32_t slot = 0;
+    if (ParseDecimal(text, kDoorSlots, slot) && slot >= 1 && Pledgeable(v, static_cast<int>(slot)))
+      return static_cast<int>(slot);
     if (!Send(v.session, NotPledgeable(text))) return 0;
   }
 }
@@ -124,8 +127,8 @@ unsigned AskAmount(Visit& v, unsigned largest) {
     if (!Send(v.session, AmountPrompt(largest)) ||
         !ReadField(v.session, std::to_string(largest).size(), true, text) || text.empty())
       return 0;
-    unsigned long amount = std::stoul(text);
-    if (amount >= 1 && amount <= largest) return static_cast<unsigned>(amount);
+    uint32_t amount = 0;
+    if (ParseDecimal(text, largest, amount) && amount >= 1) return amount;
     if (!Send(v.session, BadAmount(largest))) return 0;
   }
 }
@@ -146,7 +149,7 @@ bool Pledge(Visit& v) {
   const DoorRecord& door = v.table->Slot[slot - 1];
   unsigned amount = AskAmount(v, LargestPledge(door, v.options.largestPledge));
   if (amount == 0) return v.session.ended == SessionEnd::None;
-  std::string name = ShownText(std::string(reinterpret_cast<const char*>(door.Name.ch), door.Name.len), 40);
+  std::string name = ShownText(StringOf(door.Name), 40);
   if (!Send(v.session, ConfirmPrompt(slot, name, amount))) return false;
   char answer = ReadChoice(v.session, "YN");
   if (answer == 0 || !Send(v.session, MenuAnswer(answer))) return false;
@@ -198,8 +201,7 @@ bool Pledge(Visit& v) {
   Text row;
   DoorRow(row, v.table->Slot[slot - 1], encoder, ignored);
   Text totals = TotalsLine(TotalsOf(*v.table), encoder);
-  return Send(v.session, Thanks(v.alias, amount, std::string(reinterpret_cast<const char*>(row.ch), row.len),
-                                std::string(reinterpret_cast<const char*>(totals.ch), totals.len), v.caller.ansi));
+  return Send(v.session, Thanks(v.alias, amount, StringOf(row), StringOf(totals), v.caller.ansi));
 }
 
 // The bulletin, then the menu until the caller goes; an exit code.

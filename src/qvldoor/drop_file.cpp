@@ -2,6 +2,9 @@
 
 #include <vector>
 
+#include "text/decimal.h"
+#include "text/text_string.h"
+
 namespace {
 
 std::vector<std::string> LinesOf(const std::string& bytes) {
@@ -28,12 +31,9 @@ std::string Trimmed(const std::string& text) {
 
 // A line as a message shows it: its control bytes as dots, cut short.
 std::string Shown(const std::string& line) {
-  std::string shown;
-  for (char c : line.substr(0, 40)) {
-    unsigned char b = static_cast<unsigned char>(c);
-    shown += b < 0x20 || b == 0x7F ? '.' : c;
-  }
-  return "'" + shown + (line.size() > 40 ? "...'" : "'");
+  std::string shown = "'";  // appended: GCC 12 warns wrongly (-Wrestrict) of a literal joined to a string
+  shown += ControlsReplaced(line.substr(0, 40), '.');
+  return shown + (line.size() > 40 ? "...'" : "'");
 }
 
 struct Reader {
@@ -65,12 +65,12 @@ struct Reader {
   long Number(size_t n, const char* what, long low, long high) {
     std::string text = Trimmed(Line(n, what));
     if (!error.empty()) return 0;
-    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos ||
-        std::stol(text) < low || std::stol(text) > high) {
+    uint32_t value = 0;
+    if (text.size() > 9 || !ParseDecimal(text, static_cast<uint32_t>(high), value) || static_cast<long>(value) < low) {
       Refuse(n, what, "it must be a number from " + std::to_string(low) + " to " + std::to_string(high));
       return 0;
     }
-    return std::stol(text);
+    return static_cast<long>(value);
   }
 
   // A whole number that may be out of any range a board means (a time left
@@ -81,14 +81,12 @@ struct Reader {
     if (!error.empty()) return false;
     bool negative = !text.empty() && text[0] == '-';
     std::string digits = !text.empty() && (text[0] == '-' || text[0] == '+') ? text.substr(1) : text;
-    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) {
+    uint32_t magnitude = 0;
+    if (!ParseDecimal(digits, 999999999, magnitude, AboveLargest::Held)) {
       Refuse(n, what, "it must be a whole number");
       return false;
     }
-    size_t first = digits.find_first_not_of('0');
-    digits = first == std::string::npos ? "0" : digits.substr(first);
-    long magnitude = digits.size() > 9 ? 999999999 : std::stol(digits);
-    value = negative ? -magnitude : magnitude;
+    value = negative ? -static_cast<long>(magnitude) : static_cast<long>(magnitude);
     value = value < low ? low : value > high ? high : value;
     return true;
   }
@@ -125,8 +123,9 @@ std::string ParseDoor32(const std::vector<std::string>& lines, DropInfo& info) {
   // door on its standard streams writes -1 or 0 there.
   std::string handle = Trimmed(r.Line(2, "comm or socket handle"));
   if (r.error.empty()) {
-    if (!handle.empty() && handle.size() <= 9 && handle.find_first_not_of("0123456789") == std::string::npos)
-      info.handle = std::stol(handle);
+    uint32_t number = 0;
+    if (handle.size() <= 9 && ParseDecimal(handle, kLargest, number))
+      info.handle = static_cast<long>(number);
     else if (handle != "-1")
       info.handleRead = Failure(info.form + " line 2 (comm or socket handle) holds " + Shown(handle) +
                                 "; it must be a number from 0 to " + std::to_string(kLargest));
@@ -151,8 +150,9 @@ std::string ParseDoor32(const std::vector<std::string>& lines, DropInfo& info) {
 bool ReadPort(const std::string& port, bool& local) {
   if (!StartsWithIgnoringCase(port, "COM")) return false;
   std::string digits = port.back() == ':' ? port.substr(3, port.size() - 4) : port.substr(3);
-  if (digits.empty() || digits.size() > 2 || digits.find_first_not_of("0123456789") != std::string::npos) return false;
-  local = digits.find_first_not_of('0') == std::string::npos;
+  uint32_t number = 0;
+  if (digits.size() > 2 || !ParseDecimal(digits, 99, number)) return false;
+  local = number == 0;
   return true;
 }
 

@@ -8,6 +8,7 @@
 #include "platform/fault_injection.h"
 #include "platform/memory_file.h"
 #include "qvldoor/screens.h"
+#include "text/text_string.h"
 
 int LoadDrive(ControlRecord& control, DoorTable& table) {
   // Built so that a failed check is caught here instead of ending the door
@@ -55,7 +56,7 @@ LedgerEntry DoorPledgeEntry(const std::string& aliasCp437, const std::string& re
   entry.alias = LedgerText(ShownText(aliasCp437, 40));
   entry.realName = LedgerText(ShownText(realNameCp437, 40));
   entry.slot = slot;
-  entry.door = LedgerText(ShownText(std::string(reinterpret_cast<const char*>(door.Name.ch), door.Name.len), 40));
+  entry.door = LedgerText(ShownText(StringOf(door.Name), 40));
   entry.amount = amount;
   return entry;
 }

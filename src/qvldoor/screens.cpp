@@ -1,6 +1,7 @@
 #include "qvldoor/screens.h"
 
 #include "bulletin/bulletin_writer.h"
+#include "text/text_string.h"
 
 namespace {
 
@@ -13,7 +14,7 @@ std::string Dollars(unsigned long amount) {
 std::string AmountColumn(unsigned long long amount) {
   // The bulletin's own amount field: "$" and the digits in 7 columns.
   Text field = AmountField(static_cast<uint32_t>(amount > 0xFFFFFFFFul ? 0xFFFFFFFFul : amount));
-  return std::string(reinterpret_cast<const char*>(field.ch), field.len);
+  return StringOf(field);
 }
 
 std::string PadTo(const std::string& text, size_t width) {
@@ -23,11 +24,7 @@ std::string PadTo(const std::string& text, size_t width) {
 }  // namespace
 
 std::string ShownText(const std::string& cp437, size_t width) {
-  std::string shown = cp437.substr(0, width);
-  for (char& c : shown) {
-    unsigned char b = static_cast<unsigned char>(c);
-    if (b < 0x20 || b == 0x7F) c = ' ';
-  }
+  std::string shown = ControlsReplaced(cp437.substr(0, width));
   size_t end = shown.find_last_not_of(' ');
   return end == std::string::npos ? "" : shown.substr(0, end + 1);
 }
@@ -72,7 +69,7 @@ std::string PledgeableDoors(const std::vector<int>& slots, const DoorTable& tabl
     const Text& name = table.Slot[slot - 1].Name;
     std::string number = std::to_string(slot);
     text += "  " + std::string(4 - number.size(), ' ') + number + "  " +
-            ShownText(std::string(reinterpret_cast<const char*>(name.ch), name.len), 40) + "\r\n";
+            ShownText(StringOf(name), 40) + "\r\n";
   }
   return text;
 }
@@ -122,7 +119,7 @@ std::string MyPledges(const std::string& alias, const std::vector<LedgerSum>& pe
     int slot = sum.slot;
     if (slot < 1 || slot > kDoorSlots) continue;  // no sum has one: a door table is indexed by it
     const Text& name = table.Slot[slot - 1].Name;
-    std::string shown = ShownText(std::string(reinterpret_cast<const char*>(name.ch), name.len), 40);
+    std::string shown = ShownText(StringOf(name), 40);
     std::string number = std::to_string(slot);
     text += "  " + std::string(4 - number.size(), ' ') + number + "  " + PadTo(shown, 40) +
             AmountColumn(sum.pledged) + AmountColumn(sum.paid) + AmountColumn(sum.Owed()) + "\r\n";

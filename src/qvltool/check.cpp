@@ -1,7 +1,6 @@
 #include "qvltool/check.h"
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 
 #include "bulletin/bulletin_writer.h"
@@ -14,6 +13,7 @@
 #include "platform/tool_files.h"
 #include "qvltool/drive.h"
 #include "text/cp437_text.h"
+#include "text/text_string.h"
 
 namespace {
 
@@ -56,8 +56,7 @@ bool CheckInput(Checker& check, const std::string& path, size_t limit, std::stri
   return true;
 }
 
-std::string Shown(const Text& text) { return std::string(reinterpret_cast<const char*>(text.ch), text.len); }
-
+// What a DOS path may not hold (DEL it takes).
 bool HasControl(const Text& text) {
   for (int i = 0; i < text.len; ++i)
     if (text.ch[i] < 0x20) return true;
@@ -110,9 +109,9 @@ void CheckBulletin(Checker& check, const std::string& dir, const ControlRecord& 
   Text dosPath = BulletinPath(control, b.name);
   HostPath host;
   int code = MapDosPathIn(dir.c_str(), dosPath, host);
-  std::string shownPath = Shown(TrimRight(control.BulletinDir, kBlank)) + "\\" + Shown(name);
+  std::string shownPath = StringOf(TrimRight(control.BulletinDir, kBlank)) + "\\" + StringOf(name);
   if (code == kDosDriveNotReady) {
-    check.Stop(std::string(b.key) + " " + Shown(name) +
+    check.Stop(std::string(b.key) + " " + StringOf(name) +
                " is a DOS device that is not attached here: quovalen stops with error 152; NUL does without the bulletin");
     return;
   }
@@ -219,7 +218,7 @@ void CheckDoors(Checker& check, const std::string& path, const std::string& door
     const DoorRecord& door = table->Slot[slot - 1];
     if (!IsListed(door)) continue;
     std::string where = "slot " + std::to_string(slot);
-    if (HasControl(door.Name) || std::memchr(door.Name.ch, 0x7F, door.Name.len) != nullptr)
+    if (HasControlBytes(door.Name))
       check.Warn(where + ": the name holds control characters, which the bulletin shows as blanks");
     if (StatusText(door.Status) == nullptr)
       check.Warn(where + ": status " + std::to_string(door.Status) +
@@ -230,7 +229,7 @@ void CheckDoors(Checker& check, const std::string& path, const std::string& door
   const uint32_t sums[3] = {totals.Cost, totals.Pledged, totals.Paid};
   for (int i = 0; i < 3; ++i)
     if (TotalInThousands(sums[i])) {
-      std::string field = Shown(AmountField(sums[i]));
+      std::string field = StringOf(AmountField(sums[i]));
       field.erase(0, field.find_first_not_of(' '));
       check.Warn("the " + std::string(columns[i]) + " column sums to $" + std::to_string(sums[i]) +
                  ", which the totals line shows in thousands: " + field);

@@ -13,12 +13,11 @@
 #include "drive/run_files.h"
 #include "platform/dos_path.h"
 #include "text/cp437_text.h"
+#include "text/text_string.h"
 
 namespace {
 
 const char* const kStatusNames[] = {"need_pledges", "collecting", "mailed_off", "registered", "evaluating", "pirated_copy"};
-
-std::string Bytes(const Text& text) { return std::string(reinterpret_cast<const char*>(text.ch), text.len); }
 
 std::string TomlString(const std::string& bytes) {
   std::string utf8 = Cp437ToUtf8(bytes);
@@ -57,7 +56,7 @@ template <typename Record>
 void DumpField(std::string& out, const unsigned char* record, const RecordField<Record>& f) {
   out += std::string(f.key) + " = ";
   if (f.kind == FieldKind::CountedText) {
-    out += TomlString(Bytes(FieldText(record, f)));
+    out += TomlString(StringOf(FieldText(record, f)));
   } else if (f.kind == FieldKind::ByteRun) {
     out += "\"" + Hex(record + f.offset, f.width) + "\"";
   } else if (&f == static_cast<const void*>(&kStatusField) && StatusName(FieldNumber(record, f)) != nullptr) {
@@ -265,7 +264,7 @@ bool BulletinsShareAFile(const ControlRecord& control) {
 
 std::string StatusShown(uint8_t status) {
   const char* text = StatusText(status);
-  return text != nullptr ? Bytes(TrimRight(TextOf(text + 1), kBlank))  // past its leading blank
+  return text != nullptr ? StringOf(TrimRight(TextOf(text + 1), kBlank))  // past its leading blank
                          : "no status (" + std::to_string(status) + ")";
 }
 
@@ -455,7 +454,7 @@ void DroppedOf(const unsigned char* record, const RecordField<Record> (&fields)[
     if (f.kind != FieldKind::CountedText) continue;
     Text text = FieldText(record, f);
     if (text.len > 0 && !given.count(prefix + f.key))
-      warnings.push_back(where + " " + f.key + " holds " + TomlString(Bytes(text)) +
+      warnings.push_back(where + " " + f.key + " holds " + TomlString(StringOf(text)) +
                          ", which the document leaves out: the build empties it");
   }
   for (const auto& f : fields) {

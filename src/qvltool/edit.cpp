@@ -8,6 +8,8 @@
 #include "data/ledger.h"
 #include "qvltool/drive.h"
 #include "text/cp437_text.h"
+#include "text/decimal.h"
+#include "text/text_string.h"
 
 namespace {
 
@@ -19,9 +21,9 @@ int RecordsIn(const std::string& doors) { return static_cast<int>(doors.size() /
 
 // A whole number from 0 to 65535, written in decimal; -1 if it is not one.
 long ParseAmount(const std::string& text) {
-  if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos) return -1;
-  long value = std::stol(text);
-  return value <= static_cast<long>(kLargestAmount) ? value : -1;
+  uint32_t value = 0;
+  if (text.size() > 5 || !ParseDecimal(text, kLargestAmount, value)) return -1;
+  return static_cast<long>(value);
 }
 
 std::string Dollars(unsigned amount) {
@@ -141,7 +143,7 @@ Status AmountsTakenByRename(const std::string& doors, int slot, const std::vecto
   if (has.empty()) return Done();
   std::string what;
   for (size_t i = 0; i < has.size(); ++i) what += (i == 0 ? "" : i + 1 == has.size() ? " and " : ", ") + has[i];
-  auto utf8 = [](const Text& text) { return Cp437ToUtf8(std::string(reinterpret_cast<const char*>(text.ch), text.len)); };
+  auto utf8 = [](const Text& text) { return Cp437ToUtf8(StringOf(text)); };
   std::string where = "slot " + std::to_string(slot);
   std::string text = where + (oldName.len > 0 ? " is " + utf8(oldName) + ", with " : " has no name, but ") + what;
   if (newName.len == 0)
@@ -164,7 +166,7 @@ std::string ShownRow(const std::string& doors, int slot) {
   ColumnTotals totals;
   Text row;
   DoorRow(row, door, plain, totals);
-  return Cp437ToUtf8(std::string(reinterpret_cast<const char*>(row.ch), row.len));
+  return Cp437ToUtf8(StringOf(row));
 }
 
 std::vector<std::string> ShownNotes(const std::string& doors, int slot, int statusSet) {

@@ -23,6 +23,8 @@
 #include "platform/tool_files.h"
 #include "platform/tool_interrupt.h"
 #include "text/cp437_text.h"
+#include "text/decimal.h"
+#include "text/text_string.h"
 #include "qvltool/render.h"
 #include "qvltool/show.h"
 
@@ -180,8 +182,7 @@ std::vector<std::pair<std::string, std::string>> BulletinsOf(const DriveFiles& f
        {std::pair{"colour_file", control.ColourFileName}, std::pair{"plain_file", control.PlainFileName}}) {
     Text dosPath = BulletinPath(control, name);
     std::string host;
-    if (MapInDrive(files.dir, std::string(reinterpret_cast<const char*>(dosPath.ch), dosPath.len), host).ok())
-      bulletins.emplace_back(key, host);
+    if (MapInDrive(files.dir, StringOf(dosPath), host).ok()) bulletins.emplace_back(key, host);
   }
   return bulletins;
 }
@@ -341,11 +342,10 @@ int Build(const std::string& file, const std::string& dir, bool force, int waitS
 // A slot number as given on the command line: 1 to 50, leading zeros taken
 // as amounts take them.
 bool ParseSlot(const std::string& text, int& slot) {
-  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
-  std::string digits = text.substr(std::min(text.find_first_not_of('0'), text.size() - 1));
-  if (digits.size() > 2) return false;
-  slot = std::stoi(digits);
-  return slot >= 1 && slot <= kDoorSlots;
+  uint32_t value = 0;
+  if (!ParseDecimal(text, kDoorSlots, value) || value < 1) return false;
+  slot = static_cast<int>(value);
+  return true;
 }
 
 std::string NotASlot(const std::string& text) { return "slot must be a number from 1 to 50, not " + Quoted(text); }
@@ -364,7 +364,7 @@ LedgerEntry SysopEntry(const std::string& before, const std::string& after, int 
   entry.alias = SysopName(from);
   entry.slot = slot;
   Text name = TrimRight(FieldText(record(after), kNameField), kBlank);
-  entry.door = LedgerText(std::string(reinterpret_cast<const char*>(name.ch), name.len));
+  entry.door = LedgerText(StringOf(name));
   entry.totalAfter = FieldNumber(record(after), field);
   entry.amount = entry.totalAfter - FieldNumber(record(before), field);
   return entry;

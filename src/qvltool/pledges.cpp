@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "data/door_table.h"
+#include "text/text_string.h"
 
 namespace {
 
@@ -74,7 +75,7 @@ std::vector<std::string> DoorsAgainstLedger(const std::string& doors, const std:
                  door);
     const LedgerSum& sum = ledger[slot];
     Text name = TrimRight(door.Name, kBlank);
-    std::string shown = name.len > 0 ? LedgerText(std::string(reinterpret_cast<const char*>(name.ch), name.len))
+    std::string shown = name.len > 0 ? LedgerText(StringOf(name))
                         : sum.name.empty() ? std::string("no name")
                                            : sum.name;
     for (auto [what, stored, summed] :
@@ -97,9 +98,7 @@ std::vector<std::string> DoorsAgainstLedger(const std::string& doors, const std:
 }
 
 std::string SysopName(const std::string& name) {
-  std::string shown = name;
-  for (char& c : shown)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+  std::string shown = ControlsReplaced(name);
   size_t first = shown.find_first_not_of(' ');
   if (first == std::string::npos) return "";
   return shown.substr(first, shown.find_last_not_of(' ') - first + 1);

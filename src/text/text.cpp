@@ -11,3 +11,9 @@ Text NumberText(int32_t value) {
   for (int i = 10 - count; i < 10; ++i) result.ch[result.len++] = digits[i];
   return result;
 }
+
+Text ControlsReplaced(Text text, unsigned char instead) {
+  for (int i = 0; i < text.len; ++i)
+    if (IsControlByte(text.ch[i])) text.ch[i] = instead;
+  return text;
+}

@@ -170,6 +170,22 @@ inline Text RepeatChar(unsigned char ch, int count) {
   return PadRight(empty, count, ch);
 }
 
+// Whether a terminal acts on the byte instead of showing it: a control
+// character (0x00 to 0x1F) or DEL.
+constexpr bool IsControlByte(unsigned char b) { return b < 0x20 || b == 0x7F; }
+
+inline bool HasControlBytes(const Text& text) {
+  for (int i = 0; i < text.len; ++i)
+    if (IsControlByte(text.ch[i])) return true;
+  return false;
+}
+
+// The text with each control byte as `instead`: how a text from a data file is
+// shown to people, so that it can send them no escape sequence, line break or
+// bell and cannot break the columns it stands in. Not inline: the bulletin
+// calls it only for a name that holds one, and inlined it would cost every row.
+Text ControlsReplaced(Text text, unsigned char instead = kBlank);
+
 // Writes the decimal digits of `value` so that they end just before `end`,
 // and returns how many there are (1 to 10).
 inline int PutDigitsBefore(unsigned char* end, uint32_t value) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "text/text.h"
+#include "text/text_string.h"
 
-inline std::string Str(const Text& text) { return std::string(reinterpret_cast<const char*>(text.ch), text.len); }
+inline std::string Str(const Text& text) { return StringOf(text); }
 inline Text T(const std::string& s) { return TextOfBytes(s.data(), static_cast<int>(s.size())); }

@@ -110,4 +110,25 @@ TEST(ConcatTest, CutsAt255) {
   EXPECT_EQ(Str(joined), std::string(200, 'a') + std::string(55, 'b'));
 }
 
+TEST(ControlBytesTest, EveryByteValue) {
+  for (int b = 0; b < 256; ++b) {
+    SCOPED_TRACE(b);
+    bool control = b < 0x20 || b == 0x7F;
+    EXPECT_EQ(IsControlByte(static_cast<unsigned char>(b)), control);
+    Text text = T(std::string("A") + static_cast<char>(b) + "Z");
+    EXPECT_EQ(HasControlBytes(text), control);
+    EXPECT_EQ(Str(ControlsReplaced(text)), control ? "A Z" : Str(text));
+    EXPECT_EQ(Str(ControlsReplaced(text, '?')), control ? "A?Z" : Str(text));
+  }
+}
+
+TEST(ControlBytesTest, OnlyUpToTheLength) {
+  Text text = T(std::string("AB\x1b\x7f", 4));
+  text.len = 2;
+  EXPECT_FALSE(HasControlBytes(text));
+  EXPECT_EQ(Str(ControlsReplaced(text)), "AB");
+  EXPECT_TRUE(HasControlBytes(T(std::string(254, 'x') + '\x7f')));
+  EXPECT_EQ(Str(ControlsReplaced(T(std::string(255, '\0')))), std::string(255, ' '));
+}
+
 }  // namespace

@@ -1,0 +1,16 @@
+// Texts as the tools and the door hold them, in a std::string, byte for byte.
+#pragma once
+
+#include <string>
+
+#include "text/text.h"
+
+// The text's characters, as many as its length.
+inline std::string StringOf(const Text& text) { return std::string(reinterpret_cast<const char*>(text.ch), text.len); }
+
+// ControlsReplaced for bytes held in a string, however many.
+inline std::string ControlsReplaced(std::string bytes, char instead = ' ') {
+  for (char& c : bytes)
+    if (IsControlByte(static_cast<unsigned char>(c))) c = instead;
+  return bytes;
+}
