@@ -39,7 +39,7 @@ std::string RefusesWith(int code) { return "quovalen refuses it with error " + s
 
 // A file the run's open for writing was refused, for this user, though it has
 // no read-only mark and no other program holds it: who owns it and what
-// mends it. `remedy` is the fix that needs no other user, or empty.
+// mends it. `remedy` is a fix this user can make alone, or empty.
 std::string WriteRefused(const std::string& path, int code, const std::string& remedy) {
   FileOwnership own = OwnershipOf(path);
   if (!own.known)
@@ -51,9 +51,10 @@ std::string WriteRefused(const std::string& path, int code, const std::string& r
     return path + " is this user's, " + own.me + "'s (mode " + own.mode +
            "), but cannot be opened for writing (a read-only disk, or its attributes): " + StopsWith(code);
   return path + " belongs to " + own.owner + " (group " + own.group + ", mode " + own.mode + "), and this user, " +
-         own.me + ", may not write it: " + StopsWith(code) + "; " + (remedy.empty() ? "" : remedy + ", or ") +
-         "run quovalen as " + own.owner + ", or give the file to " + own.me + " (`chown " + own.me + " " + path +
-         "`, as root)";
+         own.me + ", may not write it: " + StopsWith(code) + "; " +
+         (remedy.empty() ? "run quovalen as " + own.owner + ", or give the file to " + own.me + " (`chown " + own.me +
+                               " " + path + "`, as root)"
+                         : remedy + ", or run quovalen as " + own.owner);
 }
 
 // An input file as quovalen opens it, opened so (for reading and writing) and
