@@ -39,9 +39,17 @@ std::string RefusesWith(int code) { return "quovalen refuses it with error " + s
 
 // A file the run's open for writing was refused, for this user, though it has
 // no read-only mark and no other program holds it: who owns it and what
-// mends it. `remedy` is a fix this user can make alone, or empty.
-std::string WriteRefused(const std::string& path, int code, const std::string& remedy) {
+// mends it. A bulletin (`remakeable`) that this user may remove from its
+// directory is made anew by the run, as this user's.
+std::string WriteRefused(const std::string& path, int code, bool remakeable) {
   FileOwnership own = OwnershipOf(path);
+  std::string remedy;
+  if (remakeable && own.known && !own.mine) {
+    std::string dir = ParentOf(path);
+    OtherWriters writers = OtherWritersOf(dir);
+    if (DirectoryWritable(dir) && !(writers.known && writers.sticky))
+      remedy = "`rm -f " + path + "` lets quovalen make it anew";
+  }
   if (!own.known)
     return path + " cannot be opened for writing by this user (its owner or its permissions): " + StopsWith(code);
   if (own.mine && !own.ownerMayWrite)
@@ -65,8 +73,13 @@ bool CheckInput(Checker& check, const std::string& dir, const char* name, const 
   PathFacts facts = FactsOf(path);
   int code = ProbeInputOpen(dir.c_str(), TextOf(name)).dosError;
   bool named = false;  // the problem is said, and a failed read would only say it again
-  if (code == kDosFileNotFound || (code != 0 && !facts.exists)) {
+  if (code == kDosFileNotFound) {
     check.Stop(path + " is missing: " + StopsWith(code) + "; `qvltool init` writes a starter drive");
+    return false;
+  }
+  if (code != 0 && !facts.exists) {
+    check.Stop(path + " cannot be looked at by this user (a directory on its way it may not search): " +
+               StopsWith(code));
     return false;
   }
   if (code != 0) {
@@ -81,7 +94,7 @@ bool CheckInput(Checker& check, const std::string& dir, const char* name, const 
       check.Stop(path + " is held open by another program without sharing: " + StopsWith(code) + "; " + kCloseOrWait);
       named = true;
     } else {
-      check.Stop(WriteRefused(path, code, ""));
+      check.Stop(WriteRefused(path, code, false));
       named = true;
     }
   }
@@ -222,12 +235,7 @@ void CheckBulletin(Checker& check, const std::string& dir, const ControlRecord& 
   } else if (probe.hostError != 0 && probe.dosError != kDosAccessDenied) {
     check.Stop("cannot write " + b.host + ": " + HostErrorText(probe.hostError) + "; " + StopsWith(probe.dosError));
   } else {
-    // The run makes a missing bulletin anew, as this user's, where this user
-    // may take the old one away.
-    OtherWriters writers = OtherWritersOf(parent);
-    bool mayRemove = DirectoryWritable(parent) && !(writers.known && writers.sticky);
-    check.Stop(WriteRefused(b.host, probe.dosError,
-                            mayRemove ? "`rm -f " + b.host + "` lets quovalen make it anew" : ""));
+    check.Stop(WriteRefused(b.host, probe.dosError, true));
   }
 }
 
