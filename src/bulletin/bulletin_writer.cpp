@@ -6,19 +6,17 @@
 
 namespace {
 
-struct StatusLook {
-  int code;           // first argument for AnsiCode
-  const char* text;   // 13 characters
+// The colour of each status's row (the first argument for AnsiCode), by the
+// status's number; the texts are the door table's.
+constexpr int kStatusColours[] = {
+    ColourYellow,           // NeedPledges
+    ColourGreen,            // Collecting
+    ColourRed,              // MailedOff
+    ColourBlue + AttrBold,  // Registered
+    ColourGreen,            // Evaluating
+    ColourRed + AttrBlink,  // PiratedCopy
 };
-
-constexpr StatusLook kStatusLooks[6] = {
-    {ColourYellow, " Need Pledges"},
-    {ColourGreen, " Collecting  "},
-    {ColourRed, " ?Mailed off?"},
-    {ColourBlue + AttrBold, " Registered!!"},
-    {ColourGreen, " EVALUATING  "},
-    {ColourRed + AttrBlink, " PIRATED COPY"},
-};
+static_assert(sizeof kStatusColours / sizeof kStatusColours[0] == kStatusCount, "a colour for every status");
 
 template <int N>
 void AppendLiteral(Text& line, const char (&literal)[N]) {
@@ -58,12 +56,10 @@ void WriteLine(HostFile& file, CheckSite site, Text& line) {
 
 }  // namespace
 
-const char* StatusText(uint8_t status) { return status <= PiratedCopy ? kStatusLooks[status].text : nullptr; }
-
 void DoorRow(Text& line, DoorRecord& door, AnsiEncoder& encoder, ColumnTotals& totals) {
-  bool known = door.Status <= PiratedCopy;
+  bool known = IsKnownStatus(door.Status);
   line.len = 0;
-  if (known) Append(line, AnsiCode(encoder, kStatusLooks[door.Status].code, NoChange));
+  if (known) Append(line, AnsiCode(encoder, kStatusColours[door.Status], NoChange));
   AppendBlanks(line, 2);
   // A loaded name is already the 40 characters of its column (PadRight of the
   // stored name), so the row takes it as it is, its control bytes as blanks.
@@ -72,7 +68,7 @@ void DoorRow(Text& line, DoorRecord& door, AnsiEncoder& encoder, ColumnTotals& t
   } else {
     Append(line, door.Name);
   }
-  if (known) AppendBytes(line, kStatusLooks[door.Status].text, 13);
+  if (known) AppendBytes(line, kStatuses[door.Status].text, 13);
   door.Paid = PaidShown(door);
   AddToTotals(totals, door);
   Append(line, AmountField(door.Cost));

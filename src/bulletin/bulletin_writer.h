@@ -16,10 +16,6 @@ constexpr unsigned char kRuleChar = 0xC4;  // light horizontal line of code page
 // "  $131K", 3276750 " $3276K".
 Text AmountField(uint32_t amount);
 
-// The status column of a door row for status 0 to 5 (13 characters, a blank
-// first), or null for a status above 5, which has no text.
-const char* StatusText(uint8_t status);
-
 // `line` becomes a listed door's row as the bulletin shows it, without its
 // CR LF (built in place: this is the run's most frequent line), for a door as
 // loaded (its name padded to 40 characters): the name

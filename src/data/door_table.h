@@ -21,6 +21,36 @@ enum DoorStatus : uint8_t {
   PiratedCopy = 5,
 };
 
+// Each status's two names: the drive document's (qvltool's TOML) and the
+// bulletin's status column (13 characters, a blank first). A status byte above
+// PiratedCopy has neither.
+struct StatusEntry {
+  DoorStatus status;
+  const char* name;
+  const char* text;
+};
+inline constexpr StatusEntry kStatuses[] = {
+    {NeedPledges, "need_pledges", " Need Pledges"},
+    {Collecting, "collecting", " Collecting  "},
+    {MailedOff, "mailed_off", " ?Mailed off?"},
+    {Registered, "registered", " Registered!!"},
+    {Evaluating, "evaluating", " EVALUATING  "},
+    {PiratedCopy, "pirated_copy", " PIRATED COPY"},
+};
+inline constexpr int kStatusCount = static_cast<int>(sizeof kStatuses / sizeof kStatuses[0]);
+static_assert(kStatusCount == PiratedCopy + 1 && [] {
+  for (int s = 0; s < kStatusCount; ++s)
+    if (kStatuses[s].status != s) return false;
+  return true;
+}(), "one entry per status, in the order of their numbers");
+
+// Whether a status byte is one of the six.
+constexpr bool IsKnownStatus(int status) { return status >= 0 && status < kStatusCount; }
+
+// The bulletin's status column for status 0 to 5, or null for a status above
+// 5, which has no text.
+inline const char* StatusText(uint8_t status) { return IsKnownStatus(status) ? kStatuses[status].text : nullptr; }
+
 // One door. Amounts are unsigned whole dollars. The fields named FieldNNN and
 // BytesNNN (by their offset) are carried along but mean nothing to this
 // program (quovalen does not even decode them); a run of bytes is held with all

@@ -10,6 +10,7 @@
 #include "drive/run_files.h"
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
+#include "platform/host_probe.h"
 #include "platform/tool_files.h"
 #include "qvltool/drive.h"
 #include "text/cp437_text.h"
@@ -32,25 +33,74 @@ struct Checker {
 
 constexpr const char kCloseOrWait[] = "close it there, or wait for that program to finish";
 
-// An input file as quovalen opens it; its bytes when it can be read.
-bool CheckInput(Checker& check, const std::string& path, size_t limit, std::string& bytes, uint64_t& size) {
+// What the run reports, by the DOS error's name.
+std::string StopsWith(int code) { return "quovalen stops with error " + std::to_string(code); }
+std::string RefusesWith(int code) { return "quovalen refuses it with error " + std::to_string(code); }
+
+// A file the run's open for writing was refused, for this user, though it has
+// no read-only mark and no other program holds it: who owns it and what
+// mends it. A bulletin (`remakeable`) that this user may remove from its
+// directory is made anew by the run, as this user's.
+std::string WriteRefused(const std::string& path, int code, bool remakeable) {
+  FileOwnership own = OwnershipOf(path);
+  std::string remedy;
+  if (remakeable && own.known && !own.mine) {
+    std::string dir = ParentOf(path);
+    OtherWriters writers = OtherWritersOf(dir);
+    if (DirectoryWritable(dir) && !(writers.known && writers.sticky))
+      remedy = "`rm -f " + path + "` lets quovalen make it anew";
+  }
+  if (!own.known)
+    return path + " cannot be opened for writing by this user (its owner or its permissions): " + StopsWith(code);
+  if (own.mine && !own.ownerMayWrite)
+    return path + " is this user's, " + own.me + "'s, without its owner's write bit (mode " + own.mode +
+           "): " + StopsWith(code) + "; chmod u+w " + path;
+  if (own.mine)
+    return path + " is this user's, " + own.me + "'s (mode " + own.mode +
+           "), but cannot be opened for writing (a read-only disk, or its attributes): " + StopsWith(code);
+  return path + " belongs to " + own.owner + " (group " + own.group + ", mode " + own.mode + "), and this user, " +
+         own.me + ", may not write it: " + StopsWith(code) + "; " +
+         (remedy.empty() ? "run quovalen as " + own.owner + ", or give the file to " + own.me + " (`chown " + own.me +
+                               " " + path + "`, as root)"
+                         : remedy + ", or run quovalen as " + own.owner);
+}
+
+// An input file as quovalen opens it, opened so (for reading and writing) and
+// closed again: the verdict is the run's own open's; its bytes when it can be
+// read.
+bool CheckInput(Checker& check, const std::string& dir, const char* name, const std::string& path, size_t limit,
+                std::string& bytes, uint64_t& size) {
   PathFacts facts = FactsOf(path);
-  if (!facts.exists) {
-    check.Stop(path + " is missing: quovalen stops with error 2; `qvltool init` writes a starter drive");
+  int code = ProbeInputOpen(dir.c_str(), TextOf(name)).dosError;
+  bool named = false;  // the problem is said, and a failed read would only say it again
+  if (code == kDosFileNotFound) {
+    check.Stop(path + " is missing: " + StopsWith(code) + "; `qvltool init` writes a starter drive");
     return false;
   }
-  if (!facts.regular) {
-    check.Stop(path + " is not a regular file: quovalen refuses it with error 5; put the drive's file there");
+  if (code != 0 && !facts.exists) {
+    check.Stop(path + " cannot be looked at by this user (a directory on its way it may not search): " +
+               StopsWith(code));
     return false;
   }
-  if (facts.readOnlyMark)
-    check.Stop(path + " " + kHasReadOnlyMark + ", DOS's read-only mark: quovalen stops with error 5; " +
-               ClearReadOnlyCommand(path));
-  if (facts.heldOpen)
-    check.Stop(path + " is held open by another program without sharing: quovalen stops with error 5; " + kCloseOrWait);
+  if (code != 0) {
+    if (!facts.regular) {
+      check.Stop(path + " is not a regular file: " + RefusesWith(code) + "; put the drive's file there");
+      return false;
+    }
+    if (facts.readOnlyMark) {
+      check.Stop(path + " " + kHasReadOnlyMark + ", DOS's read-only mark: " + StopsWith(code) + "; " +
+                 ClearReadOnlyCommand(path));
+    } else if (facts.heldOpen) {
+      check.Stop(path + " is held open by another program without sharing: " + StopsWith(code) + "; " + kCloseOrWait);
+      named = true;
+    } else {
+      check.Stop(WriteRefused(path, code, false));
+      named = true;
+    }
+  }
   Status read = ReadDriveFile(path, limit, bytes, size);
   if (!read.ok()) {
-    if (!facts.heldOpen) check.Stop(read.message + ": quovalen cannot read it either");  // a held file is named once
+    if (!named) check.Stop(read.message + ": quovalen cannot read it either");
     return false;
   }
   return true;
@@ -71,10 +121,10 @@ std::string MissingDirectory(const std::string& hostDir) {
     size_t share = server == std::string::npos ? server : hostDir.find('\\', server + 1);
     if (!FactsOf(hostDir.substr(0, share)).directory)
       return "bulletin_dir " + hostDir +
-             " cannot be reached (no such share, or its server does not answer): quovalen stops with error 3; share "
-             "the folder, or give a folder of this machine";
+             " cannot be reached (no such share, or its server does not answer): " + StopsWith(kDosPathNotFound) +
+             "; share the folder, or give a folder of this machine";
   }
-  return "bulletin_dir " + hostDir + " does not exist: quovalen stops with error 3; create it";
+  return "bulletin_dir " + hostDir + " does not exist: " + StopsWith(kDosPathNotFound) + "; create it";
 }
 
 // The host directory BulletinDir names, when it maps to one; empty otherwise.
@@ -99,11 +149,12 @@ void CheckBulletin(Checker& check, const std::string& dir, const ControlRecord& 
                    const PathFacts inputs[2], const char* const inputNames[2]) {
   Text name = TrimRight(b.name, kBlank);
   if (name.len == 0) {
-    check.Stop(std::string(b.key) + " is empty: quovalen stops with error 3; give a file name, or NUL to do without it");
+    check.Stop(std::string(b.key) + " is empty: " + StopsWith(kDosPathNotFound) +
+               "; give a file name, or NUL to do without it");
     return;
   }
   if (HasControl(b.name) || HasControl(control.BulletinDir)) {
-    check.Stop(std::string(b.key) + " or bulletin_dir holds a control character: quovalen stops with error 3");
+    check.Stop(std::string(b.key) + " or bulletin_dir holds a control character: " + StopsWith(kDosPathNotFound));
     return;
   }
   Text dosPath = BulletinPath(control, b.name);
@@ -112,7 +163,7 @@ void CheckBulletin(Checker& check, const std::string& dir, const ControlRecord& 
   std::string shownPath = StringOf(TrimRight(control.BulletinDir, kBlank)) + "\\" + StringOf(name);
   if (code == kDosDriveNotReady) {
     check.Stop(std::string(b.key) + " " + StringOf(name) +
-               " is a DOS device that is not attached here: quovalen stops with error 152; NUL does without the bulletin");
+               " is a DOS device that is not attached here: " + StopsWith(code) + "; NUL does without the bulletin");
     return;
   }
   if (code == kDosPathNotFound) {
@@ -120,12 +171,11 @@ void CheckBulletin(Checker& check, const std::string& dir, const ControlRecord& 
     std::string hostDir = HostBulletinDir(dir, control);
     check.Stop(!hostDir.empty() && !FactsOf(hostDir).exists
                    ? MissingDirectory(hostDir)
-                   : "the directory of " + shownPath + " does not exist: quovalen stops with error 3; create it");
+                   : "the directory of " + shownPath + " does not exist: " + StopsWith(code) + "; create it");
     return;
   }
   if (code != 0) {
-    check.Stop("cannot look up " + shownPath + ": " + DosErrorMeaning(code) + "; quovalen stops with error " +
-               std::to_string(code));
+    check.Stop("cannot look up " + shownPath + ": " + DosErrorMeaning(code) + "; " + StopsWith(code));
     return;
   }
   b.host = host.path;
@@ -138,7 +188,7 @@ void CheckBulletin(Checker& check, const std::string& dir, const ControlRecord& 
     return;
   }
   if (!dirFacts.directory) {
-    check.Stop("bulletin_dir " + parent + " is not a directory: quovalen stops with error 3");
+    check.Stop("bulletin_dir " + parent + " is not a directory: " + StopsWith(kDosPathNotFound));
     return;
   }
   // The run opens the bulletin through a link, so the file is made in the
@@ -149,27 +199,43 @@ void CheckBulletin(Checker& check, const std::string& dir, const ControlRecord& 
     if (!targetDirFacts.exists || !targetDirFacts.directory) {
       check.Stop(std::string(b.key) + " " + b.host + " is a symbolic link to " + target + ", whose directory " +
                  targetDir + (targetDirFacts.exists ? " is not a directory" : " does not exist") +
-                 ": quovalen stops with error 3; create it, or mend the link");
+                 ": " + StopsWith(kDosPathNotFound) + "; create it, or mend the link");
       return;
     }
   }
-  if (!DirectoryWritable(parent))
-    check.Stop("bulletin_dir " + parent + " is not writable for this user: quovalen stops with error 5");
+  // The run's create, as this user, without its effect.
+  RunOpenProbe probe = ProbeBulletinCreate(host);
   b.facts = FactsOf(b.host);
-  if (!b.facts.exists) return;
+  if (!b.facts.exists) {
+    if (probe.dosError == kDosAccessDenied) {
+      std::string into = ParentOf(LinkTarget(b.host));
+      check.Stop((into == parent ? "bulletin_dir " + parent
+                                 : "the directory " + into + " that " + b.host + " leads into") +
+                 " is not writable for this user: " + StopsWith(probe.dosError));
+    } else if (probe.dosError != 0) {
+      check.Stop("cannot create " + b.host + ": " + HostErrorText(probe.hostError) + "; " + StopsWith(probe.dosError));
+    }
+    return;
+  }
   for (int i = 0; i < 2; ++i)
     if (SameFile(inputs[i], b.facts)) {
-      check.Stop(std::string(b.key) + " " + shownPath + " is " + inputNames[i] +
-                 " itself: quovalen refuses it with error 5; give the bulletin a name of its own");
+      check.Stop(std::string(b.key) + " " + shownPath + " is " + inputNames[i] + " itself: " +
+                 RefusesWith(kDosAccessDenied) + "; give the bulletin a name of its own");
       return;
     }
-  if (!b.facts.regular && !b.facts.nullDevice)
-    check.Stop(b.host + " is not a regular file: quovalen refuses it with error 5");
-  else if (b.facts.readOnlyMark)
-    check.Stop(b.host + " " + kHasReadOnlyMark + ": quovalen stops with error 5; " + ClearReadOnlyCommand(b.host));
-  else if (b.facts.heldOpen)
-    check.Stop(b.host + " is held open by another program without sharing: quovalen stops with error 5; " +
+  if (probe.dosError == 0) return;
+  if (!b.facts.regular && !b.facts.nullDevice) {
+    check.Stop(b.host + " is not a regular file: " + RefusesWith(probe.dosError));
+  } else if (b.facts.readOnlyMark) {
+    check.Stop(b.host + " " + kHasReadOnlyMark + ": " + StopsWith(probe.dosError) + "; " + ClearReadOnlyCommand(b.host));
+  } else if (b.facts.heldOpen || probe.heldOpen) {
+    check.Stop(b.host + " is held open by another program without sharing: " + StopsWith(probe.dosError) + "; " +
                kCloseOrWait);
+  } else if (probe.hostError != 0 && probe.dosError != kDosAccessDenied) {
+    check.Stop("cannot write " + b.host + ": " + HostErrorText(probe.hostError) + "; " + StopsWith(probe.dosError));
+  } else {
+    check.Stop(WriteRefused(b.host, probe.dosError, true));
+  }
 }
 
 // quovalen follows a bulletin that is a symbolic link and writes where it
@@ -205,13 +271,13 @@ void CheckBulletinLinks(Checker& check, const Bulletin* const bulletins[2]) {
 void CheckDoors(Checker& check, const std::string& path, const std::string& doors, uint64_t size, bool sizes) {
   if (size == 0) {
     if (!sizes) return;
-    check.Stop(path + " is empty: quovalen stops with error 100; `qvltool set 1 name=...` adds a door");
+    check.Stop(path + " is empty: " + StopsWith(kDosReadPastEnd) + "; `qvltool set 1 name=...` adds a door");
     return;
   }
   uint64_t records = size / kDoorRecordSize;
   if (sizes && records < static_cast<uint64_t>(kDoorSlots) && size % kDoorRecordSize != 0)
     check.Stop(path + " ends inside record " + std::to_string(records + 1) +
-               ": quovalen stops with error 100; rebuild it with qvltool dump and build");
+               ": " + StopsWith(kDosReadPastEnd) + "; rebuild it with qvltool dump and build");
   auto table = std::make_unique<DoorTable>();
   LoadDoorTable(reinterpret_cast<const unsigned char*>(doors.data()), doors.size(), *table);
   for (int slot = 1; slot <= kDoorSlots; ++slot) {
@@ -222,7 +288,8 @@ void CheckDoors(Checker& check, const std::string& path, const std::string& door
       check.Warn(where + ": the name holds control characters, which the bulletin shows as blanks");
     if (StatusText(door.Status) == nullptr)
       check.Warn(where + ": status " + std::to_string(door.Status) +
-                 " has no text, so the row shows none; set a status from need_pledges to pirated_copy");
+                 " has no text, so the row shows none; set a status from " + kStatuses[0].name + " to " +
+                 kStatuses[kStatusCount - 1].name);
   }
   ColumnTotals totals = TotalsOf(*table);
   const char* columns[3] = {"cost", "pledged", "paid"};
@@ -259,19 +326,20 @@ std::vector<Problem> CheckDrive(const std::string& dir, bool sizes) {
     check.Stop(files.lock + " is a symbolic link that leads nowhere: every edit and the door's pledge refuse it, " +
                "rather than make the file it names; remove the link");
   else if (PathExists(files.lock) && !lockFacts.regular)
-    check.Stop(files.lock + " is not a regular file: quovalen stops with error 5, and every edit and the door's " +
-               "pledge refuse it; move it away (an edit makes a new one)");
+    check.Stop(files.lock + " is not a regular file: " + StopsWith(kDosAccessDenied) +
+               ", and every edit and the door's pledge refuse it; move it away (an edit makes a new one)");
   std::string controlBytes, doorBytes;
   uint64_t controlSize = 0, doorSize = 0;
-  bool haveControl = CheckInput(check, files.control, kControlRecordSize, controlBytes, controlSize);
-  bool haveDoors = CheckInput(check, files.doors, kDoorSlots * kDoorRecordSize, doorBytes, doorSize);
+  bool haveControl = CheckInput(check, dir, "QVL.CTL", files.control, kControlRecordSize, controlBytes, controlSize);
+  bool haveDoors = CheckInput(check, dir, "QVL.DAT", files.doors, kDoorSlots * kDoorRecordSize, doorBytes, doorSize);
   const PathFacts inputs[2] = {FactsOf(files.control), FactsOf(files.doors)};
   const char* const inputNames[2] = {"QVL.CTL", "QVL.DAT"};
 
   if (haveControl && controlBytes.size() < static_cast<size_t>(kControlRecordSize)) {
     if (sizes)
       check.Stop(files.control + " is " + std::to_string(controlBytes.size()) +
-               " bytes, less than its record of 486: quovalen stops with error 100; rebuild it with qvltool build");
+               " bytes, less than its record of " + std::to_string(kControlRecordSize) + ": " +
+               StopsWith(kDosReadPastEnd) + "; rebuild it with qvltool build");
     haveControl = false;
   }
   if (haveControl) {

@@ -17,7 +17,6 @@
 
 namespace {
 
-const char* const kStatusNames[] = {"need_pledges", "collecting", "mailed_off", "registered", "evaluating", "pirated_copy"};
 
 std::string TomlString(const std::string& bytes) {
   std::string utf8 = Cp437ToUtf8(bytes);
@@ -268,17 +267,17 @@ std::string StatusShown(uint8_t status) {
                          : "no status (" + std::to_string(status) + ")";
 }
 
-const char* StatusName(int status) { return status >= 0 && status <= 5 ? kStatusNames[status] : nullptr; }
+const char* StatusName(int status) { return IsKnownStatus(status) ? kStatuses[status].name : nullptr; }
 
 std::string StatusNames() {
   std::string names;
-  for (const char* name : kStatusNames) names += (names.empty() ? "" : ", ") + std::string(name);
+  for (const StatusEntry& s : kStatuses) names += (names.empty() ? "" : ", ") + std::string(s.name);
   return names;
 }
 
 int StatusNumber(const std::string& name) {
-  for (int s = 0; s <= 5; ++s)
-    if (name == kStatusNames[s]) return s;
+  for (const StatusEntry& s : kStatuses)
+    if (name == s.name) return s.status;
   return -1;
 }
 

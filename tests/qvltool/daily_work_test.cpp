@@ -340,6 +340,13 @@ TEST_F(DailyWorkTest, CheckBeforeTheNight) {
   auto control = [&](const std::string& dir, const std::string& colour, const std::string& plain) {
     return [=, this] { WriteFile(dir_ / "QVL.CTL", ControlFile(dir, colour, plain)); };
   };
+  // A full door file whose last slot is `last`: the warnings reach slot 50.
+  auto lastSlot = [&](const TestDoor& last) {
+    std::vector<TestDoor> doors(50);
+    doors[0] = {"A"};
+    doors[49] = last;
+    return [=, this] { WriteFile(dir_ / "QVL.DAT", DoorFile(doors)); };
+  };
   const CheckCase cases[] = {
       {"QVL.CTL missing", [&] { fs::remove(dir_ / "QVL.CTL"); }, 1,
        "error: QVL.CTL is missing: quovalen stops with error 2; `qvltool init` writes a starter drive"},
@@ -370,6 +377,10 @@ TEST_F(DailyWorkTest, CheckBeforeTheNight) {
        "warning: slot 1: the name holds control characters, which the bulletin shows as blanks"},
       {"a status above 5", [&] { WriteFile(dir_ / "QVL.DAT", DoorFile({{"A", 9, 0, 0, 0}})); }, 0,
        "warning: slot 1: status 9 has no text, so the row shows none; set a status from need_pledges to pirated_copy"},
+      {"a control character in slot 50's name", lastSlot({"Y\x1bZ", 0, 0, 0, 0}), 0,
+       "warning: slot 50: the name holds control characters, which the bulletin shows as blanks"},
+      {"a status above 5 in slot 50", lastSlot({"Z", 6, 0, 0, 0}), 0,
+       "warning: slot 50: status 6 has no text, so the row shows none; set a status from need_pledges to pirated_copy"},
       {"a column past 99999",
        [&] { WriteFile(dir_ / "QVL.DAT", DoorFile({{"A", 0, 0, 60000, 0}, {"B", 0, 0, 60000, 0}})); }, 0,
        "warning: the pledged column sums to $120000, which the totals line shows in thousands: $120K"},

@@ -15,6 +15,7 @@
 #include "qvltool/daily_work.h"
 #include "support/bulletin_text.h"
 #include "support/fixtures.h"
+#include "support/report.h"
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
 
@@ -298,6 +299,60 @@ TEST_F(DailyWorkTest, CheckOfAFileHeldWithoutSharing) {
   for (const CheckCase& c : cases) {
     ExpectCheck(c);
     CloseHandle(held);
+  }
+}
+
+// check asks the run's own opens: a folder's read-only attribute refuses no
+// file made or written in it, and a bulletin another program holds for
+// writing, sharing it for reading and writing, is still one the run's open
+// (which shares it only for reading) is refused. Each verdict is held against
+// what quovalen then does.
+TEST_F(DailyWorkTest, CheckAsksTheRunsOwnOpens) {
+  const std::string through = "quovalen would go through in .\n";
+  const std::string created = ".\\QVLCOL.ANS   created.\r\n.\\QVLPLAIN.ASC created.\r\n";
+  HANDLE held = INVALID_HANDLE_VALUE;
+  struct {
+    const char* name;
+    std::function<void()> setUp;
+    std::string check;
+    int code;
+  } cases[] = {
+      {"a read-only folder with the bulletins",
+       [&] {
+         ASSERT_EQ(RunProgram(QuovalenBinary(), dir_.path()).exitCode, 0);
+         ASSERT_TRUE(SetFileAttributesW(Wide(dir_.path()).c_str(), FILE_ATTRIBUTE_READONLY));
+       },
+       through, 0},
+      {"a read-only folder without the bulletins",
+       [&] { ASSERT_TRUE(SetFileAttributesW(Wide(dir_.path()).c_str(), FILE_ATTRIBUTE_READONLY)); }, through, 0},
+      {"a bulletin held for writing, shared for reading and writing",
+       [&] {
+         WriteFile(dir_ / "QVLCOL.ANS", "old");
+         held = CreateFileW(Wide(dir_ / "QVLCOL.ANS").c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+         ASSERT_NE(held, INVALID_HANDLE_VALUE);
+       },
+       "error: .\\QVLCOL.ANS is held open by another program without sharing: quovalen stops with error 5; close it "
+       "there, or wait for that program to finish\nquovalen would stop or do harm in .: 1 problem to mend first\n",
+       5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* name : {"QVLCOL.ANS", "QVLPLAIN.ASC"}) fs::remove(PathOf(dir_ / name));
+    c.setUp();
+    RunResult checked = RunQvltool(dir_.path(), {"check"});
+    EXPECT_EQ(checked.out, c.check);
+    EXPECT_EQ(checked.exitCode, c.code == 0 ? 0 : 1);
+    RunResult run = RunProgram(QuovalenBinary(), dir_.path());
+    if (c.code == 0) {
+      EXPECT_EQ(run.exitCode, 0) << run.out;
+      EXPECT_EQ(run.err, created);
+    } else {
+      ExpectStop(run, c.code, kAtBulletinCreate, "");
+    }
+    if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+    held = INVALID_HANDLE_VALUE;
+    SetFileAttributesW(Wide(dir_.path()).c_str(), FILE_ATTRIBUTE_DIRECTORY);
   }
 }
 

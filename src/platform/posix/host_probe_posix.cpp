@@ -1,0 +1,106 @@
+// The POSIX host's probes: the bulletin's open without O_CREAT, and for a
+// missing bulletin the directory asked with the effective ids (AT_EACCESS),
+// as the kernel asks them of the create.
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/host_primitives.h"
+#include "platform/host_probe.h"
+#include "platform/posix/posix_host.h"
+
+namespace {
+
+// HostOpenBulletin's refusal of an existing file.
+int BulletinRefusal(const struct stat& st) {
+  if (IsNullDevice(st)) return 0;
+  if (!S_ISREG(st.st_mode) || HasNoWriteBit(st)) return kDosAccessDenied;
+  return 0;
+}
+
+RunOpenProbe Failed(int err) {
+  RunOpenProbe probe;
+  probe.dosError = DosErrorFor(err, FileOp::Create);
+  probe.hostError = err;
+  return probe;
+}
+
+std::string DirectoryOf(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
+}
+
+// Where a create through `path` makes the file: at the end of its chain of
+// symbolic links (a link that leads nowhere is followed by the create). False
+// when the chain is longer than the kernel follows.
+bool CreatedAt(const std::string& path, std::string& at) {
+  at = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    char target[4096];
+    ssize_t n = readlink(at.c_str(), target, sizeof target - 1);
+    if (n < 0) return true;
+    target[n] = '\0';
+    at = target[0] == '/' ? std::string(target) : DirectoryOf(at) + "/" + target;
+  }
+  return false;
+}
+
+std::string UserName(uid_t uid) {
+  const passwd* user = getpwuid(uid);
+  return user != nullptr ? std::string(user->pw_name) : "uid " + std::to_string(uid);
+}
+
+}  // namespace
+
+RunOpenProbe ProbeBulletinCreate(const HostPath& path) {
+  RunOpenProbe probe;
+  struct stat st;
+  if (stat(path.path, &st) != 0) {
+    if (errno != ENOENT) return Failed(errno);
+    std::string at;
+    if (!CreatedAt(path.path, at)) return Failed(ELOOP);
+    // A missing directory is ENOENT here as for the create: error 3.
+    if (faccessat(AT_FDCWD, DirectoryOf(at).c_str(), W_OK | X_OK, AT_EACCESS) != 0) return Failed(errno);
+    return probe;
+  }
+  if ((probe.dosError = BulletinRefusal(st)) != 0) return probe;
+  // HostOpenBulletin's flags without O_CREAT: nothing is made, and nothing is
+  // truncated (the run truncates later, through the open handle).
+  int fd;
+  do {
+    fd = open(path.path, O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return Failed(errno);
+  if (fstat(fd, &st) != 0) {
+    probe = Failed(errno);
+  } else {
+    probe.dosError = BulletinRefusal(st);
+  }
+  close(fd);
+  return probe;
+}
+
+FileOwnership OwnershipOf(const std::string& path) {
+  FileOwnership ownership;
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return ownership;
+  ownership.known = true;
+  ownership.mine = st.st_uid == geteuid();
+  ownership.ownerMayWrite = (st.st_mode & S_IWUSR) != 0;
+  ownership.owner = UserName(st.st_uid);
+  const group* g = getgrgid(st.st_gid);
+  ownership.group = g != nullptr ? std::string(g->gr_name) : std::to_string(st.st_gid);
+  char mode[8];
+  std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+  ownership.mode = mode;
+  ownership.me = UserName(geteuid());
+  return ownership;
+}
+
+std::string HostErrorText(int hostError) { return std::strerror(hostError); }

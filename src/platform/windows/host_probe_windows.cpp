@@ -1,0 +1,67 @@
+// The Windows host's probes: the bulletin's open with OPEN_EXISTING in place
+// of OPEN_ALWAYS, and for a missing bulletin its folder opened for the right
+// to add a file, which Windows checks against the folder's access list and
+// which makes nothing.
+#include <windows.h>
+
+#include "platform/host_primitives.h"
+#include "platform/host_probe.h"
+#include "platform/windows/wide.h"
+
+namespace {
+
+RunOpenProbe Failed(DWORD err) {
+  RunOpenProbe probe;
+  probe.dosError = DosErrorFor(static_cast<int>(err), FileOp::Create);
+  probe.heldOpen = err == ERROR_SHARING_VIOLATION || err == ERROR_LOCK_VIOLATION;
+  probe.hostError = static_cast<int>(err);
+  return probe;
+}
+
+// The folder a file of `path` is made in.
+std::wstring FolderOf(const std::wstring& path) {
+  size_t slash = path.find_last_of(L"\\/");
+  if (slash == std::wstring::npos) return path.size() >= 2 && path[1] == L':' ? path.substr(0, 2) : L".";
+  return path.substr(0, slash == 0 || (slash == 2 && path[1] == L':') ? slash + 1 : slash);
+}
+
+}  // namespace
+
+RunOpenProbe ProbeBulletinCreate(const HostPath& host) {
+  RunOpenProbe probe;
+  std::wstring path = Widen(host.path, host.len);
+  DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    DWORD err = GetLastError();
+    if (err != ERROR_FILE_NOT_FOUND) return Failed(err);
+    HANDLE folder = CreateFileW(FolderOf(path).c_str(), FILE_ADD_FILE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (folder == INVALID_HANDLE_VALUE) return Failed(GetLastError());
+    CloseHandle(folder);
+    return probe;
+  }
+  // HostOpenBulletin refuses the read-only attribute before its open.
+  if ((attributes & FILE_ATTRIBUTE_READONLY) != 0 && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    probe.dosError = kDosAccessDenied;
+    return probe;
+  }
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                         nullptr);
+  if (h == INVALID_HANDLE_VALUE) return Failed(GetLastError());
+  CloseHandle(h);
+  return probe;
+}
+
+FileOwnership OwnershipOf(const std::string&) { return {}; }
+
+std::string HostErrorText(int hostError) {
+  char* text = nullptr;
+  DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                           nullptr, static_cast<DWORD>(hostError), 0, reinterpret_cast<char*>(&text), 0, nullptr);
+  std::string message = n > 0 ? std::string(text, n) : "Windows error " + std::to_string(hostError);
+  if (text != nullptr) LocalFree(text);
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == '.'))
+    message.pop_back();
+  return message;
+}
