@@ -46,6 +46,13 @@ std::vector<std::string> AsciiScreen(std::vector<std::string> lines) {
   return lines;
 }
 
+std::vector<std::string> WithRule(std::vector<std::string> lines, const std::string& rule) {
+  for (std::string& line : lines)
+    for (size_t at = line.find('\xC4'); at != std::string::npos; at = line.find('\xC4', at + rule.size()))
+      line.replace(at, 1, rule);
+  return lines;
+}
+
 std::string Paged(const std::vector<std::string>& lines, size_t perPage) {
   // The prompt is blanked where it stood, and the next page starts there.
   std::string wiped = Blanks(kMorePrompt.size() + 2);

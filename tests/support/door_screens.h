@@ -37,6 +37,10 @@ extern const std::string kKingdomAfter;
 // with '-' where the file has code page 437's 0xC4.
 std::vector<std::string> AsciiScreen(std::vector<std::string> lines);
 
+// Bulletin lines with each rule byte (code page 437's 0xC4) as `rule`: the
+// bytes of a UTF-8 caller ("\xE2\x94\x80", U+2500) or a 7-bit one ("-").
+std::vector<std::string> WithRule(std::vector<std::string> lines, const std::string& rule);
+
 // The bulletin's lines as the door pages them: `perPage` lines, the More
 // prompt, wiped when the caller goes on, the next page.
 std::string Paged(const std::vector<std::string>& lines, size_t perPage);
