@@ -83,13 +83,12 @@ bool RecordPledge(const DriveFiles& files, LedgerEntry entry, DoorTable& recorde
                   std::string& sysop, int& bulletinError) {
   bulletinError = 0;
   sysop.clear();
-  const std::string cannot = "The pledge drive cannot be changed just now; please tell the sysop.";
   std::string error = RepairDrive(files);
   std::string doors;
   // Never written back shorter than it was: a record past quovalen's 50 would be lost.
   if (error.empty()) error = ReadDoorsForEdit(files, doors);
   if (!error.empty()) {
-    why = cannot;
+    why = kDriveUnchangeable;
     sysop = error;
     return false;
   }
@@ -98,11 +97,11 @@ bool RecordPledge(const DriveFiles& files, LedgerEntry entry, DoorTable& recorde
   int slot = entry.slot;
   const DoorRecord& door = table->Slot[slot - 1];
   if (static_cast<size_t>(slot) * kDoorRecordSize > doors.size() || !TakesPledges(door)) {
-    why = "Slot " + std::to_string(slot) + " no longer needs pledges.";
+    why = NoLongerNeedsPledges(slot);
     return false;
   }
   if (entry.amount > kLargestAmount - door.Pledged) {
-    why = "Slot " + std::to_string(slot) + " cannot hold that much more.";
+    why = CannotHoldMore(slot);
     return false;
   }
   unsigned char* record = reinterpret_cast<unsigned char*>(doors.data()) + static_cast<size_t>(slot - 1) * kDoorRecordSize;
@@ -111,7 +110,7 @@ bool RecordPledge(const DriveFiles& files, LedgerEntry entry, DoorTable& recorde
   EditState state = EditState::Unchanged;
   error = RecordInLedger(files, entry, doors, state);
   if (!error.empty() && state != EditState::Made) {
-    why = cannot;
+    why = kDriveUnchangeable;
     sysop = error;
     return false;
   }
