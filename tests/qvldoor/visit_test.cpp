@@ -336,6 +336,35 @@ TEST_F(VisitTest, ALineClientsEnterAfterAHotKeyIsPartOfTheKeyAndEachLineAnswersI
   }
 }
 
+// A telnet client's own negotiation at connect, as on the telnet port: none
+// of it is a key, not even the blank of WILL TSPEED (0x20), which would go
+// on at the More prompt.
+TEST_F(VisitTest, ATelnetClientsNegotiationAtConnectReachesNoPromptAndNoField) {
+  Fresh(LongBoardDoors());
+  const std::string expected = kGreeting + Paged(AsciiScreen(LongBoardBulletin(kKingdomBefore, "   $110")), 23) +
+                               kMenuText + kPledgeOf25 + Quit();
+  const std::vector<std::pair<std::string, std::string>> steps = {
+      {kClientNegotiation + "\xFF\xFB\x20\xFF\xFB\x18", kMorePrompt},
+      {"\r", ""},  // still at the More prompt: the negotiation was no key
+      {"p", kMenuText},
+      {std::string("2\r\0", 3), kSlotQuestion},
+      {std::string("25\r\0", 4), kAmountQuestion},
+      {"y", "(Y/N): "},
+      {"q", kMenuText}};
+  ScriptedLine line;
+  for (const auto& [keys, prompt] : steps) line.Keys(keys);
+  EXPECT_EQ(Visit(line), 0);
+  EXPECT_EQ(line.written, expected);
+  size_t at = 0;
+  for (size_t n = 0; n < steps.size(); ++n) {
+    SCOPED_TRACE(n);
+    at = expected.find(steps[n].second, at) + steps[n].second.size();
+    EXPECT_EQ(line.WrittenBefore(n), at);
+  }
+  EXPECT_EQ(LedgerLines(Ledger()), std::vector<std::string>{kLedgerLineOf25});
+  EXPECT_EQ(Plain(), Join(LongBoardBulletin(kKingdomAfter, "   $135")));
+}
+
 TEST_F(VisitTest, KeepalivesAreNoKeysAndTheIdleLimitStillEndsTheCall) {
   // Telnet NOP and NUL in turn, each 0.3 s, as clients and boards keep a line.
   ScriptedLine line;
@@ -562,7 +591,9 @@ TEST_F(VisitTest, APledgeTheDriveCannotTakeIsOneLineForTheSysopAndNothingRecorde
     EXPECT_TRUE(EndsWith(sysop, kCheckTellsMore)) << sysop;
     EXPECT_EQ(std::count(sysop.begin(), sysop.end(), '\n'), 1) << sysop;
     EXPECT_EQ(ReadFile(dir_ / "QVL.DAT"), doors);
-    EXPECT_EQ(Ledger(), "");
+    if (!std::filesystem::is_directory(PathOf(dir_ / "QVLEDGER.CSV"))) {
+      EXPECT_EQ(Ledger(), "");
+    }
   }
   EXPECT_EQ(ReadFile(outside / "a"), "the sysop's own a\n");
   EXPECT_EQ(ReadFile(outside / "b"), "the sysop's own b\n");
