@@ -29,12 +29,7 @@ struct Visit {
 };
 
 // The drive's directory, the current one, as a message names it.
-std::string Here() {
-  std::string here = AbsolutePath(".");
-  if (here.size() > 2 && here[here.size() - 1] == '.' && (here[here.size() - 2] == '/' || here[here.size() - 2] == '\\'))
-    here.resize(here.size() - 2);
-  return here;
-}
+std::string Here() { return DriveDirectoryName("."); }
 
 // The sysop's line on standard error for a drive that cannot be read: what
 // is missing or unreadable where, and what to do.
@@ -68,7 +63,7 @@ bool ShowPaged(Visit& v, const std::string& text) {
     if (!Send(v.session, pages[i])) return false;
     if (i + 1 == pages.size()) break;
     if (!Send(v.session, kMorePrompt)) return false;
-    char key = ReadChoice(v.session, "\r Q");
+    char key = ReadChoice(v.session, kMoreKeys);
     if (key == 0 || !Send(v.session, kMoreWiped)) return false;
     if (key == 'Q') break;
   }
@@ -151,7 +146,7 @@ bool Pledge(Visit& v) {
   if (amount == 0) return v.session.ended == SessionEnd::None;
   std::string name = ShownText(StringOf(door.Name), 40);
   if (!Send(v.session, ConfirmPrompt(slot, name, amount))) return false;
-  char answer = ReadChoice(v.session, "YN");
+  char answer = ReadChoice(v.session, kConfirmKeys);
   if (answer == 0 || !Send(v.session, MenuAnswer(answer))) return false;
   if (answer == 'N') return Send(v.session, kNothingRecorded);
 
@@ -170,7 +165,7 @@ bool Pledge(Visit& v) {
                                                                    AbsolutePath(v.files.lock) + ": " +
                                                                    begun.status.message
                                                              : begun.status.message);
-    return Send(v.session, CannotRecord("The pledge drive cannot be changed just now; please tell the sysop."));
+    return Send(v.session, CannotRecord(kDriveUnchangeable));
   }
   LedgerEntry entry = DoorPledgeEntry(v.caller.alias, v.caller.realName, v.caller.node, v.caller.userRecord, slot,
                                       door, amount);
@@ -221,7 +216,7 @@ int RunMenu(Visit& v) {
   for (;;) {
     over = v.failed ? kDriveUnusable : kSessionOver;
     if (!Send(session, kMenu)) return over;
-    char choice = ReadChoice(session, "PMQ");
+    char choice = ReadChoice(session, kMenuKeys);
     if (choice == 0 || !Send(session, MenuAnswer(choice))) return over;
     bool going = true;
     if (choice == 'Q') {
@@ -237,6 +232,13 @@ int RunMenu(Visit& v) {
 }
 
 }  // namespace
+
+std::string DriveDirectoryName(const std::string& dir) {
+  std::string name = AbsolutePath(dir);
+  if (name.size() > 2 && name.back() == '.' && (name[name.size() - 2] == '/' || name[name.size() - 2] == '\\'))
+    name.resize(name.size() - 2);
+  return name;
+}
 
 int RunVisit(Session& session, const DropInfo& caller, const DriveFiles& files, const DoorOptions& options) {
   Visit v{session, caller, files, options, ShownText(caller.alias, 40), std::make_unique<DoorTable>(), {}, 0, false, false};

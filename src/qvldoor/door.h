@@ -2,6 +2,8 @@
 // dialogue and the caller's own pledges.
 #pragma once
 
+#include <string>
+
 #include "drive/drive_files.h"
 #include "qvldoor/drop_file.h"
 #include "qvldoor/session.h"
@@ -25,5 +27,10 @@ constexpr int kPledgeStepFailed = 4;  // a pledge is recorded, but a step after 
 // key: the board clears the screen the moment the door returns.
 constexpr int kErrorShownMilliseconds = 10000;
 
-// Runs the visit on the started session; an exit code.
+// The drive's directory `dir` as the sysop's messages name it: absolute, and
+// without the "/." that a path ending in "." would keep.
+std::string DriveDirectoryName(const std::string& dir);
+
+// Runs the visit on the started session, in the drive's directory (the
+// current one); an exit code.
 int RunVisit(Session& session, const DropInfo& caller, const DriveFiles& files, const DoorOptions& options);

@@ -142,9 +142,7 @@ int main(int argc, char** givenArgv) {
   };
 
   DriveFiles files;
-  std::string where = AbsolutePath(drive);
-  if (where.size() > 2 && where.back() == '.' && (where[where.size() - 2] == '/' || where[where.size() - 2] == '\\'))
-    where.resize(where.size() - 2);
+  std::string where = DriveDirectoryName(drive);
   Status entered = ChangeDirectory(drive);
   if (!entered.ok()) {
     tellCaller(kDosPathNotFound);

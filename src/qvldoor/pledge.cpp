@@ -82,12 +82,11 @@ int WriteBulletins() {
 
 PledgeRecord RecordPledge(const DriveFiles& files, LedgerEntry entry, DoorTable& recorded) {
   PledgeRecord result;
-  const std::string cannot = "The pledge drive cannot be changed just now; please tell the sysop.";
   std::string doors;
   // Never written back shorter than it was: a record past quovalen's 50 would be lost.
   Status status = ReadDoorsForEdit(files, doors);
   if (!status.ok()) {
-    result.why = cannot;
+    result.why = kDriveUnchangeable;
     result.sysop = status;
     return result;
   }
@@ -96,11 +95,11 @@ PledgeRecord RecordPledge(const DriveFiles& files, LedgerEntry entry, DoorTable&
   int slot = entry.slot;
   const DoorRecord& door = table->Slot[slot - 1];
   if (static_cast<size_t>(slot) * kDoorRecordSize > doors.size() || !TakesPledges(door)) {
-    result.why = "Slot " + std::to_string(slot) + " no longer needs pledges.";
+    result.why = NoLongerNeedsPledges(slot);
     return result;
   }
   if (entry.amount > kLargestAmount - door.Pledged) {
-    result.why = "Slot " + std::to_string(slot) + " cannot hold that much more.";
+    result.why = CannotHoldMore(slot);
     return result;
   }
   unsigned char* record = reinterpret_cast<unsigned char*>(doors.data()) + static_cast<size_t>(slot - 1) * kDoorRecordSize;
@@ -109,7 +108,7 @@ PledgeRecord RecordPledge(const DriveFiles& files, LedgerEntry entry, DoorTable&
   EditState state = EditState::Unchanged;
   status = RecordInLedger(files, entry, doors, state);
   if (!status.ok() && state != EditState::Made) {
-    result.why = cannot;
+    result.why = kDriveUnchangeable;
     result.sysop = status;
     return result;
   }

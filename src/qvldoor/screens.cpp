@@ -50,6 +50,7 @@ std::vector<std::string> BulletinPages(const std::string& bulletin, int pageLeng
 }
 
 const char kMorePrompt[] = "-- More: Enter goes on, Q skips the rest --";
+const char kMoreKeys[] = "\r Q";
 const char kMoreWiped[] = "\r                                           \r";
 const char kColoursReset[] = "\x1b[0m";
 
@@ -60,6 +61,7 @@ const char kMenu[] =
     "  Q  Quit\r\n"
     "\r\n"
     "Your choice (P, M or Q): ";
+const char kMenuKeys[] = "PMQ";
 
 std::string MenuAnswer(char key) { return std::string(1, key) + "\r\n"; }
 
@@ -94,11 +96,19 @@ std::string ConfirmPrompt(int slot, const std::string& doorName, unsigned amount
   return "Pledge " + Dollars(amount) + " to slot " + std::to_string(slot) + ", " + doorName + "? (Y/N): ";
 }
 
+const char kConfirmKeys[] = "YN";
+
 const char kNothingRecorded[] = "Nothing was recorded.\r\n";
 const char kWaitingForDrive[] = "Another node is recording a pledge; waiting for it to finish...\r\n";
 const char kDriveBusy[] = "The pledge drive is busy; please try again later. Nothing was recorded.\r\n";
 
 std::string CannotRecord(const std::string& why) { return why + " Nothing was recorded.\r\n"; }
+
+const char kDriveUnchangeable[] = "The pledge drive cannot be changed just now; please tell the sysop.";
+
+std::string NoLongerNeedsPledges(int slot) { return "Slot " + std::to_string(slot) + " no longer needs pledges."; }
+
+std::string CannotHoldMore(int slot) { return "Slot " + std::to_string(slot) + " cannot hold that much more."; }
 
 std::string NoMorePledges(int cap) {
   return "That makes " + std::to_string(cap) + " pledge" + (cap == 1 ? "" : "s") +

@@ -19,12 +19,14 @@ std::string ShownText(const std::string& cp437, size_t width);
 // the screen being kept for the More prompt.
 std::vector<std::string> BulletinPages(const std::string& bulletin, int pageLength);
 extern const char kMorePrompt[];
+extern const char kMoreKeys[];  // Enter or blank goes on, Q skips the rest
 // Sent after the key that answers the More prompt: the prompt is wiped.
 extern const char kMoreWiped[];
 // Sent after the bulletin to an ANSI caller: the colours as the terminal had them.
 extern const char kColoursReset[];
 
 extern const char kMenu[];
+extern const char kMenuKeys[];  // the menu's choices, as it names them
 std::string MenuAnswer(char key);  // the key echoed, and the line ended
 
 // Before the slot is asked: each door a pledge can go to, by its slot.
@@ -35,10 +37,16 @@ std::string NotPledgeable(const std::string& slot);
 std::string AmountPrompt(unsigned largest);
 std::string BadAmount(unsigned largest);
 std::string ConfirmPrompt(int slot, const std::string& doorName, unsigned amount);
+extern const char kConfirmKeys[];  // yes or no
 extern const char kNothingRecorded[];
 extern const char kWaitingForDrive[];
 extern const char kDriveBusy[];
+// Why a pledge was not recorded (then "Nothing was recorded."): the drive
+// cannot be changed, or the door changed since the caller chose it.
 std::string CannotRecord(const std::string& why);
+extern const char kDriveUnchangeable[];
+std::string NoLongerNeedsPledges(int slot);
+std::string CannotHoldMore(int slot);
 std::string NoMorePledges(int cap);
 
 // After a pledge: the thanks, the door's new row and the new totals lines,

@@ -20,8 +20,7 @@ void EndSession(Session& session, SessionEnd end, const char* goodbye) {
   if (session.ended != SessionEnd::None) return;
   session.ended = end;
   if (goodbye != nullptr)
-    WriteConnection(session.connection, EscapeOutput(ForCaller(goodbye, session.charset), session.filter.telnet),
-                    5000);
+    session.line->Write(EscapeOutput(ForCaller(goodbye, session.charset), session.filter.telnet), 5000);
 }
 
 long long MillisecondsUntil(Clock::time_point then, Clock::time_point now) {
@@ -30,14 +29,15 @@ long long MillisecondsUntil(Clock::time_point then, Clock::time_point now) {
 
 // One byte from the caller, waiting at most `wait` for it.
 ReadResult TakeByte(Session& session, unsigned char& byte, int wait, size_t& got) {
-  if (!session.connection.socket) return ReadConnection(session.connection, &byte, 1, wait, got);
+  CallerLine& line = *session.line;
+  if (!line.ReadsAhead()) return line.Read(&byte, 1, wait, got);
   if (session.peekedTaken == session.peeked.size()) {
-    DiscardConnection(session.connection, session.peeked.size());
+    line.Discard(session.peeked.size());
     session.peeked.clear();
     session.peekedTaken = 0;
     unsigned char buffer[4096];
     size_t seen = 0;
-    ReadResult result = PeekConnection(session.connection, buffer, sizeof buffer, wait, seen);
+    ReadResult result = line.Peek(buffer, sizeof buffer, wait, seen);
     if (result != ReadResult::Data) return result;
     session.peeked.assign(reinterpret_cast<const char*>(buffer), seen);
   }
@@ -62,7 +62,7 @@ int WaitForKey(Session& session, const Clock::time_point* until) {
     session.next = 0;
     if (session.ended != SessionEnd::None) return -1;
 
-    Clock::time_point now = Clock::now();
+    Clock::time_point now = session.line->Now();
     long long timeLeft = MillisecondsUntil(session.timeUp, now);
     long long idleLeft = MillisecondsUntil(session.lastKey + std::chrono::milliseconds(session.idleMilliseconds), now);
     // A wait of its own (the last screen's) ends at its time, not the call's.
@@ -95,7 +95,7 @@ int WaitForKey(Session& session, const Clock::time_point* until) {
       case ReadResult::Data:
         FilterInput(session.filter, &byte, got, session.keys);
         // Only a key holds the line: not a telnet command, nor a NUL.
-        if (!session.keys.empty()) session.lastKey = Clock::now();
+        if (!session.keys.empty()) session.lastKey = session.line->Now();
         break;
       case ReadResult::TimedOut:
         if (!shortWait) {
@@ -106,7 +106,7 @@ int WaitForKey(Session& session, const Clock::time_point* until) {
           }
           break;
         }
-        if (until != nullptr && Clock::now() >= *until) return -2;
+        if (until != nullptr && session.line->Now() >= *until) return -2;
         if (session.afterHotKey && wait == shorterForHotKey) {
           session.afterHotKey = false;  // no Enter came with the hot key
         } else if (InSequence(session.reader)) {
@@ -122,33 +122,38 @@ int WaitForKey(Session& session, const Clock::time_point* until) {
 
 }  // namespace
 
-void StartSession(Session& session, const Connection& connection, bool telnet, Charset charset, int idleSeconds,
+void StartSession(Session& session, CallerLine& line, bool telnet, Charset charset, int idleSeconds,
                   long secondsLeft) {
-  session.connection = connection;
+  session.line = &line;
   session.filter = TelnetFilter{};
   session.filter.telnet = telnet;
   session.reader = KeyReader{};
   session.reader.utf8 = charset == Charset::Utf8;
   session.charset = charset;
   session.idleMilliseconds = idleSeconds * 1000;
-  session.lastKey = Clock::now();
+  session.lastKey = line.Now();
   session.timeUp = session.lastKey + std::chrono::seconds(secondsLeft);
   // Commands, not data: sent as they are.
-  if (telnet && !WriteConnection(session.connection, std::string(kTelnetGreeting, sizeof kTelnetGreeting),
-                                 kSendWaitMilliseconds))
+  if (telnet && !line.Write(std::string(kTelnetGreeting, sizeof kTelnetGreeting), kSendWaitMilliseconds))
     session.ended = SessionEnd::Dropped;
 }
 
+void StartSession(Session& session, const Connection& connection, bool telnet, Charset charset, int idleSeconds,
+                  long secondsLeft) {
+  session.hostLine.connection = connection;
+  StartSession(session, session.hostLine, telnet, charset, idleSeconds, secondsLeft);
+}
+
 void FinishSession(Session& session) {
-  if (session.connection.socket) DiscardConnection(session.connection, session.peekedTaken);
+  if (session.line->ReadsAhead()) session.line->Discard(session.peekedTaken);
   session.peeked.clear();
   session.peekedTaken = 0;
 }
 
 bool Send(Session& session, const std::string& bytes) {
   if (session.ended != SessionEnd::None) return false;
-  if (WriteConnection(session.connection, EscapeOutput(ForCaller(bytes, session.charset), session.filter.telnet),
-                      kSendWaitMilliseconds))
+  if (session.line->Write(EscapeOutput(ForCaller(bytes, session.charset), session.filter.telnet),
+                          kSendWaitMilliseconds))
     return true;
   session.ended = SessionEnd::Dropped;
   return false;
@@ -157,7 +162,7 @@ bool Send(Session& session, const std::string& bytes) {
 int NextKey(Session& session) { return WaitForKey(session, nullptr); }
 
 bool AwaitKey(Session& session, int milliseconds) {
-  Clock::time_point until = Clock::now() + std::chrono::milliseconds(milliseconds);
+  Clock::time_point until = session.line->Now() + std::chrono::milliseconds(milliseconds);
   return WaitForKey(session, &until) >= 0;
 }
 
@@ -186,7 +191,7 @@ char ReadChoice(Session& session, const std::string& choices) {
     if (choices.find(static_cast<char>(key)) == std::string::npos) continue;
     if (key != '\r') {
       session.afterHotKey = true;
-      session.hotKeyAt = std::chrono::steady_clock::now();
+      session.hotKeyAt = session.line->Now();
     }
     return static_cast<char>(key);
   }

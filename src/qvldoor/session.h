@@ -1,7 +1,8 @@
 // One caller's session: keys in through the telnet filter and the escape
 // sequence reader, screens out in the caller's character set, and the ends
 // that do not wait for the caller: the connection dropped, no key for the
-// idle limit, the caller's time on the board used up.
+// idle limit, the caller's time on the board used up. It reads and writes
+// through a CallerLine: the host's connection, or a scripted caller.
 #pragma once
 
 #include <chrono>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "platform/connection.h"
+#include "qvldoor/caller_line.h"
 #include "qvldoor/charset.h"
 #include "qvldoor/line_input.h"
 #include "qvldoor/telnet.h"
@@ -16,7 +18,12 @@
 enum class SessionEnd { None, Dropped, Idle, TimeUp };
 
 struct Session {
-  Connection connection;
+  Session() = default;
+  Session(const Session&) = delete;  // `line` may point into it
+  Session& operator=(const Session&) = delete;
+
+  ConnectionLine hostLine;  // the line of a session started on the host's connection
+  CallerLine* line = nullptr;
   TelnetFilter filter;
   KeyReader reader;
   Charset charset = Charset::Cp437;
@@ -29,7 +36,7 @@ struct Session {
   std::string peeked;
   size_t peekedTaken = 0;
   int idleMilliseconds = 300000;
-  std::chrono::steady_clock::time_point timeUp;
+  std::chrono::steady_clock::time_point timeUp;  // on the line's clock, as are the others
   std::chrono::steady_clock::time_point lastKey;  // the idle limit counts from here
   // A hot key was taken: the Enter a line client sends after it is dropped.
   bool afterHotKey = false;
@@ -37,8 +44,11 @@ struct Session {
   SessionEnd ended = SessionEnd::None;
 };
 
-// Starts the session on an open connection: the telnet greeting where the
-// line is telnet. `secondsLeft` is the caller's time on the board.
+// Starts the session on `line`, which outlives it: the telnet greeting where
+// the line is telnet. `secondsLeft` is the caller's time on the board.
+void StartSession(Session& session, CallerLine& line, bool telnet, Charset charset, int idleSeconds,
+                  long secondsLeft);
+// As above, on the host's open connection.
 void StartSession(Session& session, const Connection& connection, bool telnet, Charset charset, int idleSeconds,
                   long secondsLeft);
 

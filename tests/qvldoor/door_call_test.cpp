@@ -457,14 +457,6 @@ TEST_F(DoorCallTest, WhenNoDoorNeedsPledgesThePledgeSaysSoAtOnce) {
       << got;
 }
 
-// The colour bulletin's lines with each rule byte (code page 437's 0xC4) as `rule`.
-std::vector<std::string> WithRule(std::vector<std::string> lines, const std::string& rule) {
-  for (std::string& line : lines)
-    for (size_t at = line.find('\xC4'); at != std::string::npos; at = line.find('\xC4', at + rule.size()))
-      line.replace(at, 1, rule);
-  return lines;
-}
-
 TEST_F(DoorCallTest, EachCharacterSetGetsItsOwnBytesAndCodePage437TheSameAsEver) {
   Doors(DoorFile(WorkedExampleDoors()));
   struct Case {

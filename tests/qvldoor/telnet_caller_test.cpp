@@ -23,23 +23,6 @@ const char kTelnet[] = "/usr/bin/inetutils-telnet";
 const std::string kEnter("\r\0", 2);
 const char kClosed[] = "Connection closed by foreign host.";
 
-// Doors on evaluation, free (cost 0), after BoardDoors(): they make the
-// bulletin longer than a page of 24 lines and leave its totals as they are.
-std::vector<TestDoor> LongBoardDoors() {
-  std::vector<TestDoor> doors = BoardDoors();
-  for (int n = 1; n <= 16; ++n) doors.push_back({"Trial Door " + std::to_string(n), 4, 0, 0, 0});
-  return doors;
-}
-
-std::vector<std::string> LongBoardBulletin(const std::string& kingdomRow, const std::string& pledgedTotal) {
-  std::vector<std::string> lines = BoardBulletin(kingdomRow, pledgedTotal);
-  std::vector<std::string> trials;
-  for (int n = 1; n <= 16; ++n)
-    trials.push_back(Row("Trial Door " + std::to_string(n), " EVALUATING  ", "     $0     $0     $0"));
-  lines.insert(lines.end() - 2, trials.begin(), trials.end());
-  return lines;
-}
-
 // What telnet's trace (`toggle netdata`) shows of the connection, in order:
 // each block read ('<') or written ('>') as hexadecimal digits.
 struct TraceBlock {

@@ -41,8 +41,30 @@ std::vector<std::string> BoardBulletin(const std::string& kingdomRow, const std:
 const std::string kKingdomBefore = Row("Kingdom of Ash", " Need Pledges", "    $40    $15     $0");
 const std::string kKingdomAfter = Row("Kingdom of Ash", " Collecting  ", "    $40    $40     $0");
 
+std::vector<TestDoor> LongBoardDoors() {
+  std::vector<TestDoor> doors = BoardDoors();
+  for (int n = 1; n <= 16; ++n) doors.push_back({"Trial Door " + std::to_string(n), 4, 0, 0, 0});
+  return doors;
+}
+
+std::vector<std::string> LongBoardBulletin(const std::string& kingdomRow, const std::string& pledgedTotal) {
+  std::vector<std::string> lines = BoardBulletin(kingdomRow, pledgedTotal);
+  std::vector<std::string> trials;
+  for (int n = 1; n <= 16; ++n)
+    trials.push_back(Row("Trial Door " + std::to_string(n), " EVALUATING  ", "     $0     $0     $0"));
+  lines.insert(lines.end() - 2, trials.begin(), trials.end());
+  return lines;
+}
+
 std::vector<std::string> AsciiScreen(std::vector<std::string> lines) {
   for (std::string& line : lines) std::replace(line.begin(), line.end(), '\xC4', '-');
+  return lines;
+}
+
+std::vector<std::string> WithRule(std::vector<std::string> lines, const std::string& rule) {
+  for (std::string& line : lines)
+    for (size_t at = line.find('\xC4'); at != std::string::npos; at = line.find('\xC4', at + rule.size()))
+      line.replace(at, 1, rule);
   return lines;
 }
 

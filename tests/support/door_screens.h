@@ -33,9 +33,18 @@ std::vector<std::string> BoardBulletin(const std::string& kingdomRow, const std:
 extern const std::string kKingdomBefore;
 extern const std::string kKingdomAfter;
 
+// BoardDoors() and 16 doors on evaluation, free (cost 0): a bulletin longer
+// than a page of 24 lines, with the same totals; and its plain bulletin.
+std::vector<TestDoor> LongBoardDoors();
+std::vector<std::string> LongBoardBulletin(const std::string& kingdomRow, const std::string& pledgedTotal);
+
 // Bulletin lines as a caller without ANSI sees them: 7-bit, the rules drawn
 // with '-' where the file has code page 437's 0xC4.
 std::vector<std::string> AsciiScreen(std::vector<std::string> lines);
+
+// Bulletin lines with each rule byte (code page 437's 0xC4) as `rule`: the
+// bytes of a UTF-8 caller ("\xE2\x94\x80", U+2500) or a 7-bit one ("-").
+std::vector<std::string> WithRule(std::vector<std::string> lines, const std::string& rule);
 
 // The bulletin's lines as the door pages them: `perPage` lines, the More
 // prompt, wiped when the caller goes on, the next page.

@@ -1,0 +1,602 @@
+// The door's visit in-process: the session on a scripted caller's line
+// instead of a connection, on a real drive in a scratch directory (the
+// current one while a test runs). Every byte the caller is sent is compared
+// with the screens as designed, and the drive's files after the call; the
+// line's own clock lets the idle limit, the caller's time and the error
+// screen's wait pass without waiting. The same calls over real connections
+// are door_call_test.cpp's, door_terminal_test.cpp's and telnet_caller_test.cpp's.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <optional>
+#include <sstream>
+
+#include "platform/tool_files.h"
+#include "qvldoor/door.h"
+#include "qvldoor/drop_file.h"
+#include "qvldoor/session.h"
+#include "support/bulletin_text.h"
+#include "support/door_call.h"
+#include "support/door_screens.h"
+#include "support/scripted_line.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+
+const std::string kIdleGoodbye = "\r\nNo key for too long: the door closes. Goodbye!\r\n";
+const std::string kTimeUpGoodbye = "\r\nYour time on the board is up. Goodbye!\r\n";
+const std::string kCannotRecordLine =
+    "The pledge drive cannot be changed just now; please tell the sysop. Nothing was recorded.\r\n";
+// The menu again, Q and the goodbye (the kit's texts are another file's
+// statics: built when called).
+std::string Quit() { return kMenuText + "Q\r\n" + kGoodbyeLine; }
+
+// BoardDoors()'s plain bulletin as a 7-bit caller sees it, before a pledge.
+std::string BulletinBefore() { return Join(AsciiScreen(BoardBulletin(kKingdomBefore, "   $110"))); }
+
+// A pledge of $5 to Kingdom of Ash on BoardDoors()'s drive, from the menu
+// answer to the new totals.
+std::string PledgeOf5(const std::string& alias) {
+  return "P\r\n" + kBoardSlotList + kSlotQuestion + "2\r\n" + kAmountQuestion + "5\r\n" +
+         "Pledge $5 to slot 2, Kingdom of Ash? (Y/N): Y\r\n" + "\r\nThank you, " + alias +
+         "! Your pledge of $5 is recorded.\r\n\r\n" + Row("Kingdom of Ash", " Need Pledges", "    $40    $20     $0") +
+         "\r\n" + "  Totals" + Blanks(47) + "   $120   $115    $60  \r\n";
+}
+
+// A call as the door's main makes it: the drop file read, the session
+// started on the line (telnet spoken on a socket), the visit run.
+struct Call {
+  std::string dropFile = Door32Text(Door32{});
+  DoorOptions options;
+  bool telnet = true;
+  std::optional<Charset> charset;  // otherwise code page 437 for ANSI callers, ASCII for the others
+};
+
+class VisitTest : public DoorCallTest {
+ protected:
+  void SetUp() override {
+    DoorCallTest::SetUp();
+    if (cerr_ != nullptr) return;  // Clear() sets the drive up again
+    before_ = std::filesystem::current_path();
+    std::filesystem::current_path(PathOf(dir_.path()));
+    cerr_ = std::cerr.rdbuf(sysop_.rdbuf());
+  }
+  void TearDown() override {
+    if (cerr_ == nullptr) return;
+    std::cerr.rdbuf(cerr_);
+    std::filesystem::current_path(before_);
+  }
+
+  // The visit's exit code; what the caller was sent is in `line.written`,
+  // what the sysop was told in Sysop().
+  int Visit(ScriptedLine& line, const Call& call = {}) {
+    sysop_.str("");
+    DropInfo caller;
+    (void)ParseDropFile(call.dropFile, caller);
+    EXPECT_GT(caller.node, 0) << "the drop file was not read";
+    DriveFiles files;
+    (void)LocateDrive(".", files);
+    Session session;
+    StartSession(session, line, call.telnet, call.charset.value_or(caller.ansi ? Charset::Cp437 : Charset::Ascii),
+                 call.options.idleSeconds, caller.secondsLeft);
+    int code = RunVisit(session, caller, files, call.options);
+    FinishSession(session);
+    return code;
+  }
+  ScriptedLine Caller(const std::string& keys, bool telnet = true) {
+    ScriptedLine line(telnet);
+    line.Keys(keys);
+    return line;
+  }
+  std::string Sysop() const { return sysop_.str(); }
+  // The drive as a case starts it: the standard control file and `doors`.
+  void Fresh(const std::vector<TestDoor>& doors = BoardDoors()) {
+    Clear();
+    StandardControl();
+    Doors(DoorFile(doors));
+  }
+
+ private:
+  std::filesystem::path before_;
+  std::ostringstream sysop_;
+  std::streambuf* cerr_ = nullptr;
+};
+
+Call OnStdio(const std::string& dropFile, DoorOptions options = {}) {
+  Call call;
+  call.dropFile = dropFile;
+  call.options = options;
+  call.telnet = false;
+  return call;
+}
+
+Call Door32Call(Door32 fields, std::optional<Charset> charset = std::nullopt, DoorOptions options = {}) {
+  Call call;
+  call.dropFile = Door32Text(fields);
+  call.charset = charset;
+  call.options = options;
+  return call;
+}
+
+TEST_F(VisitTest, EveryScreenOfAWholeCallIsTheDesignsBytes) {
+  const std::vector<std::string> bulletin = AsciiScreen(BoardBulletin(kKingdomBefore, "   $110"));
+  const std::string kFirstPage = Join({bulletin.begin(), bulletin.begin() + 5});
+  const std::string kMoreWiped = "\r" + Blanks(kMorePrompt.size()) + "\r";
+  DoorOptions idle1;
+  idle1.idleSeconds = 1;
+  struct Case {
+    std::string name;
+    std::vector<TestDoor> doors;
+    Call call;
+    std::string keys;
+    bool silentAtEnd;
+    int exit;
+    std::string seen;
+    std::vector<std::string> ledger;
+    uint16_t pledged;
+  } cases[] = {
+      // Enter as a telnet client sends it (CR NUL) and as a terminal does (CR LF).
+      {"a telnet caller pledges", BoardDoors(), Call{}, std::string("p2\r\0" "25\r\nyq", 11), false, 0,
+       kGreeting + BulletinBefore() + kMenuText + kPledgeOf25 + Quit(), {kLedgerLineOf25}, 40},
+      // A lone LF is one Enter too; the board speaks telnet, not the door.
+      {"a DOOR.SYS caller on standard streams pledges", BoardDoors(), OnStdio(DoorSys("24", "3600", "=Bo+")),
+       "p2\n5\nyq", false, 0, BulletinBefore() + kMenuText + PledgeOf5("=Bo+") + Quit(),
+       {"door,pledge,5,9,'=Bo+,Bo Real,2,Kingdom of Ash,5,20,applied"}, 20},
+      {"Ctrl-C and Ctrl-\\ are keys the door drops; Enter alone goes back", BoardDoors(),
+       OnStdio(Door32Text(Door32{.comm = 0, .handle = 0})), "\x03\x1cp\x03" "2\x1c\x03\r\rq", false, 0,
+       BulletinBefore() + kMenuText + "P\r\n" + kBoardSlotList + kSlotQuestion + "2\r\n" + kAmountQuestion + "\r\n" +
+           Quit(),
+       {}, 15},
+      {"a wrong slot and a wrong amount are asked again", BoardDoors(), Call{}, "p9\r2\r0\r500\r25\ryq", false, 0,
+       kGreeting + BulletinBefore() + kMenuText + "P\r\n" + kBoardSlotList + kSlotQuestion + "9\r\n" +
+           "Slot 9 is not a door that needs pledges.\r\n" + kSlotQuestion + "2\r\n" + kAmountQuestion + "0\r\n" +
+           "The amount must be from 1 to 100 dollars.\r\n" + kAmountQuestion + "500\r\n" +
+           "The amount must be from 1 to 100 dollars.\r\n" + kAmountQuestion + "25\r\n" +
+           "Pledge $25 to slot 2, Kingdom of Ash? (Y/N): Y\r\n" +
+           "\r\nThank you, Janey! Your pledge of $25 is recorded.\r\n\r\n" + kKingdomAfter + "\r\n" + kTotalsAfter25 +
+           "\r\n" + Quit(),
+       {kLedgerLineOf25}, 40},
+      {"no at the confirmation records nothing", BoardDoors(), Call{}, "p2\r25\rnq", false, 0,
+       kGreeting + BulletinBefore() + kMenuText + "P\r\n" + kBoardSlotList + kSlotQuestion + "2\r\n" +
+           kAmountQuestion + "25\r\n" + "Pledge $25 to slot 2, Kingdom of Ash? (Y/N): N\r\n" +
+           "Nothing was recorded.\r\n" + Quit(),
+       {}, 15},
+      {"an ANSI caller sees the colour bulletin", WorkedExampleDoors(), Door32Call(Door32{.emulation = 1}), "Q",
+       false, 0, kGreeting + Join(WorkedExampleColour()) + "\x1b[0m" + Quit(), {}, 0},
+      {"code page 437 asked for", WorkedExampleDoors(), Door32Call(Door32{.emulation = 1}, Charset::Cp437), "Q",
+       false, 0, kGreeting + Join(WorkedExampleColour()) + "\x1b[0m" + Quit(), {}, 0},
+      {"UTF-8 for an ANSI caller", WorkedExampleDoors(), Door32Call(Door32{.emulation = 1}, Charset::Utf8), "Q",
+       false, 0, kGreeting + Join(WithRule(WorkedExampleColour(), "\xE2\x94\x80")) + "\x1b[0m" + Quit(), {}, 0},
+      {"7-bit for an ANSI caller", WorkedExampleDoors(), Door32Call(Door32{.emulation = 1}, Charset::Ascii), "Q",
+       false, 0, kGreeting + Join(WithRule(WorkedExampleColour(), "-")) + "\x1b[0m" + Quit(), {}, 0},
+      {"UTF-8 for a caller without ANSI", WorkedExampleDoors(), Door32Call(Door32{}, Charset::Utf8), "Q", false, 0,
+       kGreeting + Join(WithRule(WorkedExamplePlain(), "\xE2\x94\x80")) + Quit(), {}, 0},
+      {"no door needs pledges", WorkedExampleDoors(), Call{}, "pq", false, 0,
+       kGreeting + Join(AsciiScreen(WorkedExamplePlain())) + kMenuText + "P\r\n\r\nNo door needs pledges just now.\r\n" +
+           Quit(),
+       {}, 0},
+      {"my pledges, none yet", BoardDoors(), Call{}, "mq", false, 0,
+       kGreeting + BulletinBefore() + kMenuText + "M\r\n\r\nYour pledges, Janey:\r\n  none on record yet.\r\n" + Quit(),
+       {}, 15},
+      {"a page of 6 lines, Enter at the More prompt", BoardDoors(), OnStdio(DoorSys("6", "3600")), "\rq", false, 0,
+       Paged(AsciiScreen(BoardBulletin(kKingdomBefore, "   $110")), 5) + Quit(), {}, 15},
+      {"a blank at the More prompt goes on too", BoardDoors(), OnStdio(DoorSys("6", "3600")), " q", false, 0,
+       Paged(AsciiScreen(BoardBulletin(kKingdomBefore, "   $110")), 5) + Quit(), {}, 15},
+      {"Q at the More prompt skips the rest", BoardDoors(), OnStdio(DoorSys("6", "3600")), "qq", false, 0,
+       kFirstPage + kMorePrompt + kMoreWiped + Quit(), {}, 15},
+      {"no time left", BoardDoors(), OnStdio(DoorSys("24", "0")), "p2\r5\ryq", false, 0, kTimeUpGoodbye, {}, 15},
+      {"less than no time left", BoardDoors(), OnStdio(DoorSys("24", "-30")), "p2\r5\ryq", false, 0, kTimeUpGoodbye,
+       {}, 15},
+      {"the time runs out at the menu", BoardDoors(), OnStdio(DoorSys("24", "1")), "", true, 0,
+       BulletinBefore() + kMenuText + kTimeUpGoodbye, {}, 15},
+      {"an idle caller at the slot field", BoardDoors(), Door32Call(Door32{}, std::nullopt, idle1), "p2", true, 0,
+       kGreeting + BulletinBefore() + kMenuText + "P\r\n" + kBoardSlotList + kSlotQuestion + "2" + kIdleGoodbye, {},
+       15},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fresh(c.doors);
+    ScriptedLine line = Caller(c.keys, c.call.telnet);
+    line.silentAtEnd = c.silentAtEnd;
+    EXPECT_EQ(Visit(line, c.call), c.exit);
+    EXPECT_EQ(line.written, c.seen);
+    if (c.ledger.empty()) {
+      EXPECT_EQ(Ledger(), "");
+    } else {
+      EXPECT_EQ(LedgerLines(Ledger()), c.ledger);
+    }
+    if (c.pledged != 0) {
+      EXPECT_EQ(Pledged(2), c.pledged);
+    }
+    EXPECT_EQ(Sysop(), "");
+  }
+}
+
+TEST_F(VisitTest, APledgeLeavesTheDriveAsQuovalenWouldWriteIt) {
+  ScriptedLine line = Caller(std::string("p2\r\0" "25\r\nyq", 11));
+  EXPECT_EQ(Visit(line), 0);
+  EXPECT_EQ(Pledged(2), 40);
+  EXPECT_EQ(LedgerLines(Ledger()), std::vector<std::string>{kLedgerLineOf25});
+  EXPECT_EQ(Plain(), Join(BoardBulletin(kKingdomAfter, "   $135")));
+  std::string colour = Colour(), plain = Plain();
+  ASSERT_EQ(Run().exitCode, 0);
+  EXPECT_EQ(Colour(), colour);
+  EXPECT_EQ(Plain(), plain);
+  EXPECT_FALSE(FileExists(dir_ / "QVL.JNL"));
+}
+
+TEST_F(VisitTest, AHangUpAtEachPromptRecordsNothing) {
+  const std::vector<std::pair<std::string, std::string>> prompts = {
+      {"", kMenuText},
+      {"p", kSlotQuestion},
+      {"p2\r", kAmountQuestion},
+      {"p2\r25\r", "Pledge $25 to slot 2, Kingdom of Ash? (Y/N): "},
+      {"m", "  none on record yet.\r\n" + kMenuText},
+  };
+  for (bool socket : {true, false}) {
+    for (const auto& [keys, prompt] : prompts) {
+      SCOPED_TRACE(prompt + (socket ? " on a socket" : " on standard streams"));
+      Fresh();
+      ScriptedLine line = Caller(keys, socket);
+      Call call;
+      call.telnet = socket;
+      EXPECT_EQ(Visit(line, call), 0);
+      EXPECT_TRUE(EndsWith(line.written, prompt)) << line.written;
+      EXPECT_EQ(Ledger(), "");
+      EXPECT_EQ(Pledged(2), 15);
+      EXPECT_EQ(Sysop(), "");
+    }
+  }
+}
+
+TEST_F(VisitTest, ACallerWhoTakesNothingMoreEndsTheCall) {
+  // The line drops in the middle of the bulletin, or in the thanks, after the yes.
+  const std::string whole = kGreeting + BulletinBefore() + kMenuText + kPledgeOf25 + Quit();
+  const std::string yes = "(Y/N): Y\r\n";
+  struct Case {
+    size_t takes;
+    bool recorded;
+  } cases[] = {{200, false}, {whole.find(yes) + yes.size() + 10, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.takes);
+    Fresh();
+    ScriptedLine line = Caller("p2\r25\ryq");
+    line.takesAtMost = c.takes;
+    EXPECT_EQ(Visit(line), 0);
+    EXPECT_LE(line.written.size(), c.takes);
+    EXPECT_EQ(line.written, whole.substr(0, line.written.size()));
+    if (c.recorded) {
+      EXPECT_EQ(LedgerLines(Ledger()), std::vector<std::string>{kLedgerLineOf25});
+    } else {
+      EXPECT_EQ(Ledger(), "");
+    }
+    EXPECT_EQ(Sysop(), "");
+  }
+}
+
+TEST_F(VisitTest, ControlCharactersInACallersNameAreBlanksOnTheScreenAndInTheLedger) {
+  ScriptedLine line = Caller("p2\r5\ryq");
+  EXPECT_EQ(Visit(line, Door32Call(Door32{.alias = "\x1b[31mEvil\x07", .realName = "Real\x1b[2JName"})), 0);
+  EXPECT_NE(line.written.find("\r\nThank you,  [31mEvil! Your pledge of $5 is recorded.\r\n"), std::string::npos)
+      << line.written;
+  EXPECT_EQ(line.written.find_first_of("\x1b\x07"), std::string::npos);
+  EXPECT_EQ(LedgerLines(Ledger()),
+            std::vector<std::string>{"door,pledge,3,42,\" [31mEvil\",Real [2JName,2,Kingdom of Ash,5,20,applied"});
+}
+
+TEST_F(VisitTest, AHostileCallerIsBoundedAndRecordsOnlyWhatIsConfirmed) {
+  // An option flood, escape sequences, 0xFF as data (IAC IAC), backspaces
+  // past the field's start, then 10 MB without a line end at the slot prompt.
+  std::string flood;
+  for (int i = 0; i < 2000; ++i) flood += "\xFF\xFD\x18\xFF\xFA\x18\x01\xFF\xF0";
+  ScriptedLine line;
+  line.Keys(flood + "\x1b[A\x1b[1;5Cp\b\b\b\x7f\xFF\xFF" "2\x1b[B" "\x01");
+  for (int i = 0; i < 10; ++i) line.Keys(std::string(1 << 20, '7'));
+  line.Keys("\r\rq");
+  EXPECT_EQ(Visit(line), 0);
+  // The field took one more digit; Enter then found no door in slot 27, and
+  // Enter alone went back to the menu.
+  EXPECT_EQ(line.written, kGreeting + BulletinBefore() + kMenuText + "P\r\n" + kBoardSlotList + kSlotQuestion + "27\r\n" +
+                              "Slot 27 is not a door that needs pledges.\r\n" + kSlotQuestion + "\r\n" + Quit());
+  EXPECT_EQ(Ledger(), "");
+  EXPECT_EQ(Pledged(2), 15);
+}
+
+TEST_F(VisitTest, KeysTypedAfterTheLastKeyAreLeftForTheBoard) {
+  ScriptedLine line = Caller("QQ");  // in one block, before the menu is even shown
+  EXPECT_EQ(Visit(line), 0);
+  EXPECT_EQ(line.written, kGreeting + BulletinBefore() + Quit());
+  EXPECT_EQ(line.Left(), "Q");
+}
+
+TEST_F(VisitTest, ALineClientsEnterAfterAHotKeyIsPartOfTheKeyAndEachLineAnswersItsPrompt) {
+  // A line at a time, as nc sends them; the last line's Enter and what
+  // follows are the board's.
+  const std::vector<std::pair<std::string, std::string>> lines = {
+      {"p\r\n", kMenuText}, {"2\r\n", kSlotQuestion}, {"25\r\n", kAmountQuestion},
+      {"y\r\n", "(Y/N): "}, {"q\r\nX", kMenuText}};
+  const std::string expected = kGreeting + BulletinBefore() + kMenuText + kPledgeOf25 + Quit();
+  ScriptedLine line;
+  for (const auto& [keys, prompt] : lines) line.Keys(keys);
+  EXPECT_EQ(Visit(line), 0);
+  EXPECT_EQ(line.written, expected);
+  EXPECT_EQ(LedgerLines(Ledger()), std::vector<std::string>{kLedgerLineOf25});
+  EXPECT_EQ(line.Left(), "\r\nX");
+  // The door sent nothing more until each line came, and all before it had
+  // been sent: each line answers the prompt it followed.
+  size_t at = 0;
+  for (size_t n = 0; n < lines.size(); ++n) {
+    SCOPED_TRACE(lines[n].first);
+    at = expected.find(lines[n].second, at) + lines[n].second.size();
+    EXPECT_EQ(line.WrittenBefore(n), at);
+  }
+}
+
+// A telnet client's own negotiation at connect, as on the telnet port: none
+// of it is a key, not even the blank of WILL TSPEED (0x20), which would go
+// on at the More prompt.
+TEST_F(VisitTest, ATelnetClientsNegotiationAtConnectReachesNoPromptAndNoField) {
+  Fresh(LongBoardDoors());
+  const std::string expected = kGreeting + Paged(AsciiScreen(LongBoardBulletin(kKingdomBefore, "   $110")), 23) +
+                               kMenuText + kPledgeOf25 + Quit();
+  const std::vector<std::pair<std::string, std::string>> steps = {
+      {kClientNegotiation + "\xFF\xFB\x20\xFF\xFB\x18", kMorePrompt},
+      {"\r", ""},  // still at the More prompt: the negotiation was no key
+      {"p", kMenuText},
+      {std::string("2\r\0", 3), kSlotQuestion},
+      {std::string("25\r\0", 4), kAmountQuestion},
+      {"y", "(Y/N): "},
+      {"q", kMenuText}};
+  ScriptedLine line;
+  for (const auto& [keys, prompt] : steps) line.Keys(keys);
+  EXPECT_EQ(Visit(line), 0);
+  EXPECT_EQ(line.written, expected);
+  size_t at = 0;
+  for (size_t n = 0; n < steps.size(); ++n) {
+    SCOPED_TRACE(n);
+    at = expected.find(steps[n].second, at) + steps[n].second.size();
+    EXPECT_EQ(line.WrittenBefore(n), at);
+  }
+  EXPECT_EQ(LedgerLines(Ledger()), std::vector<std::string>{kLedgerLineOf25});
+  EXPECT_EQ(Plain(), Join(LongBoardBulletin(kKingdomAfter, "   $135")));
+}
+
+TEST_F(VisitTest, KeepalivesAreNoKeysAndTheIdleLimitStillEndsTheCall) {
+  // Telnet NOP and NUL in turn, each 0.3 s, as clients and boards keep a line.
+  ScriptedLine line;
+  for (int i = 0; i < 10; ++i) line.Keys(i % 2 == 0 ? std::string("\xFF\xF1") : std::string(1, '\0')).Silence(300);
+  DoorOptions options;
+  options.idleSeconds = 1;
+  EXPECT_EQ(Visit(line, Door32Call(Door32{}, std::nullopt, options)), 0);
+  EXPECT_EQ(line.written, kGreeting + BulletinBefore() + kMenuText + kIdleGoodbye);
+  EXPECT_EQ(line.Elapsed(), milliseconds(1000));
+}
+
+TEST_F(VisitTest, AnIdleCallerAndOneWhoseTimeIsUpAreToldSoWhenTheirTimeComes) {
+  DoorOptions idle;
+  idle.idleSeconds = 2;
+  ScriptedLine idler = Caller("p");
+  idler.Silence(1500).Keys("2");  // a key holds the line: the limit counts from the last one
+  idler.silentAtEnd = true;
+  EXPECT_EQ(Visit(idler, Door32Call(Door32{}, std::nullopt, idle)), 0);
+  EXPECT_TRUE(EndsWith(idler.written, kSlotQuestion + "2" + kIdleGoodbye)) << idler.written;
+  EXPECT_EQ(idler.Elapsed(), milliseconds(3500));
+
+  ScriptedLine late;
+  late.silentAtEnd = true;
+  EXPECT_EQ(Visit(late, OnStdio(DoorSys("24", "90"))), 0);
+  EXPECT_EQ(late.written, BulletinBefore() + kMenuText + kTimeUpGoodbye);
+  EXPECT_EQ(late.Elapsed(), milliseconds(90000));
+  EXPECT_EQ(Ledger(), "");
+}
+
+TEST_F(VisitTest, EscapeSequencesAndNulsTypedIntoFieldsAreDroppedWhole) {
+  // Every form of sequence, each with digits that would go into the field.
+  ScriptedLine line;
+  line.Keys(std::string("p"
+                        "\x1b]0;title 9\x07"          // OSC, ended by BEL
+                        "\x1b]2;77\x1b\\"             // OSC, ended by ST
+                        "\x1bP1$r0;4m\x1b\\"          // DCS
+                        "\x1bX33\x1b\\\x1b^4\x1b\\"   // SOS, PM
+                        "\x1b_G5\x1b\\"               // APC
+                        "\x1b(0\x1b#8"                // with intermediate bytes
+                        "\x9b" "1;5C"                 // 8-bit CSI
+                        "\x9d" "0;6\x9c"              // 8-bit OSC and ST
+                        "\x90" "8\x9c"                // 8-bit DCS
+                        "2\r"));
+  // An unfinished one is given up after a second: the keys after it count.
+  line.Keys("\x1b[1;").Silence(2000);
+  // A NUL inside the field is no key.
+  line.Keys(std::string("2\0" "5\r", 4)).Keys("yq");
+  EXPECT_EQ(Visit(line), 0);
+  EXPECT_EQ(line.written, kGreeting + BulletinBefore() + kMenuText + kPledgeOf25 + Quit());
+  EXPECT_EQ(LedgerLines(Ledger()), std::vector<std::string>{kLedgerLineOf25});
+  EXPECT_EQ(line.Elapsed(), milliseconds(2000));
+}
+
+TEST_F(VisitTest, AUtf8CallersCharactersPastAsciiAreDroppedWholeFromAField) {
+  // U+011B is C4 9B: its second byte is no CSI for a UTF-8 caller. U+009B
+  // (C2 9B) is.
+  ScriptedLine line = Caller("p2\xC4\x9B\xC2\x9B" "5C\r25\ryq");
+  EXPECT_EQ(Visit(line, Door32Call(Door32{}, Charset::Utf8)), 0);
+  EXPECT_EQ(line.written, kGreeting + Join(WithRule(BoardBulletin(kKingdomBefore, "   $110"), "\xE2\x94\x80")) +
+                              kMenuText + kPledgeOf25 + Quit());
+  EXPECT_EQ(LedgerLines(Ledger()), std::vector<std::string>{kLedgerLineOf25});
+}
+
+TEST_F(VisitTest, ADriveThatCannotBeReadIsShownUntilAKeyOrTenSeconds) {
+  for (bool key : {false, true}) {
+    SCOPED_TRACE(key ? "a key pressed" : "no key");
+    Fresh();
+    std::filesystem::remove(dir_ / "QVL.DAT");
+    std::filesystem::create_directory(dir_ / "QVL.DAT");
+    ScriptedLine line = Caller(key ? "x" : "");
+    line.silentAtEnd = true;
+    EXPECT_EQ(Visit(line), 3);
+    const std::string start = kGreeting + "\r\nThe pledge drive cannot be read just now (DOS error ";
+    const std::string end = "); please tell the sysop.\r\nPress a key to go back to the board.\r\n";
+    ASSERT_EQ(line.written.substr(0, start.size()), start);
+    ASSERT_GT(line.written.size(), start.size() + end.size());
+    std::string number = line.written.substr(start.size(), line.written.size() - start.size() - end.size());
+    EXPECT_TRUE(EndsWith(line.written, end)) << line.written;
+    EXPECT_EQ(number.find_first_not_of("0123456789"), std::string::npos) << number;
+    EXPECT_EQ(line.Elapsed(), milliseconds(key ? 0 : 10000));
+    EXPECT_EQ(Sysop().rfind("qvldoor: QVL.CTL or QVL.DAT in ", 0), 0u) << Sysop();
+    EXPECT_TRUE(EndsWith(Sysop(), "(DOS error " + number + ", " + DosErrorMeaning(std::stoi(number)) +
+                                      "); `qvltool check` in it tells why\n"))
+        << Sysop();
+  }
+}
+
+TEST_F(VisitTest, ALockedDriveIsWaitedForWithALineAndThenTriedLater) {
+  FileLock held;
+  LockOutcome taken = TakeLock(dir_ / "QVL.LCK", true, true, 0, held);
+  ASSERT_EQ(taken.result, LockResult::Taken) << taken.status.message;
+  ScriptedLine line = Caller("p2\r25\ryq");
+  Call call;
+  call.options.lockWaitSeconds = 1;
+  EXPECT_EQ(Visit(line, call), 0);
+  ReleaseLock(held);
+  EXPECT_EQ(line.written, kGreeting + BulletinBefore() + kMenuText + "P\r\n" + kBoardSlotList + kSlotQuestion +
+                              "2\r\n" + kAmountQuestion + "25\r\n" + "Pledge $25 to slot 2, Kingdom of Ash? (Y/N): Y\r\n" +
+                              "Another node is recording a pledge; waiting for it to finish...\r\n" +
+                              "The pledge drive is busy; please try again later. Nothing was recorded.\r\n" + Quit());
+  EXPECT_EQ(Ledger(), "");
+  EXPECT_EQ(Pledged(2), 15);
+}
+
+TEST_F(VisitTest, PledgesPerCallAreCappedAndTheCallerSeesTheirOwn) {
+  Fresh({{"The Board", 3, 50, 50, 50}, {"Kingdom of Ash", 0, 400, 15, 0}});
+  ScriptedLine line = Caller("p2\r10\ryp2\r5\rypmq");
+  Call call;
+  call.options.pledgesPerCall = 2;
+  EXPECT_EQ(Visit(line, call), 0);
+  EXPECT_EQ(Pledged(2), 30);
+  std::string tail = "Your choice (P, M or Q): P\r\nThat makes 2 pledges this call, the most one call takes. Thank you!\r\n" +
+                     kMenuText + "M\r\n" + "\r\nYour pledges, Janey:\r\n" + "  Slot  Door" + Blanks(36) +
+                     "Pledged   Paid   Owed\r\n" + "     2  Kingdom of Ash" + Blanks(26) + "    $15     $0    $15\r\n" +
+                     Quit();
+  EXPECT_TRUE(EndsWith(line.written, tail)) << line.written;
+  EXPECT_EQ(LedgerLines(Ledger()).size(), 2u);
+}
+
+// The ledger is a CSV a sysop may edit in a spreadsheet: lines whose slot,
+// amount or state no entry has are left out of "My pledges".
+TEST_F(VisitTest, HandEditedLedgerLinesAreLeftOutOfTheCallersPledges) {
+  WriteFile(dir_ / "QVLEDGER.CSV",
+            kLedgerHeader +
+                "2026-12-23T10:15:07Z,door,pledge,3,42,Janey,Jane Doe,999999,Far,5,20,applied\r\n"
+                "2026-12-23T10:15:07Z,door,pledge,3,42,Janey,Jane Doe,0,None,5,20,applied\r\n"
+                "2026-12-23T10:15:07Z,door,pledge,3,42,Janey,Jane Doe,2,Kingdom of Ash,70000,70000,applied\r\n"
+                "2026-12-23T10:15:07Z,door,pledge,3,42,Janey,Jane Doe,2,Kingdom of Ash,7,7,applied\r\n");
+  ScriptedLine line = Caller("mq");
+  EXPECT_EQ(Visit(line), 0);
+  EXPECT_EQ(line.written, kGreeting + BulletinBefore() + kMenuText + "M\r\n\r\nYour pledges, Janey:\r\n  Slot  Door" +
+                              Blanks(36) + "Pledged   Paid   Owed\r\n" + "     2  Kingdom of Ash" + Blanks(26) +
+                              "     $7     $0     $7\r\n" + Quit());
+}
+
+TEST_F(VisitTest, ABulletinThatCannotBeWrittenNeverEndsTheCall) {
+  std::filesystem::remove(dir_ / "OUT");
+  ScriptedLine line = Caller("p2\r25\ryq");
+  EXPECT_EQ(Visit(line), 0);
+  EXPECT_EQ(line.written, kGreeting + BulletinBefore() + kMenuText + kPledgeOf25 + Quit());
+  EXPECT_EQ(Pledged(2), 40);
+  EXPECT_EQ(LedgerLines(Ledger()), std::vector<std::string>{kLedgerLineOf25});
+  EXPECT_TRUE(EndsWith(Sysop(), "`qvltool check` tells why, and quovalen's next run writes them\n")) << Sysop();
+}
+
+// Another node changes the door while the caller is at the confirmation:
+// the pledge is checked again under the lock, and refused.
+TEST_F(VisitTest, ADoorChangedBeforeTheYesIsRefusedWithWhatChanged) {
+  struct Case {
+    std::string name;
+    std::vector<TestDoor> before, meanwhile;
+    std::string amount, refusal, kingdomBefore;
+  } cases[] = {
+      {"pledged in full meanwhile", BoardDoors(),
+       {{"The Board", 3, 50, 50, 50}, {"Kingdom of Ash", 0, 40, 40, 0}, {"Swamp Quest", 1, 30, 45, 10}}, "25",
+       "Slot 2 no longer needs pledges. Nothing was recorded.\r\n", kKingdomBefore},
+      {"nearly full meanwhile", {{"The Board", 3, 50, 50, 50}, {"Kingdom of Ash", 0, 65535, 0, 0}},
+       {{"The Board", 3, 50, 50, 50}, {"Kingdom of Ash", 0, 65535, 65530, 0}}, "25",
+       "Slot 2 cannot hold that much more. Nothing was recorded.\r\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fresh(c.before);
+    std::string meanwhile = DoorFile(c.meanwhile);
+    ScriptedLine line = Caller("p2\r" + c.amount + "\r");
+    line.Then([&] { Doors(meanwhile); }).Keys("yq");
+    EXPECT_EQ(Visit(line), 0);
+    std::string answer = "Pledge $25 to slot 2, Kingdom of Ash? (Y/N): Y\r\n";
+    size_t at = line.written.find(answer);
+    ASSERT_NE(at, std::string::npos) << line.written;
+    EXPECT_EQ(line.written.substr(at + answer.size()), c.refusal + Quit());
+    EXPECT_EQ(ReadFile(dir_ / "QVL.DAT"), meanwhile);
+    EXPECT_EQ(Ledger(), "");
+    EXPECT_EQ(Sysop(), "");
+  }
+}
+
+// The end of the sysop's line for a pledge not recorded: what to do.
+const char kCheckTellsMore[] = "; `qvltool check` there tells more\n";
+
+TEST_F(VisitTest, APledgeTheDriveCannotTakeIsOneLineForTheSysopAndNothingRecorded) {
+  TempDir outside;
+  struct Case {
+    std::string name;
+    std::function<void()> setUp;
+    std::string cause;  // in the sysop's line
+  } cases[] = {
+      {"the lock file a directory", [this] { std::filesystem::create_directories(PathOf(dir_ / "QVL.LCK")); },
+       "cannot take the drive's lock "},
+      {"the ledger a directory", [this] { std::filesystem::create_directories(PathOf(dir_ / "QVLEDGER.CSV")); },
+       "QVLEDGER.CSV"},
+      {"a journal naming files outside the drive",
+       [&] {
+         WriteFile(outside / "a", "the sysop's own a\n");
+         WriteFile(outside / "b", "the sysop's own b\n");
+         WriteFile(dir_ / "QVL.JNL", outside / "a\t" + outside / "b\t\n");
+       },
+       "QVL.JNL was written by no edit of this drive"},
+      {"QVL.DAT beyond 50 records",
+       [this] {
+         std::vector<TestDoor> doors = BoardDoors();
+         doors.resize(50);
+         doors.push_back({"The fifty-first", 0, 10, 0, 0});
+         Doors(DoorFile(doors));
+       },
+       "QVL.DAT is 22338 bytes, more than the 50 records quovalen reads"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fresh();
+    c.setUp();
+    std::string doors = ReadFile(dir_ / "QVL.DAT");
+    ScriptedLine line = Caller("p2\r5\ryq");
+    EXPECT_EQ(Visit(line), 3);
+    size_t menu = line.written.find(kMenuText);
+    ASSERT_NE(menu, std::string::npos) << line.written;
+    EXPECT_EQ(line.written.substr(menu), kMenuText + "P\r\n" + kBoardSlotList + kSlotQuestion + "2\r\n" +
+                                             kAmountQuestion + "5\r\n" +
+                                             "Pledge $5 to slot 2, Kingdom of Ash? (Y/N): Y\r\n" + kCannotRecordLine +
+                                             Quit());
+    std::string sysop = Sysop();
+    EXPECT_EQ(sysop.rfind("qvldoor: a pledge was not recorded: ", 0), 0u) << sysop;
+    EXPECT_NE(sysop.find(c.cause), std::string::npos) << sysop;
+    EXPECT_TRUE(EndsWith(sysop, kCheckTellsMore)) << sysop;
+    EXPECT_EQ(std::count(sysop.begin(), sysop.end(), '\n'), 1) << sysop;
+    EXPECT_EQ(ReadFile(dir_ / "QVL.DAT"), doors);
+    if (!std::filesystem::is_directory(PathOf(dir_ / "QVLEDGER.CSV"))) {
+      EXPECT_EQ(Ledger(), "");
+    }
+  }
+  EXPECT_EQ(ReadFile(outside / "a"), "the sysop's own a\n");
+  EXPECT_EQ(ReadFile(outside / "b"), "the sysop's own b\n");
+}
+
+}  // namespace
