@@ -6,8 +6,8 @@
 #include "data/door_table.h"
 #include "drive/drive_names.h"
 #include "drive/ledger_file.h"
+#include "drive/pledge_steps.h"
 #include "platform/dos_path.h"
-#include "platform/fault_injection.h"
 
 std::string DosErrorMeaning(int code) {
   switch (code) {

@@ -1,9 +1,10 @@
-// The file operations of the run for every host: the test builds' fault
-// switch first, then the host's primitives, in the same order on every host.
+// The file operations of the run for every host: the host's operations over
+// its primitives, in the same order on every host, and the seam that lets a
+// test put other operations in their place.
 #include "platform/host_file.h"
 
 #include "platform/dos_path.h"
-#include "platform/fault_injection.h"
+#include "platform/host_operations.h"
 #include "platform/host_primitives.h"
 
 namespace {
@@ -24,52 +25,118 @@ bool IsInput(const FileIdentity& id) {
   return false;
 }
 
+class HostDefault final : public HostOperations {
+ public:
+  int OpenInput(const Text& dosName, HostFile& file) noexcept override {
+    HostPath path;
+    if (int code = MapDosPath(dosName, path)) return code;
+    OpenedFile opened;
+    if (int code = HostOpenInput(path, file, opened)) return code;
+    g_inputs[g_inputsOpened++ % 2] = path;
+    file.sync = false;
+    return 0;
+  }
+
+  int ReadRecord(HostFile& file, unsigned char* buffer, int size) noexcept override {
+    for (int got = 0; got < size;) {
+      int done = 0;
+      if (int code = HostReadSome(file, buffer + got, size - got, done)) return code;
+      if (done == 0) return kDosReadPastEnd;
+      got += done;
+    }
+    return 0;
+  }
+
+  int TestEndOfFile(HostFile& file, bool& atEnd) noexcept override { return HostAtEnd(file, atEnd); }
+
+  int CreateText(const Text& dosPath, HostFile& file) noexcept override {
+    HostPath path;
+    if (int code = MapDosPath(dosPath, path)) return code;
+    OpenedFile opened;
+    if (int code = HostOpenBulletin(path, file, opened)) return code;
+    // Nothing is truncated before it is known that this file may be rewritten.
+    int code = opened.onDisk && IsInput(opened.identity) ? kDosAccessDenied : 0;
+    if (code == 0 && opened.onDisk && !opened.empty) code = HostTruncate(file);
+    if (code != 0) {
+      Release(file);
+      return code;
+    }
+    // "created." only for a bulletin that is on the disk.
+    file.sync = opened.onDisk;
+    return 0;
+  }
+
+  int WriteBytes(HostFile& file, const void* bytes, int count) noexcept override {
+    const char* p = static_cast<const char*>(bytes);
+    while (count > 0) {
+      int done = 0;
+      if (int code = HostWriteSome(file, p, count, done)) return code;
+      if (done == 0) return kDosDiskFull;
+      p += done;
+      count -= done;
+    }
+    return 0;
+  }
+
+  int Close(HostFile& file) noexcept override {
+    int code = file.sync ? HostFlush(file) : 0;
+    int closed = HostCloseHandle(file);
+    Forget(file);
+    return code != 0 ? code : closed;
+  }
+
+  void Release(HostFile& file) noexcept override {
+    HostCloseHandle(file);
+    Forget(file);
+  }
+
+ private:
+  static void Forget(HostFile& file) {
+    file.handle = -1;
+    file.sync = false;
+  }
+};
+
+// Constant-initialised, as the run's state: no start-up code builds them.
+constinit HostDefault g_host;
+constinit HostOperations* g_current = &g_host;
+
+// While no test has put other operations in place, the host's own write is
+// called directly: the run's hundred-odd line writes cost no indirect call.
+bool UsingTheHosts() { return g_current == &g_host; }
+
 }  // namespace
 
-int OpenInputFile(const Text& dosName, HostFile& file) {
-  if (int err = InjectedFault()) return DosErrorFor(err, FileOp::OpenInput);
-  HostPath path;
-  if (int code = MapDosPath(dosName, path)) return code;
-  OpenedFile opened;
-  if (int code = HostOpenInput(path, file, opened)) return code;
-  g_inputs[g_inputsOpened++ % 2] = path;
-  file.sync = false;
-  return 0;
-}
+HostOperations& DefaultHostOperations() { return g_host; }
+HostOperations& CurrentHostOperations() { return *g_current; }
+void UseHostOperations(HostOperations& operations) { g_current = &operations; }
 
-int ReadRecord(HostFile& file, unsigned char* buffer, int size) {
-  if (int err = InjectedFault()) return DosErrorFor(err, FileOp::Read);
-  for (int got = 0; got < size;) {
-    int done = 0;
-    if (int code = HostReadSome(file, buffer + got, size - got, done)) return code;
-    if (done == 0) return kDosReadPastEnd;
-    got += done;
+HostFile& HostFile::operator=(HostFile&& other) noexcept {
+  if (this != &other) {
+    if (handle != -1) ReleaseOpen();
+    TakeFrom(other);
   }
-  return 0;
+  return *this;
 }
 
-int TestEndOfFile(HostFile& file, bool& atEnd) {
-  if (int err = InjectedFault()) return DosErrorFor(err, FileOp::EndOfFile);
-  return HostAtEnd(file, atEnd);
+void HostFile::ReleaseOpen() noexcept { g_current->Release(*this); }
+
+int OpenInputFile(const Text& dosName, HostFile& file) noexcept {
+  file = HostFile();
+  return g_current->OpenInput(dosName, file);
 }
 
-int CreateTextFile(const Text& dosPath, HostFile& file) {
-  if (int err = InjectedFault()) return DosErrorFor(err, FileOp::Create);
-  HostPath path;
-  if (int code = MapDosPath(dosPath, path)) return code;
-  OpenedFile opened;
-  if (int code = HostOpenBulletin(path, file, opened)) return code;
-  // Nothing is truncated before it is known that this file may be rewritten.
-  int code = opened.onDisk && IsInput(opened.identity) ? kDosAccessDenied : 0;
-  if (code == 0 && opened.onDisk && !opened.empty) code = HostTruncate(file);
-  if (code != 0) {
-    HostCloseHandle(file);
-    file = HostFile{};
-    return code;
-  }
-  // "created." only for a bulletin that is on the disk.
-  file.sync = opened.onDisk;
-  return 0;
+int ReadRecord(HostFile& file, unsigned char* buffer, int size) noexcept {
+  return g_current->ReadRecord(file, buffer, size);
+}
+
+int TestEndOfFile(HostFile& file, bool& atEnd) noexcept {
+  return g_current->TestEndOfFile(file, atEnd);
+}
+
+int CreateTextFile(const Text& dosPath, HostFile& file) noexcept {
+  file = HostFile();
+  return g_current->CreateText(dosPath, file);
 }
 
 int WriteBytes(HostFile& file, const void* bytes, int count) {
@@ -77,30 +144,17 @@ int WriteBytes(HostFile& file, const void* bytes, int count) {
     file.sink(file.into, bytes, count);
     return 0;
   }
-  if (int err = InjectedFault()) return DosErrorFor(err, FileOp::Write);
-  const char* p = static_cast<const char*>(bytes);
-  while (count > 0) {
-    int done = 0;
-    if (int code = HostWriteSome(file, p, count, done)) return code;
-    if (done == 0) return kDosDiskFull;
-    p += done;
-    count -= done;
-  }
-  return 0;
+  return UsingTheHosts() ? g_host.HostDefault::WriteBytes(file, bytes, count)
+                         : g_current->WriteBytes(file, bytes, count);
 }
 
-int CloseFile(HostFile& file) {
-  HostFile closing = file;
-  file = HostFile{};
-  if (closing.sink != nullptr) return 0;
-  if (int err = InjectedFault()) {
-    // The handle is released whatever happens; the failed close is the error.
-    HostCloseHandle(closing);
-    return DosErrorFor(err, FileOp::Close);
+int CloseFile(HostFile& file) noexcept {
+  if (file.sink != nullptr) {
+    file.sink = nullptr;
+    file.into = nullptr;
+    return 0;
   }
-  int code = closing.sync ? HostFlush(closing) : 0;
-  int closed = HostCloseHandle(closing);
-  return code != 0 ? code : closed;
+  return g_current->Close(file);
 }
 
 void WriteAllTo(StandardStream stream, const char* bytes, int length) {
