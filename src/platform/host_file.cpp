@@ -1,9 +1,11 @@
-// The file operations of the run for every host: the host's operations over
-// its primitives, in the same order on every host, and the seam that lets a
-// test put other operations in their place.
+// The file operations of the run for every host: the host's own over its
+// primitives, in the same order on every host, unless a test has put other
+// operations in their place (host_operations.h). The programs never do, and
+// pay for the seam with one test of a pointer per operation.
 #include "platform/host_file.h"
 
 #include "platform/dos_path.h"
+#include "platform/host_file_default.h"
 #include "platform/host_operations.h"
 #include "platform/host_primitives.h"
 
@@ -25,91 +27,79 @@ bool IsInput(const FileIdentity& id) {
   return false;
 }
 
-class HostDefault final : public HostOperations {
- public:
-  int OpenInput(const Text& dosName, HostFile& file) noexcept override {
-    HostPath path;
-    if (int code = MapDosPath(dosName, path)) return code;
-    OpenedFile opened;
-    if (int code = HostOpenInput(path, file, opened)) return code;
-    g_inputs[g_inputsOpened++ % 2] = path;
-    file.sync = false;
-    return 0;
-  }
-
-  int ReadRecord(HostFile& file, unsigned char* buffer, int size) noexcept override {
-    for (int got = 0; got < size;) {
-      int done = 0;
-      if (int code = HostReadSome(file, buffer + got, size - got, done)) return code;
-      if (done == 0) return kDosReadPastEnd;
-      got += done;
-    }
-    return 0;
-  }
-
-  int TestEndOfFile(HostFile& file, bool& atEnd) noexcept override { return HostAtEnd(file, atEnd); }
-
-  int CreateText(const Text& dosPath, HostFile& file) noexcept override {
-    HostPath path;
-    if (int code = MapDosPath(dosPath, path)) return code;
-    OpenedFile opened;
-    if (int code = HostOpenBulletin(path, file, opened)) return code;
-    // Nothing is truncated before it is known that this file may be rewritten.
-    int code = opened.onDisk && IsInput(opened.identity) ? kDosAccessDenied : 0;
-    if (code == 0 && opened.onDisk && !opened.empty) code = HostTruncate(file);
-    if (code != 0) {
-      Release(file);
-      return code;
-    }
-    // "created." only for a bulletin that is on the disk.
-    file.sync = opened.onDisk;
-    return 0;
-  }
-
-  int WriteBytes(HostFile& file, const void* bytes, int count) noexcept override {
-    const char* p = static_cast<const char*>(bytes);
-    while (count > 0) {
-      int done = 0;
-      if (int code = HostWriteSome(file, p, count, done)) return code;
-      if (done == 0) return kDosDiskFull;
-      p += done;
-      count -= done;
-    }
-    return 0;
-  }
-
-  int Close(HostFile& file) noexcept override {
-    int code = file.sync ? HostFlush(file) : 0;
-    int closed = HostCloseHandle(file);
-    Forget(file);
-    return code != 0 ? code : closed;
-  }
-
-  void Release(HostFile& file) noexcept override {
-    HostCloseHandle(file);
-    Forget(file);
-  }
-
- private:
-  static void Forget(HostFile& file) {
-    file.handle = -1;
-    file.sync = false;
-  }
-};
-
-// Constant-initialised, as the run's state: no start-up code builds them.
-constinit HostDefault g_host;
-constinit HostOperations* g_current = &g_host;
-
-// While no test has put other operations in place, the host's own write is
-// called directly: the run's hundred-odd line writes cost no indirect call.
-bool UsingTheHosts() { return g_current == &g_host; }
+void Forget(HostFile& file) {
+  file.handle = -1;
+  file.sync = false;
+}
 
 }  // namespace
 
-HostOperations& DefaultHostOperations() { return g_host; }
-HostOperations& CurrentHostOperations() { return *g_current; }
-void UseHostOperations(HostOperations& operations) { g_current = &operations; }
+HostOperations* g_hostOperations = nullptr;
+
+void UseHostOperations(HostOperations& operations) { g_hostOperations = &operations; }
+
+int DefaultOpenInput(const Text& dosName, HostFile& file) noexcept {
+  HostPath path;
+  if (int code = MapDosPath(dosName, path)) return code;
+  OpenedFile opened;
+  if (int code = HostOpenInput(path, file, opened)) return code;
+  g_inputs[g_inputsOpened++ % 2] = path;
+  file.sync = false;
+  return 0;
+}
+
+int DefaultReadRecord(HostFile& file, unsigned char* buffer, int size) noexcept {
+  for (int got = 0; got < size;) {
+    int done = 0;
+    if (int code = HostReadSome(file, buffer + got, size - got, done)) return code;
+    if (done == 0) return kDosReadPastEnd;
+    got += done;
+  }
+  return 0;
+}
+
+int DefaultTestEndOfFile(HostFile& file, bool& atEnd) noexcept { return HostAtEnd(file, atEnd); }
+
+int DefaultCreateText(const Text& dosPath, HostFile& file) noexcept {
+  HostPath path;
+  if (int code = MapDosPath(dosPath, path)) return code;
+  OpenedFile opened;
+  if (int code = HostOpenBulletin(path, file, opened)) return code;
+  // Nothing is truncated before it is known that this file may be rewritten.
+  int code = opened.onDisk && IsInput(opened.identity) ? kDosAccessDenied : 0;
+  if (code == 0 && opened.onDisk && !opened.empty) code = HostTruncate(file);
+  if (code != 0) {
+    DefaultRelease(file);
+    return code;
+  }
+  // "created." only for a bulletin that is on the disk.
+  file.sync = opened.onDisk;
+  return 0;
+}
+
+int DefaultWriteBytes(HostFile& file, const void* bytes, int count) noexcept {
+  const char* p = static_cast<const char*>(bytes);
+  while (count > 0) {
+    int done = 0;
+    if (int code = HostWriteSome(file, p, count, done)) return code;
+    if (done == 0) return kDosDiskFull;
+    p += done;
+    count -= done;
+  }
+  return 0;
+}
+
+int DefaultClose(HostFile& file) noexcept {
+  int code = file.sync ? HostFlush(file) : 0;
+  int closed = HostCloseHandle(file);
+  Forget(file);
+  return code != 0 ? code : closed;
+}
+
+void DefaultRelease(HostFile& file) noexcept {
+  HostCloseHandle(file);
+  Forget(file);
+}
 
 HostFile& HostFile::operator=(HostFile&& other) noexcept {
   if (this != &other) {
@@ -119,24 +109,32 @@ HostFile& HostFile::operator=(HostFile&& other) noexcept {
   return *this;
 }
 
-void HostFile::ReleaseOpen() noexcept { g_current->Release(*this); }
+void HostFile::ReleaseOpen() noexcept {
+  if (g_hostOperations != nullptr) {
+    g_hostOperations->Release(*this);
+  } else {
+    DefaultRelease(*this);
+  }
+}
 
 int OpenInputFile(const Text& dosName, HostFile& file) noexcept {
   file = HostFile();
-  return g_current->OpenInput(dosName, file);
+  return g_hostOperations != nullptr ? g_hostOperations->OpenInput(dosName, file) : DefaultOpenInput(dosName, file);
 }
 
 int ReadRecord(HostFile& file, unsigned char* buffer, int size) noexcept {
-  return g_current->ReadRecord(file, buffer, size);
+  return g_hostOperations != nullptr ? g_hostOperations->ReadRecord(file, buffer, size)
+                                     : DefaultReadRecord(file, buffer, size);
 }
 
 int TestEndOfFile(HostFile& file, bool& atEnd) noexcept {
-  return g_current->TestEndOfFile(file, atEnd);
+  return g_hostOperations != nullptr ? g_hostOperations->TestEndOfFile(file, atEnd)
+                                     : DefaultTestEndOfFile(file, atEnd);
 }
 
 int CreateTextFile(const Text& dosPath, HostFile& file) noexcept {
   file = HostFile();
-  return g_current->CreateText(dosPath, file);
+  return g_hostOperations != nullptr ? g_hostOperations->CreateText(dosPath, file) : DefaultCreateText(dosPath, file);
 }
 
 int WriteBytes(HostFile& file, const void* bytes, int count) {
@@ -144,8 +142,8 @@ int WriteBytes(HostFile& file, const void* bytes, int count) {
     file.sink(file.into, bytes, count);
     return 0;
   }
-  return UsingTheHosts() ? g_host.HostDefault::WriteBytes(file, bytes, count)
-                         : g_current->WriteBytes(file, bytes, count);
+  return g_hostOperations != nullptr ? g_hostOperations->WriteBytes(file, bytes, count)
+                                     : DefaultWriteBytes(file, bytes, count);
 }
 
 int CloseFile(HostFile& file) noexcept {
@@ -154,7 +152,7 @@ int CloseFile(HostFile& file) noexcept {
     file.into = nullptr;
     return 0;
   }
-  return g_current->Close(file);
+  return g_hostOperations != nullptr ? g_hostOperations->Close(file) : DefaultClose(file);
 }
 
 void WriteAllTo(StandardStream stream, const char* bytes, int length) {

@@ -58,6 +58,7 @@ class HostOperationsWrapper : public HostOperations {
 // This host's operations, over its primitives (host_primitives.h).
 HostOperations& DefaultHostOperations();
 // The operations the run's files go through: the host's, unless a test has
-// chosen others with UseHostOperations (the programs never do).
+// chosen others with UseHostOperations (the programs never do). A test that
+// is done puts DefaultHostOperations() back.
 HostOperations& CurrentHostOperations();
 void UseHostOperations(HostOperations& operations);
