@@ -29,8 +29,6 @@ struct HostFile {
     if (handle != -1) ReleaseOpen();
   }
 
-  bool open() const { return handle != -1 || sink != nullptr; }
-
  private:
   void TakeFrom(HostFile& other) {
     handle = other.handle;

@@ -2,8 +2,8 @@
 // create, write and close of the run's files goes through the operations in
 // use, which are the host's own unless a test has put others in their place
 // (a wrapper over the host's that fails an operation on request, say). Each
-// returns the DOS error number of the run-time error report, 0 for success,
-// and none throws: the run's code needs no unwinding, and none is linked in.
+// returns the DOS error number of the run-time error report, 0 for success;
+// none throws.
 #pragma once
 
 #include "platform/host_file.h"
@@ -45,8 +45,6 @@ class HostOperationsWrapper : public HostOperations {
   }
   int Close(HostFile& file) noexcept override { return target_.Close(file); }
   void Release(HostFile& file) noexcept override { target_.Release(file); }
-
-  HostOperations& target() const { return target_; }
 
  protected:
   ~HostOperationsWrapper() = default;
