@@ -1,7 +1,6 @@
 #include "bulletin/bulletin_writer.h"
 
 #include "bulletin/advert.h"
-#include "drive/check.h"
 #include "platform/host_file.h"
 
 namespace {
@@ -48,10 +47,11 @@ bool HasTerminalControl(const Text& name) {
 }
 
 // One write statement: the line's pieces, then CR LF. No line comes near 253
-// characters (78 columns and at most a few escape sequences).
-void WriteLine(HostFile& file, CheckSite site, Text& line) {
+// characters (78 columns and at most a few escape sequences). The DOS error
+// number of the write, or 0.
+int WriteLine(HostFile& file, Text& line) {
   AppendBytes(line, "\r\n", 2);
-  CheckIo(site, WriteBytes(file, line.ch, line.len));
+  return WriteBytes(file, line.ch, line.len);
 }
 
 }  // namespace
@@ -95,11 +95,12 @@ Text AmountField(uint32_t amount) {
   return field;
 }
 
-void WriteBulletin(const Text& path, DoorTable& table, AnsiEncoder& encoder) {
+RunStatus WriteBulletin(const Text& path, DoorTable& table, AnsiEncoder& encoder) {
   HostFile file;
-  CheckIo(CheckSite::BulletinCreate, CreateTextFile(path, file));
-  WriteBulletinLines(file, table, encoder);
-  CheckIo(CheckSite::BulletinClose, CloseFile(file));
+  if (int code = CreateTextFile(path, file)) [[unlikely]] return StopAt(CheckSite::BulletinCreate, code);
+  if (RunStatus written = WriteBulletinLines(file, table, encoder); !written.ok()) [[unlikely]] return written;
+  if (int code = CloseFile(file)) [[unlikely]] return StopAt(CheckSite::BulletinClose, code);
+  return RunDone();
 }
 
 Text TotalsLine(const ColumnTotals& totals, AnsiEncoder& encoder) {
@@ -112,12 +113,12 @@ Text TotalsLine(const ColumnTotals& totals, AnsiEncoder& encoder) {
   return line;
 }
 
-void WriteBulletinLines(HostFile& file, DoorTable& table, AnsiEncoder& encoder) {
+RunStatus WriteBulletinLines(HostFile& file, DoorTable& table, AnsiEncoder& encoder) {
   ColumnTotals totals;
 
   Text line = AnsiCode(encoder, NoChange, ColourBlack);
   AppendBlanks(line, 78);
-  WriteLine(file, CheckSite::BulletinBlankLine, line);
+  if (int code = WriteLine(file, line)) [[unlikely]] return StopAt(CheckSite::BulletinBlankLine, code);
 
   line = AnsiCode(encoder, NoChange, ColourBlack);
   AppendBlanks(line, 2);
@@ -125,32 +126,32 @@ void WriteBulletinLines(HostFile& file, DoorTable& table, AnsiEncoder& encoder) 
   Append(line, PadCentre(Literal(kFirstAdvert), 74, kBlank));
   Append(line, AnsiCode(encoder, NoChange, ColourBlack));
   AppendBlanks(line, 2);
-  WriteLine(file, CheckSite::BulletinAdvertLine1, line);
+  if (int code = WriteLine(file, line)) [[unlikely]] return StopAt(CheckSite::BulletinAdvertLine1, code);
 
   line = RepeatChar(kBlank, 2);
   Append(line, AnsiCode(encoder, NoChange, ColourBlue));
   Append(line, PadCentre(TextOfBytes(kSecondAdvert.bytes, kSecondAdvert.len), 74, kBlank));
   Append(line, AnsiCode(encoder, NoChange, ColourBlack));
   AppendBlanks(line, 2);
-  WriteLine(file, CheckSite::BulletinAdvertLine2, line);
+  if (int code = WriteLine(file, line)) [[unlikely]] return StopAt(CheckSite::BulletinAdvertLine2, code);
 
   line = AnsiCode(encoder, ColourBlue, ColourBlack);
   AppendBlanks(line, 2);
   Append(line, PadRight(Literal("DOOR Name"), 41, kBlank));
   Append(line, PadRight(Literal("Status"), 11, kBlank));
   AppendLiteral(line, "   Cost Pledged   Paid  ");
-  WriteLine(file, CheckSite::BulletinHeadings, line);
+  if (int code = WriteLine(file, line)) [[unlikely]] return StopAt(CheckSite::BulletinHeadings, code);
 
   line = RepeatChar(kBlank, 2);
   Append(line, RepeatChar(kRuleChar, 74));
   AppendBlanks(line, 2);
-  WriteLine(file, CheckSite::BulletinLongRule, line);
+  if (int code = WriteLine(file, line)) [[unlikely]] return StopAt(CheckSite::BulletinLongRule, code);
 
   for (int slot = 1; slot <= kDoorSlots; ++slot) {
     DoorRecord& door = table.Slot[slot - 1];
     if (!IsListed(door)) continue;
     DoorRow(line, door, encoder, totals);
-    WriteLine(file, CheckSite::BulletinDoorRow, line);
+    if (int code = WriteLine(file, line)) [[unlikely]] return StopAt(CheckSite::BulletinDoorRow, code);
   }
 
   line = AnsiCode(encoder, ColourBlue, NoChange);
@@ -159,8 +160,9 @@ void WriteBulletinLines(HostFile& file, DoorTable& table, AnsiEncoder& encoder) 
     Append(line, RepeatChar(kRuleChar, 6));
     AppendBlanks(line, field < 2 ? 1 : 2);
   }
-  WriteLine(file, CheckSite::BulletinShortRule, line);
+  if (int code = WriteLine(file, line)) [[unlikely]] return StopAt(CheckSite::BulletinShortRule, code);
 
   line = TotalsLine(totals, encoder);
-  WriteLine(file, CheckSite::BulletinTotals, line);
+  if (int code = WriteLine(file, line)) [[unlikely]] return StopAt(CheckSite::BulletinTotals, code);
+  return RunDone();
 }

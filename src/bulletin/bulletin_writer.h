@@ -6,6 +6,7 @@
 
 #include "bulletin/ansi_encoder.h"
 #include "data/door_table.h"
+#include "drive/check.h"
 #include "platform/host_file.h"
 #include "text/text.h"
 
@@ -26,12 +27,13 @@ void DoorRow(Text& line, DoorRecord& door, AnsiEncoder& encoder, ColumnTotals& t
 
 // Creates (or truncates) the file `path` names and writes the bulletin of
 // `table` into it, asking `encoder` for the escape sequences. Sets the Paid of
-// every listed Registered door to its Cost. A failure stops the run.
-void WriteBulletin(const Text& path, DoorTable& table, AnsiEncoder& encoder);
+// every listed Registered door to its Cost. Done, or the failed check: the
+// lines written before it stay in the file, which is let go of unflushed.
+RunStatus WriteBulletin(const Text& path, DoorTable& table, AnsiEncoder& encoder);
 
 // The bulletin's lines, written into `file`, which is open (a bulletin, or a
-// file in memory for a caller's screen). A failure stops the run.
-void WriteBulletinLines(HostFile& file, DoorTable& table, AnsiEncoder& encoder);
+// file in memory for a caller's screen); done, or the first failed write.
+RunStatus WriteBulletinLines(HostFile& file, DoorTable& table, AnsiEncoder& encoder);
 
 // The totals line of the bulletin, without its CR LF.
 Text TotalsLine(const ColumnTotals& totals, AnsiEncoder& encoder);

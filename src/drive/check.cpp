@@ -26,8 +26,3 @@ int FormatRuntimeError(int code, CheckSite site, char* out) {
   out[n++] = '\n';
   return n;
 }
-
-void StopWithError(int code, CheckSite site) {
-  char report[40];
-  EndRun(code, report, FormatRuntimeError(code, site, report));
-}

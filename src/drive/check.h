@@ -1,10 +1,10 @@
-// The check that follows every file operation, and the stop with the run-time
-// error report that a failed check leads to.
+// The check that follows every file operation of the run, what a failed check
+// comes back with (RunStatus), and the run-time error report that quovalen's
+// main makes of it.
 #pragma once
 
 #include <cstdint>
-
-#include "platform/run_stop.h"
+#include <type_traits>
 
 // Every place in the program that checks a file operation. Each has its own
 // fixed location in the report, so that a sysop can tell which operation failed.
@@ -56,15 +56,23 @@ inline constexpr CheckSiteInfo kCheckSites[] = {
 
 const char* CheckSiteLocation(CheckSite site);
 
-// Writes "Runtime error NNN at SSSS:OOOO." and CR LF to standard output and
-// ends the program with `code` as exit code (EndRun: in builds that host the
-// whole run inside another program, a RunStopped thrown instead).
-[[noreturn]] void StopWithError(int code, CheckSite site);
+// How the run's loaders and writers come back: done, or the DOS error number
+// of the failed file operation and the site that checked it. Nothing is
+// retried and nothing goes on past a failed check: the caller returns it as
+// it is, up to quovalen's main, which reports it and exits with the number.
+struct [[nodiscard]] RunStatus {
+  int code = 0;  // 0 when done
+  CheckSite site = CheckSite::ControlOpen;
 
-// Ends the run with the report when `code` (a DOS error number) is not 0.
-inline void CheckIo(CheckSite site, int code) {
-  if (code != 0) StopWithError(code, site);
-}
+  bool ok() const { return code == 0; }
+};
 
-// The report's text, without writing it: 32 bytes including CR LF.
+static_assert(std::is_trivially_copyable_v<RunStatus>);
+
+inline RunStatus RunDone() { return RunStatus{}; }
+// The run stops at `site` with `code`, a DOS error number other than 0.
+inline RunStatus StopAt(CheckSite site, int code) { return RunStatus{code, site}; }
+
+// The report's text, "Runtime error NNN at SSSS:OOOO." and CR LF, without
+// writing it: 32 bytes.
 int FormatRuntimeError(int code, CheckSite site, char* out);

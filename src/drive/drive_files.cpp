@@ -7,8 +7,8 @@
 #include "drive/drive_names.h"
 #include "drive/ledger_file.h"
 #include "platform/dos_error.h"
+#include "drive/pledge_steps.h"
 #include "platform/dos_path.h"
-#include "platform/fault_injection.h"
 
 std::string DosErrorMeaning(int code) {
   switch (code) {

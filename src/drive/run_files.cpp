@@ -1,14 +1,14 @@
 #include "drive/run_files.h"
 
-#include "drive/check.h"
 #include "drive/drive_names.h"
 #include "platform/host_primitives.h"
 
-int LockDriveForTheRun() {
+RunStatus LockDriveForTheRun() {
   bool locked = false;
-  if (int code = HostLockDrive(kDriveLockName, kDriveLockWaitMilliseconds, locked)) return code;
-  if (locked && HostNameExists(kDriveJournalName)) return kDosAccessDenied;
-  return 0;
+  if (int code = HostLockDrive(kDriveLockName, kDriveLockWaitMilliseconds, locked))
+    return StopAt(CheckSite::ControlOpen, code);
+  if (locked && HostNameExists(kDriveJournalName)) return StopAt(CheckSite::ControlOpen, kDosAccessDenied);
+  return RunDone();
 }
 
 Text BulletinPath(const ControlRecord& control, const Text& fileName) {
@@ -18,27 +18,29 @@ Text BulletinPath(const ControlRecord& control, const Text& fileName) {
   return path;
 }
 
-void LoadControl(const Text& name, HostFile& file, ControlRecord& control) {
-  CheckIo(CheckSite::ControlOpen, OpenInputFile(name, file));
+RunStatus LoadControl(const Text& name, HostFile& file, ControlRecord& control) {
+  if (int code = OpenInputFile(name, file)) [[unlikely]] return StopAt(CheckSite::ControlOpen, code);
   unsigned char record[kControlRecordSize];
   // One record; whatever follows it is not read.
-  CheckIo(CheckSite::ControlRead, ReadRecord(file, record, kControlRecordSize));
+  if (int code = ReadRecord(file, record, kControlRecordSize)) [[unlikely]] return StopAt(CheckSite::ControlRead, code);
   DecodeControl(record, control, FieldSet::Interpreted);
   NormaliseControl(control, FieldSet::Interpreted);
+  return RunDone();
 }
 
-void LoadDoors(const Text& name, HostFile& file, DoorTable& table) {
-  CheckIo(CheckSite::DoorsOpen, OpenInputFile(name, file));
+RunStatus LoadDoors(const Text& name, HostFile& file, DoorTable& table) {
+  if (int code = OpenInputFile(name, file)) [[unlikely]] return StopAt(CheckSite::DoorsOpen, code);
   unsigned char record[kDoorRecordSize];
   int n = 0;
   for (;;) {
     ++n;
-    CheckIo(CheckSite::DoorsRead, ReadRecord(file, record, kDoorRecordSize));
+    if (int code = ReadRecord(file, record, kDoorRecordSize)) [[unlikely]] return StopAt(CheckSite::DoorsRead, code);
     DecodeDoor(record, table.Slot[n - 1], FieldSet::Interpreted);
     if (n == kDoorSlots) break;  // whatever follows the 50th record is ignored
     bool atEnd = false;
-    CheckIo(CheckSite::DoorsEndOfFile, TestEndOfFile(file, atEnd));
+    if (int code = TestEndOfFile(file, atEnd)) [[unlikely]] return StopAt(CheckSite::DoorsEndOfFile, code);
     if (atEnd) break;
   }
   NormaliseDoors(table, FieldSet::Interpreted);
+  return RunDone();
 }

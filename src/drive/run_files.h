@@ -4,6 +4,7 @@
 
 #include "data/control_file.h"
 #include "data/door_table.h"
+#include "drive/check.h"
 #include "platform/host_file.h"
 #include "text/text.h"
 
@@ -13,22 +14,24 @@ constexpr int kDriveLockWaitMilliseconds = 5000;
 // Where the drive's directory (the current one) holds the lock file, takes
 // its lock for the rest of the run, so that no edit replaces a file while the
 // run reads the drive or writes its bulletins. A drive without one runs as it
-// is, and none is made. 0, or 5 when the lock stays taken past the wait or
-// when the drive's two files are left half replaced (the next edit finishes
-// the replace; until then the run makes no bulletin of a mixed pair).
-int LockDriveForTheRun();
+// is, and none is made. Done, or a stop at ControlOpen: 5 when the lock stays
+// taken past the wait or when the drive's two files are left half replaced
+// (the next edit finishes the replace; until then the run makes no bulletin of
+// a mixed pair).
+RunStatus LockDriveForTheRun();
 
 // BulletinDir exactly as stored (all 40 characters), "\", and the file name
 // field exactly as stored (all 12): always 53 characters.
 Text BulletinPath(const ControlRecord& control, const Text& fileName);
 
 // Opens the control file `name` names, reads its first record into `control`
-// and normalises it; the caller closes the file. A failure stops the run. Only
-// the fields the program interprets are taken (FieldSet::Interpreted): the
-// run reads no other and never writes the record back.
-void LoadControl(const Text& name, HostFile& file, ControlRecord& control);
+// and normalises it; the caller closes the file (a failed load leaves it to
+// `file`'s owner, whose going lets go of it). Only the fields the program
+// interprets are taken (FieldSet::Interpreted): the run reads no other and
+// never writes the record back.
+RunStatus LoadControl(const Text& name, HostFile& file, ControlRecord& control);
 
 // Opens the door file `name` names, reads up to 50 records into slots 1, 2, ...
-// and normalises the table; the caller closes the file. A failure stops the
-// run. As with the control record, only the interpreted fields are taken.
-void LoadDoors(const Text& name, HostFile& file, DoorTable& table);
+// and normalises the table; the caller closes the file, as for LoadControl.
+// As with the control record, only the interpreted fields are taken.
+RunStatus LoadDoors(const Text& name, HostFile& file, DoorTable& table);

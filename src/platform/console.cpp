@@ -21,13 +21,11 @@ int FormatConsoleLine(const Text& line, char* out) {
 }
 
 void WriteConsoleLine(const Text& line) {
-#ifndef QUOVALEN_IN_PROCESS  // a run hosted in another program has no console of its own
   char buffer[255 * 3 + 2];
   HostWriteConsole(buffer, FormatConsoleLine(line, buffer));
-#else
-  (void)line;
-#endif
 }
+
+void WriteStandardOutput(const char* bytes, int length) { WriteAllTo(StandardStream::Output, bytes, length); }
 
 void WriteStandardOutputText(const char* text) {
   const char* start = text;

@@ -19,5 +19,9 @@ void WriteConsoleLine(const Text& line);
 // version. What cannot be written is lost.
 void WriteStandardOutputText(const char* text);
 
+// Writes the bytes as they are to standard output: the run-time error report.
+// What cannot be written is lost; the exit code still tells.
+void WriteStandardOutput(const char* bytes, int length);
+
 // The bytes WriteConsoleLine writes for `line`; `out` has room for 255 * 3 + 2.
 int FormatConsoleLine(const Text& line, char* out);

@@ -1,9 +1,12 @@
-// The file operations of the run for every host: the test builds' fault
-// switch first, then the host's primitives, in the same order on every host.
+// The file operations of the run for every host: the host's own over its
+// primitives, in the same order on every host, unless a test has put other
+// operations in their place (host_operations.h). The programs never do, and
+// pay for the seam with one test of a pointer per operation.
 #include "platform/host_file.h"
 
 #include "platform/dos_path.h"
-#include "platform/fault_injection.h"
+#include "platform/host_file_default.h"
+#include "platform/host_operations.h"
 #include "platform/host_primitives.h"
 
 namespace {
@@ -24,10 +27,18 @@ bool IsInput(const FileIdentity& id) {
   return false;
 }
 
+void Forget(HostFile& file) {
+  file.handle = -1;
+  file.sync = false;
+}
+
 }  // namespace
 
-int OpenInputFile(const Text& dosName, HostFile& file) {
-  if (int err = InjectedFault()) return DosErrorFor(err, FileOp::OpenInput);
+HostOperations* g_hostOperations = nullptr;
+
+void UseHostOperations(HostOperations& operations) { g_hostOperations = &operations; }
+
+int DefaultOpenInput(const Text& dosName, HostFile& file) noexcept {
   HostPath path;
   if (int code = MapDosPath(dosName, path)) return code;
   OpenedFile opened;
@@ -37,8 +48,7 @@ int OpenInputFile(const Text& dosName, HostFile& file) {
   return 0;
 }
 
-int ReadRecord(HostFile& file, unsigned char* buffer, int size) {
-  if (int err = InjectedFault()) return DosErrorFor(err, FileOp::Read);
+int DefaultReadRecord(HostFile& file, unsigned char* buffer, int size) noexcept {
   for (int got = 0; got < size;) {
     int done = 0;
     if (int code = HostReadSome(file, buffer + got, size - got, done)) return code;
@@ -48,13 +58,9 @@ int ReadRecord(HostFile& file, unsigned char* buffer, int size) {
   return 0;
 }
 
-int TestEndOfFile(HostFile& file, bool& atEnd) {
-  if (int err = InjectedFault()) return DosErrorFor(err, FileOp::EndOfFile);
-  return HostAtEnd(file, atEnd);
-}
+int DefaultTestEndOfFile(HostFile& file, bool& atEnd) noexcept { return HostAtEnd(file, atEnd); }
 
-int CreateTextFile(const Text& dosPath, HostFile& file) {
-  if (int err = InjectedFault()) return DosErrorFor(err, FileOp::Create);
+int DefaultCreateText(const Text& dosPath, HostFile& file) noexcept {
   HostPath path;
   if (int code = MapDosPath(dosPath, path)) return code;
   OpenedFile opened;
@@ -63,8 +69,7 @@ int CreateTextFile(const Text& dosPath, HostFile& file) {
   int code = opened.onDisk && IsInput(opened.identity) ? kDosAccessDenied : 0;
   if (code == 0 && opened.onDisk && !opened.empty) code = HostTruncate(file);
   if (code != 0) {
-    HostCloseHandle(file);
-    file = HostFile{};
+    DefaultRelease(file);
     return code;
   }
   // "created." only for a bulletin that is on the disk.
@@ -72,12 +77,7 @@ int CreateTextFile(const Text& dosPath, HostFile& file) {
   return 0;
 }
 
-int WriteBytes(HostFile& file, const void* bytes, int count) {
-  if (file.sink != nullptr) {
-    file.sink(file.into, bytes, count);
-    return 0;
-  }
-  if (int err = InjectedFault()) return DosErrorFor(err, FileOp::Write);
+int DefaultWriteBytes(HostFile& file, const void* bytes, int count) noexcept {
   const char* p = static_cast<const char*>(bytes);
   while (count > 0) {
     int done = 0;
@@ -89,18 +89,70 @@ int WriteBytes(HostFile& file, const void* bytes, int count) {
   return 0;
 }
 
-int CloseFile(HostFile& file) {
-  HostFile closing = file;
-  file = HostFile{};
-  if (closing.sink != nullptr) return 0;
-  if (int err = InjectedFault()) {
-    // The handle is released whatever happens; the failed close is the error.
-    HostCloseHandle(closing);
-    return DosErrorFor(err, FileOp::Close);
-  }
-  int code = closing.sync ? HostFlush(closing) : 0;
-  int closed = HostCloseHandle(closing);
+int DefaultClose(HostFile& file) noexcept {
+  int code = file.sync ? HostFlush(file) : 0;
+  int closed = HostCloseHandle(file);
+  Forget(file);
   return code != 0 ? code : closed;
+}
+
+void DefaultRelease(HostFile& file) noexcept {
+  HostCloseHandle(file);
+  Forget(file);
+}
+
+HostFile& HostFile::operator=(HostFile&& other) noexcept {
+  if (this != &other) {
+    if (handle != -1) ReleaseOpen();
+    TakeFrom(other);
+  }
+  return *this;
+}
+
+void HostFile::ReleaseOpen() noexcept {
+  if (g_hostOperations != nullptr) {
+    g_hostOperations->Release(*this);
+  } else {
+    DefaultRelease(*this);
+  }
+}
+
+int OpenInputFile(const Text& dosName, HostFile& file) noexcept {
+  file = HostFile();
+  return g_hostOperations != nullptr ? g_hostOperations->OpenInput(dosName, file) : DefaultOpenInput(dosName, file);
+}
+
+int ReadRecord(HostFile& file, unsigned char* buffer, int size) noexcept {
+  return g_hostOperations != nullptr ? g_hostOperations->ReadRecord(file, buffer, size)
+                                     : DefaultReadRecord(file, buffer, size);
+}
+
+int TestEndOfFile(HostFile& file, bool& atEnd) noexcept {
+  return g_hostOperations != nullptr ? g_hostOperations->TestEndOfFile(file, atEnd)
+                                     : DefaultTestEndOfFile(file, atEnd);
+}
+
+int CreateTextFile(const Text& dosPath, HostFile& file) noexcept {
+  file = HostFile();
+  return g_hostOperations != nullptr ? g_hostOperations->CreateText(dosPath, file) : DefaultCreateText(dosPath, file);
+}
+
+int WriteBytes(HostFile& file, const void* bytes, int count) {
+  if (file.sink != nullptr) {
+    file.sink(file.into, bytes, count);
+    return 0;
+  }
+  return g_hostOperations != nullptr ? g_hostOperations->WriteBytes(file, bytes, count)
+                                     : DefaultWriteBytes(file, bytes, count);
+}
+
+int CloseFile(HostFile& file) noexcept {
+  if (file.sink != nullptr) {
+    file.sink = nullptr;
+    file.into = nullptr;
+    return 0;
+  }
+  return g_hostOperations != nullptr ? g_hostOperations->Close(file) : DefaultClose(file);
 }
 
 void WriteAllTo(StandardStream stream, const char* bytes, int length) {

@@ -1,7 +1,7 @@
 // What each host implements under the operations of host_file.h and
 // console.h: only what differs between hosts. The loops, the memory of the
-// run's inputs, the order of flush and close and the test builds' fault switch
-// are host_file.cpp's, once for every host.
+// run's inputs and the order of flush and close are host_file.cpp's (the
+// host's operations of host_operations.h), once for every host.
 #pragma once
 
 #include <cstdint>

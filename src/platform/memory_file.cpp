@@ -9,7 +9,7 @@ void AppendTo(void* into, const void* bytes, int count) {
 }  // namespace
 
 void OpenMemoryFile(HostFile& file, std::string& into) {
-  file = HostFile{};
+  file = HostFile();
   file.sink = AppendTo;
   file.into = &into;
 }

@@ -1,7 +1,6 @@
 #include "quovalen/run.h"
 
 #include "bulletin/bulletin_writer.h"
-#include "drive/check.h"
 #include "drive/run_files.h"
 #include "platform/console.h"
 #include "platform/host_file.h"
@@ -21,23 +20,29 @@ void StartUp(RunState& state) {
   InitAnsiEncoder(state.Encoder);
 }
 
-void RunSequence(RunState& state) {
+RunStatus RunSequence(RunState& state) {
   // An edit of the drive never lands between the reads of its two files, nor
   // while the bulletins are written.
-  CheckIo(CheckSite::ControlOpen, LockDriveForTheRun());
-  HostFile control;
-  LoadControl(TextOf("QVL.CTL"), control, state.Control);
-  CheckIo(CheckSite::ControlClose, CloseFile(control));
-
-  HostFile doors;
-  LoadDoors(TextOf("QVL.DAT"), doors, state.Doors);
-  CheckIo(CheckSite::DoorsClose, CloseFile(doors));
+  if (RunStatus locked = LockDriveForTheRun(); !locked.ok()) [[unlikely]] return locked;
+  {
+    HostFile control;
+    if (RunStatus loaded = LoadControl(TextOf("QVL.CTL"), control, state.Control); !loaded.ok()) [[unlikely]] return loaded;
+    if (int code = CloseFile(control)) [[unlikely]] return StopAt(CheckSite::ControlClose, code);
+  }
+  {
+    HostFile doors;
+    if (RunStatus loaded = LoadDoors(TextOf("QVL.DAT"), doors, state.Doors); !loaded.ok()) [[unlikely]] return loaded;
+    if (int code = CloseFile(doors)) [[unlikely]] return StopAt(CheckSite::DoorsClose, code);
+  }
 
   state.Encoder.ColourOutput = 1;
-  WriteBulletin(BulletinPath(state.Control, state.Control.ColourFileName), state.Doors, state.Encoder);
+  RunStatus written = WriteBulletin(BulletinPath(state.Control, state.Control.ColourFileName), state.Doors, state.Encoder);
+  if (!written.ok()) [[unlikely]] return written;
   WriteConsoleLine(ConsoleLine(state.Control, state.Control.ColourFileName));
 
   state.Encoder.ColourOutput = 0;
-  WriteBulletin(BulletinPath(state.Control, state.Control.PlainFileName), state.Doors, state.Encoder);
+  written = WriteBulletin(BulletinPath(state.Control, state.Control.PlainFileName), state.Doors, state.Encoder);
+  if (!written.ok()) [[unlikely]] return written;
   WriteConsoleLine(ConsoleLine(state.Control, state.Control.PlainFileName));
+  return RunDone();
 }

@@ -5,6 +5,7 @@
 #include "bulletin/ansi_encoder.h"
 #include "data/control_file.h"
 #include "data/door_table.h"
+#include "drive/check.h"
 #include "text/text.h"
 
 // The state of the run, loaded once and kept until the program ends.
@@ -21,6 +22,7 @@ Text ConsoleLine(const ControlRecord& control, const Text& fileName);
 // Start-up: Ctrl-C handling, the console, the encoder.
 void StartUp(RunState& state);
 
-// The run sequence, from loading QVL.CTL to the second console line. A failed
-// file operation stops the program from wherever it happens.
-void RunSequence(RunState& state);
+// The run sequence, from loading QVL.CTL to the second console line: done, or
+// the first failed check, after which nothing more is done (the bulletins
+// written so far stay as they are, and every file the run opened is let go of).
+RunStatus RunSequence(RunState& state);

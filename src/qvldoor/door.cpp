@@ -98,9 +98,14 @@ bool ShowMine(Visit& v) {
   scan.visit = [&](const LedgerEntry& e) {
     if (CallerOf(index, e) == me) mine.push_back(e);
   };
+  // The door names come from the drive: one that cannot be read ends the
+  // call as the menu's other choices do, with nothing shown as on record.
+  if (int code = LoadDrive(v.control, *v.table)) {
+    ShowDriveUnreadable(v, code);
+    return false;
+  }
   Status scanned = ScanLedgerFile(v.files.ledger, scan);
   if (!scanned.ok()) std::cerr << "qvldoor: the caller's pledges cannot be shown: " << scanned.message << "\n";
-  LoadDrive(v.control, *v.table);
   return Send(v.session, MyPledges(v.alias, SumsPerDoor(mine), *v.table));
 }
 

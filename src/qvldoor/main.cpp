@@ -15,6 +15,7 @@
 #include "platform/tool_files.h"
 #include "qvldoor/charset.h"
 #include "qvldoor/door.h"
+#include "qvldoor/entry.h"
 #include "qvldoor/screens.h"
 #include "text/cp437_text.h"
 
@@ -40,7 +41,7 @@ std::string FindDropFile(const std::string& path) {
 
 }  // namespace
 
-int main(int argc, char** givenArgv) {
+int QvldoorMain(int argc, char** givenArgv) {
   // A closed connection is a write error, not a signal that ends the door.
   InstallInterruptHandler();
   BindConsole();

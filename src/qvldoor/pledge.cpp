@@ -3,27 +3,19 @@
 #include <memory>
 
 #include "bulletin/bulletin_writer.h"
-#include "drive/check.h"
+#include "drive/pledge_steps.h"
 #include "drive/run_files.h"
-#include "platform/fault_injection.h"
 #include "platform/memory_file.h"
 #include "qvldoor/screens.h"
 #include "text/text_string.h"
 
 int LoadDrive(ControlRecord& control, DoorTable& table) {
-  // Built so that a failed check is caught here instead of ending the door
-  // in the middle of a caller's session.
-  try {
-    HostFile file;
-    LoadControl(TextOf("QVL.CTL"), file, control);
-    CheckIo(CheckSite::ControlClose, CloseFile(file));
-    table = DoorTable{};
-    LoadDoors(TextOf("QVL.DAT"), file, table);
-    CheckIo(CheckSite::DoorsClose, CloseFile(file));
-  } catch (const RunStopped& stop) {
-    return stop.code;
-  }
-  return 0;
+  HostFile file;
+  if (RunStatus loaded = LoadControl(TextOf("QVL.CTL"), file, control); !loaded.ok()) return loaded.code;
+  if (int code = CloseFile(file)) return code;
+  table = DoorTable{};
+  if (RunStatus loaded = LoadDoors(TextOf("QVL.DAT"), file, table); !loaded.ok()) return loaded.code;
+  return CloseFile(file);
 }
 
 std::string BulletinText(DoorTable& table, bool colour) {
@@ -33,8 +25,9 @@ std::string BulletinText(DoorTable& table, bool colour) {
   std::string text;
   HostFile file;
   OpenMemoryFile(file, text);
-  WriteBulletinLines(file, table, encoder);
-  CloseFile(file);
+  // A file in memory takes every write.
+  (void)WriteBulletinLines(file, table, encoder);
+  (void)CloseFile(file);
   return text;
 }
 
@@ -65,18 +58,16 @@ int WriteBulletins() {
   auto table = std::make_unique<DoorTable>();
   ControlRecord control;
   if (int code = LoadDrive(control, *table)) return code;
-  try {
-    AnsiEncoder encoder;
-    InitAnsiEncoder(encoder);
-    encoder.ColourOutput = 1;
-    WriteBulletin(BulletinPath(control, control.ColourFileName), *table, encoder);
-    StepReached(PledgeStep::ColourBulletin);
-    encoder.ColourOutput = 0;
-    WriteBulletin(BulletinPath(control, control.PlainFileName), *table, encoder);
-    StepReached(PledgeStep::PlainBulletin);
-  } catch (const RunStopped& stop) {
-    return stop.code;
-  }
+  AnsiEncoder encoder;
+  InitAnsiEncoder(encoder);
+  encoder.ColourOutput = 1;
+  RunStatus written = WriteBulletin(BulletinPath(control, control.ColourFileName), *table, encoder);
+  if (!written.ok()) return written.code;
+  StepReached(PledgeStep::ColourBulletin);
+  encoder.ColourOutput = 0;
+  written = WriteBulletin(BulletinPath(control, control.PlainFileName), *table, encoder);
+  if (!written.ok()) return written.code;
+  StepReached(PledgeStep::PlainBulletin);
   return 0;
 }
 

@@ -1,7 +1,8 @@
 // A whole run in-process: the first 486 bytes are the control file, the rest
 // the door file. The bulletins go to OUT/C.ANS and OUT/P.ASC of a scratch
 // directory whatever the input says, so that a run never writes elsewhere;
-// the mapping of stored paths has its own harness.
+// the mapping of stored paths has its own harness. The run's console lines
+// go to the null device: the fuzzer's own report is on standard error.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,12 +23,26 @@
 namespace {
 
 bool g_openBefore[256];
+int g_nullDevice = -1;
 
 void Setup() {
   char pattern[] = "/tmp/quovalen-fuzz-XXXXXX";
   Require(mkdtemp(pattern) != nullptr && chdir(pattern) == 0, "no scratch directory");
   mkdir("OUT", 0755);
+  g_nullDevice = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  Require(g_nullDevice >= 0, "no null device");
   for (int fd = 0; fd < 256; ++fd) g_openBefore[fd] = fcntl(fd, F_GETFD) != -1;
+}
+
+// The run's console lines, which go to standard error, written to the null
+// device instead while `run` runs.
+template <typename Run>
+void WithoutConsole(Run run) {
+  int saved = dup(2);
+  Require(saved >= 0 && dup2(g_nullDevice, 2) == 2, "standard error not redirected");
+  run();
+  Require(dup2(saved, 2) == 2, "standard error not restored");
+  close(saved);
 }
 
 void Put(const char* name, const uint8_t* data, size_t size) {
@@ -60,14 +75,11 @@ Outcome RunOnce() {
   unlink("OUT/C.ANS");
   unlink("OUT/P.ASC");
   Outcome outcome;
-  try {
-    RunSequence(state);
-  } catch (const RunStopped& stopped) {
-    outcome.stop = stopped.code;
-  }
-  // A stop leaves the file it was working on open: the program would end there.
-  for (int fd = 3; fd < 256; ++fd)
-    if (!g_openBefore[fd]) close(fd);
+  RunStatus status;
+  WithoutConsole([&] { status = RunSequence(state); });
+  outcome.stop = status.code;
+  // No file of the run is left open, stopped or not.
+  for (int fd = 3; fd < 256; ++fd) Require(g_openBefore[fd] || fcntl(fd, F_GETFD) == -1, "a file left open");
   if (outcome.stop == 0) {
     outcome.colour = Get("OUT/C.ANS");
     outcome.plain = Get("OUT/P.ASC");

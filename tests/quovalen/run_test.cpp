@@ -3,11 +3,14 @@
 // these; what only one host can make is in its own file beside this one.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/tool_files.h"
 #include "support/bulletin_text.h"
 #include "support/drive.h"
 #include "support/fixtures.h"
@@ -409,6 +412,100 @@ TEST_F(RunTest, StandardErrorClosedDoesNotStopTheRun) {
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(SplitLines(Plain()).size(), 8u);
+}
+
+// With standard output closed, the first file the run opens would be given
+// its place: the report, or any line for standard output, would then land in
+// a drive file. Whatever stops the run, or if nothing does, every file of the
+// drive keeps its bytes and none holds the report.
+TEST_F(RunTest, StandardOutputClosedPutsNoMessageIntoAFile) {
+  const std::string control = ControlFile("OUT", "QVLCOL.ANS", "QVLPLAIN.ASC");
+  const std::string doors = DoorFile({{"A", 0, 0, 0, 0}});
+  struct Case {
+    const char* name;
+    std::string control, doors;
+    bool bulletinDir;
+    int code;  // 0: the run goes through
+    const char* location;
+    std::string console;
+  } cases[] = {
+      {"the run goes through", control, doors, true, 0, "", kConsoleBoth},
+      {"QVL.CTL cut short, stopped while it is open", control.substr(0, 300), doors, true, 100, kAtControlRead, ""},
+      {"QVL.DAT cut short, stopped while it is open", control, doors.substr(0, 200), true, 100, kAtDoorsRead, ""},
+      {"no bulletin directory", control, doors, false, 3, kAtBulletinCreate, ""},
+  };
+  for (bool stderrToo : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (stderrToo ? ", standard error closed too" : ""));
+      Clear();
+      WriteFile(dir_ / "QVL.CTL", c.control);
+      WriteFile(dir_ / "QVL.DAT", c.doors);
+      WriteFile(dir_ / "QVL.LCK", "");
+      if (!c.bulletinDir) fs::remove_all(dir_ / "OUT");
+      BackDateInputs();
+      InputState inputs = Inputs();
+      RunOptions options;
+      options.closeStdout = true;
+      options.closeStderr = stderrToo;
+      RunResult result = Run(options);
+      EXPECT_EQ(result.exitCode, c.code);
+      EXPECT_EQ(result.out, "");
+      EXPECT_EQ(result.err, stderrToo ? "" : c.console);
+      EXPECT_EQ(Inputs(), inputs);
+      EXPECT_EQ(ReadFile(dir_ / "QVL.LCK"), "");
+      for (const auto& entry : fs::recursive_directory_iterator(dir_.path())) {
+        if (!entry.is_regular_file()) continue;
+        std::string bytes = ReadFile(entry.path().string());
+        EXPECT_EQ(bytes.find("Runtime error"), std::string::npos) << entry.path();
+        EXPECT_EQ(bytes.find("created."), std::string::npos) << entry.path();
+      }
+      if (c.code == 0) {
+        EXPECT_EQ(SplitLines(Plain()).size(), 8u);
+      }
+    }
+  }
+}
+
+// The manual: where QVL.LCK exists the run waits up to 5 seconds for an edit
+// to finish, then stops with error 5 at 00E1:0041.
+TEST_F(RunTest, TheRunWaitsFiveSecondsForAnEdit) {
+  using Clock = std::chrono::steady_clock;
+  auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
+  {
+    SCOPED_TRACE("the edit's lock given up after 4 seconds");
+    WorkedExample();
+    FileLock held;
+    LockOutcome taken = TakeLock(dir_ / "QVL.LCK", true, true, 0, held);
+    ASSERT_EQ(taken.result, LockResult::Taken) << taken.status.message;
+    Clock::time_point start = Clock::now();
+    std::thread edit([&] {
+      std::this_thread::sleep_until(start + std::chrono::seconds(4));
+      ReleaseLock(held);
+    });
+    RunResult result = Run();
+    double took = seconds(Clock::now() - start);
+    edit.join();
+    EXPECT_EQ(result.exitCode, 0) << result.out;
+    EXPECT_EQ(result.err, kConsoleBoth);
+    EXPECT_GE(took, 3.9);
+    EXPECT_EQ(Plain(), Join(WorkedExamplePlain()));
+  }
+  {
+    SCOPED_TRACE("the edit's lock held throughout");
+    Clear();
+    WorkedExample();
+    FileLock held;
+    LockOutcome taken = TakeLock(dir_ / "QVL.LCK", true, true, 0, held);
+    ASSERT_EQ(taken.result, LockResult::Taken) << taken.status.message;
+    Clock::time_point start = Clock::now();
+    RunResult result = Run();
+    double took = seconds(Clock::now() - start);
+    ReleaseLock(held);
+    ExpectStop(result, 5, kAtControlOpen);
+    EXPECT_GE(took, 4.9);
+    EXPECT_LT(took, 8.0);
+    EXPECT_FALSE(FileExists(dir_ / "OUT/QVLCOL.ANS"));
+  }
 }
 
 TEST_F(RunTest, HelpAndVersionTouchNoFile) {

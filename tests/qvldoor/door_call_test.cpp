@@ -545,6 +545,26 @@ TEST_F(DoorCallTest, AnErrorScreenStaysUntilTheCallerPressesAKey) {
   }
 }
 
+// "My pledges" reads the door names from the drive: a QVL.CTL cut short
+// while the caller is at the menu ends the call with the drive's screen, as
+// the pledge dialogue does, never "none on record yet".
+TEST_F(DoorCallTest, MyPledgesOnADriveThatCannotBeReadEndsTheCallWithItsScreen) {
+  DoorCall call = StartCall(Binary(), dir_.path(), Door32{}, {});
+  std::string got;
+  ASSERT_TRUE(ReadUntil(call, got, kMenuText));
+  WriteFile(dir_ / "QVL.CTL", ReadFile(dir_ / "QVL.CTL").substr(0, 300));
+  got.clear();
+  SendKeys(call, "m");
+  ASSERT_TRUE(ReadUntil(call, got, "Press a key to go back to the board.\r\n"));
+  EXPECT_EQ(got,
+            "M\r\n\r\nThe pledge drive cannot be read just now (DOS error 100); please tell the sysop.\r\n"
+            "Press a key to go back to the board.\r\n");
+  SendKeys(call, "x");
+  EXPECT_TRUE(ReadUntil(call, got, "", 3));
+  EXPECT_EQ(WaitForDoor(call), 3);
+  EXPECT_EQ(got.find("none on record"), std::string::npos) << got;
+}
+
 // The end of the sysop's line for a pledge not recorded: what the door's
 // user must be able to write.
 std::string DoorUserCanWrite(const std::string& drive) {

@@ -95,7 +95,11 @@ RunResult RunProgram(const std::string& binary, const std::string& dir, const Ru
       close(inPipe[0]);
       close(inPipe[1]);
     }
-    dup2(outPipe[1], 1);
+    if (options.closeStdout) {
+      close(1);
+    } else {
+      dup2(outPipe[1], 1);
+    }
     if (options.closeStderr) {
       close(2);
     } else {

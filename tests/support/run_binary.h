@@ -23,6 +23,7 @@ struct RunOptions {
   bool pipeInput = false;
   std::string input;
   bool holdInput = false;
+  bool closeStdout = false;
   bool closeStderr = false;
   bool breakStderr = false;  // a pipe with no reader: a write to it raises SIGPIPE
   // The console pipe is full before the program starts, so its first console

@@ -101,7 +101,7 @@ RunResult RunProgram(const std::string& binary, const std::string& dir, const Ru
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = options.pipeInput ? inRead : null;
-  startup.hStdOutput = outWrite;
+  startup.hStdOutput = options.closeStdout ? nullptr : outWrite;
   startup.hStdError = options.closeStderr ? nullptr : errWrite;
   PROCESS_INFORMATION process = {};
   // Wine, busy ending the previous process, now and then fails a start: a

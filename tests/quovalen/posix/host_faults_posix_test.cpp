@@ -414,6 +414,29 @@ TEST_F(HostFaultTest, Signals) {
   }
 }
 
+// Started with standard output closed, the run has the null device there,
+// never a file of the drive: looked at while it writes its first console
+// line, with the lock file QVL.LCK held open.
+TEST_F(HostFaultTest, AClosedStandardOutputIsTheNullDeviceWhileTheRunRuns) {
+  WorkedExample();
+  WriteFile(dir_ / "QVL.LCK", "");
+  RunOptions options;
+  options.closeStdout = true;
+  options.fillStderr = true;
+  bool blocked = false;
+  std::string output;
+  options.whileRunning = [&](int pid) {
+    blocked = WaitForPipeWrite(pid);
+    std::error_code error;
+    output = fs::read_symlink("/proc/" + std::to_string(pid) + "/fd/1", error).string();
+  };
+  RunResult result = Run(options);
+  ASSERT_TRUE(blocked);
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(output, "/dev/null");
+  EXPECT_EQ(ReadFile(dir_ / "QVL.LCK"), "");
+}
+
 // Console lines into a pipe nobody reads: the run goes on to its end.
 TEST_F(HostFaultTest, ConsoleIntoABrokenPipe) {
   WorkedExample();

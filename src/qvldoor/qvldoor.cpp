@@ -1,0 +1,4 @@
+// qvldoor: the pledge door (its program is main.cpp's QvldoorMain).
+#include "qvldoor/entry.h"
+
+int main(int argc, char** argv) { return QvldoorMain(argc, argv); }
