@@ -76,10 +76,12 @@ class VisitTest : public DoorCallTest {
   int Visit(ScriptedLine& line, const Call& call = {}) {
     sysop_.str("");
     DropInfo caller;
-    (void)ParseDropFile(call.dropFile, caller);
+    Status parsed = ParseDropFile(call.dropFile, caller);
+    EXPECT_TRUE(parsed.ok()) << parsed.message;
     EXPECT_GT(caller.node, 0) << "the drop file was not read";
     DriveFiles files;
-    (void)LocateDrive(".", files);
+    Status located = LocateDrive(".", files);
+    EXPECT_TRUE(located.ok()) << located.message;
     Session session;
     StartSession(session, line, call.telnet, call.charset.value_or(caller.ansi ? Charset::Cp437 : Charset::Ascii),
                  call.options.idleSeconds, caller.secondsLeft);
