@@ -13,6 +13,7 @@
 
 #include "platform/host_primitives.h"
 #include "platform/host_probe.h"
+#include "platform/tool_files.h"
 #include "platform/posix/posix_host.h"
 
 namespace {
@@ -31,26 +32,6 @@ RunOpenProbe Failed(int err) {
   return probe;
 }
 
-std::string DirectoryOf(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
-}
-
-// Where a create through `path` makes the file: at the end of its chain of
-// symbolic links (a link that leads nowhere is followed by the create). False
-// when the chain is longer than the kernel follows.
-bool CreatedAt(const std::string& path, std::string& at) {
-  at = path;
-  for (int hops = 0; hops < 40; ++hops) {
-    char target[4096];
-    ssize_t n = readlink(at.c_str(), target, sizeof target - 1);
-    if (n < 0) return true;
-    target[n] = '\0';
-    at = target[0] == '/' ? std::string(target) : DirectoryOf(at) + "/" + target;
-  }
-  return false;
-}
-
 std::string UserName(uid_t uid) {
   const passwd* user = getpwuid(uid);
   return user != nullptr ? std::string(user->pw_name) : "uid " + std::to_string(uid);
@@ -63,10 +44,14 @@ RunOpenProbe ProbeBulletinCreate(const HostPath& path) {
   struct stat st;
   if (stat(path.path, &st) != 0) {
     if (errno != ENOENT) return Failed(errno);
-    std::string at;
-    if (!CreatedAt(path.path, at)) return Failed(ELOOP);
+    // The create makes the file at the end of the name's chain of symbolic
+    // links (one that leads nowhere is followed); a chain still a link there
+    // is longer than the kernel follows.
+    std::string at = LinkTarget(path.path);
+    struct stat end;
+    if (lstat(at.c_str(), &end) == 0 && S_ISLNK(end.st_mode)) return Failed(ELOOP);
     // A missing directory is ENOENT here as for the create: error 3.
-    if (faccessat(AT_FDCWD, DirectoryOf(at).c_str(), W_OK | X_OK, AT_EACCESS) != 0) return Failed(errno);
+    if (faccessat(AT_FDCWD, ParentOf(at).c_str(), W_OK | X_OK, AT_EACCESS) != 0) return Failed(errno);
     return probe;
   }
   if ((probe.dosError = BulletinRefusal(st)) != 0) return probe;
