@@ -136,19 +136,18 @@ Step ReadFieldsEdit(const std::vector<std::string>& words, std::string& dir, Fie
 }
 
 int SetDoorFields(const DriveAtHand& at, const FieldsEdit& edit) {
-  return EditDoors(at.files, edit.slot, edit.statusSet, "the change is saved",
-                   [&](std::string& doors, const DriveFiles& files) {
-                     if (!edit.force && edit.renames) {
-                       int lines = 0;
-                       Status counted = LedgerLinesOf(files, edit.slot, lines);
-                       if (!counted.ok())
-                         return Failure(counted.message +
-                                            "; nothing was changed: --force sets the name without looking at the ledger",
-                                        counted.hostError);
-                       Status taken = AmountsTakenByRename(doors, edit.slot, edit.changes, lines);
-                       if (!taken.ok()) return taken;
-                     }
-                     SetFields(doors, edit.slot, edit.changes);
-                     return Done();
-                   });
+  auto change = [&](std::string& doors, const DriveFiles& files) {
+    if (!edit.force && edit.renames) {
+      int lines = 0;
+      Status counted = LedgerLinesOf(files, edit.slot, lines);
+      if (!counted.ok())
+        return Failure(counted.message + "; nothing was changed: --force sets the name without looking at the ledger",
+                       counted.hostError);
+      Status taken = AmountsTakenByRename(doors, edit.slot, edit.changes, lines);
+      if (!taken.ok()) return taken;
+    }
+    SetFields(doors, edit.slot, edit.changes);
+    return Done();
+  };
+  return EditDoors(at.files, edit.slot, edit.statusSet, "the change is saved", change);
 }

@@ -29,9 +29,10 @@
 
 namespace {
 
-// A command as its command line gave it: what is checked of its arguments
-// before its drive is looked at (`checks`), what once the drive's files are
-// found (`located`), and its body. Each may be left empty but the body.
+// A command as its command line gave it: its arguments checked before its
+// drive is looked at (`checks`; init makes its directory there), its own check
+// once the drive's files are found (`located`), and its body. Each may be left
+// empty but the body.
 struct Run {
   std::function<Step(DriveAtHand&)> checks;
   std::function<Step()> located;

@@ -373,8 +373,8 @@ TEST(NewDriveTest, AFailedWriteTakesBackWhatTheCommandMade) {
     SCOPED_TRACE(c.args[0] + " " + c.args.back());
     RunResult result = QvltoolWithRenamesFailing(dir.path(), "error=EIO:when=1", logs / "renames.log", c.args);
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.err,
-              "qvltool: " + std::string(c.journal) + ": cannot replace it: Input/output error; the drive is unchanged\n");
+    EXPECT_EQ(result.err, "qvltool: " + std::string(c.journal) +
+                              ": cannot replace it: Input/output error; the drive is unchanged\n");
     EXPECT_EQ(ListDirectory(dir.path()), c.left);
     EXPECT_EQ(ListDirectory(dir / "empty"), std::vector<std::string>{});
     EXPECT_EQ(ListDirectory(dir / "locked"), std::vector<std::string>{"QVL.LCK"});
