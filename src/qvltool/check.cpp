@@ -1,6 +1,8 @@
 #include "qvltool/check.h"
 
 #include <algorithm>
+#include <cstring>
+#include <iostream>
 #include <memory>
 
 #include "bulletin/bulletin_writer.h"
@@ -12,6 +14,7 @@
 #include "platform/dos_path.h"
 #include "platform/host_probe.h"
 #include "platform/tool_files.h"
+#include "qvltool/command.h"
 #include "qvltool/drive.h"
 #include "text/cp437_text.h"
 #include "text/text_string.h"
@@ -361,4 +364,20 @@ std::vector<Problem> CheckDrive(const std::string& dir, bool sizes) {
   }
   if (haveDoors) CheckDoors(check, files.doors, doorBytes, doorSize, sizes);
   return check.problems;
+}
+
+int Check(const std::string& dir) {
+  std::vector<Problem> problems = CheckDrive(dir);
+  int stops = 0;
+  for (const Problem& problem : problems) {
+    std::cout << (problem.stopsTheRun ? "error: " : "warning: ") << problem.text << "\n";
+    stops += problem.stopsTheRun ? 1 : 0;
+  }
+  if (stops > 0) {
+    std::cout << "quovalen would stop or do harm in " << dir << ": " << stops << " problem" << (stops > 1 ? "s" : "")
+              << " to mend first\n";
+    return kBadInput;
+  }
+  std::cout << "quovalen would go through in " << dir << "\n";
+  return kDone;
 }

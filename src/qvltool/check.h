@@ -13,3 +13,7 @@ struct Problem {
 // `sizes` false leaves out the files' sizes (an empty QVL.DAT, a short
 // record), for a caller that reports those itself.
 std::vector<Problem> CheckDrive(const std::string& dir, bool sizes = true);
+
+// `qvltool check`: each problem of CheckDrive said on standard output, then
+// whether quovalen would go through; kBadInput when it would stop.
+int Check(const std::string& dir);

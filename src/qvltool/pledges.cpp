@@ -1,11 +1,15 @@
 #include "qvltool/pledges.h"
 
 #include <algorithm>
+#include <iostream>
 #include <map>
 #include <set>
 #include <tuple>
 
 #include "data/door_table.h"
+#include "drive/drive_files.h"
+#include "drive/ledger_file.h"
+#include "qvltool/command.h"
 #include "text/text_string.h"
 
 namespace {
@@ -102,4 +106,45 @@ std::string SysopName(const std::string& name) {
   size_t first = shown.find_first_not_of(' ');
   if (first == std::string::npos) return "";
   return shown.substr(first, shown.find_last_not_of(' ') - first + 1);
+}
+
+int Pledges(const DriveAtHand& at, bool csv) {
+  // The ledger and QVL.DAT of one edit: the set-up's shared lock is held.
+  const DriveFiles& files = at.files;
+  std::string doorBytes;
+  uint64_t size = 0;
+  Status status = ReadDriveFile(files.doors, kDoorSlots * kDoorRecordSize, doorBytes, size);
+  if (!status.ok()) return Fail(status);
+  // Summed as it is read: a ledger of any length costs the same memory.
+  LedgerSums sums;
+  unsigned long long pending = 0;
+  std::vector<std::string> pendingNotes;
+  LedgerScan scan;
+  scan.visit = [&](const LedgerEntry& e) {
+    AddToSums(sums, e);
+    if (e.state == LedgerState::Pending && ++pending <= kNamedLedgerProblems)
+      pendingNotes.push_back(files.ledger + ": a " + (e.kind == LedgerKind::Pledge ? "pledge" : "payment") + " of $" +
+                             std::to_string(e.amount) + " to slot " + std::to_string(e.slot) +
+                             " is pending (its edit was stopped); the next edit of the drive settles it; it is not "
+                             "counted");
+  };
+  status = ScanLedgerFile(files.ledger, scan);
+  if (!status.ok()) return Fail(status);
+  for (const std::string& problem : scan.problems) Warn(files.ledger + ": " + problem + "; it is not counted");
+  for (const std::string& note : pendingNotes) Warn(note);
+  if (pending > kNamedLedgerProblems)
+    Warn(files.ledger + ": and " + std::to_string(pending - kNamedLedgerProblems) + " more pending entries");
+  std::vector<LedgerSum> doors = DoorSums(sums), callers = CallerSums(sums);
+  std::vector<std::string> differences = DoorsAgainstLedger(doorBytes, doors);
+  if (csv) {
+    for (const std::string& d : differences) Warn(d);
+    std::cout << PledgesCsv(doors, callers);
+  } else {
+    std::cout << PledgesTable(doors, callers);
+    if (!differences.empty()) {
+      std::cout << "\nQVL.DAT differs from the ledger (the bulletin shows QVL.DAT):\n";
+      for (const std::string& d : differences) std::cout << d << "\n";
+    }
+  }
+  return StandardOutputWritten();
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "data/ledger.h"
+#include "qvltool/set_up.h"
 
 // From the sums per door (DoorSums) and per caller (CallerSums).
 std::string PledgesTable(const std::vector<LedgerSum>& doors, const std::vector<LedgerSum>& callers);
@@ -19,3 +20,8 @@ std::vector<std::string> DoorsAgainstLedger(const std::string& doors, const std:
 // A sysop's own entry of a pledge or payment on the command line, from NAME:
 // its control characters as blanks. Empty when the name is blank.
 std::string SysopName(const std::string& name);
+
+// `qvltool pledges`: the ledger of the drive the set-up (SharedRead) has
+// ready, summed per door and per caller (`csv` for a spreadsheet), with where
+// QVL.DAT differs from it.
+int Pledges(const DriveAtHand& at, bool csv);

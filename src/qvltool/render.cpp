@@ -4,6 +4,8 @@
 #include "platform/tool_files.h"
 #include "platform/tool_interrupt.h"
 #include "qvltool/bulletin_file.h"
+#include "qvltool/command.h"
+#include "qvltool/output_file.h"
 
 // The header gives the functions' types; the library itself is loaded only
 // here, when a picture is asked for.
@@ -74,4 +76,12 @@ Status RenderBulletin(const std::string& input, const std::string& output) {
   }
   CloseAnsiArtLibrary(library);
   return status;
+}
+
+int Render(const std::string& file, const std::string& output) {
+  // The drive of the current directory, and the bulletin's own.
+  if (Step s = RefuseOutputOverDrive(output, {".", ParentOf(file)}); s.failed) return s.exitCode;
+  if (SameFile(FactsOf(file), FactsOf(output)))
+    return Fail(output + " is the bulletin to render: write the picture to a file of its own");
+  return Ended(RenderBulletin(file, output));
 }

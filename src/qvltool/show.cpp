@@ -1,5 +1,9 @@
 #include "qvltool/show.h"
 
+#include <iostream>
+
+#include "qvltool/bulletin_file.h"
+#include "qvltool/command.h"
 #include "text/cp437_text.h"
 
 namespace {
@@ -27,4 +31,13 @@ std::string ShowBulletin(const std::string& bytes, bool plain) {
     }
   }
   return out;
+}
+
+int Show(const std::string& file, bool plain) {
+  std::string bytes;
+  Status status = ReadBulletinFile(file, "show", bytes);
+  if (!status.ok()) return Fail(status);
+  std::cout << ShowBulletin(bytes, plain);
+  if (!plain) std::cout << "\x1b[0m";  // leave the terminal as it was
+  return StandardOutputWritten();
 }

@@ -8,3 +8,7 @@
 // Any other control byte, an ESC of another sequence included, shows as its
 // screen glyph, so that a file cannot drive the terminal.
 std::string ShowBulletin(const std::string& bytes, bool plain);
+
+// `qvltool show`: the bulletin at `file` on standard output, the terminal's
+// colours reset after it (unless `plain`).
+int Show(const std::string& file, bool plain);

@@ -349,6 +349,38 @@ TEST_F(SecondReplaceTest, AnImmutableDoorFileLeavesTheOldPair) {
             (std::vector<std::string>{"QVL.CTL", "QVL.DAT", "QVL.LCK", "new.toml", "old.toml"}));
 }
 
+// An init or a build whose write fails where there was no drive leaves
+// nothing of its own: not the lock file it made, nor the directories init
+// made on the way; a lock file that was there before stays.
+TEST(NewDriveTest, AFailedWriteTakesBackWhatTheCommandMade) {
+  std::string whyNot = WhyStraceCannotTrace();
+  if (!whyNot.empty()) GTEST_SKIP() << whyNot;
+  TempDir dir, logs;
+  WriteFile(dir / "new.toml", DriveDocument("NEW.ANS", "New door", 2));
+  fs::create_directory(dir / "empty");
+  fs::create_directory(dir / "locked");
+  WriteFile(dir / "locked/QVL.LCK", "");
+  struct {
+    std::vector<std::string> args;
+    const char* journal;  // the first rename: the journal's, made to fail
+    std::vector<std::string> left;
+  } cases[] = {
+      {{"init", "new/drive"}, "new/drive/QVL.JNL", {"empty", "locked", "new.toml"}},
+      {{"build", "new.toml", "empty"}, "empty/QVL.JNL", {"empty", "locked", "new.toml"}},
+      {{"build", "new.toml", "locked"}, "locked/QVL.JNL", {"empty", "locked", "new.toml"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args.back());
+    RunResult result = QvltoolWithRenamesFailing(dir.path(), "error=EIO:when=1", logs / "renames.log", c.args);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, "qvltool: " + std::string(c.journal) +
+                              ": cannot replace it: Input/output error; the drive is unchanged\n");
+    EXPECT_EQ(ListDirectory(dir.path()), c.left);
+    EXPECT_EQ(ListDirectory(dir / "empty"), std::vector<std::string>{});
+    EXPECT_EQ(ListDirectory(dir / "locked"), std::vector<std::string>{"QVL.LCK"});
+  }
+}
+
 // The directory cannot be flushed once both renames are made: the new pair is
 // in place but might not outlive a power cut. The build says first that it is
 // made, then what failed, with an exit code of its own, and leaves no journal.

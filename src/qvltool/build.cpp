@@ -1,0 +1,42 @@
+#include "qvltool/build.h"
+
+#include <iostream>
+#include <vector>
+
+#include "data/control_file.h"
+#include "data/door_table.h"
+
+Step ReadBuildDocument(const std::string& file, BuildDocument& document) {
+  std::string text;
+  Status status = ReadWholeFile(file, text);
+  if (!status.ok()) return Ending(Fail(status));
+  std::vector<std::string> errors;
+  document.drive = ParseToml(text, file, errors, &document.given);
+  if (!errors.empty()) {
+    for (const std::string& e : errors) std::cerr << e << "\n";
+    return Ending(kBadInput);
+  }
+  return Going();
+}
+
+int Build(const DriveAtHand& at, const BuildDocument& document) {
+  const DriveFiles& files = at.files;
+  std::string control, doors;
+  uint64_t controlSize = 0, doorsSize = 0;
+  if (!ReadDriveFile(files.control, kControlRecordSize, control, controlSize).ok()) control.clear();
+  if (!ReadDriveFile(files.doors, kDoorSlots * kDoorRecordSize, doors, doorsSize).ok()) doors.clear();
+  for (const std::string& w : DroppedFields(control, doors, doorsSize, document.given)) Warn(w);
+  return WriteDrive(document.drive, files);
+}
+
+int WriteDrive(const Drive& drive, const DriveFiles& files) {
+  if (drive.doors.empty()) Warn("no doors; quovalen stops on an empty QVL.DAT with error 100");
+  std::string control = ControlBytes(drive), doors = DoorBytes(drive);
+  EditState state = EditState::Unchanged;
+  Status status = ReplaceDriveFiles(files, &control, &doors, state);
+  if (status.ok()) return kDone;
+  if (state == EditState::Made)
+    return MadeButThen("the drive is written (" + files.control + " and " + files.doors + " are replaced)",
+                       status.message);
+  return Fail(status.message + (state == EditState::Unchanged ? "; the drive is unchanged" : ""));
+}

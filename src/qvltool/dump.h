@@ -1,0 +1,11 @@
+// `qvltool dump`: both files of a drive as one TOML document, with what would
+// stop quovalen as warnings.
+#pragma once
+
+#include <string>
+
+#include "qvltool/set_up.h"
+
+// The document of the drive the set-up (SharedRead) has ready, to standard
+// output where `output` is empty or "-", else written whole to the file.
+int Dump(const DriveAtHand& at, const std::string& output);

@@ -1,0 +1,37 @@
+// `qvltool pledge`, `pay` and `set`: the changes of edit.h made on the drive
+// the set-up (EditLock) has ready, one slot of QVL.DAT, with the ledger's
+// entry of a pledge or payment that names who made it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "qvltool/command.h"
+#include "qvltool/edit.h"
+#include "qvltool/set_up.h"
+
+// A pledge or a payment (`paid`) to add to a door.
+struct AmountEdit {
+  bool paid = false;
+  int slot = 0;
+  unsigned amount = 0;
+  std::string from;  // who pledged or paid, for the ledger; empty for none
+};
+// Reads SLOT and AMOUNT, checks the drive's directory `dir`, and --from
+// (`fromGiven` when the option was given at all), in that order.
+Step ReadAmountEdit(const std::string& slot, const std::string& amount, const std::string& dir, bool fromGiven,
+                    const std::string& from, AmountEdit& edit);
+int RecordAmount(const DriveAtHand& at, const AmountEdit& edit);
+
+// Fields to set on a door.
+struct FieldsEdit {
+  int slot = 0;
+  std::vector<FieldChange> changes;
+  int statusSet = -1;    // the status set, or -1
+  bool renames = false;  // a name is set
+  bool force = false;    // set the name without looking at what the door has gathered
+};
+// Reads SLOT KEY=VALUE... [DIR]: a last word that is no KEY=VALUE is the
+// drive's directory, checked and put into `dir`.
+Step ReadFieldsEdit(const std::vector<std::string>& words, std::string& dir, FieldsEdit& edit);
+int SetDoorFields(const DriveAtHand& at, const FieldsEdit& edit);

@@ -1,0 +1,50 @@
+#include "qvltool/init.h"
+
+#include <iostream>
+#include <vector>
+
+#include "qvltool/build.h"
+#include "qvltool/drive.h"
+
+namespace {
+
+const char kStarterDrive[] = R"(# A starter pledge drive: the bulletins go into the directory of the drive.
+[control]
+bulletin_dir = "."
+colour_file = "QVLCOL.ANS"
+plain_file = "QVLPLAIN.ASC"
+
+[[door]]
+slot = 1
+name = "The board itself"
+cost = 0
+status = "evaluating"
+
+[[door]]
+slot = 2
+name = "First door"
+status = "need_pledges"
+cost = 25
+pledged = 0
+paid = 0
+)";
+
+}  // namespace
+
+Step MakeDriveDirectory(const std::string& dir, DriveAtHand& at) {
+  Status status = MakeDirectories(dir, at.made);
+  return status.ok() ? Going() : Ending(Fail(status));
+}
+
+int Init(const DriveAtHand& at) {
+  const DriveFiles& files = at.files;
+  const std::string& dir = files.dir;
+  std::vector<std::string> errors;
+  Drive drive = ParseToml(kStarterDrive, "starter drive", errors);
+  int code = WriteDrive(drive, files);
+  if (code == kDone)
+    std::cout << "wrote a starter drive: " << files.control << " and " << files.doors << "\n"
+              << "next: `qvltool dump " << dir << " -o drive.toml`, edit drive.toml, then `qvltool build --force "
+              << "drive.toml " << dir << "`; `qvltool check " << dir << "` before the nightly run\n";
+  return code;
+}
