@@ -34,7 +34,8 @@ std::string Binary() { return QVLDOOR_BINARY; }
 TEST_F(DoorCallTest, AnAsciiCallerPledgesAndSeesTheNewRowAndTotals) {
   DoorCall call = StartCall(Binary(), dir_.path(), Door32{}, {});
   // Enter as a telnet client sends it (CR NUL) and as a terminal does (CR LF).
-  SendKeys(call, std::string("p2\r\0" "25\r\nyq", 11));
+  const char keys[] = "p2\r\0" "25\r\nyq";
+  SendKeys(call, std::string(keys, sizeof keys - 1));
   std::string got;
   ASSERT_TRUE(ReadUntil(call, got, ""));
   EXPECT_EQ(WaitForDoor(call), 0);
@@ -368,6 +369,19 @@ TEST_F(DoorCallTest, KeysTypedAfterTheLastKeyAreLeftForTheBoard) {
                      kGoodbyeLine);
   EXPECT_EQ(BoardReads(call), "Q");
   close(call.board);
+}
+
+// The board holds the line through the door and hangs up after it: the key
+// left on the line is the board's, and the door's last screen is the
+// caller's whole, the call ending in order, not reset.
+TEST_F(DoorCallTest, TheGoodbyeReachesACallerWhoTypedOnAfterTheLastKey) {
+  DoorCall call = StartCall(Binary(), dir_.path(), Door32{}, {});
+  SendKeys(call, "qx");
+  std::string got;
+  ASSERT_TRUE(ReadUntil(call, got, ""));
+  EXPECT_EQ(WaitForDoor(call), 0);
+  EXPECT_EQ(got, kGreeting + Join(AsciiScreen(BoardBulletin(kKingdomBefore, "   $110"))) + kMenuText + "Q\r\n" +
+                     kGoodbyeLine);
 }
 
 TEST_F(DoorCallTest, ALineClientsEnterAfterAHotKeyIsPartOfTheKey) {

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <stdexcept>
@@ -32,8 +33,28 @@ int Listen(sockaddr_in& address) {
   return listener;
 }
 
+// The board's end of a call, held while the door runs and hung up once it
+// has returned, as a board keeps the line through a door: the door's exit
+// alone never ends the connection. What the caller typed after the door's
+// last key is read first, so that the close is an orderly end and not a
+// reset, which would throw away what the door sent and the caller has not
+// yet read.
+void HoldTheLineUntilTheDoorReturns(int line, int pid) {
+  std::thread([line, pid] {
+    siginfo_t info;
+    // Not reaped: WaitForDoor takes the exit status.
+    while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+    }
+    char buffer[4096];
+    while (recv(line, buffer, sizeof buffer, MSG_DONTWAIT) > 0) {
+    }
+    close(line);
+  }).detach();
+}
+
 // Runs `command` in `drive` with the accepted socket `line`, which it
-// inherits, and closes the test's copy unless the board keeps it.
+// inherits. The test's copy is held until the command returns, or kept for
+// the test (`keepLine`); no later door inherits it.
 int StartCommandOn(int line, const std::string& drive, std::vector<std::string> command,
                    const std::vector<std::string>& env, bool keepLine = false) {
   std::vector<char*> argv, envp;
@@ -52,7 +73,12 @@ int StartCommandOn(int line, const std::string& drive, std::vector<std::string> 
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
-  if (!keepLine) close(line);
+  fcntl(line, F_SETFD, FD_CLOEXEC);
+  if (pid < 0) {
+    close(line);
+  } else if (!keepLine) {
+    HoldTheLineUntilTheDoorReturns(line, pid);
+  }
   return pid;
 }
 
@@ -121,7 +147,6 @@ DoorCall StartCallKeepingTheLine(const std::string& binary, const std::string& d
   DoorCall call;
   call.board = Connect(call);
   call.pid = StartDoorOn(call.board, binary, drive, fields, args, {}, true);
-  fcntl(call.board, F_SETFD, FD_CLOEXEC);
   return call;
 }
 
@@ -167,7 +192,9 @@ bool ReadUntil(const DoorCall& call, std::string& got, const std::string& until,
     if (poll(&p, 1, left) <= 0) continue;
     char buffer[65536];
     ssize_t n = recv(call.client, buffer, sizeof buffer, 0);
-    if (n <= 0) return until.empty();
+    if (n < 0 && errno == EINTR) continue;
+    // A reset is no end of the call: what was sent before it may be lost.
+    if (n <= 0) return until.empty() && n == 0;
     got.append(buffer, static_cast<size_t>(n));
   }
 }

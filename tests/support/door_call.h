@@ -34,7 +34,10 @@ struct DoorCall {
 
 // Accepts a call, writes DOOR32.SYS into NODEn of `drive` (n the node) and starts `binary` there
 // with `args` (the drop file's path is the last argument) and `env` added to an
-// empty environment. The client has sent kClientNegotiation.
+// empty environment. The client has sent kClientNegotiation. As a board
+// does, the test holds its end of the call while the door runs; once the
+// door has returned it reads what is left for it and hangs up. Each call
+// started below does the same unless it keeps the line for the test.
 DoorCall StartCall(const std::string& binary, const std::string& drive, Door32 fields,
                    const std::vector<std::string>& args, const std::vector<std::string>& env = {});
 
@@ -73,8 +76,9 @@ DoorCall AnswerCall(BoardLine& line, const std::string& binary, const std::strin
                     const std::vector<std::string>& args, int seconds = 10);
 
 void SendKeys(const DoorCall& call, const std::string& keys);
-// Reads what the door sends until `until` has arrived (empty: until the door
-// closes the connection), at most `seconds`; all that was read is appended.
+// Reads what the door sends until `until` has arrived (empty: until the call
+// ends in order, the door returned and the board hung up; a reset is no such
+// end), at most `seconds`; all that was read is appended.
 bool ReadUntil(const DoorCall& call, std::string& got, const std::string& until, int seconds = 10);
 // Hangs up: the connection closed, or reset (an RST, as a line that drops).
 void HangUp(DoorCall& call, bool reset = false);

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <map>
 #include <stdexcept>
+#include <thread>
 
 #include "support/door_call.h"
 #include "support/run_binary.h"
@@ -27,6 +28,30 @@ void StartWinsock() {
   WSADATA data;
   if (!started && WSAStartup(MAKEWORD(2, 2), &data) != 0) throw std::runtime_error("WSAStartup failed");
   started = true;
+}
+
+// The board's end of a call, held while the door runs and hung up once it
+// has returned, as a board keeps the line through a door: the door's exit
+// alone never ends the connection. What the caller typed after the door's
+// last key is read first, so that the close is an orderly end and not a
+// reset, which would throw away what the door sent and the caller has not
+// yet read.
+void HoldTheLineUntilTheDoorReturns(SOCKET line, HANDLE process) {
+  HANDLE own = nullptr;
+  if (!DuplicateHandle(GetCurrentProcess(), process, GetCurrentProcess(), &own, SYNCHRONIZE, FALSE, 0)) {
+    closesocket(line);
+    return;
+  }
+  std::thread([line, own] {
+    WaitForSingleObject(own, INFINITE);
+    CloseHandle(own);
+    u_long nonBlocking = 1;
+    ioctlsocket(line, FIONBIO, &nonBlocking);
+    char buffer[4096];
+    while (recv(line, buffer, sizeof buffer, 0) > 0) {
+    }
+    closesocket(line);
+  }).detach();
 }
 
 }  // namespace
@@ -92,9 +117,13 @@ DoorCall Call(const std::string& binary, const std::string& drive, Door32 fields
                              environment.data(), Wide(drive).c_str(), &startup, &process);
   }
   CloseHandle(null);
-  // The door has its own handle now; the board lets go of the line.
-  closesocket(line);
-  if (!started) throw std::runtime_error("CreateProcessW failed for " + binary);
+  // No later door is to inherit the line.
+  SetHandleInformation(reinterpret_cast<HANDLE>(line), HANDLE_FLAG_INHERIT, 0);
+  if (!started) {
+    closesocket(line);
+    throw std::runtime_error("CreateProcessW failed for " + binary);
+  }
+  HoldTheLineUntilTheDoorReturns(line, process.hProcess);
   CloseHandle(process.hThread);
   call.pid = static_cast<int>(process.dwProcessId);
   g_processes[call.pid] = process.hProcess;
@@ -139,7 +168,8 @@ bool ReadUntil(const DoorCall& call, std::string& got, const std::string& until,
     if (select(0, &readable, nullptr, nullptr, &limit) <= 0) continue;
     char buffer[65536];
     int n = recv(Client(call), buffer, sizeof buffer, 0);
-    if (n <= 0) return until.empty();
+    // A reset is no end of the call: what was sent before it may be lost.
+    if (n <= 0) return until.empty() && n == 0;
     got.append(buffer, static_cast<size_t>(n));
   }
 }

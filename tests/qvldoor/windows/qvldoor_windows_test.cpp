@@ -123,7 +123,8 @@ TEST_F(DoorWindowsTest, AnAsciiCallerOnAnInheritedSocketPledgesAndSeesTheNewRowA
   if (UnderWine()) GTEST_SKIP() << kWineSockets;
   DoorCall call = StartCall(Binary(), dir_.path(), Door32{}, {});
   // Enter as a telnet client sends it (CR NUL) and as a terminal does (CR LF).
-  SendKeys(call, std::string("p2\r\0" "25\r\nyq", 11));
+  const char keys[] = "p2\r\0" "25\r\nyq";
+  SendKeys(call, std::string(keys, sizeof keys - 1));
   std::string got;
   ASSERT_TRUE(ReadUntil(call, got, ""));
   EXPECT_EQ(WaitForDoor(call), 0);
