@@ -59,6 +59,10 @@ TerminalCall StartOnTerminal(const std::string& dir, const std::vector<std::stri
     dup2(call.slave, 0);
     dup2(call.slave, 1);
     dup2(err, 2);
+    // The board's own dispositions, not the test's: a test run as a shell's
+    // background job inherits Ctrl-C and Ctrl-\ ignored, which the door keeps.
+    signal(SIGINT, SIG_DFL);
+    signal(SIGQUIT, SIG_DFL);
     execve(argv[0], argv.data(), envp);
     _exit(127);
   }
