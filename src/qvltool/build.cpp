@@ -1,25 +1,21 @@
 #include "qvltool/build.h"
 
-#include <iostream>
+#include <utility>
 #include <vector>
 
 #include "data/control_file.h"
 #include "data/door_table.h"
 
-Step ReadBuildDocument(const std::string& file, BuildDocument& document) {
+Outcome ReadBuildDocument(const std::string& file, BuildDocument& document) {
   std::string text;
   Status status = ReadWholeFile(file, text);
-  if (!status.ok()) return Ending(Fail(status));
+  if (!status.ok()) return Fail(status);
   std::vector<std::string> errors;
   document.drive = ParseToml(text, file, errors, &document.given);
-  if (!errors.empty()) {
-    for (const std::string& e : errors) std::cerr << e << "\n";
-    return Ending(kBadInput);
-  }
-  return Going();
+  return errors.empty() ? Going() : FailLines(std::move(errors));
 }
 
-int Build(const DriveAtHand& at, const BuildDocument& document) {
+Outcome Build(const DriveAtHand& at, const BuildDocument& document) {
   const DriveFiles& files = at.files;
   std::string control, doors;
   uint64_t controlSize = 0, doorsSize = 0;
@@ -29,12 +25,12 @@ int Build(const DriveAtHand& at, const BuildDocument& document) {
   return WriteDrive(document.drive, files);
 }
 
-int WriteDrive(const Drive& drive, const DriveFiles& files) {
+Outcome WriteDrive(const Drive& drive, const DriveFiles& files) {
   if (drive.doors.empty()) Warn("no doors; quovalen stops on an empty QVL.DAT with error 100");
   std::string control = ControlBytes(drive), doors = DoorBytes(drive);
   EditState state = EditState::Unchanged;
   Status status = ReplaceDriveFiles(files, &control, &doors, state);
-  if (status.ok()) return kDone;
+  if (status.ok()) return Going();
   if (state == EditState::Made)
     return MadeButThen("the drive is written (" + files.control + " and " + files.doors + " are replaced)",
                        status.message);

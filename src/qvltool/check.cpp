@@ -366,7 +366,7 @@ std::vector<Problem> CheckDrive(const std::string& dir, bool sizes) {
   return check.problems;
 }
 
-int Check(const std::string& dir) {
+Outcome Check(const std::string& dir) {
   std::vector<Problem> problems = CheckDrive(dir);
   int stops = 0;
   for (const Problem& problem : problems) {
@@ -376,8 +376,8 @@ int Check(const std::string& dir) {
   if (stops > 0) {
     std::cout << "quovalen would stop or do harm in " << dir << ": " << stops << " problem" << (stops > 1 ? "s" : "")
               << " to mend first\n";
-    return kBadInput;
+    return Reported(kBadInput);
   }
   std::cout << "quovalen would go through in " << dir << "\n";
-  return kDone;
+  return Going();
 }

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "qvltool/command.h"
+
 struct Problem {
   bool stopsTheRun;  // else a warning: the run goes through, but not as meant
   std::string text;  // what is wrong and what to do about it
@@ -15,5 +17,6 @@ struct Problem {
 std::vector<Problem> CheckDrive(const std::string& dir, bool sizes = true);
 
 // `qvltool check`: each problem of CheckDrive said on standard output, then
-// whether quovalen would go through; kBadInput when it would stop.
-int Check(const std::string& dir);
+// whether quovalen would go through; kBadInput, with nothing more to say, when
+// it would stop.
+Outcome Check(const std::string& dir);

@@ -30,7 +30,7 @@ void PrintProblemsAsWarnings(const std::string& dir) {
 
 }  // namespace
 
-int Dump(const DriveAtHand& at, const std::string& output) {
+Outcome Dump(const DriveAtHand& at, const std::string& output) {
   // Both files of one edit: the set-up's shared lock is held.
   DriveBytes bytes;
   Status status = ReadDriveBytes(at.files, bytes);

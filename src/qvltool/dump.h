@@ -8,4 +8,4 @@
 
 // The document of the drive the set-up (SharedRead) has ready, to standard
 // output where `output` is empty or "-", else written whole to the file.
-int Dump(const DriveAtHand& at, const std::string& output);
+Outcome Dump(const DriveAtHand& at, const std::string& output);

@@ -53,9 +53,9 @@ LedgerEntry SysopEntry(const std::string& before, const std::string& after, int 
 // change refuses. With `from`, the change is a pledge or payment (`paid`)
 // that the ledger records too, in the same step. `made` names the edit done
 // ("the pledge is recorded").
-int EditDoors(const DriveFiles& files, int slot, int statusSet, const std::string& made,
-              const std::function<Status(std::string& doors, const DriveFiles& files)>& change,
-              const std::string& from = "", bool paid = false) {
+Outcome EditDoors(const DriveFiles& files, int slot, int statusSet, const std::string& made,
+                  const std::function<Status(std::string& doors, const DriveFiles& files)>& change,
+                  const std::string& from = "", bool paid = false) {
   // The replace would keep the mode or the attribute, and quovalen would stop on the file.
   Status refused = ReplaceRefusal(LinkTarget(files.doors));
   if (!refused.ok()) return Fail(refused);
@@ -79,7 +79,7 @@ int EditDoors(const DriveFiles& files, int slot, int statusSet, const std::strin
   std::cout << ShownRow(doors, slot) << "\n";
   if (!std::cout.flush()) return MadeButThen(made + where, "its row could not be shown");
   for (const std::string& note : ShownNotes(doors, slot, statusSet)) std::cerr << "qvltool: " << note << "\n";
-  return status.ok() ? kDone : MadeButThen(made + where, status.message);
+  return status.ok() ? Going() : MadeButThen(made + where, status.message);
 }
 
 // The ledger's lines that count for the slot: applied, or pending until the
@@ -94,21 +94,21 @@ Status LedgerLinesOf(const DriveFiles& files, int slot, int& lines) {
 
 }  // namespace
 
-Step ReadAmountEdit(const std::string& slot, const std::string& amount, const std::string& dir, bool fromGiven,
-                    const std::string& from, AmountEdit& edit) {
+Outcome ReadAmountEdit(const std::string& slot, const std::string& amount, const std::string& dir, bool fromGiven,
+                       const std::string& from, AmountEdit& edit) {
   const DoorField& field = edit.paid ? kPaidField : kPledgedField;
-  if (!ParseSlot(slot, edit.slot)) return Stopping(NotASlot(slot));
+  if (!ParseSlot(slot, edit.slot)) return Fail(NotASlot(slot));
   Status parsed = ParseAddedAmount(field, amount, edit.amount);
-  if (!parsed.ok()) return Stopping(parsed.message);
-  if (Step s = RefuseNoDirectory(dir, "neither a slot, an amount nor"); s.failed) return s;
-  if (fromGiven && SysopName(from).empty()) return Stopping("--from needs a name, not blanks");
+  if (!parsed.ok()) return Fail(parsed.message);
+  if (Outcome s = RefuseNoDirectory(dir, "neither a slot, an amount nor"); s.ended()) return s;
+  if (fromGiven && SysopName(from).empty()) return Fail("--from needs a name, not blanks");
   // As long as a board's alias at most, so that its ledger line stays one.
-  if (SysopName(from).size() > 255) return Stopping("--from takes a name of at most 255 bytes");
+  if (SysopName(from).size() > 255) return Fail("--from takes a name of at most 255 bytes");
   edit.from = from;
   return Going();
 }
 
-int RecordAmount(const DriveAtHand& at, const AmountEdit& edit) {
+Outcome RecordAmount(const DriveAtHand& at, const AmountEdit& edit) {
   const DoorField& field = edit.paid ? kPaidField : kPledgedField;
   return EditDoors(
       at.files, edit.slot, -1, edit.paid ? "the payment is recorded" : "the pledge is recorded",
@@ -116,19 +116,19 @@ int RecordAmount(const DriveAtHand& at, const AmountEdit& edit) {
       edit.from, edit.paid);
 }
 
-Step ReadFieldsEdit(const std::vector<std::string>& words, std::string& dir, FieldsEdit& edit) {
-  if (!ParseSlot(words.front(), edit.slot)) return Stopping(NotASlot(words.front()));
+Outcome ReadFieldsEdit(const std::vector<std::string>& words, std::string& dir, FieldsEdit& edit) {
+  if (!ParseSlot(words.front(), edit.slot)) return Fail(NotASlot(words.front()));
   std::vector<std::string> fields(words.begin() + 1, words.end());
   if (fields.back().find('=') == std::string::npos) {
     dir = fields.back();
     fields.pop_back();
-    if (Step s = RefuseNoDirectory(dir, "neither KEY=VALUE nor"); s.failed) return s;
+    if (Outcome s = RefuseNoDirectory(dir, "neither KEY=VALUE nor"); s.ended()) return s;
   }
-  if (fields.empty()) return Stopping("set needs at least one KEY=VALUE");
+  if (fields.empty()) return Fail("set needs at least one KEY=VALUE");
   for (const std::string& field : fields) {
     FieldChange change;
     Status parsed = ParseFieldChange(field, change);
-    if (!parsed.ok()) return Stopping(parsed.message);
+    if (!parsed.ok()) return Fail(parsed.message);
     if (change.field == &kStatusField) edit.statusSet = static_cast<int>(change.number);
     edit.renames = edit.renames || change.field == &kNameField;
     edit.changes.push_back(change);
@@ -136,7 +136,7 @@ Step ReadFieldsEdit(const std::vector<std::string>& words, std::string& dir, Fie
   return Going();
 }
 
-int SetDoorFields(const DriveAtHand& at, const FieldsEdit& edit) {
+Outcome SetDoorFields(const DriveAtHand& at, const FieldsEdit& edit) {
   auto change = [&](std::string& doors, const DriveFiles& files) {
     if (!edit.force && edit.renames) {
       int lines = 0;

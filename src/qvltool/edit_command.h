@@ -19,9 +19,9 @@ struct AmountEdit {
 };
 // Reads SLOT and AMOUNT, checks the drive's directory `dir`, and --from
 // (`fromGiven` when the option was given at all), in that order.
-Step ReadAmountEdit(const std::string& slot, const std::string& amount, const std::string& dir, bool fromGiven,
-                    const std::string& from, AmountEdit& edit);
-int RecordAmount(const DriveAtHand& at, const AmountEdit& edit);
+Outcome ReadAmountEdit(const std::string& slot, const std::string& amount, const std::string& dir, bool fromGiven,
+                       const std::string& from, AmountEdit& edit);
+Outcome RecordAmount(const DriveAtHand& at, const AmountEdit& edit);
 
 // Fields to set on a door.
 struct FieldsEdit {
@@ -33,5 +33,5 @@ struct FieldsEdit {
 };
 // Reads SLOT KEY=VALUE... [DIR]: a last word that is no KEY=VALUE is the
 // drive's directory, checked and put into `dir`.
-Step ReadFieldsEdit(const std::vector<std::string>& words, std::string& dir, FieldsEdit& edit);
-int SetDoorFields(const DriveAtHand& at, const FieldsEdit& edit);
+Outcome ReadFieldsEdit(const std::vector<std::string>& words, std::string& dir, FieldsEdit& edit);
+Outcome SetDoorFields(const DriveAtHand& at, const FieldsEdit& edit);

@@ -31,20 +31,20 @@ paid = 0
 
 }  // namespace
 
-Step MakeDriveDirectory(const std::string& dir, DriveAtHand& at) {
+Outcome MakeDriveDirectory(const std::string& dir, DriveAtHand& at) {
   Status status = MakeDirectories(dir, at.made);
-  return status.ok() ? Going() : Ending(Fail(status));
+  return Ended(status);
 }
 
-int Init(const DriveAtHand& at) {
+Outcome Init(const DriveAtHand& at) {
   const DriveFiles& files = at.files;
   const std::string& dir = files.dir;
   std::vector<std::string> errors;
   Drive drive = ParseToml(kStarterDrive, "starter drive", errors);
-  int code = WriteDrive(drive, files);
-  if (code == kDone)
+  Outcome written = WriteDrive(drive, files);
+  if (!written.ended())
     std::cout << "wrote a starter drive: " << files.control << " and " << files.doors << "\n"
               << "next: `qvltool dump " << dir << " -o drive.toml`, edit drive.toml, then `qvltool build --force "
               << "drive.toml " << dir << "`; `qvltool check " << dir << "` before the nightly run\n";
-  return code;
+  return written;
 }

@@ -8,8 +8,8 @@
 
 // Makes `dir` and the directories above it that are missing, each one made
 // added to `at.made` for the set-up to take back where no drive comes of it.
-Step MakeDriveDirectory(const std::string& dir, DriveAtHand& at);
+Outcome MakeDriveDirectory(const std::string& dir, DriveAtHand& at);
 
 // Writes the starter drive on the drive the set-up (NewDrive) has ready, and
 // says what to do next.
-int Init(const DriveAtHand& at);
+Outcome Init(const DriveAtHand& at);

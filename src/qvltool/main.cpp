@@ -3,7 +3,8 @@
 // does, what its drive needs before its body runs (the set-up), and a
 // function that declares its own options and gives back the run. The dispatch
 // makes the drive ready once, as the row says, and hands it to the body, which
-// lives with its command.
+// lives with its command. What a command ends with comes back up as a value,
+// and only main says it and exits with its code.
 #include <CLI/CLI.hpp>
 #include <functional>
 #include <iostream>
@@ -34,9 +35,9 @@ namespace {
 // once the drive's files are found (`located`), and its body. Each may be left
 // empty but the body.
 struct Run {
-  std::function<Step(DriveAtHand&)> checks;
-  std::function<Step()> located;
-  std::function<int(DriveAtHand&)> body;
+  std::function<Outcome(DriveAtHand&)> checks;
+  std::function<Outcome()> located;
+  std::function<Outcome(DriveAtHand&)> body;
 };
 
 // One subcommand: `define` declares its options on `command`, those of the
@@ -63,7 +64,7 @@ void ForceOption(CLI::App& command, bool& force) {
 }
 
 // The argument DIR named as a directory.
-std::function<Step(DriveAtHand&)> DirectoryGiven(const DriveArguments& drive) {
+std::function<Outcome(DriveAtHand&)> DirectoryGiven(const DriveArguments& drive) {
   return [&drive](DriveAtHand&) { return RefuseNoDirectory(drive.dir, "not"); };
 }
 
@@ -98,8 +99,8 @@ Run DefineBuild(CLI::App& c, DriveArguments& drive) {
   ForceOption(c, drive.force);
   WaitOption(c, drive.waitSeconds);
   return {[&drive, file, document](DriveAtHand&) {
-            Step s = RefuseNoDirectory(drive.dir, "not");
-            return s.failed ? s : ReadBuildDocument(*file, *document);
+            Outcome s = RefuseNoDirectory(drive.dir, "not");
+            return s.ended() ? s : ReadBuildDocument(*file, *document);
           },
           {},
           [document](DriveAtHand& at) { return Build(at, *document); }};
@@ -191,17 +192,24 @@ std::string SubcommandNames() {
 }
 
 // The command's arguments checked, its drive made ready as its row says, and
-// its body run on it; the drive's lock is held until the tool ends.
-int Dispatch(const Subcommand& command, const DriveArguments& arguments, const Run& run) {
-  DriveAtHand drive;
+// its body run on it; the drive's lock, in `drive`, is held until the tool
+// ends.
+Outcome Dispatch(const Subcommand& command, const DriveArguments& arguments, const Run& run, DriveAtHand& drive) {
   if (run.checks)
-    if (Step s = run.checks(drive); s.failed) return s.exitCode;
-  if (Step s = SetUpDrive(command.setUp, "qvltool " + std::string(command.name), arguments, run.located, drive);
-      s.failed)
-    return s.exitCode;
-  int code = run.body(drive);
-  if (command.setUp == SetUp::NewDrive && code != kDone) TakeBackWhereNoDrive(drive);
-  return code;
+    if (Outcome s = run.checks(drive); s.ended()) return s;
+  if (Outcome s = SetUpDrive(command.setUp, "qvltool " + std::string(command.name), arguments, run.located, drive);
+      s.ended())
+    return s;
+  Outcome outcome = run.body(drive);
+  if (command.setUp == SetUp::NewDrive && outcome.ended()) TakeBackWhereNoDrive(drive);
+  return outcome;
+}
+
+// The command's end said on standard error, after all it wrote itself, and
+// its exit code.
+int Exit(const Outcome& outcome) {
+  std::cerr << Said(outcome);
+  return outcome.exitCode;
 }
 
 }  // namespace
@@ -247,7 +255,8 @@ int main(int argc, char** givenArgv) {
     int code = app.exit(e);
     return code == 0 ? kDone : kUsage;
   }
+  DriveAtHand drive;
   for (size_t i = 0; i < runs.size(); ++i)
-    if (*runs[i].first) return Dispatch(kSubcommands[i], drives[i], runs[i].second);
+    if (*runs[i].first) return Exit(Dispatch(kSubcommands[i], drives[i], runs[i].second, drive));
   return kUsage;
 }

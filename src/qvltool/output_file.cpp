@@ -47,7 +47,7 @@ std::vector<std::pair<std::string, std::string>> BulletinsOf(const DriveFiles& f
 
 }  // namespace
 
-Step RefuseOutputOverDrive(const std::string& output, std::vector<std::string> dirs) {
+Outcome RefuseOutputOverDrive(const std::string& output, std::vector<std::string> dirs) {
   DriveFiles files;
   std::string dir = ParentOf(output);
   if (LocateDrive(dir, files).ok()) {
@@ -55,7 +55,7 @@ Step RefuseOutputOverDrive(const std::string& output, std::vector<std::string> d
     for (const std::string& path : {files.control, files.doors, files.lock, files.journal, files.ledger}) {
       std::string own = BaseNameOf(path);
       if (EqualIgnoringAsciiCase(BaseNameOf(output), own) || SameFile(out, FactsOf(path)))
-        return Stopping(output + " is the drive's own " + own + ": write the output to a file of its own");
+        return Fail(output + " is the drive's own " + own + ": write the output to a file of its own");
     }
   }
   dirs.push_back(dir);
@@ -63,7 +63,7 @@ Step RefuseOutputOverDrive(const std::string& output, std::vector<std::string> d
     if (!LocateDrive(drive, files).ok() || !PathExists(files.control)) continue;
     for (const auto& [key, path] : BulletinsOf(files))
       if (SameOrSameName(output, path))
-        return Stopping(output + " is the drive's own " + key + ", a bulletin: write the output to a file of its own");
+        return Fail(output + " is the drive's own " + key + ", a bulletin: write the output to a file of its own");
   }
   return Going();
 }

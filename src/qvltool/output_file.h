@@ -10,4 +10,4 @@
 // Refuses an output that would overwrite a file of a drive, by name in any
 // case or by being the same file: the drive's own files in the output's
 // directory, and the bulletins of the drives in `dirs` and there.
-Step RefuseOutputOverDrive(const std::string& output, std::vector<std::string> dirs);
+Outcome RefuseOutputOverDrive(const std::string& output, std::vector<std::string> dirs);

@@ -108,7 +108,7 @@ std::string SysopName(const std::string& name) {
   return shown.substr(first, shown.find_last_not_of(' ') - first + 1);
 }
 
-int Pledges(const DriveAtHand& at, bool csv) {
+Outcome Pledges(const DriveAtHand& at, bool csv) {
   // The ledger and QVL.DAT of one edit: the set-up's shared lock is held.
   const DriveFiles& files = at.files;
   std::string doorBytes;

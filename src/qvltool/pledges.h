@@ -24,4 +24,4 @@ std::string SysopName(const std::string& name);
 // `qvltool pledges`: the ledger of the drive the set-up (SharedRead) has
 // ready, summed per door and per caller (`csv` for a spreadsheet), with where
 // QVL.DAT differs from it.
-int Pledges(const DriveAtHand& at, bool csv);
+Outcome Pledges(const DriveAtHand& at, bool csv);

@@ -78,9 +78,9 @@ Status RenderBulletin(const std::string& input, const std::string& output) {
   return status;
 }
 
-int Render(const std::string& file, const std::string& output) {
+Outcome Render(const std::string& file, const std::string& output) {
   // The drive of the current directory, and the bulletin's own.
-  if (Step s = RefuseOutputOverDrive(output, {".", ParentOf(file)}); s.failed) return s.exitCode;
+  if (Outcome s = RefuseOutputOverDrive(output, {".", ParentOf(file)}); s.ended()) return s;
   if (SameFile(FactsOf(file), FactsOf(output)))
     return Fail(output + " is the bulletin to render: write the picture to a file of its own");
   return Ended(RenderBulletin(file, output));

@@ -4,10 +4,11 @@
 #include <string>
 
 #include "platform/status.h"
+#include "qvltool/command.h"
 
 // Renders the ANSI file at `input` into the PNG file `output`.
 Status RenderBulletin(const std::string& input, const std::string& output);
 
 // `qvltool render`: RenderBulletin, refused where `output` is the bulletin
 // itself or a file of a drive (the current directory's, the bulletin's own).
-int Render(const std::string& file, const std::string& output);
+Outcome Render(const std::string& file, const std::string& output);

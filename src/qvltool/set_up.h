@@ -46,10 +46,10 @@ struct DriveAtHand {
 
 // Makes the drive ready for `command` ("qvltool init", as a message names it)
 // as `setUp` says; `located` is the command's own check once the drive's files
-// are found, before anything else is done with them. A step that fails has
-// said why, and on NewDrive taken back what was made.
-Step SetUpDrive(SetUp setUp, const std::string& command, const DriveArguments& arguments,
-                const std::function<Step()>& located, DriveAtHand& drive);
+// are found, before anything else is done with them. A set-up that fails
+// gives back why, and on NewDrive has taken back what was made.
+Outcome SetUpDrive(SetUp setUp, const std::string& command, const DriveArguments& arguments,
+                   const std::function<Outcome()>& located, DriveAtHand& drive);
 
 // What a NewDrive command that failed leaves: nothing of its own where no
 // drive came of it.

@@ -33,7 +33,7 @@ std::string ShowBulletin(const std::string& bytes, bool plain) {
   return out;
 }
 
-int Show(const std::string& file, bool plain) {
+Outcome Show(const std::string& file, bool plain) {
   std::string bytes;
   Status status = ReadBulletinFile(file, "show", bytes);
   if (!status.ok()) return Fail(status);

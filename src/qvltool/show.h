@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "qvltool/command.h"
+
 // Every byte as its character in UTF-8; CR and LF as they are; the colour
 // escape sequences (ESC "[" digits and ";" "m") kept, or dropped when `plain`.
 // Any other control byte, an ESC of another sequence included, shows as its
@@ -11,4 +13,4 @@ std::string ShowBulletin(const std::string& bytes, bool plain);
 
 // `qvltool show`: the bulletin at `file` on standard output, the terminal's
 // colours reset after it (unless `plain`).
-int Show(const std::string& file, bool plain);
+Outcome Show(const std::string& file, bool plain);

@@ -543,6 +543,37 @@ TEST_F(DailyWorkTest, ShowWritesTheBulletinInUtf8) {
   EXPECT_EQ(plain.out, "\u2500\u2502 A\r\n\u25a0\r\n");
 }
 
+// Standard output that cannot be written is the command's failure, said last,
+// after the warnings it gave on its way.
+TEST_F(DailyWorkTest, OutputThatCannotBeWrittenIsSaidLast) {
+  WriteFile(dir_ / "b.ans", "A\r\n");
+  // Entered without --from, the pledge is in QVL.DAT only.
+  ASSERT_EQ(RunQvltool(dir_.path(), {"pledge", "2", "5"}).exitCode, 0);
+  const std::string cannot = "qvltool: cannot write standard output\n";
+  struct {
+    std::vector<std::string> args;
+    int code;
+    std::string err;
+  } cases[] = {
+      {{"pledges", "--csv"}, 1,
+       "qvltool: warning: slot 2 (First door): pledged $5 in QVL.DAT, $0 in the ledger: $5 more in QVL.DAT, as "
+       "amounts entered without --from (and those set with `qvltool set` or `build`) are in QVL.DAT only\n" +
+           cannot},
+      {{"pledges"}, 1, cannot},
+      {{"dump"}, 1, cannot},
+      {{"show", "b.ans"}, 1, cannot},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.front());
+    RunOptions options;
+    options.args = c.args;
+    options.closeStdout = true;
+    RunResult result = RunProgram(QvltoolBinary(), dir_.path(), options);
+    EXPECT_EQ(result.exitCode, c.code);
+    EXPECT_EQ(result.err, c.err);
+  }
+}
+
 // The mistakes a person makes, each said in words they understand.
 TEST_F(DailyWorkTest, MessagesOfMistakes) {
   fs::create_directory(dir_ / "adir");
