@@ -10,6 +10,12 @@
 // working (the console is left as it was at the exit).
 void UseUtf8Console();
 
+// Gives every closed standard stream a handle that stays closed to writing, so
+// that no file the tool opens afterwards (the drive's lock, its ledger) is
+// handed that stream's place and takes the tool's output; a write to it
+// still fails, and the tool says so as it did with the stream closed.
+void HoldClosedStandardStreams();
+
 // The program's arguments in UTF-8, as the shell gave them (Windows hands a
 // narrow main its arguments in the ANSI code page, which loses characters).
 std::vector<std::string> Utf8Arguments(int argc, char** argv);

@@ -215,6 +215,7 @@ int Exit(const Outcome& outcome) {
 }  // namespace
 
 int main(int argc, char** givenArgv) {
+  HoldClosedStandardStreams();
   std::vector<std::string> arguments = Utf8Arguments(argc, givenArgv);
   std::vector<char*> argvUtf8;
   for (std::string& argument : arguments) argvUtf8.push_back(argument.data());

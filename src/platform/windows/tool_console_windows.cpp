@@ -9,6 +9,10 @@
 
 #include "platform/tool_console.h"
 
+// Windows never hands a file the tool opens a standard stream's place: the
+// files are opened by handle, and a missing stream stays missing.
+void HoldClosedStandardStreams() {}
+
 // The C runtime's wide arguments, split by its own rules (as for main).
 struct WideStartupInfo {
   int newMode;

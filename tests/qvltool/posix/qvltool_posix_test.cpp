@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -203,6 +204,44 @@ TEST_F(DailyWorkTest, ADriveThisUserMayNotWriteNamesItsOwnerAndTheFix) {
                             ", may not write it: run this as root, or let " + me + " write it (`chmod g+w " + dir +
                             "`, with " + me + " in group root)\n");
   EXPECT_EQ(FilesUnder(dir_.path()), before);
+}
+
+
+// Started with standard output closed, as a careless cron line does, an edit
+// must not hand that place to a file it opens (the drive's lock, the ledger),
+// or the row it shows would land in the drive. The edit is made and says that
+// showing its row failed; every drive file holds only its own bytes.
+TEST_F(DailyWorkTest, AClosedStandardOutputNeverLandsInADriveFile) {
+  struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"pledge", "2", "5", "--from", "Bob"},
+       "qvltool: the pledge is recorded (QVL.DAT is replaced, the ledger's entry written), but a step after it failed: "
+       "its row could not be shown; do not make it again\n"},
+      {{"pay", "2", "3"},
+       "qvltool: the payment is recorded (QVL.DAT is replaced), but a step after it failed: its row could not be "
+       "shown; do not make it again\n"},
+      {{"set", "2", "status=collecting"},
+       "qvltool: the change is saved (QVL.DAT is replaced), but a step after it failed: its row could not be shown; "
+       "do not make it again\n"},
+  };
+  WriteFile(dir_ / "QVL.LCK", "");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.front());
+    RunOptions options;
+    options.args = c.args;
+    options.closeStdout = true;
+    RunResult result = RunProgram(QvltoolBinary(), dir_.path(), options);
+    EXPECT_EQ(result.exitCode, 4);
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(fs::file_size(dir_ / "QVL.LCK"), 0u);
+  }
+  std::map<std::string, std::string> files = FilesUnder(dir_.path());
+  for (const auto& [name, bytes] : files) EXPECT_EQ(bytes.find("qvltool"), std::string::npos) << name;
+  std::string ledger = files["QVLEDGER.CSV"];
+  EXPECT_EQ(std::count(ledger.begin(), ledger.end(), '\n'), 2) << ledger;
+  EXPECT_NE(ledger.find(",sysop,pledge,,,Bob,,2,First door,5,5,applied\r\n"), std::string::npos) << ledger;
 }
 
 }  // namespace
