@@ -161,6 +161,56 @@ TEST(ReplacePairFaultTest, AFaultAtEachStepLeavesAWholePairAfterTheNextEdit) {
   }
 }
 
+// Faults of one kind, where a step of that kind fails again later in the
+// same edit: the undo's own steps, and the journal that decides the next edit.
+TEST(ReplacePairFaultTest, FaultsOfOneKindDecideWhatTheNextEditMakes) {
+  struct {
+    const char* name;
+    Op kind;
+    long from;         // the first of that kind to fail, and every one after
+    EditState state;
+    bool newPair;      // once the next edit has repaired it
+  } cases[] = {
+      // The second rename and the one putting QVL.CTL back: the journal of
+      // the putting back is kept, and the next edit puts the old file back.
+      {"every rename from the second", Op::Rename, 2, EditState::HalfDone, false},
+      // Every rename: nothing replaced, the journal removed, its temporaries with it.
+      {"every rename", Op::Rename, 1, EditState::Unchanged, false},
+      // The journal itself: nothing is replaced.
+      {"the journal", Op::ReplaceByTemporary, 1, EditState::Unchanged, false},
+      // Nothing can be removed after the commit: made, the journal kept for
+      // the next edit to remove.
+      {"every removal", Op::Remove, 1, EditState::Made, true},
+      // No directory can be flushed: the journal's own flush fails first.
+      {"every directory flush", Op::SyncDirectory, 1, EditState::Unchanged, false},
+      {"every second name", Op::Link, 1, EditState::Unchanged, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestDrive drive;
+    ToolFault fault = FaultAt(c.from, true);
+    fault.kind = c.kind;
+    FaultyToolFiles faulty(DefaultToolFileOperations(), fault);
+    EditState state = EditState::Made;
+    Status status;
+    {
+      UsingToolFiles using_(faulty);
+      status = ReplaceDriveFiles(drive.files, &drive.newControl, &drive.newDoors, state);
+    }
+    drive.ExpectOnlyTheDriveTouched(faulty);
+    ASSERT_FALSE(faulty.Failed().empty());
+    EXPECT_FALSE(status.ok());
+    EXPECT_EQ(status.hostError, fault.hostError);
+    EXPECT_EQ(state, c.state) << status.message;
+    EXPECT_EQ(FileExists(drive.files.journal), c.state == EditState::HalfDone || c.kind == Op::Remove ||
+                                                   c.kind == Op::SyncDirectory);
+    drive.NextEdit();
+    EXPECT_EQ(ReadFile(drive.files.control), c.newPair ? drive.newControl : drive.oldControl);
+    EXPECT_EQ(ReadFile(drive.files.doors), c.newPair ? drive.newDoors : drive.oldDoors);
+    drive.ExpectNoLeftovers(FailedRemoves(faulty));
+  }
+}
+
 // What a stopped edit leaves for the next one to repair, made by an edit
 // with faults, and what the drive is once it is repaired.
 struct Broken {
