@@ -1,7 +1,8 @@
 // What each host implements under tool_files.h and the drop file's read: the
-// opens, one read or write, a flush, one try for the lock. The loops of a read,
-// the lock's wait and the steps of an atomic write are tool_files.cpp's, once
-// for every host. A primitive's failure holds the host's own words and no path
+// opens, one read or write, a flush, one try for the lock, and the changes of
+// a drive's files. The loops of a read, the lock's wait and the steps of an
+// atomic write are tool_files.cpp's, once for every host; the changes go
+// through the seam of tool_file_operations.h. A primitive's failure holds the host's own words and no path
 // unless it says so: the caller names the file.
 #pragma once
 
@@ -55,3 +56,23 @@ Status HostCreateTemporary(const std::string& path, intptr_t& handle, std::strin
 Status HostKeepReplaced(intptr_t handle, const std::string& path);
 // Removes a temporary that no replace took.
 void HostDiscardTemporary(const std::string& temp);
+// Puts the complete temporary in the place of `path`, keeping what the host
+// keeps of the file it replaces; the message is "PATH: cannot replace it: why".
+Status HostReplaceByTemporary(const std::string& temp, const std::string& path);
+
+// The host's own of RemoveFile, RenameFile, LinkFile, SyncDirectory,
+// AppendDurably, OverwriteDurably and TruncateDurably (tool_files.h).
+Status HostRemoveFile(const std::string& path);
+Status HostRenameFile(const std::string& from, const std::string& to);
+Status HostLinkFile(const std::string& existing, const std::string& name);
+Status HostSyncDirectory(const std::string& dir);
+Status HostAppendDurably(const std::string& path, const std::string& start, const std::string& bytes,
+                         uint64_t& offset);
+Status HostOverwriteDurably(const std::string& path, uint64_t offset, const std::string& bytes);
+Status HostTruncateDurably(const std::string& path, uint64_t size);
+
+// The operations a test has put in place (tool_file_operations.h), or null
+// for the host's own. Only tool_files.cpp and tool_file_operations.cpp look
+// here.
+class ToolFileOperations;
+extern ToolFileOperations* g_toolFileOperations;

@@ -271,21 +271,21 @@ Status ListNames(const std::string& dir, std::vector<std::string>& names) {
   return Done();
 }
 
-Status RemoveFile(const std::string& path) {
+Status HostRemoveFile(const std::string& path) {
   return unlink(path.c_str()) == 0 || errno == ENOENT ? Done() : HostFailure(path + ": cannot remove it: ", errno);
 }
 
-Status RenameFile(const std::string& from, const std::string& to) {
+Status HostRenameFile(const std::string& from, const std::string& to) {
   return rename(from.c_str(), to.c_str()) == 0 ? Done() : HostFailure(to + ": cannot replace it: ", errno);
 }
 
-Status LinkFile(const std::string& existing, const std::string& name) {
+Status HostLinkFile(const std::string& existing, const std::string& name) {
   return link(existing.c_str(), name.c_str()) == 0 ? Done()
                                                     : HostFailure(existing + ": cannot keep a second name for it: ",
                                                                   errno);
 }
 
-Status SyncDirectory(const std::string& dir) {
+Status HostSyncDirectory(const std::string& dir) {
   int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return HostFailure(dir + ": cannot open the directory to flush it: ", errno);
   int result;
@@ -403,15 +403,8 @@ Status HostKeepReplaced(intptr_t handle, const std::string& path) {
 
 void HostDiscardTemporary(const std::string& temp) { unlink(temp.c_str()); }
 
-Status CommitFile(const PendingFile& pending, bool& replaced) {
-  replaced = false;
-  if (rename(pending.temp.c_str(), pending.path.c_str()) != 0) {
-    Status failed = HostFailure(pending.path + ": cannot replace it: ", errno);
-    unlink(pending.temp.c_str());
-    return failed;
-  }
-  replaced = true;
-  return SyncDirectory(ParentOf(pending.path));
+Status HostReplaceByTemporary(const std::string& temp, const std::string& path) {
+  return rename(temp.c_str(), path.c_str()) == 0 ? Done() : HostFailure(path + ": cannot replace it: ", errno);
 }
 
 // A device or a FIFO is written to, never replaced.
@@ -448,7 +441,8 @@ void Then(Status& status, bool failed) {
 
 }  // namespace
 
-Status AppendDurably(const std::string& path, const std::string& start, const std::string& bytes, uint64_t& offset) {
+Status HostAppendDurably(const std::string& path, const std::string& start, const std::string& bytes,
+                         uint64_t& offset) {
   bool existed = PathExists(path);
   Status status;
   int fd = OpenPlain(path, O_RDWR | O_APPEND | O_CREAT, Names::OwnOnly, "cannot open it to add a line: ", status);
@@ -470,7 +464,7 @@ Status AppendDurably(const std::string& path, const std::string& start, const st
   return existed ? Done() : SyncDirectory(ParentOf(path));
 }
 
-Status OverwriteDurably(const std::string& path, uint64_t offset, const std::string& bytes) {
+Status HostOverwriteDurably(const std::string& path, uint64_t offset, const std::string& bytes) {
   Status status;
   int fd = OpenPlain(path, O_WRONLY, Names::OwnOnly, "cannot open it: ", status);
   if (fd < 0) return status;
@@ -480,7 +474,7 @@ Status OverwriteDurably(const std::string& path, uint64_t offset, const std::str
   return status.ok() ? Done() : Failure(path + ": cannot write: " + status.message, status.hostError);
 }
 
-Status TruncateDurably(const std::string& path, uint64_t size) {
+Status HostTruncateDurably(const std::string& path, uint64_t size) {
   Status status;
   int fd = OpenPlain(path, O_WRONLY, Names::OwnOnly, "cannot open it: ", status);
   if (fd < 0) return status;

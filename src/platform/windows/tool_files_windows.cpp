@@ -322,7 +322,7 @@ Status ListNames(const std::string& dir, std::vector<std::string>& names) {
 // removed with the read-only attribute too, which a copy of the drive or an
 // older edit may have given it: otherwise nothing could remove it. A file
 // with another name left is never touched, since the attribute is the file's.
-Status RemoveFile(const std::string& path) {
+Status HostRemoveFile(const std::string& path) {
   std::wstring wide = W(path);
   if (DeleteFileW(wide.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND) return Done();
   DWORD code = GetLastError();
@@ -337,18 +337,18 @@ Status RemoveFile(const std::string& path) {
   return Failed(path + ": cannot remove it: ", path, code);
 }
 
-Status RenameFile(const std::string& from, const std::string& to) {
+Status HostRenameFile(const std::string& from, const std::string& to) {
   if (MoveFileExW(W(from).c_str(), W(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return Done();
   return FailedOn(to + ": cannot replace it: ", to);
 }
 
-Status LinkFile(const std::string& existing, const std::string& name) {
+Status HostLinkFile(const std::string& existing, const std::string& name) {
   if (CreateHardLinkW(W(name).c_str(), W(existing).c_str(), nullptr)) return Done();
   return LastFailure(existing + ": cannot keep a second name for it: ");
 }
 
 // Every rename here is written through to the disk as it is made.
-Status SyncDirectory(const std::string&) { return Done(); }
+Status HostSyncDirectory(const std::string&) { return Done(); }
 
 LockOutcome HostOpenLockFile(const std::string& path, bool create, intptr_t& handle) {
   Status status;
@@ -490,8 +490,8 @@ std::wstring FullPath(const std::string& path) {
   return full;
 }
 
-Status CommitFile(const PendingFile& pending, bool& replaced) {
-  std::wstring target = FullPath(pending.path), temp = FullPath(pending.temp);
+Status HostReplaceByTemporary(const std::string& tempPath, const std::string& path) {
+  std::wstring target = FullPath(path), temp = FullPath(tempPath);
   // ReplaceFileW keeps the replaced file's attributes and security; a new file
   // is moved into place with the move written through to the disk.
   DWORD attributes = GetFileAttributesW(target.c_str());
@@ -502,11 +502,7 @@ Status CommitFile(const PendingFile& pending, bool& replaced) {
   // The attributes once more, for a replace call that keeps only the security
   // (wine's keeps neither hidden nor system).
   if (done && attributes != INVALID_FILE_ATTRIBUTES) SetFileAttributesW(target.c_str(), attributes);
-  replaced = done;
-  if (done) return Done();
-  Status failed = FailedOn(pending.path + ": cannot replace it: ", pending.path);
-  DeleteFileW(temp.c_str());
-  return failed;
+  return done ? Done() : FailedOn(path + ": cannot replace it: ", path);
 }
 
 // A temporary beside a device would be the device again ("NUL.x1y2z3" is NUL).
@@ -539,7 +535,8 @@ Status WriteAllAt(HANDLE h, const std::string& bytes, uint64_t offset) {
 
 }  // namespace
 
-Status AppendDurably(const std::string& path, const std::string& start, const std::string& bytes, uint64_t& offset) {
+Status HostAppendDurably(const std::string& path, const std::string& start, const std::string& bytes,
+                         uint64_t& offset) {
   Status status;
   HANDLE h = OpenPlain(path, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS, Names::OwnOnly,
                        "cannot open it to add a line: ", status);
@@ -565,7 +562,7 @@ Status AppendDurably(const std::string& path, const std::string& start, const st
   return status.ok() ? Done() : Failure(path + ": cannot add a line: " + status.message, status.hostError);
 }
 
-Status OverwriteDurably(const std::string& path, uint64_t offset, const std::string& bytes) {
+Status HostOverwriteDurably(const std::string& path, uint64_t offset, const std::string& bytes) {
   Status status;
   HANDLE h = OpenPlain(path, GENERIC_WRITE, OPEN_EXISTING, Names::OwnOnly, "cannot open it: ", status);
   if (h == INVALID_HANDLE_VALUE) return status;
@@ -575,7 +572,7 @@ Status OverwriteDurably(const std::string& path, uint64_t offset, const std::str
   return status.ok() ? Done() : Failure(path + ": cannot write: " + status.message, status.hostError);
 }
 
-Status TruncateDurably(const std::string& path, uint64_t size) {
+Status HostTruncateDurably(const std::string& path, uint64_t size) {
   Status status;
   HANDLE h = OpenPlain(path, GENERIC_WRITE, OPEN_EXISTING, Names::OwnOnly, "cannot open it: ", status);
   if (h == INVALID_HANDLE_VALUE) return status;

@@ -1,0 +1,311 @@
+// The drive's edits in-process against a file layer that fails: a pledge's
+// recording, the replace of both files and the repairs the next edit makes,
+// each with a fault at each of its steps in turn (once, and from there on as a
+// disk that has gone away does), until the edit goes through with none. After
+// each, the call must say how far it went, nothing outside the drive may have
+// changed, and the next edit, with the faults off, must leave the drive whole:
+// QVL.CTL and QVL.DAT both old or both new, a pledge's line applied exactly
+// when QVL.DAT counts it and dropped otherwise, no journal, no temporary (but
+// one whose removal was the step that failed), nothing for `check` to name.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "data/ledger.h"
+#include "drive/drive_files.h"
+#include "support/fault_drive.h"
+#include "support/faulty_tool_files.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using Op = ToolFileOp;
+
+// A pledge's steps: its line added pending and flushed, QVL.DAT's temporary
+// written and flushed, put in QVL.DAT's place (the commit point), the
+// directory flushed, the line marked applied.
+const std::vector<Op> kPledgeSteps = {Op::Append, Op::CreateTemporary, Op::Write, Op::KeepReplaced, Op::Flush,
+                                      Op::Close,  Op::ReplaceByTemporary, Op::SyncDirectory, Op::Overwrite};
+constexpr long kPledgeCommit = 7;
+
+TEST(PledgeFaultTest, AFaultAtEachStepThenTheNextEditSettlesIt) {
+  for (bool onward : {false, true}) {
+    for (long n = 1;; ++n) {
+      SCOPED_TRACE(Trace(n, onward));
+      ASSERT_LE(n, 40) << "the pledge never went through";
+      TestDrive drive;
+      FaultyToolFiles faulty(DefaultToolFileOperations(), FaultAt(n, onward));
+      EditState state = EditState::HalfDone;
+      Status status;
+      {
+        UsingToolFiles using_(faulty);
+        status = RecordInLedger(drive.files, Entry(kPledge, kPledgedBefore + kPledge, LedgerState::Pending),
+                                drive.newDoors, state);
+      }
+      drive.ExpectOnlyTheDriveTouched(faulty);
+      if (faulty.Failed().empty()) {
+        EXPECT_TRUE(status.ok()) << status.message;
+        EXPECT_EQ(state, EditState::Made);
+        EXPECT_EQ(Ops(faulty), kPledgeSteps);
+        EXPECT_EQ(n, static_cast<long>(kPledgeSteps.size()) + 1);
+        std::vector<LedgerEntry> entries = drive.Entries();
+        ASSERT_EQ(entries.size(), 2u);
+        EXPECT_EQ(entries[1].state, LedgerState::Applied);
+        break;
+      }
+      ASSERT_EQ(faulty.Failed()[0].op, kPledgeSteps[static_cast<size_t>(n - 1)]);
+      EXPECT_FALSE(status.ok());
+      EXPECT_EQ(status.hostError, FaultAt(n, onward).hostError);
+      EXPECT_NE(status.message.find(FaultAt(n, onward).hostText), std::string::npos) << status.message;
+      bool replaced = n > kPledgeCommit;
+      EXPECT_EQ(state, replaced ? EditState::Made : EditState::Unchanged);
+      EXPECT_EQ(ReadFile(drive.files.doors), replaced ? drive.newDoors : drive.oldDoors);
+      EXPECT_EQ(ReadFile(drive.files.control), drive.oldControl);
+
+      drive.NextEdit();
+      EXPECT_EQ(ReadFile(drive.files.doors), replaced ? drive.newDoors : drive.oldDoors);
+      EXPECT_EQ(ReadFile(drive.files.control), drive.oldControl);
+      std::string ledger = ReadFile(drive.files.ledger);
+      EXPECT_EQ(ledger.substr(0, drive.ledgerBefore.size()), drive.ledgerBefore);
+      std::vector<LedgerEntry> entries = drive.Entries();
+      if (n == 1) {
+        // The line was never added.
+        EXPECT_EQ(ledger, drive.ledgerBefore);
+      } else {
+        ASSERT_EQ(entries.size(), 2u);
+        EXPECT_EQ(entries[1].amount, kPledge);
+        EXPECT_EQ(entries[1].state, replaced ? LedgerState::Applied : LedgerState::Dropped);
+      }
+      drive.ExpectNoLeftovers({});
+    }
+  }
+}
+
+// The replace of both files: each temporary written, a second name kept of
+// each old file, the journal written as any file is replaced, both renames
+// (the second is the commit point), the directory flushed for each, then the
+// second names and the journal removed and the directory flushed.
+const std::vector<Op> kPairSteps = {
+    Op::CreateTemporary, Op::Write, Op::KeepReplaced, Op::Flush, Op::Close,                             // QVL.CTL's
+    Op::CreateTemporary, Op::Write, Op::KeepReplaced, Op::Flush, Op::Close,                             // QVL.DAT's
+    Op::Link, Op::Link,                                                                                 // old files
+    Op::CreateTemporary, Op::Write, Op::KeepReplaced, Op::Flush, Op::Close, Op::ReplaceByTemporary,
+    Op::SyncDirectory,                                                                                  // journal
+    Op::Rename, Op::Rename, Op::SyncDirectory, Op::SyncDirectory,                                       // the pair
+    Op::Remove, Op::Remove, Op::Remove, Op::SyncDirectory,                                              // the rest
+};
+constexpr long kPairCommit = 21;
+
+TEST(ReplacePairFaultTest, AFaultAtEachStepLeavesAWholePairAfterTheNextEdit) {
+  for (bool onward : {false, true}) {
+    for (long n = 1;; ++n) {
+      SCOPED_TRACE(Trace(n, onward));
+      ASSERT_LE(n, 60) << "the replace never went through";
+      TestDrive drive;
+      FaultyToolFiles faulty(DefaultToolFileOperations(), FaultAt(n, onward));
+      EditState state = EditState::HalfDone;
+      Status status;
+      {
+        UsingToolFiles using_(faulty);
+        status = ReplaceDriveFiles(drive.files, &drive.newControl, &drive.newDoors, state);
+      }
+      drive.ExpectOnlyTheDriveTouched(faulty);
+      if (faulty.Failed().empty()) {
+        EXPECT_TRUE(status.ok()) << status.message;
+        EXPECT_EQ(state, EditState::Made);
+        EXPECT_EQ(Ops(faulty), kPairSteps);
+        EXPECT_EQ(n, static_cast<long>(kPairSteps.size()) + 1);
+        break;
+      }
+      ASSERT_EQ(faulty.Failed()[0].op, kPairSteps[static_cast<size_t>(n - 1)]);
+      bool made = n > kPairCommit;
+      std::string control = ReadFile(drive.files.control), doors = ReadFile(drive.files.doors);
+      if (made) {
+        EXPECT_EQ(state, EditState::Made);
+        EXPECT_EQ(control, drive.newControl);
+        EXPECT_EQ(doors, drive.newDoors);
+      } else if (state == EditState::Unchanged) {
+        EXPECT_EQ(control, drive.oldControl);
+        EXPECT_EQ(doors, drive.oldDoors);
+      } else {
+        // Half replaced only when putting the old files back failed too; the
+        // journal is kept for the next edit.
+        EXPECT_EQ(state, EditState::HalfDone);
+        EXPECT_TRUE(onward);
+        EXPECT_TRUE(FileExists(drive.files.journal));
+        EXPECT_NE(status.message.find("the next edit"), std::string::npos) << status.message;
+      }
+      if (!Reported(faulty, drive.files)) {
+        EXPECT_TRUE(status.ok()) << status.message;
+      } else {
+        EXPECT_FALSE(status.ok());
+        EXPECT_EQ(status.hostError, FaultAt(n, onward).hostError);
+      }
+
+      drive.NextEdit();
+      control = ReadFile(drive.files.control);
+      doors = ReadFile(drive.files.doors);
+      if (state == EditState::HalfDone) {
+        EXPECT_TRUE((control == drive.oldControl && doors == drive.oldDoors) ||
+                    (control == drive.newControl && doors == drive.newDoors))
+            << "a mixed pair";
+      } else {
+        EXPECT_EQ(control, made ? drive.newControl : drive.oldControl);
+        EXPECT_EQ(doors, made ? drive.newDoors : drive.oldDoors);
+      }
+      EXPECT_EQ(ReadFile(drive.files.ledger), drive.ledgerBefore);
+      drive.ExpectNoLeftovers(FailedRemoves(faulty));
+    }
+  }
+}
+
+// Faults of one kind, where a step of that kind fails again later in the
+// same edit: the undo's own steps, and the journal that decides the next edit.
+TEST(ReplacePairFaultTest, FaultsOfOneKindDecideWhatTheNextEditMakes) {
+  struct {
+    const char* name;
+    Op kind;
+    long from;         // the first of that kind to fail, and every one after
+    EditState state;
+    bool newPair;      // once the next edit has repaired it
+  } cases[] = {
+      // The second rename and the one putting QVL.CTL back: the journal of
+      // the putting back is kept, and the next edit puts the old file back.
+      {"every rename from the second", Op::Rename, 2, EditState::HalfDone, false},
+      // Every rename: nothing replaced, the journal removed, its temporaries with it.
+      {"every rename", Op::Rename, 1, EditState::Unchanged, false},
+      // The journal itself: nothing is replaced.
+      {"the journal", Op::ReplaceByTemporary, 1, EditState::Unchanged, false},
+      // Nothing can be removed after the commit: made, the journal kept for
+      // the next edit to remove.
+      {"every removal", Op::Remove, 1, EditState::Made, true},
+      // No directory can be flushed: the journal's own flush fails first.
+      {"every directory flush", Op::SyncDirectory, 1, EditState::Unchanged, false},
+      {"every second name", Op::Link, 1, EditState::Unchanged, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestDrive drive;
+    ToolFault fault = FaultAt(c.from, true);
+    fault.kind = c.kind;
+    FaultyToolFiles faulty(DefaultToolFileOperations(), fault);
+    EditState state = EditState::Made;
+    Status status;
+    {
+      UsingToolFiles using_(faulty);
+      status = ReplaceDriveFiles(drive.files, &drive.newControl, &drive.newDoors, state);
+    }
+    drive.ExpectOnlyTheDriveTouched(faulty);
+    ASSERT_FALSE(faulty.Failed().empty());
+    EXPECT_FALSE(status.ok());
+    EXPECT_EQ(status.hostError, fault.hostError);
+    EXPECT_EQ(state, c.state) << status.message;
+    EXPECT_EQ(FileExists(drive.files.journal), c.state == EditState::HalfDone || c.kind == Op::Remove ||
+                                                   c.kind == Op::SyncDirectory);
+    drive.NextEdit();
+    EXPECT_EQ(ReadFile(drive.files.control), c.newPair ? drive.newControl : drive.oldControl);
+    EXPECT_EQ(ReadFile(drive.files.doors), c.newPair ? drive.newDoors : drive.oldDoors);
+    drive.ExpectNoLeftovers(FailedRemoves(faulty));
+  }
+}
+
+// What a stopped edit leaves for the next one to repair, made by an edit
+// with faults, and what the drive is once it is repaired.
+struct Broken {
+  const char* name;
+  void (*make)(TestDrive& drive);
+  bool newControl, newDoors;
+  int entries;                 // in the ledger once repaired
+  LedgerState lastState;       // of the last of them
+};
+
+void Make(TestDrive& drive, ToolFault fault, bool pledge) {
+  FaultyToolFiles faulty(DefaultToolFileOperations(), std::move(fault));
+  UsingToolFiles using_(faulty);
+  EditState state = EditState::Made;
+  Status status = pledge ? RecordInLedger(drive.files, Entry(kPledge, kPledgedBefore + kPledge, LedgerState::Pending),
+                                          drive.newDoors, state)
+                         : ReplaceDriveFiles(drive.files, &drive.newControl, &drive.newDoors, state);
+  EXPECT_FALSE(status.ok());
+}
+
+const Broken kBroken[] = {
+    // The second rename fails, and so does everything after: QVL.CTL is new,
+    // QVL.DAT old, the journal says to finish it.
+    {"a pair half replaced",
+     [](TestDrive& d) {
+       Make(d, FaultAt(kPairCommit, true), false);
+       EXPECT_TRUE(FileExists(d.files.journal));
+       EXPECT_EQ(ReadFile(d.files.control), d.newControl);
+       EXPECT_EQ(ReadFile(d.files.doors), d.oldDoors);
+     },
+     true, true, 1, LedgerState::Applied},
+    // QVL.DAT replaced, its line not marked.
+    {"a line pending that QVL.DAT counts", [](TestDrive& d) { Make(d, FaultAt(kPledgeCommit + 2, false), true); },
+     false, true, 2, LedgerState::Applied},
+    // QVL.DAT not replaced, and the line could not be marked dropped.
+    {"a line pending that QVL.DAT does not count", [](TestDrive& d) { Make(d, FaultAt(2, true), true); }, false,
+     false, 2, LedgerState::Dropped},
+    // A power cut while the line was added: a line of ours cut short.
+    {"a line cut short",
+     [](TestDrive& d) {
+       std::string line = EncodeLedgerLine(Entry(kPledge, kPledgedBefore + kPledge, LedgerState::Pending));
+       WriteFile(d.files.ledger, d.ledgerBefore + line.substr(0, line.size() - 3));
+     },
+     false, false, 1, LedgerState::Applied},
+};
+
+TEST(RepairFaultTest, AFaultAtEachStepOfTheRepairThenTheNextEditRepairs) {
+  for (const Broken& broken : kBroken) {
+    for (bool onward : {false, true}) {
+      for (long n = 1;; ++n) {
+        SCOPED_TRACE(std::string(broken.name) + ": " + Trace(n, onward));
+        ASSERT_LE(n, 30) << "the repair never went through";
+        TestDrive drive;
+        broken.make(drive);
+        std::map<std::string, std::string> before = FilesUnder(drive.dir);
+        FaultyToolFiles faulty(DefaultToolFileOperations(), FaultAt(n, onward));
+        FileLock lock;
+        EditBegun begun;
+        {
+          UsingToolFiles using_(faulty);
+          begun = BeginEdit(drive.files, 0, lock);
+        }
+        ReleaseLock(lock);
+        drive.ExpectOnlyTheDriveTouched(faulty);
+        std::vector<ToolFileCall> failed = faulty.Failed();
+        if (failed.empty()) {
+          EXPECT_EQ(begun.start, EditStart::Ready) << begun.status.message;
+        } else if (failed[0].op == Op::OpenLock || failed[0].op == Op::TryLock) {
+          // No lock, no repair: nothing changed.
+          EXPECT_EQ(begun.start, EditStart::LockFailed);
+          EXPECT_EQ(begun.status.hostError, FaultAt(n, onward).hostError);
+          std::map<std::string, std::string> now = FilesUnder(drive.dir);
+          now.erase("QVL.LCK");
+          before.erase("QVL.LCK");
+          EXPECT_EQ(now, before);
+        } else if (Reported(faulty, drive.files)) {
+          EXPECT_EQ(begun.start, EditStart::RepairFailed);
+          EXPECT_EQ(begun.status.hostError, FaultAt(n, onward).hostError);
+        } else {
+          EXPECT_EQ(begun.start, EditStart::Ready) << begun.status.message;
+        }
+        drive.NextEdit();
+        EXPECT_EQ(ReadFile(drive.files.control), broken.newControl ? drive.newControl : drive.oldControl);
+        EXPECT_EQ(ReadFile(drive.files.doors), broken.newDoors ? drive.newDoors : drive.oldDoors);
+        std::vector<LedgerEntry> entries = drive.Entries();
+        ASSERT_EQ(static_cast<int>(entries.size()), broken.entries);
+        EXPECT_EQ(entries.back().state, broken.lastState);
+        if (broken.entries == 1) {
+          EXPECT_EQ(ReadFile(drive.files.ledger), drive.ledgerBefore);
+        }
+        drive.ExpectNoLeftovers(FailedRemoves(faulty));
+        if (failed.empty()) break;
+      }
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,95 @@
+// The door's recording of a caller's pledge in-process, with the tools' file
+// operations failing at each of its steps in turn (once, and from there on),
+// on a drive in the current directory as the door has it: the caller is told
+// it was not recorded exactly when QVL.DAT was not replaced, the bulletins are
+// written again exactly when it was, and the next edit settles the ledger's
+// line as QVL.DAT shows it. The door killed at each step of a pledge is
+// pledge_posix_test.cpp's.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "data/door_table.h"
+#include "drive/drive_files.h"
+#include "qvldoor/pledge.h"
+#include "qvldoor/screens.h"
+#include "support/fault_drive.h"
+#include "support/faulty_tool_files.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+// The ledger's line added, QVL.DAT's temporary written and put in place
+// (step 7, the commit point), the directory flushed, the line marked.
+constexpr long kSteps = 9, kCommit = 7;
+
+// The drive's directory the current one while it lives, as the door has it.
+class InDirectory {
+ public:
+  explicit InDirectory(const std::string& dir) : before_(std::filesystem::current_path()) {
+    std::filesystem::current_path(PathOf(dir));
+  }
+  ~InDirectory() { std::filesystem::current_path(before_); }
+  InDirectory(const InDirectory&) = delete;
+  InDirectory& operator=(const InDirectory&) = delete;
+
+ private:
+  std::filesystem::path before_;
+};
+
+TEST(DoorPledgeFaultTest, ACallerIsToldNotRecordedExactlyWhenQvlDatWasNotReplaced) {
+  for (bool onward : {false, true}) {
+    for (long n = 1;; ++n) {
+      SCOPED_TRACE(Trace(n, onward));
+      ASSERT_LE(n, kSteps + 1) << "the pledge never went through";
+      TestDrive drive;
+      InDirectory here(drive.dir);
+      auto recorded = std::make_unique<DoorTable>();
+      FaultyToolFiles faulty(DefaultToolFileOperations(), FaultAt(n, onward));
+      PledgeRecord record;
+      {
+        UsingToolFiles using_(faulty);
+        record = RecordPledge(drive.files, Entry(kPledge, 0, LedgerState::Pending), *recorded);
+      }
+      drive.ExpectOnlyTheDriveTouched(faulty);
+      bool faulted = !faulty.Failed().empty();
+      bool replaced = !faulted || n > kCommit;
+      EXPECT_EQ(record.recorded, replaced);
+      EXPECT_EQ(record.why, replaced ? "" : kDriveUnchangeable);
+      EXPECT_EQ(record.sysop.ok(), !faulted) << record.sysop.message;
+      if (faulted) {
+        EXPECT_EQ(record.sysop.hostError, FaultAt(n, onward).hostError);
+      }
+      EXPECT_EQ(record.bulletinError, 0);
+      EXPECT_EQ(ReadFile(drive.files.doors), replaced ? drive.newDoors : drive.oldDoors);
+      // The bulletins are written again from the pledge as recorded, and only then.
+      EXPECT_EQ(FileExists(drive.dir + "/OUT/QVLCOL.ANS"), replaced);
+      EXPECT_EQ(FileExists(drive.dir + "/OUT/QVLPLAIN.ASC"), replaced);
+      if (replaced) {
+        EXPECT_EQ(recorded->Slot[kFaultSlot - 1].Pledged, kPledgedBefore + kPledge);
+        EXPECT_EQ(ReadFile(drive.dir + "/OUT/QVLPLAIN.ASC"), BulletinText(*recorded, false));
+      }
+
+      drive.NextEdit();
+      EXPECT_EQ(ReadFile(drive.files.doors), replaced ? drive.newDoors : drive.oldDoors);
+      std::vector<LedgerEntry> entries = drive.Entries();
+      if (n == 1 && faulted) {
+        EXPECT_EQ(ReadFile(drive.files.ledger), drive.ledgerBefore);
+      } else {
+        ASSERT_EQ(entries.size(), 2u);
+        EXPECT_EQ(entries[1].amount, kPledge);
+        EXPECT_EQ(entries[1].totalAfter, kPledgedBefore + kPledge);
+        EXPECT_EQ(entries[1].state, replaced ? LedgerState::Applied : LedgerState::Dropped);
+      }
+      drive.ExpectNoLeftovers({});
+      if (!faulted) {
+        EXPECT_EQ(n, kSteps + 1);
+        break;
+      }
+    }
+  }
+}
+
+}  // namespace

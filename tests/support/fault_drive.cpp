@@ -1,0 +1,156 @@
+#include "support/fault_drive.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "drive/ledger_file.h"
+#include "support/fixtures.h"
+#include "support/host_errors.h"
+
+namespace {
+
+std::string Slashed(std::string path) {
+  std::replace(path.begin(), path.end(), '\\', '/');
+  return path;
+}
+
+}  // namespace
+
+
+std::string DoorsPledged(uint16_t pledged) {
+  return DoorFile({{"ALPHA", 0, 100, 0, 0}, {"BRAVO", 1, 50, 5, 0}, {"CHARLIE", 0, 100, pledged, 0}});
+}
+
+LedgerEntry Entry(unsigned amount, unsigned totalAfter, LedgerState state) {
+  return LedgerEntry{.time = "2026-12-23T10:15:07Z",
+                     .source = "door",
+                     .kind = LedgerKind::Pledge,
+                     .node = "1",
+                     .user = "7",
+                     .alias = "Night Owl",
+                     .realName = "Ann Example",
+                     .slot = kFaultSlot,
+                     .door = "CHARLIE",
+                     .amount = amount,
+                     .totalAfter = totalAfter,
+                     .state = state};
+}
+
+ToolFault FaultAt(long n, bool onward) {
+  ToolFault fault;
+  if (onward)
+    fault.onwardFrom = n;
+  else
+    fault.at = {n};
+  fault.hostError = static_cast<int>(HostErrorFor(HostFault::IoError, FaultOp::Write));
+  fault.hostText = HostErrorText(HostFault::IoError, FaultOp::Write);
+  return fault;
+}
+
+std::string Trace(long n, bool onward) {
+  return std::string(onward ? "every step from " : "step ") + std::to_string(n) + " fails";
+}
+
+TestDrive::TestDrive()
+    : dir(root / "drive"),
+      oldControl(ControlFile("OUT", "QVLCOL.ANS", "QVLPLAIN.ASC")),
+      newControl(ControlFile("OUT", "NEWCOL.ANS", "NEWPLAIN.ASC")),
+      oldDoors(DoorsPledged(kPledgedBefore)),
+      newDoors(DoorsPledged(kPledgedBefore + kPledge)) {
+  std::filesystem::create_directories(PathOf(dir + "/OUT"));
+  WriteFile(root / "notes.txt", "the sysop's own\r\n");
+  WriteFile(dir + "/QVL.CTL", oldControl);
+  WriteFile(dir + "/QVL.DAT", oldDoors);
+  ledgerBefore =
+      std::string(kLedgerStart) + EncodeLedgerLine(Entry(kPledgedBefore, kPledgedBefore, LedgerState::Applied));
+  WriteFile(dir + "/" + kLedgerName, ledgerBefore);
+  Status status = LocateDrive(dir, files);
+  EXPECT_TRUE(status.ok()) << status.message;
+  outside = Outside();
+}
+
+std::map<std::string, std::string> TestDrive::Outside() const {
+  std::map<std::string, std::string> found = FilesUnder(root.path());
+  for (auto it = found.begin(); it != found.end();) it = it->first.rfind("drive", 0) == 0 ? found.erase(it) : std::next(it);
+  return found;
+}
+
+void TestDrive::ExpectOnlyTheDriveTouched(const FaultyToolFiles& faulty) const {
+  std::string mine = Slashed(AbsolutePath(dir));
+  for (const ToolFileCall& call : faulty.calls()) {
+    if (call.path.empty()) continue;
+    std::string path = Slashed(AbsolutePath(call.path));
+    EXPECT_TRUE(path == mine || path.rfind(mine + "/", 0) == 0)
+        << ToolFileOpName(call.op) << " names " << call.path << ", outside " << dir;
+  }
+  EXPECT_EQ(Outside(), outside);
+}
+
+std::vector<LedgerEntry> TestDrive::Entries() const {
+  std::vector<LedgerEntry> entries;
+  LedgerScan scan;
+  scan.visit = [&](const LedgerEntry& entry) { entries.push_back(entry); };
+  Status status = ScanLedgerFile(files.ledger, scan);
+  EXPECT_TRUE(status.ok()) << status.message;
+  EXPECT_TRUE(scan.problems.empty());
+  return entries;
+}
+
+void TestDrive::NextEdit() const {
+  for (int time = 0; time < 2; ++time) {
+    std::map<std::string, std::string> before = FilesUnder(dir);
+    FileLock lock;
+    EditBegun begun = BeginEdit(files, 0, lock);
+    EXPECT_EQ(begun.start, EditStart::Ready) << begun.status.message;
+    ReleaseLock(lock);
+    if (time == 1) {
+      EXPECT_EQ(FilesUnder(dir), before) << "a second edit changed the drive again";
+    }
+  }
+}
+
+void TestDrive::ExpectNoLeftovers(const std::vector<std::string>& strays) const {
+  std::vector<std::string> own = {"OUT", "QVL.CTL", "QVL.DAT", "QVL.LCK", kLedgerName};
+  std::vector<std::string> left;
+  for (const std::string& name : ListDirectory(dir))
+    if (std::find(own.begin(), own.end(), name) == own.end()) left.push_back(dir + "/" + name);
+  for (const std::string& path : left) {
+    bool allowed = false;
+    for (const std::string& stray : strays) allowed = allowed || Slashed(stray) == Slashed(path);
+    EXPECT_TRUE(allowed) << path << " is left in the drive";
+  }
+  std::vector<Leftover> named = LeftoversOf(files);
+  EXPECT_EQ(named.size(), left.size());
+  for (const Leftover& leftover : named) {
+    EXPECT_FALSE(leftover.stopsTheRun) << leftover.text;
+    EXPECT_NE(leftover.text.find(" is a temporary left by an edit that was stopped"), std::string::npos)
+        << leftover.text;
+  }
+}
+
+std::vector<std::string> FailedRemoves(const FaultyToolFiles& faulty) {
+  std::vector<std::string> paths;
+  for (const ToolFileCall& call : faulty.Failed())
+    if (call.op == ToolFileOp::Remove) paths.push_back(call.path);
+  return paths;
+}
+
+bool Reported(const FaultyToolFiles& faulty, const DriveFiles& files) {
+  const std::vector<ToolFileCall>& calls = faulty.calls();
+  for (size_t i = 0; i < calls.size(); ++i) {
+    if (!calls[i].failed) continue;
+    bool secondName = calls[i].op == ToolFileOp::Remove && calls[i].path != files.journal;
+    bool afterJournal = calls[i].op == ToolFileOp::SyncDirectory && i > 0 && calls[i - 1].op == ToolFileOp::Remove &&
+                        calls[i - 1].path == files.journal && !calls[i - 1].failed;
+    if (!secondName && !afterJournal) return true;
+  }
+  return false;
+}
+
+std::vector<ToolFileOp> Ops(const FaultyToolFiles& faulty) {
+  std::vector<ToolFileOp> ops;
+  for (const ToolFileCall& call : faulty.calls()) ops.push_back(call.op);
+  return ops;
+}

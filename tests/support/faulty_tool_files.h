@@ -1,0 +1,99 @@
+// The tools' file operations for tests: the host's own, except that chosen
+// operations fail with a chosen host error, before they change anything (a
+// failed close has let the handle go all the same). Operations are counted
+// from 1, every kind or only one kind, and the failing ones are given by
+// their numbers, or from a number on (a disk that has gone away). Every
+// operation is logged with the path it names, so that a test can see what an
+// edit did and that it touched nothing outside the drive.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/tool_file_operations.h"
+
+enum class ToolFileOp {
+  CreateTemporary,
+  Write,
+  KeepReplaced,
+  Flush,
+  Close,
+  ReplaceByTemporary,
+  Rename,
+  Remove,
+  Link,
+  SyncDirectory,
+  Append,
+  Overwrite,
+  Truncate,
+  OpenLock,
+  TryLock,
+};
+const char* ToolFileOpName(ToolFileOp op);
+
+struct ToolFault {
+  std::set<long> at;                 // the numbers of the operations that fail
+  long onwardFrom = 0;               // and every one from this number on (0: none)
+  std::optional<ToolFileOp> kind;    // counting only operations of this kind
+  int hostError = 0;                 // an errno value or a Windows error code
+  std::string hostText;              // the host's words for it
+};
+
+struct ToolFileCall {
+  ToolFileOp op;
+  std::string path;  // the file or directory it names ("" for one on a handle)
+  bool failed = false;
+};
+
+class FaultyToolFiles : public ToolFileOperationsWrapper {
+ public:
+  FaultyToolFiles(ToolFileOperations& target, ToolFault fault)
+      : ToolFileOperationsWrapper(target), fault_(std::move(fault)) {}
+
+  Status CreateTemporary(const std::string& path, intptr_t& handle, std::string& temp) override;
+  Status WriteSome(intptr_t handle, const char* bytes, size_t size, size_t& wrote) override;
+  Status KeepReplaced(intptr_t handle, const std::string& path) override;
+  Status Flush(intptr_t handle) override;
+  Status Close(intptr_t handle) override;
+  Status ReplaceByTemporary(const std::string& temp, const std::string& path) override;
+  Status Rename(const std::string& from, const std::string& to) override;
+  Status Remove(const std::string& path) override;
+  Status Link(const std::string& existing, const std::string& name) override;
+  Status SyncDirectory(const std::string& dir) override;
+  Status AppendDurably(const std::string& path, const std::string& start, const std::string& bytes,
+                       uint64_t& offset) override;
+  Status OverwriteDurably(const std::string& path, uint64_t offset, const std::string& bytes) override;
+  Status TruncateDurably(const std::string& path, uint64_t size) override;
+  LockOutcome OpenLockFile(const std::string& path, bool create, intptr_t& handle) override;
+  LockResult TryLock(intptr_t handle, bool exclusive, Status& status) override;
+
+  const std::vector<ToolFileCall>& calls() const { return calls_; }
+  // Whether an operation of that kind naming `path` was made without a fault.
+  bool Made(ToolFileOp op, const std::string& path) const;
+  // The calls that failed.
+  std::vector<ToolFileCall> Failed() const;
+
+ private:
+  // Logs the call; true when it is to fail.
+  bool Fault(ToolFileOp op, const std::string& path);
+  Status Failing() const { return Failure(fault_.hostText, fault_.hostError); }
+
+  ToolFault fault_;
+  long counted_ = 0;
+  std::vector<ToolFileCall> calls_;
+};
+
+// Puts `operations` in place of the tools' for as long as it lives, the
+// host's own back after.
+class UsingToolFiles {
+ public:
+  explicit UsingToolFiles(ToolFileOperations& operations) { UseToolFileOperations(operations); }
+  ~UsingToolFiles() { UseToolFileOperations(DefaultToolFileOperations()); }
+  UsingToolFiles(const UsingToolFiles&) = delete;
+  UsingToolFiles& operator=(const UsingToolFiles&) = delete;
+};
