@@ -3,6 +3,7 @@
 // directory whatever the input says, so that a run never writes elsewhere;
 // the mapping of stored paths has its own harness. The run's console lines
 // go to the null device: the fuzzer's own report is on standard error.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,16 +23,37 @@
 
 namespace {
 
-bool g_openBefore[256];
+std::string g_scratch;
 int g_nullDevice = -1;
 
 void Setup() {
   char pattern[] = "/tmp/quovalen-fuzz-XXXXXX";
   Require(mkdtemp(pattern) != nullptr && chdir(pattern) == 0, "no scratch directory");
+  char* real = realpath(pattern, nullptr);  // as /proc names the files: links resolved
+  Require(real != nullptr, "no scratch directory");
+  g_scratch = std::string(real) + "/";
+  std::free(real);
   mkdir("OUT", 0755);
   g_nullDevice = open("/dev/null", O_WRONLY | O_CLOEXEC);
   Require(g_nullDevice >= 0, "no null device");
-  for (int fd = 0; fd < 256; ++fd) g_openBefore[fd] = fcntl(fd, F_GETFD) != -1;
+}
+
+// Whether any descriptor is open on a file of the scratch directory: the
+// run's own files. Others come and go with the fuzzer's and the sanitizers'
+// own threads (a statistics file read, say), so a count of every descriptor
+// would race with them.
+bool AScratchFileOpen() {
+  DIR* open = opendir("/proc/self/fd");
+  Require(open != nullptr, "no /proc/self/fd");
+  bool found = false;
+  while (const dirent* entry = readdir(open)) {
+    char link[4096];
+    std::string name = std::string("/proc/self/fd/") + entry->d_name;
+    ssize_t n = readlink(name.c_str(), link, sizeof link - 1);
+    if (n > 0 && std::string(link, static_cast<size_t>(n)).rfind(g_scratch, 0) == 0) found = true;
+  }
+  closedir(open);
+  return found;
 }
 
 // The run's console lines, which go to standard error, written to the null
@@ -79,7 +101,7 @@ Outcome RunOnce() {
   WithoutConsole([&] { status = RunSequence(state); });
   outcome.stop = status.code;
   // No file of the run is left open, stopped or not.
-  for (int fd = 3; fd < 256; ++fd) Require(g_openBefore[fd] || fcntl(fd, F_GETFD) == -1, "a file left open");
+  Require(!AScratchFileOpen(), "a file left open");
   if (outcome.stop == 0) {
     outcome.colour = Get("OUT/C.ANS");
     outcome.plain = Get("OUT/P.ASC");
