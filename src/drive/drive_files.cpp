@@ -483,6 +483,14 @@ Status ReplaceDriveFiles(const DriveFiles& files, const std::string* control, co
   }
   if (status.ok()) status = WriteFileAtomically(files.journal, JournalText(replaces));
   if (!status.ok()) {
+    // A journal whose write failed only at the directory's flush is there all
+    // the same. Nothing is replaced, so it goes first: left, it would stop
+    // tonight's run for an edit that changed nothing.
+    if (PathExists(files.journal)) {
+      Status removed = RemoveFile(files.journal);
+      if (!removed.ok())
+        status = Adding(status, "; nothing is replaced, but " + removed.message + ": " + UntilThen("removes it"));
+    }
     for (const Replace& r : replaces)
       if (!r.backup.empty()) (void)RemoveFile(r.backup);
     for (const PendingFile& file : pending) DiscardFile(file);

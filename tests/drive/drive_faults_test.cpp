@@ -129,6 +129,11 @@ TEST(ReplacePairFaultTest, AFaultAtEachStepLeavesAWholePairAfterTheNextEdit) {
       } else if (state == EditState::Unchanged) {
         EXPECT_EQ(control, drive.oldControl);
         EXPECT_EQ(doors, drive.oldDoors);
+        // Nothing replaced leaves no journal to stop tonight's run, unless
+        // its removal failed as well.
+        if (!onward) {
+          EXPECT_FALSE(FileExists(drive.files.journal));
+        }
       } else {
         // Half replaced only when putting the old files back failed too; the
         // journal is kept for the next edit.
@@ -202,8 +207,8 @@ TEST(ReplacePairFaultTest, FaultsOfOneKindDecideWhatTheNextEditMakes) {
     EXPECT_FALSE(status.ok());
     EXPECT_EQ(status.hostError, fault.hostError);
     EXPECT_EQ(state, c.state) << status.message;
-    EXPECT_EQ(FileExists(drive.files.journal), c.state == EditState::HalfDone || c.kind == Op::Remove ||
-                                                   c.kind == Op::SyncDirectory);
+    // A journal whose own flush failed is taken away again: nothing is replaced.
+    EXPECT_EQ(FileExists(drive.files.journal), c.state == EditState::HalfDone || c.kind == Op::Remove);
     drive.NextEdit();
     EXPECT_EQ(ReadFile(drive.files.control), c.newPair ? drive.newControl : drive.oldControl);
     EXPECT_EQ(ReadFile(drive.files.doors), c.newPair ? drive.newDoors : drive.oldDoors);
