@@ -1,4 +1,0 @@
-// qvldoor: the pledge door (its program is main.cpp's QvldoorMain).
-#include "qvldoor/entry.h"
-
-int main(int argc, char** argv) { return QvldoorMain(argc, argv); }
