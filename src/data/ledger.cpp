@@ -149,11 +149,7 @@ long Whole(const std::string& text, long least, long largest) {
 }
 
 // A field's value in a message: short, and without control bytes.
-std::string Shown(const std::string& text) {
-  std::string shown = "'";  // appended: GCC 12 warns wrongly (-Wrestrict) of a literal joined to a string
-  shown += ControlsReplaced(text.substr(0, 24), '?');
-  return shown + (text.size() > 24 ? "...'" : "'");
-}
+std::string Shown(const std::string& text) { return ShownQuoted(text, 24, '?'); }
 
 bool IsPrefixOf(const std::string& part, const char* word) { return std::string(word).compare(0, part.size(), part) == 0; }
 

@@ -30,11 +30,7 @@ std::string Trimmed(const std::string& text) {
 }
 
 // A line as a message shows it: its control bytes as dots, cut short.
-std::string Shown(const std::string& line) {
-  std::string shown = "'";  // appended: GCC 12 warns wrongly (-Wrestrict) of a literal joined to a string
-  shown += ControlsReplaced(line.substr(0, 40), '.');
-  return shown + (line.size() > 40 ? "...'" : "'");
-}
+std::string Shown(const std::string& line) { return ShownQuoted(line, 40, '.'); }
 
 struct Reader {
   const std::vector<std::string>& lines;

@@ -14,3 +14,11 @@ inline std::string ControlsReplaced(std::string bytes, char instead = ' ') {
     if (IsControlByte(static_cast<unsigned char>(c))) c = instead;
   return bytes;
 }
+
+// A value as a message shows it: quoted, cut to `width` bytes ("..." where
+// it was cut), its control bytes as `instead`.
+inline std::string ShownQuoted(const std::string& text, size_t width, char instead) {
+  std::string shown = "'";  // appended: GCC 12 warns wrongly (-Wrestrict) of a literal joined to a string
+  shown += ControlsReplaced(text.substr(0, width), instead);
+  return shown + (text.size() > width ? "...'" : "'");
+}

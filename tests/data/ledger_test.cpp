@@ -107,6 +107,8 @@ TEST(Ledger, EveryFieldIsHeldToItsRule) {
       {with(11, "undone"), "has state 'undone', none of pending, applied and dropped"},
       {with(11, "Applied"), "has state 'Applied', none of pending, applied and dropped"},
       {with(1, "do\x1bor"), "has source 'do?or', neither door nor sysop"},
+      {with(1, "the door of the board and a long name"),
+       "has source 'the door of the board an...', neither door nor sysop"},
   };
   for (const auto& [line, why] : broken) {
     SCOPED_TRACE(line);

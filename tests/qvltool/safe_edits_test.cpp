@@ -153,6 +153,60 @@ TEST_F(SafeEditTest, TheLockWaitsRunsOutAndIsFreedByAKilledHolder) {
   close(ready[1]);
 }
 
+// The manual: without --wait, an edit waits up to 5 seconds for another to
+// let the drive go, then stops as for a shorter wait, nothing changed.
+TEST_F(SafeEditTest, WithoutWaitAnEditWaitsFiveSeconds) {
+  using Clock = std::chrono::steady_clock;
+  auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
+  // A holder of the drive's lock for `holdSeconds`, or until it is killed (0).
+  auto hold = [&](int holdSeconds) {
+    int ready[2];
+    EXPECT_EQ(pipe(ready), 0);
+    pid_t holder = fork();
+    if (holder == 0) {
+      int fd = open((dir_ / "QVL.LCK").c_str(), O_RDWR);
+      if (fd < 0 || flock(fd, LOCK_EX) != 0) _exit(1);
+      if (write(ready[1], "x", 1) != 1) _exit(1);
+      if (holdSeconds == 0) pause();
+      sleep(static_cast<unsigned>(holdSeconds));
+      _exit(0);
+    }
+    char byte;
+    EXPECT_EQ(read(ready[0], &byte, 1), 1);
+    close(ready[0]);
+    close(ready[1]);
+    return holder;
+  };
+  {
+    SCOPED_TRACE("the lock held throughout");
+    std::string before = Doors();
+    pid_t holder = hold(0);
+    Clock::time_point start = Clock::now();
+    RunResult busy = RunQvltool(dir_.path(), {"pledge", "2", "5"});
+    double took = seconds(Clock::now() - start);
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    EXPECT_EQ(busy.exitCode, 1);
+    EXPECT_EQ(busy.err,
+              "qvltool: another program is editing the drive (QVL.LCK is locked); nothing was changed; try again, or "
+              "give it longer with --wait SECONDS\n");
+    EXPECT_EQ(Doors(), before);
+    EXPECT_GE(took, 4.9);
+    EXPECT_LT(took, 9.0);
+  }
+  {
+    SCOPED_TRACE("the lock let go of after 3 seconds");
+    pid_t holder = hold(3);
+    Clock::time_point start = Clock::now();
+    RunResult pledge = RunQvltool(dir_.path(), {"pledge", "2", "5"});
+    double took = seconds(Clock::now() - start);
+    waitpid(holder, nullptr, 0);
+    EXPECT_EQ(pledge.exitCode, 0) << pledge.err;
+    EXPECT_EQ(Amount(Doors(), 2, kPledged), 5);
+    EXPECT_GE(took, 2.9);
+  }
+}
+
 // Whether the process has the file open, by /proc (the emulator of a cross
 // build holds its program's files itself).
 bool HasOpen(int pid, const std::string& path) {

@@ -60,14 +60,6 @@ FileIdentity IdentityOf(const struct stat& st) {
   return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
 }
 
-// Whether an existing file may become a bulletin: 0, or why not.
-int BulletinRefusal(const struct stat& st) {
-  if (IsNullDevice(st)) return 0;
-  if (!S_ISREG(st.st_mode)) return kDosAccessDenied;  // a FIFO would block, a device is no file
-  if (HasNoWriteBit(st)) return kDosAccessDenied;
-  return 0;
-}
-
 int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
   for (;;) {
     int fd = open(path, flags, mode);

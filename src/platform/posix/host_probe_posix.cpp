@@ -18,13 +18,6 @@
 
 namespace {
 
-// HostOpenBulletin's refusal of an existing file.
-int BulletinRefusal(const struct stat& st) {
-  if (IsNullDevice(st)) return 0;
-  if (!S_ISREG(st.st_mode) || HasNoWriteBit(st)) return kDosAccessDenied;
-  return 0;
-}
-
 RunOpenProbe Failed(int err) {
   RunOpenProbe probe;
   probe.dosError = DosErrorFor(err, FileOp::Create);

@@ -9,6 +9,7 @@
 #include "platform/connection.h"
 #include "platform/interrupt.h"
 #include "platform/tool_file_primitives.h"
+#include "platform/windows/system_text.h"
 #include "platform/windows/wide.h"
 
 namespace {
@@ -195,17 +196,6 @@ bool IsOpenTcpSocket(long handle) {
 
 namespace {
 
-std::string ErrorText(DWORD code) {
-  char* text = nullptr;
-  DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                           nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-  std::string message = n > 0 ? std::string(text, n) : "Windows error " + std::to_string(code);
-  if (text != nullptr) LocalFree(text);
-  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == '.'))
-    message.pop_back();
-  return message;
-}
-
 // Whether the last part of `path` is one of the names Windows gives a
 // device in every directory (CON, NUL, COM1, LPT1, ...), whatever follows a
 // dot: opening com1.sys opens the serial port.
@@ -249,7 +239,7 @@ Status ReadDropFile(const std::string& path, size_t limit, std::string& bytes, u
     DWORD attributes = GetFileAttributesW(w.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
       return Failure(path + " is a directory" + notAFile, static_cast<int>(code));
-    return Failure(path + ": " + ErrorText(code), static_cast<int>(code));
+    return Failure(path + ": " + SystemText(code), static_cast<int>(code));
   }
   Status status = GetFileType(h) != FILE_TYPE_DISK
                       ? Failure(path + " is a device or a pipe" + notAFile)

@@ -6,6 +6,7 @@
 
 #include "platform/host_primitives.h"
 #include "platform/host_probe.h"
+#include "platform/windows/system_text.h"
 #include "platform/windows/wide.h"
 
 namespace {
@@ -55,13 +56,4 @@ RunOpenProbe ProbeBulletinCreate(const HostPath& host) {
 
 FileOwnership OwnershipOf(const std::string&) { return {}; }
 
-std::string HostErrorText(int hostError) {
-  char* text = nullptr;
-  DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                           nullptr, static_cast<DWORD>(hostError), 0, reinterpret_cast<char*>(&text), 0, nullptr);
-  std::string message = n > 0 ? std::string(text, n) : "Windows error " + std::to_string(hostError);
-  if (text != nullptr) LocalFree(text);
-  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == '.'))
-    message.pop_back();
-  return message;
-}
+std::string HostErrorText(int hostError) { return SystemText(static_cast<DWORD>(hostError)); }

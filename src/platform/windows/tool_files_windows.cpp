@@ -8,22 +8,12 @@
 #include <filesystem>
 
 #include "platform/tool_file_primitives.h"
+#include "platform/windows/system_text.h"
 #include "platform/windows/wide.h"
 
 namespace {
 
 std::wstring W(const std::string& path) { return Widen(path.data(), static_cast<int>(path.size())); }
-
-std::string SystemText(DWORD code) {
-  char* text = nullptr;
-  DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                           nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-  std::string message = n > 0 ? std::string(text, n) : "Windows error " + std::to_string(code);
-  if (text != nullptr) LocalFree(text);
-  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == '.'))
-    message.pop_back();
-  return message;
-}
 
 // What failed, in Windows' words for the last error.
 Status LastFailure(const std::string& what) {
