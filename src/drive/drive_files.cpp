@@ -339,10 +339,24 @@ std::vector<Leftover> LeftoversOf(const DriveFiles& files) {
   std::vector<Replace> replaces;
   if (PathExists(files.journal)) {
     Status refused = ReadJournal(files, replaces);
-    found.push_back({true, !refused.ok() ? refused.message
-                                         : files.journal + " shows a replace of QVL.CTL and QVL.DAT left half done: " +
-                                               UntilThen("finishes it") + " (it stops with error 5 rather than read " +
-                                               "a mixed pair)"});
+    if (PathExists(files.lock)) {
+      found.push_back({true, !refused.ok() ? refused.message
+                                           : files.journal + " shows a replace of QVL.CTL and QVL.DAT left half done: " +
+                                                 UntilThen("finishes it") + " (it stops with error 5 rather than read " +
+                                                 "a mixed pair)"});
+    } else {
+      // The run looks for the journal only under the drive's lock, and a
+      // drive without a lock file gives it none to take: it goes through.
+      const std::string noLock = "; here, though, the drive has no " + BaseName(files.lock) +
+                                 ", so quovalen takes no lock and goes through without looking at " +
+                                 BaseName(files.journal);
+      found.push_back({false, !refused.ok()
+                                  ? refused.message + noLock
+                                  : files.journal + " shows a replace of QVL.CTL and QVL.DAT left half done" + noLock +
+                                        ": tonight's bulletins may be made of a mixed pair; run an edit first " +
+                                        "(`qvltool pledge`, `set`, `build`, or a door's pledge), which finishes the " +
+                                        "replace and makes the lock file"});
+    }
   }
   // What the journal names is the replace's own, not left over.
   auto named = [&replaces](const std::string& temp) {

@@ -170,6 +170,7 @@ TEST(ToolFilesTest, ARangeReadsAtMostItsLimitAndTellsTheWholeSize) {
 TEST(LeftoversTest, OnlyTheJournalStopsTheRun) {
   TempDir dir;
   DriveFiles files = Located(dir.path());
+  WriteFile(files.lock, "");  // as the killed edit made it
   WriteFile(files.journal + ".a1b2c3", "half a journal");
   WriteFile(files.doors + ".z9y8x7", "half a QVL.DAT");
   std::vector<Leftover> found = LeftoversOf(files);
@@ -185,6 +186,23 @@ TEST(LeftoversTest, OnlyTheJournalStopsTheRun) {
   EXPECT_EQ(found[0].text.rfind(files.journal + " was written by no edit of this drive", 0), 0u) << found[0].text;
   EXPECT_FALSE(found[1].stopsTheRun);
   EXPECT_FALSE(found[2].stopsTheRun);
+}
+
+// The run reads the journal only under the drive's lock: without a lock file
+// a journal is named, but stops nothing.
+TEST(LeftoversTest, AJournalStopsTheRunOnlyWhereTheLockFileIs) {
+  TempDir dir;
+  DriveFiles files = Located(dir.path());
+  WriteFile(files.journal, "not a journal\n");
+  WriteFile(files.lock, "");
+  std::vector<Leftover> found = LeftoversOf(files);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_TRUE(found[0].stopsTheRun);
+  std::filesystem::remove(files.lock);
+  found = LeftoversOf(files);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_FALSE(found[0].stopsTheRun);
+  EXPECT_NE(found[0].text.find("here, though, the drive has no QVL.LCK"), std::string::npos) << found[0].text;
 }
 
 }  // namespace

@@ -391,6 +391,32 @@ TEST_F(DailyWorkTest, CheckBeforeTheNight) {
 // The whole report of a check: each problem once, the count of those to mend,
 // a drive whose bulletins go to the root, every column sum past 99999 (paid
 // as the rows show it).
+// The run looks for a journal only under the drive's lock, which a drive
+// without a lock file does not give it: check says what the run then does.
+TEST_F(DailyWorkTest, CheckOfAJournalSaysWhatTheRunDoesWithAndWithoutTheLockFile) {
+  WriteFile(dir_ / "QVL.JNL", "not a journal\n");
+  ASSERT_TRUE(fs::exists(dir_ / "QVL.LCK"));
+  const std::string journal =
+      "QVL.JNL was written by no edit of this drive: line 1 is not one replace of QVL.CTL or QVL.DAT; no edit "
+      "follows it, and it is left as it is: put QVL.CTL and QVL.DAT right (see what the journal holds; `qvltool "
+      "dump` shows the drive), then remove QVL.JNL; until then no edit goes ahead and quovalen does not run";
+  RunResult check = RunQvltool(dir_.path(), {"check"});
+  EXPECT_EQ(check.exitCode, 1);
+  EXPECT_EQ(check.out, "error: " + journal + "\nquovalen would stop or do harm in .: 1 problem to mend first\n");
+  RunResult run = RunProgram(QuovalenBinary(), dir_.path());
+  EXPECT_EQ(run.exitCode, 5);
+  EXPECT_EQ(run.out, "Runtime error 005 at 00E1:0041.\r\n");
+
+  fs::remove(dir_ / "QVL.LCK");
+  check = RunQvltool(dir_.path(), {"check"});
+  EXPECT_EQ(check.exitCode, 0);
+  EXPECT_EQ(check.out, "warning: " + journal +
+                           "; here, though, the drive has no QVL.LCK, so quovalen takes no lock and goes through "
+                           "without looking at QVL.JNL\nquovalen would go through in .\n");
+  run = RunProgram(QuovalenBinary(), dir_.path());
+  EXPECT_EQ(run.exitCode, 0) << run.out;
+}
+
 TEST_F(DailyWorkTest, CheckReportsEachProblemOnce) {
   const std::string mend1 = "quovalen would stop or do harm in .: 1 problem to mend first\n";
   const std::string through = "quovalen would go through in .\n";

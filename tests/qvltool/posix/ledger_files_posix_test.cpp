@@ -66,8 +66,14 @@ TEST_F(LedgerFilesTest, AFifoADirectoryOrADeviceAsADriveFileIsRefusedAtOnce) {
       {"ledger FIFO, pledges", fifo("QVLEDGER.CSV"), {"pledges"}, 1, ledgerFifo, ""},
       {"journal FIFO, pledge", fifo("QVL.JNL"), {"pledge", "2", "5", "--from", "Jo"}, 1, journalFifo, ""},
       {"journal FIFO, set", fifo("QVL.JNL"), {"set", "3", "name=X"}, 1, journalFifo, ""},
-      {"journal FIFO, check", fifo("QVL.JNL"), {"check"}, 1, "",
+      // Under the drive's lock, where the run looks for the journal.
+      {"journal FIFO, check", [&] { fifo("QVL.JNL")(); WriteFile(dir_ / "QVL.LCK", ""); }, {"check"}, 1, "",
        "error: " + journalFifo + "; until then no edit goes ahead and quovalen does not run\n"},
+      // Without a lock file the run takes no lock and goes through.
+      {"journal FIFO, no lock file, check", fifo("QVL.JNL"), {"check"}, 0, "",
+       "warning: " + journalFifo +
+           "; until then no edit goes ahead and quovalen does not run; here, though, the drive has no QVL.LCK, so "
+           "quovalen takes no lock and goes through without looking at QVL.JNL\n"},
       {"journal FIFO, pledges", fifo("QVL.JNL"), {"pledges"}, 0, "", ""},
       {"lock FIFO, pledge", fifo("QVL.LCK"), {"pledge", "2", "5", "--from", "Jo"}, 1, lockFifo, ""},
       {"lock FIFO, set", fifo("QVL.LCK"), {"set", "3", "name=X"}, 1, lockFifo, ""},
