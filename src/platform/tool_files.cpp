@@ -145,6 +145,17 @@ void ReleaseLock(FileLock& lock) {
   lock.handle = -1;
 }
 
+FileLock& FileLock::operator=(FileLock&& other) noexcept {
+  if (this != &other) {
+    ReleaseLock(*this);
+    handle = other.handle;
+    other.handle = -1;
+  }
+  return *this;
+}
+
+FileLock::~FileLock() { ReleaseLock(*this); }
+
 Status PrepareFile(const std::string& path, const std::string& bytes, PendingFile& pending) {
   // Refused before the temporary is made, so none is left that nothing can remove.
   Status status = ReplaceRefusal(path);

@@ -102,8 +102,16 @@ Status SyncDirectory(const std::string& dir);
 
 // An advisory lock on a file of its own, which the host frees when its holder
 // ends in any way.
+// A lock held is let go of when its owner goes, as ReleaseLock does.
 struct FileLock {
   intptr_t handle = -1;
+
+  FileLock() = default;
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  FileLock(FileLock&& other) noexcept : handle(other.handle) { other.handle = -1; }
+  FileLock& operator=(FileLock&& other) noexcept;
+  ~FileLock();
 };
 enum class LockResult { Taken, Busy, Missing, Failed };
 struct LockOutcome {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/host_errors.h"
@@ -94,6 +95,32 @@ TEST(BeginEditTest, ARepairThatFailsKeepsTheLockAndSaysWhy) {
   EXPECT_NE(lock.handle, -1);
   ReleaseLock(lock);
   EXPECT_EQ(ReadFile(files.journal), "not a journal\n");  // nothing it names is touched, nor it
+}
+
+// A lock is let go of when its owner goes, whatever way out it took; moved,
+// it stays held by its new owner.
+TEST(TakeLockTest, ALockIsLetGoOfWhenItsOwnerGoes) {
+  TempDir dir;
+  const std::string path = dir / "QVL.LCK";
+  auto tryLock = [&] {
+    FileLock other;
+    return TakeLock(path, true, true, 0, other).result;
+  };
+  FileLock moved;
+  {
+    FileLock held;
+    ASSERT_EQ(TakeLock(path, true, true, 0, held).result, LockResult::Taken);
+    EXPECT_EQ(tryLock(), LockResult::Busy);
+  }
+  EXPECT_EQ(tryLock(), LockResult::Taken);
+  {
+    FileLock held;
+    ASSERT_EQ(TakeLock(path, true, true, 0, held).result, LockResult::Taken);
+    moved = std::move(held);
+  }
+  EXPECT_EQ(tryLock(), LockResult::Busy);
+  ReleaseLock(moved);
+  EXPECT_EQ(tryLock(), LockResult::Taken);
 }
 
 TEST(TakeLockTest, EachOutcomeAndItsStatus) {
