@@ -7,7 +7,6 @@
 #include "drive/drive_names.h"
 #include "drive/ledger_file.h"
 #include "platform/dos_error.h"
-#include "drive/pledge_steps.h"
 #include "platform/dos_path.h"
 
 std::string DosErrorMeaning(int code) {
@@ -553,7 +552,6 @@ Status RecordInLedger(const DriveFiles& files, LedgerEntry entry, const std::str
   status = AppendDurably(files.ledger, kLedgerStart, line, offset);
   if (!status.ok()) return status;
   entry.stateOffset = static_cast<size_t>(offset) + StateOffsetInLine(line);
-  StepReached(PledgeStep::Appended);
   status = ReplaceDriveFiles(files, nullptr, &doors, state);
   if (!status.ok() && state == EditState::Unchanged) {
     // Left pending when it cannot be marked: the next edit finds QVL.DAT
@@ -562,13 +560,9 @@ Status RecordInLedger(const DriveFiles& files, LedgerEntry entry, const std::str
     return status;
   }
   // QVL.DAT is the new one, even when a step after its rename failed.
-  StepReached(PledgeStep::Replaced);
   Status marked = Mark(files, entry, LedgerState::Applied);
   if (!marked.ok()) marked = Adding(marked, " (the entry stays pending; the next edit of the drive marks it applied)");
-  if (status.ok() && marked.ok()) {
-    StepReached(PledgeStep::Marked);
-    return Done();
-  }
+  if (status.ok() && marked.ok()) return Done();
   return Both(status, marked);
 }
 

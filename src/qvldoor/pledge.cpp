@@ -3,7 +3,6 @@
 #include <memory>
 
 #include "bulletin/bulletin_writer.h"
-#include "drive/pledge_steps.h"
 #include "drive/run_files.h"
 #include "platform/memory_file.h"
 #include "qvldoor/screens.h"
@@ -63,11 +62,9 @@ int WriteBulletins() {
   encoder.ColourOutput = 1;
   RunStatus written = WriteBulletin(BulletinPath(control, control.ColourFileName), *table, encoder);
   if (!written.ok()) return written.code;
-  StepReached(PledgeStep::ColourBulletin);
   encoder.ColourOutput = 0;
   written = WriteBulletin(BulletinPath(control, control.PlainFileName), *table, encoder);
   if (!written.ok()) return written.code;
-  StepReached(PledgeStep::PlainBulletin);
   return 0;
 }
 

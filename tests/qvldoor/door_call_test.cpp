@@ -250,6 +250,13 @@ TEST_F(DoorCallTest, AKillAtEachStepOfAPledgeLeavesItCountedOnceOrMarkedDropped)
     std::string got;
     ReadUntil(killed, got, "");
     EXPECT_EQ(WaitForDoor(killed), 128 + SIGKILL);
+    // What the kill left: the steps up to it done, none after it.
+    EXPECT_EQ(Pledged(2), step == 1 ? 15 : 40);
+    std::string line = "door,pledge,3,42,Janey,Jane Caller,2,Kingdom of Ash,25,40,";
+    line += step <= 2 ? "pending" : "applied";
+    EXPECT_EQ(LedgerLines(Ledger()), std::vector<std::string>{line});
+    EXPECT_EQ(FileExists(dir_ / "OUT/QVLCOL.ANS"), step >= 4);
+    EXPECT_EQ(FileExists(dir_ / "OUT/QVLPLAIN.ASC"), step >= 5);
     // The next pledge takes the lock, and with it settles what the kill left.
     DoorCall next = StartCall(Binary(), dir_.path(), Door32{}, {});
     SendKeys(next, "p2\r5\ryq");
