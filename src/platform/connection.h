@@ -22,10 +22,6 @@ Status OpenSocketConnection(long handle, Connection& connection);
 // Whether `handle` is a TCP socket open in this process (a board that
 // writes comm type 0 with the caller's socket on line 2 leaves it so).
 bool IsOpenTcpSocket(long handle);
-// The first `limit` bytes of the drop file at `path` and its whole size,
-// refused at once (never waited on) when it is not a regular file: a FIFO, a
-// directory, a device or a name that Windows takes for one (com1.sys).
-Status ReadDropFile(const std::string& path, size_t limit, std::string& bytes, uint64_t& size);
 // The user the door runs as, for a message that says who must be able to
 // write the drive.
 std::string DoorUserName();

@@ -66,6 +66,15 @@ enum class Names { Follow, OwnOnly };
 Status ReadFileRange(const std::string& path, uint64_t offset, size_t limit, Names names, std::string& bytes,
                           uint64_t& size);
 
+// At most `limit` bytes of a file a program only reads (a drop file) and
+// its whole size, for the program to judge. Opened without waiting (a FIFO
+// would hold the read until someone wrote to it) and refused at once when it
+// is not a file on a disk, `notAFile` then set and the message "PATH is a
+// FIFO", "PATH is a directory", "PATH is a device"; on Windows a name that
+// it gives a device in every folder (com1.sys is the serial port) is refused
+// unopened, "PATH names a device". Otherwise the message is "PATH: why".
+Status ReadFileHead(const std::string& path, size_t limit, std::string& bytes, uint64_t& size, bool& notAFile);
+
 // Where a symbolic link finally points (the path itself when it is none): the
 // file an edit must replace so that the link stays a link.
 std::string LinkTarget(const std::string& path);

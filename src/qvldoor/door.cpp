@@ -91,8 +91,18 @@ bool ShowMine(Visit& v) {
   // The caller as this call's door entry would name them, taught to the
   // index first: their alias is theirs, whatever the ledger holds before.
   CallerIndex index;
-  std::string me = CallerOf(index, DoorPledgeEntry(v.caller.alias, v.caller.realName, v.caller.node,
-                                                   v.caller.userRecord, 1, DoorRecord{}, 0));
+  LedgerEntry own = DoorPledgeEntry(v.caller.alias, v.caller.realName, v.caller.node, v.caller.userRecord, 1,
+                                    DoorRecord{}, 0);
+  std::string me = CallerOf(index, own);
+  if (v.caller.userRecord == 0) {
+    // A caller a drop file names without a user record (DORINFOx.DEF) is
+    // the one their name stands for in the ledger, as the sums take them:
+    // the ledger read once to learn it.
+    CallerIndex learned;
+    LedgerScan learn;
+    learn.visit = [&](const LedgerEntry& e) { CallerOf(learned, e); };
+    if (ScanLedgerFile(v.files.ledger, learn).ok()) me = CallerOf(learned, own);
+  }
   // Scanned, not read whole: only the caller's own entries are kept.
   LedgerScan scan;
   scan.visit = [&](const LedgerEntry& e) {

@@ -186,14 +186,152 @@ std::string ParseDoorSys(const std::vector<std::string>& lines, DropInfo& info) 
   return r.error;
 }
 
+std::string Upper(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
+}
+
+// A word of two that the line must hold, in any case: true for `yes`.
+bool Word(Reader& r, size_t n, const char* what, const char* yes, const char* no) {
+  std::string word = Upper(Trimmed(r.Line(n, what)));
+  if (!r.error.empty()) return false;
+  if (word != yes && word != no) r.Refuse(n, what, std::string("it must be ") + yes + " or " + no);
+  return word == yes;
+}
+
+// Seconds left as CHAIN.TXT gives them, a fraction after a point as WWIV
+// writes it ("    2225.00"): the whole seconds, held within a day.
+void SecondsWithFraction(Reader& r, size_t n, DropInfo& info) {
+  const char* what = "seconds left";
+  std::string text = Trimmed(r.Line(n, what));
+  if (!r.error.empty()) return;
+  size_t point = text.find('.');
+  if (point != std::string::npos && point + 1 < text.size() &&
+      text.find_first_not_of("0123456789", point + 1) == std::string::npos)
+    text = text.substr(0, point);
+  else if (point != std::string::npos && point + 1 == text.size())
+    text.pop_back();
+  std::string digits = !text.empty() && (text[0] == '-' || text[0] == '+') ? text.substr(1) : text;
+  uint32_t magnitude = 0;
+  if (!ParseDecimal(digits, 999999999, magnitude, AboveLargest::Held)) {
+    r.Refuse(n, what, "it must be a number of seconds");
+    return;
+  }
+  long value = !text.empty() && text[0] == '-' ? 0 : static_cast<long>(magnitude);
+  info.secondsLeft = value > kLongestCallSeconds ? kLongestCallSeconds : value;
+}
+
+// The node a DORINFOx.DEF's name gives: 1 to 9, then A for 10 to Z for 35,
+// in any case; 0 for 10 as ENiGMA½ names it. 0 for a name without one.
+long DorinfoNode(const std::string& name) {
+  std::string upper = Upper(name);
+  if (upper.size() != 12 || upper.compare(0, 7, "DORINFO") != 0 || upper.compare(8, 4, ".DEF") != 0) return 0;
+  char x = upper[7];
+  if (x >= '1' && x <= '9') return x - '0';
+  if (x == '0') return 10;
+  if (x >= 'A' && x <= 'Z') return x - 'A' + 10;
+  return 0;
+}
+
+// RBBS's DORINFOx.DEF: the caller's first and last names on lines 7 and 8,
+// no user record, the node in the file's name.
+std::string ParseDorinfo(const std::vector<std::string>& lines, const std::string& name, DropInfo& info) {
+  info.form = Upper(name);
+  Reader r{lines, info.form, ""};
+  std::string port = Trimmed(r.Line(4, "comm port, COM0 or 0: local"));
+  if (r.error.empty()) {
+    bool local = port == "0";
+    if (!local && !ReadPort(port, local)) r.Refuse(4, "comm port, COM0 or 0: local", "it must be COM0 to COM99");
+    info.comm = local ? CommType::Local : CommType::Serial;
+  }
+  std::string first = r.Name(7, "caller's first name");
+  std::string last = r.Name(8, "caller's last name");
+  // A board with one-word names writes the word on both lines (ENiGMA½), or
+  // leaves the last one empty (WWIV, with its aliases).
+  info.alias = info.realName = last.empty() || last == first ? first : first.empty() ? last : first + " " + last;
+  if (r.error.empty() && info.alias.empty()) r.Refuse(7, "caller's first name", "it must not be empty when line 8 is empty too");
+  info.ansi = r.Number(10, "graphics: 0 none, 1 or 2 ANSI, 3 RIP", 0, 3) >= 1;
+  long left = 0;
+  if (r.Clamped(12, "minutes left", 0, kLongestCallSeconds / 60, left)) info.secondsLeft = left * 60;
+  info.node = DorinfoNode(name);
+  return r.error;
+}
+
+// WWIV's CHAIN.TXT: user record, alias and real name on lines 1 to 3, no
+// node.
+std::string ParseChainTxt(const std::vector<std::string>& lines, DropInfo& info) {
+  info.form = "CHAIN.TXT";
+  Reader r{lines, info.form, ""};
+  info.userRecord = r.Number(1, "user record number", 0, kLargest);
+  info.alias = r.Name(2, "alias");
+  info.realName = r.Name(3, "real name");
+  FillNames(r, info, 2, "alias", "line 3 (real name)");
+  long rows = r.Number(10, "screen rows", 0, 255);
+  info.pageLength = rows < 5 ? 24 : static_cast<int>(rows);
+  info.ansi = r.Number(14, "ANSI: 1 yes, 0 no", 0, 1) == 1;
+  bool remote = r.Number(15, "remote: 1 a caller, 0 the local console", 0, 1) == 1;
+  info.comm = remote ? CommType::Serial : CommType::Local;
+  SecondsWithFraction(r, 16, info);
+  return r.error;
+}
+
+// Spitfire's SFDOORS.DAT: the user record on line 1, the node on line 24
+// where the board writes that far.
+std::string ParseSfdoors(const std::vector<std::string>& lines, DropInfo& info) {
+  info.form = "SFDOORS.DAT";
+  Reader r{lines, info.form, ""};
+  info.userRecord = r.Number(1, "user record number", 0, kLargest);
+  info.alias = info.realName = r.Name(2, "caller's name");
+  if (r.error.empty() && info.alias.empty()) r.Refuse(2, "caller's name", "it must not be empty");
+  long baud = 0;
+  if (r.Clamped(5, "baud rate, 0: local", 0, kLargest, baud)) info.comm = baud == 0 ? CommType::Local : CommType::Serial;
+  long left = 0;
+  if (r.Clamped(7, "minutes left", 0, kLongestCallSeconds / 60, left)) info.secondsLeft = left * 60;
+  info.ansi = Word(r, 10, "ANSI: TRUE or FALSE", "TRUE", "FALSE");
+  if (lines.size() >= 24) info.node = r.Number(24, "node", 0, 9999);
+  return r.error;
+}
+
+// Wildcat's CALLINFO.BBS: the user record on line 8, the page length on 23,
+// LOCAL or REMOTE on 28, the node on 35 where the board writes that far.
+std::string ParseCallinfo(const std::vector<std::string>& lines, DropInfo& info) {
+  info.form = "CALLINFO.BBS";
+  Reader r{lines, info.form, ""};
+  info.alias = info.realName = r.Name(1, "caller's name");
+  if (r.error.empty() && info.alias.empty()) r.Refuse(1, "caller's name", "it must not be empty");
+  long left = 0;
+  if (r.Clamped(5, "minutes left", 0, kLongestCallSeconds / 60, left)) info.secondsLeft = left * 60;
+  info.ansi = Word(r, 6, "COLOR or MONO", "COLOR", "MONO");
+  info.userRecord = r.Number(8, "user record number", 0, kLargest);
+  long page = r.Number(23, "page length", 0, 255);
+  info.pageLength = page < 5 ? 24 : static_cast<int>(page);
+  bool remote = !Word(r, 28, "LOCAL or REMOTE", "LOCAL", "REMOTE");
+  info.comm = remote ? CommType::Serial : CommType::Local;
+  if (lines.size() >= 35) info.node = r.Number(35, "node", 0, 9999);
+  return r.error;
+}
+
 }  // namespace
 
-Status ParseDropFile(const std::string& bytes, DropInfo& info) {
+Status ParseDropFile(const std::string& bytes, DropInfo& info, const std::string& name) {
   info = DropInfo{};
   // A byte-order mark that an editor put before the first line.
   std::vector<std::string> lines = LinesOf(bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? bytes.substr(3) : bytes);
+  std::string upper = Upper(name);
+  std::string why;
   if (lines.empty()) return Failure("the drop file is empty");
-  bool doorSys = StartsWithIgnoringCase(Trimmed(lines[0]), "COM");
-  std::string why = doorSys ? ParseDoorSys(lines, info) : ParseDoor32(lines, info);
+  if (upper.size() == 12 && upper.compare(0, 7, "DORINFO") == 0 && upper.compare(8, 4, ".DEF") == 0)
+    why = ParseDorinfo(lines, name, info);
+  else if (upper == "CHAIN.TXT")
+    why = ParseChainTxt(lines, info);
+  else if (upper == "SFDOORS.DAT")
+    why = ParseSfdoors(lines, info);
+  else if (upper == "CALLINFO.BBS")
+    why = ParseCallinfo(lines, info);
+  else if (StartsWithIgnoringCase(Trimmed(lines[0]), "COM"))
+    why = ParseDoorSys(lines, info);
+  else
+    why = ParseDoor32(lines, info);
   return why.empty() ? Done() : Failure(why);
 }

@@ -39,6 +39,23 @@ std::string FindDropFile(const std::string& path) {
   return path;
 }
 
+// The most of a drop file the door reads: a drop file is small, whatever a
+// board writes into it.
+constexpr size_t kDropFileLimit = 65536;
+
+// The drop file's bytes, refused without waiting when it is not a file.
+Status ReadDropFile(const std::string& path, std::string& bytes) {
+  uint64_t size = 0;
+  bool notAFile = false;
+  Status read = ReadFileHead(path, kDropFileLimit, bytes, size, notAFile);
+  if (notAFile)
+    return Failure("cannot read the drop file: " + read.message +
+                   ", not a file: a drop file is a file the board writes before it starts the door");
+  if (!read.ok()) return Failure("cannot read the drop file: " + read.message, read.hostError);
+  if (size > bytes.size()) return Failure(path + " is " + std::to_string(size) + " bytes: no drop file is that large");
+  return Done();
+}
+
 }  // namespace
 
 int QvldoorMain(int argc, char** givenArgv) {
@@ -59,7 +76,7 @@ int QvldoorMain(int argc, char** givenArgv) {
   std::string dropFile, drive = ".";
   bool stdio = false;
   DoorOptions options;
-  app.add_option("DROPFILE", dropFile, "DOOR32.SYS or DOOR.SYS, as the board wrote it")->required()->type_name("FILE");
+  app.add_option("DROPFILE", dropFile, "the board's drop file (DOOR32.SYS, DOOR.SYS, ...)")->required()->type_name("FILE");
   app.add_option("--drive", drive, "directory of the pledge drive (default: the current one)")->type_name("DIR");
   app.add_flag("--stdio", stdio, "standard input and output are the connection (the board handles telnet)");
   app.add_option("--max-pledge", options.largestPledge, "most dollars one pledge may be (default 100)")
@@ -93,12 +110,11 @@ int QvldoorMain(int argc, char** givenArgv) {
 
   std::string path = FindDropFile(dropFile);
   std::string bytes;
-  uint64_t size = 0;
-  Status read = ReadDropFile(path, 65536, bytes, size);
-  if (!read.ok()) return Fail("cannot read the drop file: " + read.message);
-  if (size > bytes.size()) return Fail(path + " is " + std::to_string(size) + " bytes: no drop file is that large");
+  Status read = ReadDropFile(path, bytes);
+  if (!read.ok()) return Fail(read.message);
   DropInfo caller;
-  Status parsed = ParseDropFile(bytes, caller);
+  size_t slash = path.find_last_of("/\\");
+  Status parsed = ParseDropFile(bytes, caller, slash == std::string::npos ? path : path.substr(slash + 1));
   if (!parsed.ok()) return Fail(path + ": " + parsed.message);
 
   Connection connection;

@@ -1,5 +1,5 @@
-// Any bytes as what a caller or a board gives the door: a drop file, the
-// bytes of a connection, a ledger. The drop file parses or is refused with a
+// Any bytes as what a caller or a board gives the door: a drop file (in each
+// layout), the bytes of a connection, a ledger. The drop file parses or is refused with a
 // message that shows no control byte; the keys hold no telnet command and the
 // fields stay bounded and printable; a ledger's fields come back as stored,
 // its entries keep every field's rule, and what reads it (the scan, the sums,
@@ -23,14 +23,18 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
 
-  DropInfo info;
-  std::string error = ParseDropFile(bytes, info).message;
-  for (char c : error) Require(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F, "control byte in a message");
-  if (error.empty()) {
-    Require(!info.alias.empty() && !info.realName.empty(), "a caller without a name");
-    Require(info.alias.size() <= kLongestDropLine && info.realName.size() <= kLongestDropLine, "a name too long");
-    Require(info.pageLength >= 5 && info.pageLength <= 255, "a page length out of range");
-    Require(info.secondsLeft >= 0 && info.secondsLeft <= kLongestCallSeconds, "a time left beyond a day");
+  // As each layout that a name chooses, and as the others by their content.
+  for (const char* name : {"DOOR32.SYS", "DORINFO1.DEF", "dorinfoz.def", "CHAIN.TXT", "SFDOORS.DAT", "CALLINFO.BBS"}) {
+    DropInfo info;
+    std::string error = ParseDropFile(bytes, info, name).message;
+    for (char c : error) Require(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F, "control byte in a message");
+    if (error.empty()) {
+      Require(!info.alias.empty() && !info.realName.empty(), "a caller without a name");
+      Require(info.alias.size() <= kLongestDropLine && info.realName.size() <= kLongestDropLine, "a name too long");
+      Require(info.pageLength >= 5 && info.pageLength <= 255, "a page length out of range");
+      Require(info.secondsLeft >= 0 && info.secondsLeft <= kLongestCallSeconds, "a time left beyond a day");
+      Require(info.node >= 0 && info.node <= 9999 && info.userRecord >= 0, "a node or user record out of range");
+    }
   }
 
   TelnetFilter filter;

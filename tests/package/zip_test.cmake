@@ -107,6 +107,9 @@ foreach(check "QVLTOOL.TXT|qvltool pledge SLOT AMOUNT" "QVLTOOL.TXT|render says 
               "QVLDOOR.TXT|exec qvldoor --drive /bbs/pledge /bbs/node$1/door32.sys"
               "QVLDOOR.TXT|C:\\QVL\\qvldoor.exe --stdio --drive C:\\BBS\\DRIVE"
               "QVLDOOR.TXT|the drop file's handle N is not a socket"
+              "QVLDOOR.TXT|Quint line 8: last name"
+              "QVLDOOR.TXT|exec qvldoor --stdio --drive /envy/pledge /envy/tmp/$1/door32.sys"
+              "QVLDOOR.TXT|DORINFO0.DEF is node 10, as ENiGMA BBS names it"
               "README.TXT|qvldoor.exe --drive C:\\BBS\\DRIVE C:\\BBS\\NODE%N\\DOOR32.SYS")
   string(REPLACE "|" ";" check "${check}")
   list(GET check 0 text)
@@ -118,6 +121,12 @@ foreach(check "QVLTOOL.TXT|qvltool pledge SLOT AMOUNT" "QVLTOOL.TXT|render says 
     message(FATAL_ERROR "${text} does not say '${said}'")
   endif()
 endforeach()
+# ENiGMA½ by a name a sysop knows: groff's ASCII for ½ makes "ENiGMA1/2".
+file(READ ${top}/QVLDOOR.TXT manual)
+string(REGEX MATCH "ENiGMA ?1/2" half "${manual}")
+if(half)
+  message(FATAL_ERROR "QVLDOOR.TXT writes the board ENiGMA's name as '${half}'")
+endif()
 
 if(WINE)
   # QVLTOOL.TXT names all that qvltool.exe's --help and each subcommand's list,

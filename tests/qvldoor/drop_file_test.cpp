@@ -205,4 +205,191 @@ TEST(DropFile, AByteOrderMarkBeforeTheFirstLineIsSkipped) {
   EXPECT_EQ(info.alias, "Bobo");
 }
 
+// The classic layouts line by line, with callers of our own: RBBS's
+// DORINFOx.DEF (13 lines), WWIV's CHAIN.TXT (its first 31 lines as its
+// definition file lists them), Spitfire's SFDOORS.DAT (32 lines), Wildcat's
+// CALLINFO.BBS (36 lines).
+std::vector<std::string> DorinfoLines() {
+  return {"Harbour Lights", "Dana", "Keeper", "COM1", "38400 BAUD,N,8,1", "0", "Mara",
+          "Quint", "Harbour Town", "1", "30", "60", "-1"};
+}
+
+std::vector<std::string> ChainLines() {
+  return {"3",   "JANEY",       "Jane Caller", "",     "30",         "F",     "0.00",       "12/20/26",
+          "80",  "30",          "50",          "0",    "0",          "0",     "1",          "5400.00",
+          "C:\\WWIV\\GFILES\\", "C:\\WWIV\\DATA\\", "261220.LOG", "38400", "1", "Test Board", "Sysop",
+          "36000", "60", "0", "0", "0", "0", "8N1", "38400"};
+}
+
+std::vector<std::string> SfdoorsLines() {
+  return {"14", "Wen Liu", "secret", "Wen", "0", "0", "45", "36000", "C:\\SF\\", "TRUE", "10", "0", "0", "60",
+          "35000", "0", "FALSE", "FALSE", "FALSE", "38400", "FALSE", "1", "1", "2", "0", "0", "0", "0", "0", "0",
+          "555-0100", "Springfield"};
+}
+
+std::vector<std::string> CallinfoLines() {
+  return {"Ivy North", "3", "Lakeside", "30", "50", "COLOR", "secret", "21", "600", "10:00", "10:00 12/20/26",
+          "ABC", "0", "100", "0", "1000", "555-0100", "12/20/26 10:00", "EXPERT", "All", "12/01/26", "40", "22",
+          "100", "1", "2", "8", "REMOTE", "COM1", "01/01/70", "38400", "FALSE", "Normal Connection",
+          "12/20/26 10:00", "4", "0"};
+}
+
+struct Classic {
+  std::string name;  // the file's name, as the board gives it
+  std::string bytes;
+  std::string form;
+  CommType comm;
+  long userRecord;
+  std::string alias, realName;
+  long node, secondsLeft;
+  bool ansi;
+  int pageLength;
+};
+
+// `lines` with line `n` (from 1) holding `holds`.
+std::vector<std::string> With(std::vector<std::string> lines, size_t n, const std::string& holds) {
+  lines[n - 1] = holds;
+  return lines;
+}
+
+TEST(DropFile, EachClassicLayoutIsReadByItsName) {
+  std::vector<std::string> local = With(With(DorinfoLines(), 4, "COM0"), 10, "0");
+  local.pop_back();  // no 13th line, as some boards write it
+  std::vector<std::string> wwivChain = ChainLines();
+  wwivChain[15] = "    5400.00";
+  const Classic cases[] = {
+      {"DORINFO1.DEF", Lines(DorinfoLines()), "DORINFO1.DEF", CommType::Serial, 0, "Mara Quint", "Mara Quint", 1, 3600,
+       true, 24},
+      // The node in the name: 1 to 9, A for 10 to Z for 35, 0 for 10 as
+      // ENiGMA names it; any case.
+      {"dorinfoc.def", Lines(local, "\n"), "DORINFOC.DEF", CommType::Local, 0, "Mara Quint", "Mara Quint", 12, 3600,
+       false, 24},
+      {"DORINFOZ.DEF", Lines(DorinfoLines()), "DORINFOZ.DEF", CommType::Serial, 0, "Mara Quint", "Mara Quint", 35,
+       3600, true, 24},
+      {"DorInfo9.Def", Lines(DorinfoLines()), "DORINFO9.DEF", CommType::Serial, 0, "Mara Quint", "Mara Quint", 9,
+       3600, true, 24},
+      // WWIV with aliases: the alias on line 7, line 8 empty. ENiGMA½: the
+      // user name's first word on both lines, graphics 2, COM1.
+      {"dorinfo1.def", Lines(With(With(DorinfoLines(), 7, "MARA"), 8, "")), "DORINFO1.DEF", CommType::Serial, 0,
+       "MARA", "MARA", 1, 3600, true, 24},
+      {"DORINFO0.DEF", Lines(With(With(With(With(DorinfoLines(), 7, "rosa"), 8, "rosa"), 10, "2"), 12, "546")),
+       "DORINFO0.DEF", CommType::Serial, 0, "rosa", "rosa", 10, 546 * 60, true, 24},
+      // CHAIN.TXT as its definition file lists it, and as WWIV writes it on
+      // Linux, LF line ends and its seconds "%8ld.00"; a local caller.
+      {"CHAIN.TXT", Lines(ChainLines()), "CHAIN.TXT", CommType::Serial, 3, "JANEY", "Jane Caller", 0, 5400, false, 30},
+      {"chain.txt", Lines(wwivChain, "\n"), "CHAIN.TXT", CommType::Serial, 3, "JANEY", "Jane Caller", 0, 5400, false,
+       30},
+      {"Chain.Txt", Lines(With(With(With(ChainLines(), 14, "1"), 15, "0"), 10, "0")), "CHAIN.TXT", CommType::Local, 3,
+       "JANEY", "Jane Caller", 0, 5400, true, 24},
+      {"SFDOORS.DAT", Lines(SfdoorsLines()), "SFDOORS.DAT", CommType::Local, 14, "Wen Liu", "Wen Liu", 2, 2700, true,
+       24},
+      {"sfdoors.dat", Lines(With(With(SfdoorsLines(), 5, "38400"), 10, "false"), "\n"), "SFDOORS.DAT",
+       CommType::Serial, 14, "Wen Liu", "Wen Liu", 2, 2700, false, 24},
+      {"CALLINFO.BBS", Lines(CallinfoLines()), "CALLINFO.BBS", CommType::Serial, 21, "Ivy North", "Ivy North", 4, 3000,
+       true, 22},
+      // As WWIV writes it: 31 lines, no node, LOCAL, MONO.
+      {"callinfo.bbs",
+       Lines({"Jane Caller", "3", " ", "50", "59", "MONO", "X", "3", "600", "10:00", "0", "ABCD", "0", "0", "0", "0",
+              "555-0123", "12/19/26 00:01", "EXPERT", "N", "12/19/26", "17", "30", "1", "0", "0", "8N1", "LOCAL", "0",
+              "01/01/80", "38400"}),
+       "CALLINFO.BBS", CommType::Local, 3, "Jane Caller", "Jane Caller", 0, 59 * 60, false, 30},
+  };
+  for (const Classic& c : cases) {
+    SCOPED_TRACE(c.name);
+    DropInfo info;
+    ASSERT_EQ(ParseDropFile(c.bytes, info, c.name).message, "");
+    EXPECT_EQ(info.form, c.form);
+    EXPECT_EQ(info.comm, c.comm);
+    EXPECT_EQ(info.userRecord, c.userRecord);
+    EXPECT_EQ(info.alias, c.alias);
+    EXPECT_EQ(info.realName, c.realName);
+    EXPECT_EQ(info.node, c.node);
+    EXPECT_EQ(info.secondsLeft, c.secondsLeft);
+    EXPECT_EQ(info.ansi, c.ansi);
+    EXPECT_EQ(info.pageLength, c.pageLength);
+    EXPECT_EQ(info.handle, -1);
+  }
+  // A DORINFO name without a node's character, or another name, is read by
+  // its content as DOOR32.SYS or DOOR.SYS are.
+  DropInfo info;
+  EXPECT_EQ(ParseDropFile(Lines(DorinfoLines()), info, "DORINFO.DEF").message,
+            "DOOR32.SYS line 1 (comm type: 0 local, 1 serial, 2 telnet) holds 'Harbour Lights'; it must be a number "
+            "from 0 to 2");
+  ASSERT_EQ(ParseDropFile(Lines(Door32Lines()), info, "NODE3.DAT").message, "");
+  EXPECT_EQ(info.form, "DOOR32.SYS");
+}
+
+struct ClassicBroken {
+  std::string name;
+  std::vector<std::string> lines;
+  size_t line;  // from 1; 0: the file is cut after `cut` lines
+  std::string holds;
+  std::string message;
+  size_t cut = 0;
+};
+
+TEST(DropFile, EachClassicLineThatIsWrongIsNamedWithWhatItHolds) {
+  const ClassicBroken cases[] = {
+      {"DORINFO1.DEF", DorinfoLines(), 4, "LPT1",
+       "DORINFO1.DEF line 4 (comm port, COM0 or 0: local) holds 'LPT1'; it must be COM0 to COM99"},
+      {"DORINFO1.DEF", With(DorinfoLines(), 8, ""), 7, " ",
+       "DORINFO1.DEF line 7 (caller's first name) holds ' '; it must not be empty when line 8 is empty too"},
+      {"DORINFO1.DEF", DorinfoLines(), 10, "Y",
+       "DORINFO1.DEF line 10 (graphics: 0 none, 1 or 2 ANSI, 3 RIP) holds 'Y'; it must be a number from 0 to 3"},
+      {"DORINFO1.DEF", DorinfoLines(), 12, "1:00", "DORINFO1.DEF line 12 (minutes left) holds '1:00'; it must be a whole number"},
+      {"dorinfo2.def", DorinfoLines(), 0, "", "DORINFO2.DEF has 11 lines; line 12 (minutes left) is missing", 11},
+      {"CHAIN.TXT", ChainLines(), 1, "#3",
+       "CHAIN.TXT line 1 (user record number) holds '#3'; it must be a number from 0 to 999999999"},
+      {"CHAIN.TXT", With(ChainLines(), 3, ""), 2, "",
+       "CHAIN.TXT line 2 (alias) holds ''; it must not be empty when line 3 (real name) is empty too"},
+      {"CHAIN.TXT", ChainLines(), 14, "Y", "CHAIN.TXT line 14 (ANSI: 1 yes, 0 no) holds 'Y'; it must be a number from 0 to 1"},
+      {"CHAIN.TXT", ChainLines(), 16, "lots", "CHAIN.TXT line 16 (seconds left) holds 'lots'; it must be a number of seconds"},
+      {"CHAIN.TXT", ChainLines(), 16, "1.5e3", "CHAIN.TXT line 16 (seconds left) holds '1.5e3'; it must be a number of seconds"},
+      {"CHAIN.TXT", ChainLines(), 0, "", "CHAIN.TXT has 15 lines; line 16 (seconds left) is missing", 15},
+      {"SFDOORS.DAT", SfdoorsLines(), 2, "", "SFDOORS.DAT line 2 (caller's name) holds ''; it must not be empty"},
+      {"SFDOORS.DAT", SfdoorsLines(), 10, "YES", "SFDOORS.DAT line 10 (ANSI: TRUE or FALSE) holds 'YES'; it must be TRUE or FALSE"},
+      {"SFDOORS.DAT", SfdoorsLines(), 24, "\x1b", "SFDOORS.DAT line 24 (node) holds '.'; it must be a number from 0 to 9999"},
+      {"CALLINFO.BBS", CallinfoLines(), 6, "ANSI", "CALLINFO.BBS line 6 (COLOR or MONO) holds 'ANSI'; it must be COLOR or MONO"},
+      {"CALLINFO.BBS", CallinfoLines(), 8, "", "CALLINFO.BBS line 8 (user record number) holds ''; it must be a number from 0 to 999999999"},
+      {"CALLINFO.BBS", CallinfoLines(), 28, "ONLINE", "CALLINFO.BBS line 28 (LOCAL or REMOTE) holds 'ONLINE'; it must be LOCAL or REMOTE"},
+      {"CALLINFO.BBS", CallinfoLines(), 0, "", "CALLINFO.BBS has 27 lines; line 28 (LOCAL or REMOTE) is missing", 27},
+      {"CALLINFO.BBS", CallinfoLines(), 1, std::string(256, 'x'),
+       "CALLINFO.BBS line 1 (caller's name) is 256 characters long, more than a drop file's 255"},
+  };
+  for (const ClassicBroken& c : cases) {
+    SCOPED_TRACE(c.message);
+    std::vector<std::string> lines = c.lines;
+    if (c.line > 0) lines[c.line - 1] = c.holds;
+    if (c.cut > 0) lines.resize(c.cut);
+    DropInfo info;
+    EXPECT_EQ(ParseDropFile(Lines(lines), info, c.name).message, c.message);
+  }
+}
+
+TEST(DropFile, ClassicTimesLeftAreHeldWithinADay) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> lines;
+    size_t line;
+    std::string holds;
+    long secondsLeft;
+  } cases[] = {
+      {"CHAIN.TXT", ChainLines(), 16, "2225.78", 2225},
+      {"CHAIN.TXT", ChainLines(), 16, "86220", 86220},
+      {"CHAIN.TXT", ChainLines(), 16, "86401.", 86400},
+      {"CHAIN.TXT", ChainLines(), 16, "99999999999.00", 86400},
+      {"CHAIN.TXT", ChainLines(), 16, "-30.00", 0},
+      {"DORINFO1.DEF", DorinfoLines(), 12, "9999", 86400},
+      {"DORINFO1.DEF", DorinfoLines(), 12, "-1", 0},
+      {"SFDOORS.DAT", SfdoorsLines(), 7, "1441", 86400},
+      {"CALLINFO.BBS", CallinfoLines(), 5, "0", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + " " + c.holds);
+    DropInfo info;
+    ASSERT_EQ(ParseDropFile(Lines(With(c.lines, c.line, c.holds)), info, c.name).message, "");
+    EXPECT_EQ(info.secondsLeft, c.secondsLeft);
+  }
+}
+
 }  // namespace

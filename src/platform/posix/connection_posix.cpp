@@ -126,35 +126,6 @@ std::string DoorUserName() {
   return user != nullptr ? std::string(user->pw_name) : "uid " + std::to_string(geteuid());
 }
 
-Status ReadDropFile(const std::string& path, size_t limit, std::string& bytes, uint64_t& size) {
-  bytes.clear();
-  size = 0;
-  // Without blocking: a FIFO would wait here for a writer that never comes.
-  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
-    int failed = errno;
-    return Failure(path + ": " + std::strerror(failed), failed);
-  }
-  struct stat st;
-  Status status;
-  if (fstat(fd, &st) != 0) {
-    int failed = errno;
-    status = Failure(path + ": " + std::strerror(failed), failed);
-  } else if (!S_ISREG(st.st_mode)) {
-    const char* what = S_ISDIR(st.st_mode) ? "a directory" : S_ISFIFO(st.st_mode) ? "a FIFO" : "a device";
-    status = Failure(path + " is " + what + ", not a file: a drop file is a file the board writes before it starts "
-                     "the door");
-  } else {
-    status = ReadOpenFile(fd, path, 0, limit, bytes, size);
-  }
-  close(fd);
-  if (!status.ok()) {
-    bytes.clear();
-    size = 0;
-  }
-  return status;
-}
-
 Status OpenLocalConnection(Connection& connection) {
   connection = Connection{};
   connection.in = STDIN_FILENO;

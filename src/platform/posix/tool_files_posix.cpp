@@ -225,6 +225,34 @@ Status ReadFileRange(const std::string& path, uint64_t offset, size_t limit, Nam
   return status;
 }
 
+Status ReadFileHead(const std::string& path, size_t limit, std::string& bytes, uint64_t& size, bool& notAFile) {
+  bytes.clear();
+  size = 0;
+  notAFile = false;
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    int failed = errno;
+    return Failure(path + ": " + std::strerror(failed), failed);
+  }
+  struct stat st;
+  Status status;
+  if (fstat(fd, &st) != 0) {
+    int failed = errno;
+    status = Failure(path + ": " + std::strerror(failed), failed);
+  } else if (!S_ISREG(st.st_mode)) {
+    notAFile = true;
+    status = Failure(path + " is " + (S_ISDIR(st.st_mode) ? "a directory" : S_ISFIFO(st.st_mode) ? "a FIFO" : "a device"));
+  } else {
+    status = ReadOpenFile(fd, path, 0, limit, bytes, size);
+  }
+  close(fd);
+  if (!status.ok()) {
+    bytes.clear();
+    size = 0;
+  }
+  return status;
+}
+
 std::string LinkTarget(const std::string& path) {
   std::string target = path;
   for (int hops = 0; hops < 40; ++hops) {

@@ -194,26 +194,6 @@ bool IsOpenTcpSocket(long handle) {
   return stream;
 }
 
-namespace {
-
-// Whether the last part of `path` is one of the names Windows gives a
-// device in every directory (CON, NUL, COM1, LPT1, ...), whatever follows a
-// dot: opening com1.sys opens the serial port.
-bool IsDeviceName(const std::string& path) {
-  size_t slash = path.find_last_of("/\\:");
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  name = name.substr(0, name.find('.'));
-  while (!name.empty() && name.back() == ' ') name.pop_back();
-  for (char& c : name)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  for (const char* device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"})
-    if (name == device) return true;
-  return name.size() == 4 && (name.compare(0, 3, "COM") == 0 || name.compare(0, 3, "LPT") == 0) && name[3] >= '0' &&
-         name[3] <= '9';
-}
-
-}  // namespace
-
 std::string DoorUserName() {
   // From the environment: GetUserNameW would bring in a DLL the door does
   // not otherwise need.
@@ -224,32 +204,6 @@ std::string DoorUserName() {
   std::string utf8(n > 0 ? static_cast<size_t>(n) : 0, '\0');
   if (n > 0) WideCharToMultiByte(CP_UTF8, 0, name, static_cast<int>(length), utf8.data(), n, nullptr, nullptr);
   return utf8;
-}
-
-Status ReadDropFile(const std::string& path, size_t limit, std::string& bytes, uint64_t& size) {
-  bytes.clear();
-  size = 0;
-  const std::string notAFile = ", not a file: a drop file is a file the board writes before it starts the door";
-  if (IsDeviceName(path)) return Failure(path + " names a device" + notAFile);
-  std::wstring w = Widen(path.data(), static_cast<int>(path.size()));
-  HANDLE h = CreateFileW(w.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
-    DWORD code = GetLastError();
-    DWORD attributes = GetFileAttributesW(w.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-      return Failure(path + " is a directory" + notAFile, static_cast<int>(code));
-    return Failure(path + ": " + SystemText(code), static_cast<int>(code));
-  }
-  Status status = GetFileType(h) != FILE_TYPE_DISK
-                      ? Failure(path + " is a device or a pipe" + notAFile)
-                      : ReadOpenFile(reinterpret_cast<intptr_t>(h), path, 0, limit, bytes, size);
-  CloseHandle(h);
-  if (!status.ok()) {
-    bytes.clear();
-    size = 0;
-  }
-  return status;
 }
 
 Status OpenLocalConnection(Connection& connection) {

@@ -276,6 +276,61 @@ Status ReadFileRange(const std::string& path, uint64_t offset, size_t limit, Nam
   return status;
 }
 
+namespace {
+
+// Whether the last part of `path` is one of the names Windows gives a
+// device in every folder (CON, NUL, COM1, LPT1, ...), whatever follows a
+// dot: opening com1.sys opens the serial port.
+bool HasDeviceName(const std::string& path) {
+  size_t slash = path.find_last_of("/\\:");
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  name = name.substr(0, name.find('.'));
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  for (char& c : name)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  for (const char* device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"})
+    if (name == device) return true;
+  return name.size() == 4 && (name.compare(0, 3, "COM") == 0 || name.compare(0, 3, "LPT") == 0) && name[3] >= '0' &&
+         name[3] <= '9';
+}
+
+}  // namespace
+
+Status ReadFileHead(const std::string& path, size_t limit, std::string& bytes, uint64_t& size, bool& notAFile) {
+  bytes.clear();
+  size = 0;
+  notAFile = false;
+  if (HasDeviceName(path)) {
+    notAFile = true;
+    return Failure(path + " names a device");
+  }
+  std::wstring w = W(path);
+  HANDLE h = CreateFileW(w.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    DWORD code = GetLastError();
+    DWORD attributes = GetFileAttributesW(w.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      notAFile = true;
+      return Failure(path + " is a directory", static_cast<int>(code));
+    }
+    return Failure(path + ": " + SystemText(code), static_cast<int>(code));
+  }
+  Status status;
+  if (GetFileType(h) != FILE_TYPE_DISK) {
+    notAFile = true;
+    status = Failure(path + " is a device or a pipe");
+  } else {
+    status = ReadOpenFile(reinterpret_cast<intptr_t>(h), path, 0, limit, bytes, size);
+  }
+  CloseHandle(h);
+  if (!status.ok()) {
+    bytes.clear();
+    size = 0;
+  }
+  return status;
+}
+
 std::string LinkTarget(const std::string& path) {
   std::error_code ec;
   std::filesystem::path p(W(path));

@@ -277,3 +277,56 @@ TEST_F(DoorWindowsTest, ADropFileNamedLikeADeviceIsRefusedAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// The classic drop files on Windows, named in lower case and asked for in
+// upper (DOS boards name them either way), each on pipes with --stdio, as a
+// board that redirects a door's standard streams runs it.
+TEST_F(DoorWindowsTest, EachClassicDropFileOnPipesMakesAPledge) {
+  auto lines = [](std::vector<std::string> fields) {
+    std::string text;
+    for (const std::string& field : fields) text += field + "\r\n";
+    return text;
+  };
+  struct Case {
+    std::string stored, asked, dropFile, alias, ledgerLine;
+  } cases[] = {
+      {"chain.txt", "CHAIN.TXT",
+       lines({"7", "WIN", "Win Dows", "", "30", "M", "0.00", "01/01/27", "80", "24", "50", "0", "0", "0", "1",
+              "3600.00", "C:\\WWIV\\GFILES\\", "C:\\WWIV\\DATA\\", "270101.LOG", "KB", "1", "Board", "Sysop",
+              "36000", "60", "0", "0", "0", "0", "8N1", "38400"}),
+       "WIN", "door,pledge,0,7,WIN,Win Dows,2,Kingdom of Ash,5,20,applied"},
+      {"dorinfo3.def", "DORINFO3.DEF",
+       lines({"Board", "Sy", "Sop", "COM1", "38400 BAUD,N,8,1", "0", "Win", "Dows", "Town", "0", "30", "60", "-1"}),
+       "Win Dows", "door,pledge,3,0,Win Dows,Win Dows,2,Kingdom of Ash,5,20,applied"},
+      {"sfdoors.dat", "SFDOORS.DAT",
+       lines({"8", "Win Dows", "pw", "Win", "38400", "1", "60", "36000", "C:\\SF\\", "FALSE", "10", "0", "0", "60",
+              "35000", "0", "FALSE", "FALSE", "FALSE", "38400", "FALSE", "1", "1", "6", "0", "0", "0", "0", "0", "0",
+              "555-0100", "Town"}),
+       "Win Dows", "door,pledge,6,8,Win Dows,Win Dows,2,Kingdom of Ash,5,20,applied"},
+      {"callinfo.bbs", "CALLINFO.BBS",
+       lines({"Win Dows", "3", "Town", "30", "60", "MONO", "pw", "5", "600", "10:00", "10:00 01/01/27", "ABC", "0",
+              "100", "0", "1000", "555-0100", "01/01/27 10:00", "EXPERT", "All", "12/01/26", "40", "24", "100", "1",
+              "2", "8", "REMOTE", "COM1", "01/01/70", "38400", "FALSE", "Normal Connection", "01/01/27 10:00", "2",
+              "0"}),
+       "Win Dows", "door,pledge,2,5,Win Dows,Win Dows,2,Kingdom of Ash,5,20,applied"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    Clear();
+    StandardControl();
+    Doors(DoorFile(BoardDoors()));
+    WriteFile(dir_ / c.stored, c.dropFile);
+    RunResult result = RunOnPipes({"--stdio", c.asked}, "p2\n5\nyq");
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.out.find("Pledge $5 to slot 2, Kingdom of Ash? (Y/N): Y\r\n\r\nThank you, " + c.alias +
+                              "! Your pledge of $5 is recorded."),
+              std::string::npos)
+        << result.out;
+    EXPECT_EQ(LedgerLines(Ledger()), std::vector<std::string>{c.ledgerLine});
+    EXPECT_EQ(Pledged(2), 20);
+  }
+}
+
+}  // namespace
