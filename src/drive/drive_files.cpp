@@ -179,7 +179,8 @@ std::vector<Leftover> LeftoversOf(const DriveFiles& files) {
     case JournalFinding::None:
       break;
     case JournalFinding::Finish:
-      what = journal.text + " (it stops with error 5 rather than read a mixed pair)";
+      what = journal.text + ": " + UntilThen("finishes it from the journal") +
+             " (it stops with error 5 rather than read a mixed pair)";
       break;
     case JournalFinding::SetAside:
       what = journal.text + ": " + UntilThen("sets it aside as " + std::string(kJournalSetAsideName) +

@@ -29,6 +29,8 @@ bool LinkIn(const DriveFiles& files, const std::string& name) { return IsSymboli
 
 FileWriters WritersIn(const DriveFiles& files, const std::string& name) { return WritersOf(In(files, name)); }
 
+PathFacts FactsIn(const DriveFiles& files, const std::string& name) { return FactsOf(In(files, name)); }
+
 // At most `limit` bytes of a plain file of one name (a link, a second name, a
 // FIFO or a device refused), and its whole size.
 Status ReadIn(const DriveFiles& files, const std::string& name, size_t limit, std::string& bytes, uint64_t& size) {
@@ -80,14 +82,21 @@ std::vector<NewFile> FilesOf(const DriveFiles& files, const JournalContent& cont
   return wanted;
 }
 
-// A drive file the replace of both would act on that is a symbolic link: the
-// journal's replace is of the drive's own names, never of where a link points.
-Status LinkRefusal(const DriveFiles& files, const std::vector<NewFile>& wanted) {
-  for (const NewFile& file : wanted)
+// A drive file the replace of both cannot replace, refused before anything
+// is written: a symbolic link (the journal's replace is of the drive's own
+// names, never of where a link points), or a name that is no file (a
+// directory), which no rename would ever replace.
+Status TargetRefusal(const DriveFiles& files, const std::vector<NewFile>& wanted) {
+  for (const NewFile& file : wanted) {
     if (LinkIn(files, file.name))
       return Failure(In(files, file.name) + " is a symbolic link: both files of a drive are replaced together only " +
                      "as files of the drive's own directory, never where a link points; make it a file (copy the " +
                      "file it points to over the link), then edit again");
+    PathFacts facts = FactsIn(files, file.name);
+    if (facts.exists && !facts.regular)
+      return Failure(In(files, file.name) + " is not a regular file (a directory, a FIFO or a device): move it " +
+                     "away, then edit again");
+  }
   return Done();
 }
 
@@ -157,8 +166,7 @@ JournalLook LookAtJournal(const DriveFiles& files) {
   JournalForm form = size > bytes.size() ? JournalForm::BadSize : DecodeJournal(bytes, content);
   if (form == JournalForm::Whole)
     return {JournalFinding::Finish, files.journal + " holds a replace of " + NameOf(files.control) + " and " +
-                                        NameOf(files.doors) + " that an edit was stopped in: " +
-                                        UntilThen("finishes it from the journal")};
+                                        NameOf(files.doors) + " that an edit was stopped in"};
   std::string what = form == JournalForm::OtherFormat
                          ? " (if an older qvltool was stopped while it replaced both files, see that " +
                                NameOf(files.control) + " and " + NameOf(files.doors) +
@@ -188,8 +196,8 @@ Status RepairReplace(const DriveFiles& files, std::string& note) {
       if (status.ok()) status = FlushDirectory(files);
       if (!status.ok())
         return Adding(status, "; " + look.text + ", and setting it aside failed: " + UntilThen("tries again"));
-      note = look.text + ": it is set aside as " + aside.temp + ", which no edit reads; remove it once you have " +
-             "looked at it";
+      note = look.text + ": it is set aside as " + JoinPath(files.dir.empty() ? "." : files.dir, NameOf(aside.temp)) +
+             ", which no edit reads; remove it once you have looked at it";
       return Done();
     }
     case JournalFinding::Finish:
@@ -203,7 +211,7 @@ Status RepairReplace(const DriveFiles& files, std::string& note) {
     status = Failure(files.journal + " changed while it was read");
   std::vector<NewFile> wanted = FilesOf(files, content);
   std::vector<PendingFile> made;
-  if (status.ok()) status = LinkRefusal(files, wanted);
+  if (status.ok()) status = TargetRefusal(files, wanted);
   if (status.ok()) status = MakeAll(files, wanted, made);
   size_t done = 0;
   while (status.ok() && done < made.size()) {
@@ -213,7 +221,7 @@ Status RepairReplace(const DriveFiles& files, std::string& note) {
   for (size_t i = done; i < made.size(); ++i) DropMade(made[i]);
   if (status.ok()) status = FlushDirectory(files);
   if (!status.ok())
-    return Adding(status, "; " + look.text + ", and finishing it failed: the journal is kept, nothing else was " +
+    return Adding(status, "; " + look.text + ", and finishing it failed: the journal is kept, and nothing was " +
                               "changed that it does not make again; " + UntilThen("tries again"));
   status = RemoveIn(files, journal);
   if (!status.ok())
@@ -242,7 +250,7 @@ Status ReplaceDriveFiles(const DriveFiles& files, const std::string* control, co
     return Failure(files.dir + ": the new " + NameOf(files.control) + " and " + NameOf(files.doors) +
                    " are larger than one control record and 50 door records; nothing was changed");
   std::vector<NewFile> wanted = FilesOf(files, content);
-  Status status = LinkRefusal(files, wanted);
+  Status status = TargetRefusal(files, wanted);
   std::vector<PendingFile> made;
   if (status.ok()) status = MakeAll(files, wanted, made);
   if (!status.ok()) return status;

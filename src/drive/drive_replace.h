@@ -35,7 +35,7 @@ enum class JournalFinding {
 };
 struct JournalLook {
   JournalFinding finding = JournalFinding::None;
-  std::string text;  // what it is, in the words both `check` and the edits use
+  std::string text;  // what it is, in the words both `check` and the edits use (Refused: with the fix)
 };
 JournalLook LookAtJournal(const DriveFiles& files);
 
