@@ -142,8 +142,8 @@ std::string Distrust(const DriveFiles& files) {
 
 std::string Refusal(const DriveFiles& files, const std::string& why) {
   return files.journal + " is refused: " + why + "; no edit follows it, and nothing is touched: if it is not " +
-         "a journal of yours, remove it (`qvltool check` and `qvltool dump` show the drive as it is); " +
-         UntilThen("goes ahead");
+         "a journal of yours, remove it (`qvltool check` and `qvltool dump` show the drive as it is); until then no " +
+         "edit goes ahead and quovalen does not run";
 }
 
 }  // namespace
@@ -159,7 +159,8 @@ JournalLook LookAtJournal(const DriveFiles& files) {
   std::string bytes;
   uint64_t size = 0;
   Status read = ReadIn(files, journal, kJournalLimit, bytes, size);
-  if (!read.ok()) return {JournalFinding::Refused, Refusal(files, read.message)};
+  if (!read.ok())
+    return {JournalFinding::Refused, read.message + "; until then no edit goes ahead and quovalen does not run"};
   std::string distrust = Distrust(files);
   if (!distrust.empty()) return {JournalFinding::Refused, Refusal(files, distrust)};
   JournalContent content;

@@ -94,8 +94,10 @@ TEST(BeginEditTest, ARepairThatFailsKeepsTheLockAndSaysWhy) {
   FileLock lock;
   EditBegun begun = BeginEdit(files, 0, lock);
   EXPECT_EQ(begun.start, EditStart::RepairFailed);
-  EXPECT_EQ(begun.status.message.rfind(files.journal + " is refused: ", 0), 0u) << begun.status.message;
-  EXPECT_NE(begun.status.message.find("no edit follows it, and nothing is touched"), std::string::npos);
+  EXPECT_EQ(begun.status.message.rfind(files.journal + " is a directory, not a plain file", 0), 0u)
+      << begun.status.message;
+  EXPECT_TRUE(begun.status.message.ends_with("; until then no edit goes ahead and quovalen does not run"))
+      << begun.status.message;
   EXPECT_EQ(begun.status.message, LookAtJournal(files).text);
   EXPECT_NE(lock.handle, -1);
   ReleaseLock(lock);

@@ -897,8 +897,8 @@ TEST_F(SafeEditTest, AJournalOfAnotherUserIsRefusedAndNothingIsTouched) {
     ASSERT_EQ(chmod((dir_ / "QVL.JNL").c_str(), c.mode), 0);
     const std::string refused = "QVL.JNL is refused: " + c.why +
                                 "; no edit follows it, and nothing is touched: if it is not a journal of yours, remove "
-                                "it (`qvltool check` and `qvltool dump` show the drive as it is); " +
-                                UntilTheNextEdit("goes ahead");
+                                "it (`qvltool check` and `qvltool dump` show the drive as it is); until then no edit goes "
+                                "ahead and quovalen does not run";
     auto drive = FilesIn(here);
     for (const std::vector<std::string>& edit :
          {std::vector<std::string>{"pledge", "2", "5"}, {"set", "3", "cost=9"}, {"init", "--force"}}) {
