@@ -716,6 +716,176 @@ TEST_F(SecondReplaceTest, ARepairWhoseRenamesFailKeepsAllItNeeds) {
   EXPECT_FALSE(fs::exists(dir_ / "QVL.JNL"));
 }
 
+// What a killed edit may leave, checked before the next edit: the old pair,
+// the new pair, or a journal (always whole: it is renamed into place only once
+// flushed) that makes the new pair, beside temporaries that check names and
+// that block nothing. Then the next edit goes ahead, and the pair it leaves
+// is one drive's or the other's. Counts the drives the next edit refused and
+// the mixed pairs.
+struct KillCounts {
+  int blocked = 0, mixed = 0, journals = 0, old = 0, made = 0;
+};
+void AfterAKill(const std::string& dir, const std::string& oldControl, const std::string& oldDoors,
+                const std::string& newControl, const std::string& newDoors, KillCounts& counts) {
+  const std::string control = fs::exists(dir + "/QVL.CTL") ? ReadFile(dir + "/QVL.CTL") : "";
+  const std::string doors = ReadFile(dir + "/QVL.DAT");
+  RunResult check = RunQvltool(dir, {"check"});
+  if (fs::exists(dir + "/QVL.JNL")) {
+    ++counts.journals;
+    JournalContent content;
+    EXPECT_EQ(DecodeJournal(ReadFile(dir + "/QVL.JNL"), content), JournalForm::Whole);
+    EXPECT_EQ(content.control, newControl);
+    EXPECT_EQ(content.doors, newDoors);
+    EXPECT_NE(check.out.find("error: QVL.JNL holds a replace of QVL.CTL and QVL.DAT"), std::string::npos) << check.out;
+  } else if (control == newControl && doors == newDoors) {
+    ++counts.made;
+  } else if (control == oldControl && doors == oldDoors) {
+    ++counts.old;
+  } else {
+    ++counts.mixed;
+    ADD_FAILURE() << "a mixed pair and no journal";
+  }
+  for (const std::string& name : ListDirectory(dir)) {
+    if (name == "QVL.CTL" || name == "QVL.DAT" || name == "QVL.LCK" || name == "QVL.JNL" || name.ends_with(".toml"))
+      continue;
+    EXPECT_NE(check.out.find("warning: ./" + name + " is a temporary left by an edit that was stopped"),
+              std::string::npos)
+        << check.out;
+  }
+  RunResult next = RunQvltool(dir, {"pledge", "1", "1"});
+  if (next.exitCode != 0) {
+    ++counts.blocked;
+    ADD_FAILURE() << "the next edit is refused: " << next.err;
+    return;
+  }
+  std::string nowControl = fs::exists(dir + "/QVL.CTL") ? ReadFile(dir + "/QVL.CTL") : "";
+  std::string nowDoors = ReadFile(dir + "/QVL.DAT");
+  bool isNew = nowControl == newControl;
+  std::string expected = isNew ? newDoors : oldDoors;
+  expected[kPledged] = static_cast<char>(expected[kPledged] + 1);
+  if (!(isNew || nowControl == oldControl) || nowDoors != expected) {
+    ++counts.mixed;
+    ADD_FAILURE() << "after the next edit, a mixed pair";
+  }
+  EXPECT_FALSE(fs::exists(dir + "/QVL.JNL"));
+}
+
+// The system calls of a run of qvltool with `args`, in order, as strace names
+// them (the first is its execve).
+std::vector<std::string> SystemCallsOf(const std::string& dir, const std::vector<std::string>& args,
+                                       const std::string& log) {
+  RunOptions options;
+  options.args = {"-f", "-qq", "-o", log, QvltoolBinary()};
+  options.args.insert(options.args.end(), args.begin(), args.end());
+  options.hostProgram = true;
+  options.env = {{"ASAN_OPTIONS", "detect_leaks=0"}};
+  RunProgram("/usr/bin/strace", dir, options);
+  std::vector<std::string> calls;
+  std::istringstream lines(ReadFile(log));
+  for (std::string line; std::getline(lines, line);) {
+    size_t name = line.find_first_not_of(' ', line.find(' ')), open = line.find('(');
+    if (name == std::string::npos || open == std::string::npos || open < name) continue;
+    std::string call = line.substr(name, open - name);
+    if (call.empty() || call[0] == '<' || call[0] == '-' || call[0] == '+') continue;
+    calls.push_back(call);
+  }
+  return calls;
+}
+
+// A build killed at each of its system calls in turn (the call not made), on
+// a drive with QVL.CTL and on one without: every kill leaves the old pair, the
+// new pair, or a journal that makes the new pair; check names what is left,
+// and the next edit goes ahead. No drive blocked, no mixed pair.
+TEST_F(SecondReplaceTest, ABuildKilledAtEachSystemCallBlocksNothing) {
+  std::string whyNot = WhyStraceCannotTrace();
+  if (!whyNot.empty()) GTEST_SKIP() << whyNot;
+  if (TargetCommand(QvltoolBinary()).size() > 1) GTEST_SKIP() << "strace would trace the emulator";
+  const std::string here = dir_.path();
+  const std::string oldDoors = Doors(), newDoors = DoorFile({{"New door", 0, 0, 2, 0}});
+  const std::string oldControl = ReadFile(dir_ / "QVL.CTL"), newControl = ControlFile(".", "NEW.ANS", "QVLPLAIN.ASC");
+  const std::vector<std::string> build = {"build", "--force", "new.toml"};
+  TempDir logs;
+  for (bool withControl : {true, false}) {
+    SCOPED_TRACE(withControl ? "with QVL.CTL" : "without QVL.CTL");
+    auto reset = [&] {
+      for (const std::string& name : ListDirectory(here))
+        if (!name.ends_with(".toml")) fs::remove_all(dir_ / name);
+      if (withControl) WriteFile(dir_ / "QVL.CTL", oldControl);
+      WriteFile(dir_ / "QVL.DAT", oldDoors);
+      WriteFile(dir_ / "QVL.LCK", "");
+    };
+    reset();
+    std::vector<std::string> calls = SystemCallsOf(here, build, logs / "calls.log");
+    ASSERT_GT(calls.size(), 40u);
+    ASSERT_EQ(calls[0], "execve");
+    KillCounts counts;
+    std::map<std::string, int> seen = {{"execve", 1}};
+    for (size_t at = 1; at < calls.size(); ++at) {
+      int nth = ++seen[calls[at]];
+      if (calls[at] == "exit_group") continue;
+      SCOPED_TRACE("killed at " + calls[at] + " #" + std::to_string(nth) + ", call " + std::to_string(at));
+      reset();
+      RunOptions options;
+      options.args = {"-f", "-qq", "-o", "/dev/null", "-e",
+                      "inject=" + calls[at] + ":signal=SIGKILL:when=" + std::to_string(nth), QvltoolBinary()};
+      options.args.insert(options.args.end(), build.begin(), build.end());
+      options.hostProgram = true;
+      options.env = {{"ASAN_OPTIONS", "detect_leaks=0"}};
+      RunProgram("/usr/bin/strace", here, options);
+      AfterAKill(here, withControl ? oldControl : "", oldDoors, newControl, newDoors, counts);
+    }
+    EXPECT_EQ(counts.blocked, 0);
+    EXPECT_EQ(counts.mixed, 0);
+    // The kills met every state: before the journal, with it, and after.
+    EXPECT_GT(counts.old, 0);
+    EXPECT_GT(counts.journals, 0);
+    EXPECT_GT(counts.made, 0);
+  }
+}
+
+// Builds and pledges killed at random moments, each followed by the next
+// edit: no drive blocked, no mixed pair, every pledge made once or not at all.
+TEST_F(SecondReplaceTest, EditsKilledAtRandomBlockNothing) {
+  const std::string here = dir_.path();
+  const std::string oldDoors = Doors(), newDoors = DoorFile({{"New door", 0, 0, 2, 0}});
+  const std::string oldControl = ReadFile(dir_ / "QVL.CTL"), newControl = ControlFile(".", "NEW.ANS", "QVLPLAIN.ASC");
+  unsigned seed = 20270102;
+  KillCounts counts;
+  for (int round = 0; round < 60; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    bool pledge = round % 2 == 1;
+    for (const std::string& name : ListDirectory(here))
+      if (!name.ends_with(".toml")) fs::remove_all(dir_ / name);
+    WriteFile(dir_ / "QVL.CTL", oldControl);
+    WriteFile(dir_ / "QVL.DAT", oldDoors);
+    WriteFile(dir_ / "QVL.LCK", "");
+    seed = seed * 1103515245u + 12345u;
+    int delay = static_cast<int>((seed >> 8) % 4000);  // microseconds
+    RunOptions options;
+    options.args = pledge ? std::vector<std::string>{"pledge", "1", "3"}
+                          : std::vector<std::string>{"build", "--force", "new.toml"};
+    options.whileRunning = [delay](int pid) {
+      std::this_thread::sleep_for(std::chrono::microseconds(delay));
+      kill(pid, SIGKILL);
+    };
+    RunProgram(QvltoolBinary(), here, options);
+    if (!pledge) {
+      AfterAKill(here, oldControl, oldDoors, newControl, newDoors, counts);
+      continue;
+    }
+    // A pledge: QVL.DAT old or pledged, never anything else; the next edit goes ahead.
+    std::string doors = Doors(), pledged = oldDoors;
+    pledged[kPledged] = static_cast<char>(pledged[kPledged] + 3);
+    EXPECT_TRUE(doors == oldDoors || doors == pledged);
+    RunResult next = RunQvltool(here, {"pledge", "1", "1"});
+    EXPECT_EQ(next.exitCode, 0) << next.err;
+    counts.blocked += next.exitCode != 0;
+    EXPECT_EQ(ReadFile(dir_ / "QVL.CTL"), oldControl);
+  }
+  EXPECT_EQ(counts.blocked, 0);
+  EXPECT_EQ(counts.mixed, 0);
+}
+
 // A sysop's own copies, named as an edit's temporaries are, are kept by every
 // edit: by its name alone nothing tells such a file from a killed edit's.
 TEST_F(SafeEditTest, ASysopsFilesNamedLikeTemporariesAreKept) {
