@@ -1490,6 +1490,36 @@ TEST(PowerCutTest, AFinishedEditIsOnTheDisk) {
     EXPECT_EQ(ReadFile(drive + "/QVL.DAT"), DoorFile({{door, 0, 0, static_cast<uint16_t>(100 * build), 0}}));
     EXPECT_EQ(ListDirectory(drive), driveFiles);
   }
+  // A build killed inside its replace, then a power cut: the journal's
+  // rename, QVL.CTL's, QVL.DAT's, the directory's flush after them, the
+  // journal's removal. What the disk then holds is the old pair, the new one,
+  // or a journal that makes the new one, and the next edit goes ahead.
+  if (!WhyStraceCannotTrace().empty()) return;
+  const std::string oldControl = ReadFile(drive + "/QVL.CTL"), oldDoors = ReadFile(drive + "/QVL.DAT");
+  WriteFile(document, DriveDocument("CUT.ANS", "Cut", 7));
+  const std::string newControl = ControlFile(".", "CUT.ANS", "QVLPLAIN.ASC"), newDoors = DoorFile({{"Cut", 0, 0, 7, 0}});
+  KillCounts counts;
+  for (const char* at : {"rename:when=1", "rename:when=2", "rename:when=3", "fsync:when=5", "unlink:when=1"}) {
+    SCOPED_TRACE(std::string("killed at ") + at);
+    WriteFile(drive + "/QVL.CTL", oldControl);
+    WriteFile(drive + "/QVL.DAT", oldDoors);
+    ASSERT_EQ(disk.Remount(), "");
+    std::string call = at;
+    RunOptions options;
+    options.args = {"-f", "-qq", "-o", "/dev/null", "-e", "inject=" + call.substr(0, call.find(':')) +
+                    ":signal=SIGKILL:" + call.substr(call.find(':') + 1), QvltoolBinary(), "build", "--force",
+                    document};
+    options.hostProgram = true;
+    options.env = {{"ASAN_OPTIONS", "detect_leaks=0"}};
+    RunProgram("/usr/bin/strace", drive, options);
+    ASSERT_EQ(disk.PowerCut(), "");
+    AfterAKill(drive, oldControl, oldDoors, newControl, newDoors, counts);
+    for (const std::string& name : ListDirectory(drive))
+      if (name != "QVL.CTL" && name != "QVL.DAT" && name != "QVL.LCK") fs::remove(drive + "/" + name);
+  }
+  EXPECT_EQ(counts.blocked, 0);
+  EXPECT_EQ(counts.mixed, 0);
+  EXPECT_GT(counts.journals, 0);
 }
 
 // quovalen against a drive rebuilt over and over, between two drives that
