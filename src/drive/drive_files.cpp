@@ -212,9 +212,9 @@ std::vector<Leftover> LeftoversOf(const DriveFiles& files) {
     PathFacts facts = FactsOf(path);
     if (facts.exists && facts.regular && facts.links > 1)
       found.push_back({false, path + " has " + std::to_string(facts.links) + " names (hard links): an edit " +
-                                  "replaces it with a new file, and the other names keep the old one (a " +
-                                  BaseName(path) + ".xxxxxx beside it is a second name an older qvltool kept while " +
-                                  "it replaced both files)"});
+                                  "replaces it with a new file, and the other names keep the old one (an older " +
+                                  "qvltool stopped while it replaced both files left such a name, " + BaseName(path) +
+                                  " and six letters or digits, beside it)"});
   }
   // Temporaries a stopped edit left, and journals set aside: named, never removed.
   for (const std::string& path : {files.control, files.doors, files.journal})

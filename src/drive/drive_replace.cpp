@@ -160,21 +160,24 @@ JournalLook LookAtJournal(const DriveFiles& files) {
   uint64_t size = 0;
   Status read = ReadIn(files, journal, kJournalLimit, bytes, size);
   if (!read.ok())
-    return {JournalFinding::Refused, read.message + "; until then no edit goes ahead and quovalen does not run"};
+    return {JournalFinding::Refused, read.message + "; until then no edit goes ahead and quovalen does not run", {}};
   std::string distrust = Distrust(files);
-  if (!distrust.empty()) return {JournalFinding::Refused, Refusal(files, distrust)};
+  if (!distrust.empty()) return {JournalFinding::Refused, Refusal(files, distrust), {}};
   JournalContent content;
   JournalForm form = size > bytes.size() ? JournalForm::BadSize : DecodeJournal(bytes, content);
   if (form == JournalForm::Whole)
-    return {JournalFinding::Finish, files.journal + " holds a replace of " + NameOf(files.control) + " and " +
-                                        NameOf(files.doors) + " that an edit was stopped in"};
+    return {JournalFinding::Finish,
+            files.journal + " holds a replace of " + NameOf(files.control) + " and " + NameOf(files.doors) +
+                " that an edit was stopped in",
+            content};
   std::string what = form == JournalForm::OtherFormat
                          ? " (if an older qvltool was stopped while it replaced both files, see that " +
                                NameOf(files.control) + " and " + NameOf(files.doors) +
                                " go together: `qvltool dump`, then `qvltool build --force`)"
                          : "";
-  return {JournalFinding::SetAside, files.journal + " was never finished (" + JournalFormText(form) +
-                                        "), so nothing was replaced by it" + what};
+  return {JournalFinding::SetAside,
+          files.journal + " was never finished (" + JournalFormText(form) + "), so nothing was replaced by it" + what,
+          {}};
 }
 
 Status RepairReplace(const DriveFiles& files, std::string& note) {
@@ -204,15 +207,10 @@ Status RepairReplace(const DriveFiles& files, std::string& note) {
     case JournalFinding::Finish:
       break;
   }
-  std::string bytes;
-  uint64_t size = 0;
-  JournalContent content;
-  Status status = ReadIn(files, journal, kJournalLimit, bytes, size);
-  if (status.ok() && DecodeJournal(bytes, content) != JournalForm::Whole)
-    status = Failure(files.journal + " changed while it was read");
-  std::vector<NewFile> wanted = FilesOf(files, content);
+  // Both files made again from the bytes read once, whatever they are now.
+  std::vector<NewFile> wanted = FilesOf(files, look.content);
   std::vector<PendingFile> made;
-  if (status.ok()) status = TargetRefusal(files, wanted);
+  Status status = TargetRefusal(files, wanted);
   if (status.ok()) status = MakeAll(files, wanted, made);
   size_t done = 0;
   while (status.ok() && done < made.size()) {

@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "data/journal.h"
 #include "drive/drive_files.h"
 
 // Replaces the drive's control file, door file or both (a null pointer leaves
@@ -36,6 +37,7 @@ enum class JournalFinding {
 struct JournalLook {
   JournalFinding finding = JournalFinding::None;
   std::string text;  // what it is, in the words both `check` and the edits use (Refused: with the fix)
+  JournalContent content;  // Finish: what it replaces, and with what
 };
 JournalLook LookAtJournal(const DriveFiles& files);
 

@@ -991,8 +991,13 @@ TEST_F(SafeEditTest, AJournalThatDoesNotDecodeIsSetAsideAndSteersNothing) {
       {"a checksum that fails", checksumFails, "its checksum does not match"},
       {"a journal cut short", checksumFails.substr(0, 300), "its size is not the one its header gives (cut short)"},
   };
-  const std::vector<std::vector<std::string>> edits = {
-      {"set", "3", "cost=500"}, {"pledge", "2", "5"}, {"pledge", "2", "5", "--from", "Bob"}, {"pay", "3", "1"}};
+  ASSERT_EQ(RunQvltool(here, {"dump", "-o", "drive.toml"}).exitCode, 0);
+  const std::string dumped = Doors();
+  const std::vector<std::vector<std::string>> edits = {{"set", "3", "cost=500"},
+                                                       {"pledge", "2", "5"},
+                                                       {"pledge", "2", "5", "--from", "Bob"},
+                                                       {"pay", "3", "1"},
+                                                       {"build", "--force", "drive.toml"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::string words = "QVL.JNL was never finished (" + c.why + "), so nothing was replaced by it";
@@ -1024,12 +1029,16 @@ TEST_F(SafeEditTest, AJournalThatDoesNotDecodeIsSetAsideAndSteersNothing) {
       EXPECT_EQ(FilesIn(there), elsewhere);
       EXPECT_EQ(ReadFile(dir_ / "QVL.DAT.backup"), "the sysop's copy of QVL.DAT");
       EXPECT_EQ(ReadFile(dir_ / "QVL.CTL"), control);
-      // QVL.DAT has the edit's change and no other.
+      // QVL.DAT has the edit's change and no other: the build's is the drive dumped.
       std::string now = Doors();
       ASSERT_EQ(now.size(), doors.size());
       size_t changed = 0;
       for (size_t i = 0; i < now.size(); ++i) changed += now[i] != doors[i];
-      EXPECT_LE(changed, 2u);
+      if (edit[0] == "build") {
+        EXPECT_EQ(now, dumped);
+      } else {
+        EXPECT_LE(changed, 2u);
+      }
       fs::remove(dir_ / aside);
     }
     EXPECT_EQ(RunProgram(QuovalenBinary(), here).exitCode, 0);
@@ -1039,7 +1048,8 @@ TEST_F(SafeEditTest, AJournalThatDoesNotDecodeIsSetAsideAndSteersNothing) {
 // A journal whose owner could not have made the replace, or that someone may
 // write who may not write QVL.CTL and QVL.DAT, is refused: no edit follows it
 // and nothing is touched; check says so in the same words, and quovalen does
-// not run. As root, with the files given to another user and group.
+// not run. As root, with the files given to another user and group, in a
+// sticky directory every user may write.
 TEST_F(SafeEditTest, AJournalOfAnotherUserIsRefusedAndNothingIsTouched) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root, to give files to another user";
   const passwd* nobody = getpwnam("nobody");
@@ -1060,6 +1070,8 @@ TEST_F(SafeEditTest, AJournalOfAnotherUserIsRefusedAndNothingIsTouched) {
       {"root's, that another group may write", 0, nobody->pw_gid, 0664,
        "the members of group " + std::string(getgrgid(nobody->pw_gid)->gr_name) + " may write it, and not QVL.CTL"},
   };
+  // A directory every user may make names in, each removing only their own.
+  ASSERT_EQ(chmod(here.c_str(), 01777), 0);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     WriteFile(dir_ / "QVL.JNL", planted);
@@ -1210,8 +1222,8 @@ TEST_F(SafeEditTest, LinksAreKept) {
   std::string before = Doors();
   RunResult check = RunQvltool(dir_.path(), {"check"});
   EXPECT_NE(check.out.find("warning: QVL.DAT has 2 names (hard links): an edit replaces it with a new file, and the "
-                           "other names keep the old one (a QVL.DAT.xxxxxx beside it is a second name an older qvltool "
-                           "kept while it replaced both files)\n"),
+                           "other names keep the old one (an older qvltool stopped while it replaced both files left such "
+                           "a name, QVL.DAT and six letters or digits, beside it)\n"),
             std::string::npos)
       << check.out;
   RunResult pledge2 = RunQvltool(dir_.path(), {"pledge", "2", "1"});
