@@ -97,7 +97,7 @@ std::string JournalFormText(JournalForm form) {
     case JournalForm::BadHeader:
       return "its header is not one an edit writes";
     case JournalForm::BadSize:
-      return "its size is not the one its header gives (cut short)";
+      return "its size is not the one its header gives (cut short, or more after it)";
     case JournalForm::BadChecksum:
       return "its checksum does not match";
   }

@@ -47,12 +47,16 @@ Status MakeExclusive(const DriveFiles& files, const std::string& name, const std
 // A temporary that no replace took, removed.
 void DropMade(const PendingFile& made) { DiscardFile(made); }
 
-// The temporary renamed over `to`; for the journal, the directory flushed after.
+// A temporary made here renamed over the name `to`.
 Status RenameMadeIn(const DriveFiles& files, const PendingFile& made, const std::string& to) {
   return RenameFile(made.temp, In(files, to));
 }
+
+// A temporary made here renamed over the name it was made for, and the
+// directory flushed; `replaced` says whether the rename was made.
 Status PutMadeInPlace(const PendingFile& made, bool& replaced) { return CommitFile(made, replaced); }
 
+// The name `from` renamed over a temporary made here (which is then gone).
 Status RenameIn(const DriveFiles& files, const std::string& from, const PendingFile& to) {
   return RenameFile(In(files, from), to.temp);
 }

@@ -989,7 +989,7 @@ TEST_F(SafeEditTest, AJournalThatDoesNotDecodeIsSetAsideAndSteersNothing) {
        "it is not a journal of this qvltool's format (an older qvltool's, or another file)"},
       {"nothing", "", "it is cut short"},
       {"a checksum that fails", checksumFails, "its checksum does not match"},
-      {"a journal cut short", checksumFails.substr(0, 300), "its size is not the one its header gives (cut short)"},
+      {"a journal cut short", checksumFails.substr(0, 300), "its size is not the one its header gives (cut short, or more after it)"},
   };
   ASSERT_EQ(RunQvltool(here, {"dump", "-o", "drive.toml"}).exitCode, 0);
   const std::string dumped = Doors();
