@@ -1103,6 +1103,24 @@ TEST_F(SafeEditTest, AJournalOfAnotherUserIsRefusedAndNothingIsTouched) {
   ASSERT_EQ(pledge.exitCode, 0) << pledge.err;
   EXPECT_EQ(ReadFile(dir_ / "QVL.CTL"), ControlFile("/etc", "EVIL.ANS", "EVIL.ASC"));
   EXPECT_EQ(Doors(), DoorFile({{"Planted", 3, 0, 5, 0}}));
+  // A drive shared by a group: the files group-writable, the journal a
+  // member's and group-writable too. That member could have made the replace,
+  // and every member who may write the journal may write both files: it is
+  // followed.
+  const std::string shared = HandJournal(ControlFile(".", "GROUP.ANS", "GROUP.ASC"), DoorFile({{"Group", 0, 0, 1, 0}}));
+  WriteFile(dir_ / "QVL.JNL", shared);
+  for (const char* name : {"QVL.CTL", "QVL.DAT"}) {
+    ASSERT_EQ(chown((dir_ / name).c_str(), 0, nobody->pw_gid), 0);
+    ASSERT_EQ(chmod((dir_ / name).c_str(), 0664), 0);
+  }
+  ASSERT_EQ(chown((dir_ / "QVL.JNL").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+  ASSERT_EQ(chmod((dir_ / "QVL.JNL").c_str(), 0664), 0);
+  EXPECT_EQ(RunQvltool(here, {"check"}).out.find("is refused"), std::string::npos);
+  pledge = RunQvltool(here, {"pledge", "1", "2"});
+  ASSERT_EQ(pledge.exitCode, 0) << pledge.err;
+  EXPECT_EQ(ReadFile(dir_ / "QVL.CTL"), ControlFile(".", "GROUP.ANS", "GROUP.ASC"));
+  EXPECT_EQ(Doors(), DoorFile({{"Group", 0, 0, 3, 0}}));
+  EXPECT_FALSE(fs::exists(dir_ / "QVL.JNL"));
 }
 
 // Beside a QVL.DAT that is a symbolic link, a journal makes no edit touch
