@@ -5,6 +5,7 @@
 
 #include "data/door_table.h"
 #include "drive/drive_names.h"
+#include "drive/drive_replace.h"
 #include "drive/ledger_file.h"
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
@@ -92,173 +93,6 @@ std::vector<std::string> TemporariesBeside(const std::string& path) {
   return found;
 }
 
-// One replace of a journal: the temporary, the file it replaces, and the
-// second name kept of the old file ("" when there was none). A journal that
-// puts old files back names their second names as its temporaries. No line
-// removes a file: a journal only ever renames one of its own over another.
-struct Replace {
-  std::string temp, target, backup;
-};
-
-std::string JournalText(const std::vector<Replace>& replaces) {
-  std::string text;
-  // Absolute, so that an edit started from any directory can finish it.
-  for (const Replace& r : replaces)
-    text += AbsolutePath(r.temp) + "\t" + AbsolutePath(r.target) + "\t" +
-            (r.backup.empty() ? "" : AbsolutePath(r.backup)) + "\n";
-  return text;
-}
-
-// The path up to and with its last separator ("" for a bare name).
-std::string DirectoryPart(const std::string& path) {
-  size_t slash = path.find_last_of("/\\");
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-// Whether `a` and `b` are in one and the same directory, however each names it.
-bool InSameDirectory(const std::string& a, const std::string& b) {
-  PathFacts one = FactsOf(ParentOf(a)), other = FactsOf(ParentOf(b));
-  return one.directory && other.directory && SameFile(one, other);
-}
-
-// A journal is a few lines; one far longer was written by no edit.
-constexpr size_t kJournalLimit = 16384;
-
-// The journal's replaces, every path in them made from the drive's own: a
-// line names QVL.CTL or QVL.DAT as an edit replaces it (where a link points),
-// by its exact name and in that very directory, with temporaries and second
-// names of that file beside it. A journal naming anything else was written by
-// no edit of this drive, and nothing it names is touched.
-Status ReadJournal(const DriveFiles& files, std::vector<Replace>& replaces) {
-  replaces.clear();
-  std::string text;
-  uint64_t size = 0;
-  Status status = ReadFileRange(files.journal, 0, kJournalLimit, Names::Follow, text, size);
-  if (!status.ok()) return Adding(status, "; until then no edit goes ahead and quovalen does not run");
-  auto refuse = [&](const std::string& why) {
-    replaces.clear();
-    return Failure(files.journal + " was written by no edit of this drive: " + why +
-                   "; no edit follows it, and it is left as it is: put " + BaseName(files.control) + " and " +
-                   BaseName(files.doors) + " right (see what the journal holds; `qvltool dump` shows the drive), " +
-                   "then remove " + files.journal + "; until then no edit goes ahead and quovalen does not run");
-  };
-  if (size > text.size()) return refuse("it is " + std::to_string(size) + " bytes, more than any journal an edit writes");
-  if (text.empty()) return refuse("it names no replace");
-  if (text.back() != '\n') return refuse("its last line is cut short");
-  const std::string own[2] = {LinkTarget(files.control), LinkTarget(files.doors)};
-  bool named[2] = {false, false};
-  size_t start = 0;
-  for (int number = 1; start < text.size(); ++number) {
-    size_t end = text.find('\n', start);
-    std::string line = text.substr(start, end - start);
-    start = end + 1;
-    std::string where = "line " + std::to_string(number);
-    size_t a = line.find('\t'), b = a == std::string::npos ? a : line.find('\t', a + 1);
-    if (b == std::string::npos || line.find('\t', b + 1) != std::string::npos || number > 2)
-      return refuse(where + " is not one replace of QVL.CTL or QVL.DAT");
-    const std::string fields[3] = {line.substr(0, a), line.substr(a + 1, b - a - 1), line.substr(b + 1)};
-    int which = -1;
-    for (int i = 0; i < 2 && which < 0; ++i)
-      if (!named[i] && !fields[1].empty() && BaseName(fields[1]) == BaseName(own[i]) &&
-          InSameDirectory(fields[1], own[i]))
-        which = i;
-    if (which < 0)
-      return refuse(where + " names " + fields[1] + ", which is neither " + BaseName(files.control) + " nor " +
-                    BaseName(files.doors) + " of the drive (or names it twice)");
-    named[which] = true;
-    // The temporary and the second name, beside the file and made from its path.
-    std::string beside[2];
-    for (int f = 0; f < 2; ++f) {
-      const std::string& path = fields[f == 0 ? 0 : 2];
-      if (path.empty() && f == 1) continue;
-      if (path.empty()) return refuse(where + " names no temporary");
-      if (!IsTemporaryOf(BaseName(path), BaseName(own[which])) || !InSameDirectory(path, own[which]))
-        return refuse(where + " names " + path + ", which is no temporary or second name of " + own[which] + " beside it");
-      beside[f] = DirectoryPart(own[which]) + BaseName(path);
-    }
-    if (beside[0] == beside[1]) return refuse(where + " names one file as the temporary and the second name");
-    replaces.push_back({beside[0], own[which], beside[1]});
-  }
-  return Done();
-}
-
-// Makes the journal's replaces that are still to do, in order: each temporary
-// still there renamed over its file, the directories flushed after. The first
-// failure.
-Status RunJournal(const std::vector<Replace>& replaces) {
-  for (const Replace& r : replaces) {
-    Status status = PathExists(r.temp) ? RenameFile(r.temp, r.target) : Done();
-    if (!status.ok()) return status;
-  }
-  for (const Replace& r : replaces) {
-    Status status = SyncDirectory(ParentOf(r.target));
-    if (!status.ok()) return status;
-  }
-  return Done();
-}
-
-// Once the journal's replaces are made: the old files' second names and the
-// journal go. A failure when the journal stays.
-Status Forget(const std::vector<Replace>& replaces, const std::string& journal) {
-  for (const Replace& r : replaces)
-    if (!r.backup.empty()) (void)RemoveFile(r.backup);
-  Status status = RemoveFile(journal);
-  if (status.ok()) (void)SyncDirectory(ParentOf(journal));
-  return status;
-}
-
-// Until the pair is whole again, nothing goes ahead.
-std::string UntilThen(const std::string& next) {
-  return "the next edit (`qvltool pledge`, `set`, `build`, or a door's pledge) " + next +
-         " before it changes anything, and until then quovalen does not run";
-}
-
-// A journal found on disk was written when its temporaries were complete:
-// the edit is finished as it was meant (or, for one that was putting old
-// files back, that is finished). Where that fails, the journal and all it
-// names are kept for the next edit to try again.
-Status Recover(const DriveFiles& files) {
-  if (!PathExists(files.journal)) return Done();
-  std::vector<Replace> replaces;
-  Status status = ReadJournal(files, replaces);
-  if (!status.ok()) return status;
-  status = RunJournal(replaces);
-  if (!status.ok())
-    return Adding(status, "; " + files.journal + " shows " + BaseName(files.control) + " and " +
-                              BaseName(files.doors) +
-                              " left half replaced by an edit that was stopped, and finishing it failed: the journal "
-                              "and the files it names are kept, nothing else was changed; " +
-                              UntilThen("tries again"));
-  return Forget(replaces, files.journal);
-}
-
-// A free name beside `path` as an edit's temporaries have: the name, a dot
-// and six letters or digits; empty when none is found.
-std::string UniqueBeside(const std::string& path) {
-  static unsigned counter = 0;
-  for (int attempt = 0; attempt < 1000; ++attempt) {
-    unsigned n = static_cast<unsigned>(std::hash<std::string>{}(path + std::to_string(++counter) +
-                                                                  std::to_string(attempt)));
-    std::string suffix;
-    for (int i = 0; i < 6; ++i, n /= 36) suffix += "0123456789abcdefghijklmnopqrstuvwxyz"[n % 36];
-    std::string candidate = path + "." + suffix;
-    if (!PathExists(candidate)) return candidate;
-  }
-  return "";
-}
-
-// The file an edit replaces for `path`: where a link points. Refused when the
-// file has a second name.
-Status TargetOf(const std::string& path, std::string& target) {
-  target = LinkTarget(path);
-  PathFacts facts = FactsOf(target);
-  if (facts.exists && facts.regular && facts.links > 1)
-    return Failure(path + " has " + std::to_string(facts.links) +
-                   " names (hard links): replacing it would leave the others with the old file; make it one file, "
-                   "or a symbolic link");
-  return Done();
-}
-
 // The amount of an entry's kind in a slot's record of QVL.DAT; -1 when the
 // record is not whole there (the slot is past the file's end).
 long AmountInRecord(const std::string& record, LedgerKind kind) {
@@ -298,9 +132,10 @@ Status SettleLedger(const DriveFiles& files) {
   return Mark(files, end.last, counted ? LedgerState::Applied : LedgerState::Dropped);
 }
 
+
 // The repairs after a killed edit, under the lock.
-Status RepairDrive(const DriveFiles& files) {
-  Status status = Recover(files);
+Status RepairDrive(const DriveFiles& files, std::string& note) {
+  Status status = RepairReplace(files, note);
   if (status.ok()) status = SettleLedger(files);
   // A temporary a killed edit left is not removed: a name alone cannot tell it
   // from the sysop's own QVL.DAT.backup; check names it.
@@ -313,7 +148,7 @@ EditBegun BeginEdit(const DriveFiles& files, int waitSeconds, FileLock& lock, co
   LockOutcome taken{LockResult::Busy, Done()};
   if (waits.waiting) {
     taken = TakeLock(files.lock, true, true, 0, lock);
-    if (taken.result == LockResult::Busy && !waits.waiting()) return {EditStart::Abandoned, Done()};
+    if (taken.result == LockResult::Busy && !waits.waiting()) return {EditStart::Abandoned, Done(), ""};
   }
   if (taken.result == LockResult::Busy) taken = TakeLock(files.lock, true, true, waitSeconds * 1000, lock);
   switch (taken.result) {
@@ -323,52 +158,74 @@ EditBegun BeginEdit(const DriveFiles& files, int waitSeconds, FileLock& lock, co
     case LockResult::Busy:
       return {EditStart::Busy, Failure("another program is editing the drive (" + files.lock +
                                        " is locked); nothing was changed; try again, or give it longer with --wait "
-                                       "SECONDS")};
+                                       "SECONDS"),
+              ""};
     case LockResult::Missing:
     case LockResult::Failed:
-      return {EditStart::LockFailed, taken.status};
+      return {EditStart::LockFailed, taken.status, ""};
   }
-  Status repaired = RepairDrive(files);
-  if (!repaired.ok()) return {EditStart::RepairFailed, repaired};
-  return {EditStart::Ready, Done()};
+  std::string note;
+  Status repaired = RepairDrive(files, note);
+  if (!repaired.ok()) return {EditStart::RepairFailed, repaired, ""};
+  return {EditStart::Ready, Done(), note};
 }
 
 std::vector<Leftover> LeftoversOf(const DriveFiles& files) {
   std::vector<Leftover> found;
-  std::vector<Replace> replaces;
-  if (PathExists(files.journal)) {
-    Status refused = ReadJournal(files, replaces);
+  // The journal, in the words of the repair that meets it.
+  JournalLook journal = LookAtJournal(files);
+  std::string what;
+  switch (journal.finding) {
+    case JournalFinding::None:
+      break;
+    case JournalFinding::Finish:
+      what = journal.text + ": " + UntilThen("finishes it from the journal") +
+             " (it stops with error 5 rather than read a mixed pair)";
+      break;
+    case JournalFinding::SetAside:
+      what = journal.text + ": " + UntilThen("sets it aside as " + std::string(kJournalSetAsideName) +
+                                             ".xxxxxx");
+      break;
+    case JournalFinding::Refused:
+      what = journal.text;
+      break;
+  }
+  if (journal.finding != JournalFinding::None) {
     if (PathExists(files.lock)) {
-      found.push_back({true, !refused.ok() ? refused.message
-                                           : files.journal + " shows a replace of QVL.CTL and QVL.DAT left half done: " +
-                                                 UntilThen("finishes it") + " (it stops with error 5 rather than read " +
-                                                 "a mixed pair)"});
+      found.push_back({true, what});
     } else {
       // The run looks for the journal only under the drive's lock, and a
       // drive without a lock file gives it none to take: it goes through.
-      const std::string noLock = "; here, though, the drive has no " + BaseName(files.lock) +
-                                 ", so quovalen takes no lock and goes through without looking at " +
-                                 BaseName(files.journal);
-      found.push_back({false, !refused.ok()
-                                  ? refused.message + noLock
-                                  : files.journal + " shows a replace of QVL.CTL and QVL.DAT left half done" + noLock +
-                                        ": tonight's bulletins may be made of a mixed pair; run an edit first " +
-                                        "(`qvltool pledge`, `set`, `build`, or a door's pledge), which finishes the " +
-                                        "replace and makes the lock file"});
+      found.push_back({false, what + "; here, though, the drive has no " + BaseName(files.lock) +
+                                  ", so quovalen takes no lock and goes through without looking at " +
+                                  BaseName(files.journal) +
+                                  (journal.finding == JournalFinding::Finish
+                                       ? ": tonight's bulletins may be made of a mixed pair; run an edit first "
+                                         "(`qvltool pledge`, `set`, `build`, or a door's pledge), which finishes the "
+                                         "replace and makes the lock file"
+                                       : "")});
     }
   }
-  // What the journal names is the replace's own, not left over.
-  auto named = [&replaces](const std::string& temp) {
-    PathFacts facts = FactsOf(temp);
-    for (const Replace& r : replaces)
-      if (SameFile(facts, FactsOf(r.temp)) || (!r.backup.empty() && SameFile(facts, FactsOf(r.backup)))) return true;
-    return false;
-  };
+  // A second name of QVL.CTL or QVL.DAT keeps the old file when an edit
+  // replaces it; an older qvltool stopped in a replace of both left one.
+  for (const std::string& path : {files.control, files.doors}) {
+    PathFacts facts = FactsOf(path);
+    if (facts.exists && facts.regular && facts.links > 1)
+      found.push_back({false, path + " has " + std::to_string(facts.links) + " names (hard links): an edit " +
+                                  "replaces it with a new file, and the other names keep the old one (an older " +
+                                  "qvltool stopped while it replaced both files left such a name, " + BaseName(path) +
+                                  " and six letters or digits, beside it)"});
+  }
+  // Temporaries a stopped edit left, and journals set aside: named, never removed.
   for (const std::string& path : {files.control, files.doors, files.journal})
     for (const std::string& temp : TemporariesBeside(path))
-      if (!named(temp))
-        found.push_back({false, temp + " is a temporary left by an edit that was stopped, or a file named like one: " +
-                                    "no edit removes it; remove it unless it is a file of yours"});
+      found.push_back({false, temp + " is a temporary left by an edit that was stopped, or a file named like one: " +
+                                  "no edit removes it; remove it unless it is a file of yours"});
+  for (const std::string& aside :
+       TemporariesBeside(files.dir.empty() || files.dir == "." ? std::string(kJournalSetAsideName)
+                                                               : JoinPath(files.dir, kJournalSetAsideName)))
+    found.push_back({false, aside + " is a journal an edit set aside, one that was never finished (nothing was " +
+                                "replaced by it): no edit reads it; remove it once you have looked at it"});
   // Pending entries and lines that are no entry, wherever they are: named,
   // a few at most, and left as they are.
   LedgerScan scan;
@@ -393,139 +250,6 @@ Status ReadDriveFile(const std::string& path, size_t limit, std::string& bytes, 
   return ReadFileRange(path, 0, limit, Names::Follow, bytes, size);
 }
 
-namespace {
-
-// "QVL.CTL is the new one and QVL.DAT the old": which of the files are replaced.
-std::string WhichAreNew(const std::vector<std::string>& names, size_t done) {
-  std::string text;
-  for (size_t i = 0; i < names.size(); ++i)
-    text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i] +
-            (i < done ? (i == 0 ? " is the new one" : " the new one") : (i == 0 ? " is the old one" : " the old"));
-  return text;
-}
-
-// The first `done` replaces of the journal are made and the next one failed:
-// the old files are put back, under a journal of their own, so that a kill
-// now still leaves the next edit a whole pair to make. What to add to the
-// message, and how far it got.
-std::string Undo(const DriveFiles& files, const std::vector<Replace>& replaces, const std::vector<std::string>& names,
-                 size_t done, EditState& state) {
-  state = EditState::HalfDone;
-  std::string half = "; the drive is half replaced: " + WhichAreNew(names, done) +
-                     ", and putting the old one back failed too (";
-  std::string kept = "); " + files.journal + " and the files it names are kept: ";
-  // A file made where there was none goes first: killed after, the journal
-  // still finishes the replace, which leaves no mixed pair.
-  for (size_t i = 0; i < done; ++i) {
-    if (!replaces[i].backup.empty()) continue;
-    Status status = RemoveFile(replaces[i].target);
-    if (!status.ok()) return half + status.message + kept + UntilThen("finishes this replace");
-  }
-  std::vector<Replace> back;
-  for (size_t i = 0; i < done; ++i)
-    if (!replaces[i].backup.empty()) back.push_back({replaces[i].backup, replaces[i].target, ""});
-  auto strays = [&] {
-    for (size_t i = done; i < replaces.size(); ++i) {
-      (void)RemoveFile(replaces[i].temp);
-      if (!replaces[i].backup.empty()) (void)RemoveFile(replaces[i].backup);
-    }
-  };
-  if (back.empty()) {
-    // Nothing is replaced now: once the journal is gone, its temporaries are strays.
-    Status status = RemoveFile(files.journal);
-    if (!status.ok())
-      return "; nothing is replaced now, but " + status.message + ": " + UntilThen("makes this replace");
-    (void)SyncDirectory(ParentOf(files.journal));
-    strays();
-  } else {
-    Status status = WriteFileAtomically(files.journal, JournalText(back));
-    if (!status.ok()) return half + status.message + kept + UntilThen("finishes this replace");
-    strays();
-    status = RunJournal(back);
-    if (!status.ok()) return half + status.message + kept + UntilThen("puts the old one back");
-    status = Forget(back, files.journal);
-    if (!status.ok()) return "; the old files are back, but " + status.message + ": " + UntilThen("removes it");
-  }
-  state = EditState::Unchanged;
-  return "";
-}
-
-}  // namespace
-
-Status ReplaceDriveFiles(const DriveFiles& files, const std::string* control, const std::string* doors,
-                         EditState& state) {
-  state = EditState::Unchanged;
-  std::vector<std::pair<std::string, const std::string*>> wanted;
-  if (control != nullptr) wanted.push_back({files.control, control});
-  if (doors != nullptr) wanted.push_back({files.doors, doors});
-  std::vector<Replace> replaces;
-  std::vector<std::string> names;
-  std::vector<PendingFile> pending;
-  Status status;
-  // Every temporary is complete and on the disk before any file is replaced.
-  for (const auto& [path, bytes] : wanted) {
-    std::string target;
-    status = TargetOf(path, target);
-    if (!status.ok()) break;
-    PendingFile file;
-    status = PrepareFile(target, *bytes, file);
-    if (!status.ok()) break;
-    pending.push_back(file);
-    replaces.push_back({file.temp, target, ""});
-    names.push_back(BaseName(path));
-  }
-  if (!status.ok()) {
-    for (const PendingFile& file : pending) DiscardFile(file);
-    return status;
-  }
-  if (replaces.size() == 1) {
-    bool replaced = false;
-    status = CommitFile(pending[0], replaced);
-    state = replaced ? EditState::Made : EditState::Unchanged;
-    return status;
-  }
-  // Two files: a second name keeps each old file, and the journal says what
-  // is under way, so that a failure or a kill between the two renames can be
-  // undone or finished; the drive is never left a mixed pair.
-  for (Replace& r : replaces) {
-    if (!FactsOf(r.target).exists) continue;
-    r.backup = UniqueBeside(r.target);
-    status = r.backup.empty() ? Failure(r.target + ": no free name beside it for a second name of the old file")
-                              : LinkFile(r.target, r.backup);
-    if (!status.ok()) break;
-  }
-  if (status.ok()) status = WriteFileAtomically(files.journal, JournalText(replaces));
-  if (!status.ok()) {
-    // A journal whose write failed only at the directory's flush is there all
-    // the same. Nothing is replaced, so it goes first: left, it would stop
-    // tonight's run for an edit that changed nothing.
-    if (PathExists(files.journal)) {
-      Status removed = RemoveFile(files.journal);
-      if (!removed.ok())
-        status = Adding(status, "; nothing is replaced, but " + removed.message + ": " + UntilThen("removes it"));
-    }
-    for (const Replace& r : replaces)
-      if (!r.backup.empty()) (void)RemoveFile(r.backup);
-    for (const PendingFile& file : pending) DiscardFile(file);
-    return status;
-  }
-  size_t done = 0;
-  for (; done < replaces.size(); ++done) {
-    status = RenameFile(replaces[done].temp, replaces[done].target);
-    if (!status.ok()) return Adding(status, Undo(files, replaces, names, done, state));
-  }
-  // Both renames are made: the edit is done. A directory not flushed, or a
-  // journal that stays, is still a failure to report after it.
-  state = EditState::Made;
-  for (const Replace& r : replaces) {
-    Status synced = SyncDirectory(ParentOf(r.target));
-    if (status.ok()) status = synced;
-  }
-  Status forgotten = Forget(replaces, files.journal);
-  if (!forgotten.ok()) forgotten = Adding(forgotten, " (the next edit removes it; until then quovalen does not run)");
-  return Both(status, forgotten);
-}
-
 Status ReadDoorsForEdit(const DriveFiles& files, std::string& doors) {
   if (!PathExists(files.doors)) return Failure(files.doors + " is missing (`qvltool init` writes a starter drive)");
   uint64_t size = 0;
@@ -541,10 +265,7 @@ Status ReadDoorsForEdit(const DriveFiles& files, std::string& doors) {
 Status RecordInLedger(const DriveFiles& files, LedgerEntry entry, const std::string& doors, EditState& state) {
   state = EditState::Unchanged;
   // A QVL.DAT that may not be replaced is refused before the ledger gets a line.
-  std::string target;
-  Status status = TargetOf(files.doors, target);
-  if (!status.ok()) return status;
-  status = ReplaceRefusal(target);
+  Status status = ReplaceRefusal(LinkTarget(files.doors));
   if (!status.ok()) return status;
   entry.state = LedgerState::Pending;
   std::string line = EncodeLedgerLine(entry);

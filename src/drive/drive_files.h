@@ -47,6 +47,7 @@ enum class EditStart {
 struct EditBegun {
   EditStart start = EditStart::LockFailed;
   Status status;  // Busy: the message that says so; LockFailed, RepairFailed: why
+  std::string note;  // Ready: what the repair did that the sysop should hear of (a journal set aside), or ""
   bool ready() const { return start == EditStart::Ready; }
 };
 // What the start of an edit tells the program on the way.
@@ -62,13 +63,12 @@ struct EditWaits {
 // The start of every edit of the drive, qvltool's and the door's: takes the
 // drive's lock (making the lock file when it is missing), waiting up to
 // `waitSeconds`; then finishes a replace of both files that a killed edit
-// left half done (or the putting back of old files that failed) and settles a
-// ledger entry that a killed edit left pending; the temporaries killed edits
-// left are for `check` to name. A journal that names anything but the drive's
-// own files (QVL.CTL and QVL.DAT where an edit replaces them, their
-// temporaries and second names beside them) is refused, and nothing it names
-// is touched; so is a replace that cannot be finished now, the journal and
-// all it names kept. The lock stays held in `lock` whatever the repair did.
+// left under its journal, or sets aside a journal that was never finished
+// (drive_replace.h), and settles a ledger entry that a killed edit left
+// pending; the temporaries killed edits left are for `check` to name. A
+// journal that may not be followed is refused and nothing is touched; so is a
+// replace that cannot be finished now, the journal kept. The lock stays held
+// in `lock` whatever the repair did.
 EditBegun BeginEdit(const DriveFiles& files, int waitSeconds, FileLock& lock, const EditWaits& waits = {});
 
 // Something on disk that edits left behind, for `check`.
@@ -77,9 +77,10 @@ struct Leftover {
   std::string text;
 };
 // What is wrong on disk with the drive's files as edits leave them, for
-// `check`: a replace left half done, a journal no edit of the drive wrote,
-// temporaries left behind, a ledger entry left pending, ledger lines that are
-// no entry, a ledger that edits refuse.
+// `check`: a journal (to finish, to set aside, or refused, in the repair's
+// words), a drive file with a second name, temporaries and journals set aside
+// left behind, a ledger entry left pending, ledger lines that are no entry, a
+// ledger that edits refuse.
 std::vector<Leftover> LeftoversOf(const DriveFiles& files);
 
 // The first `limit` bytes of a drive file and its whole size. Never more in
@@ -87,22 +88,12 @@ std::vector<Leftover> LeftoversOf(const DriveFiles& files);
 // a device or a directory refused at once, never waited on).
 Status ReadDriveFile(const std::string& path, size_t limit, std::string& bytes, uint64_t& size);
 
-// How far a replace of the drive's files went when it failed.
+// How far a replace of the drive's files went when it failed (ReplaceDriveFiles
+// of drive_replace.h, RecordInLedger).
 enum class EditState {
-  Unchanged,  // nothing replaced, or what was is put back
-  HalfDone,   // the two files left half replaced: the journal is kept, and the next edit finishes it
-  Made,       // replaced (the commit point passed): a step after it failed
+  Unchanged,  // nothing replaced
+  Made,       // replaced, or committed in the journal that the next edit finishes: a step after it failed
 };
-
-// Replaces the drive's control file, door file or both (a null pointer leaves
-// that one) with these bytes, under the lock of BeginEdit. A file that is a
-// symbolic link is replaced where it points, the link kept; one with a second
-// name (a hard link) is refused, since a replace would split the two. When
-// the second of two replaces fails, the first is undone; where that fails
-// too, the message says the drive is half replaced and what the next edit
-// does. `state` says how far it went.
-Status ReplaceDriveFiles(const DriveFiles& files, const std::string* control, const std::string* doors,
-                              EditState& state);
 
 // QVL.DAT as an edit of it starts: at most quovalen's 50 records, refused
 // (with the message why) when it is missing or longer, since writing it back

@@ -8,3 +8,7 @@ inline constexpr char kDriveLockName[] = "QVL.LCK";
 // the drive; found under the lock, it means that a killed edit left them
 // half replaced, a new QVL.CTL perhaps with the old QVL.DAT.
 inline constexpr char kDriveJournalName[] = "QVL.JNL";
+// Where an edit sets aside a journal that was never finished (cut short, of
+// another format, a checksum that fails): QVL.BAD and six letters or digits,
+// a name made new each time, so that nothing is renamed over a file.
+inline constexpr char kJournalSetAsideName[] = "QVL.BAD";

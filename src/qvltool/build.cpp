@@ -5,6 +5,7 @@
 
 #include "data/control_file.h"
 #include "data/door_table.h"
+#include "drive/drive_replace.h"
 
 Outcome ReadBuildDocument(const std::string& file, BuildDocument& document) {
   std::string text;
@@ -32,7 +33,10 @@ Outcome WriteDrive(const Drive& drive, const DriveFiles& files) {
   Status status = ReplaceDriveFiles(files, &control, &doors, state);
   if (status.ok()) return Going();
   if (state == EditState::Made)
-    return MadeButThen("the drive is written (" + files.control + " and " + files.doors + " are replaced)",
+    return MadeButThen("the drive is written (" + files.control + " and " + files.doors + " are replaced" +
+                           (PathExists(files.journal) ? ", or kept in " + files.journal + " for the next edit to finish"
+                                                      : "") +
+                           ")",
                        status.message);
   return Fail(status.message + (state == EditState::Unchanged ? "; the drive is unchanged" : ""));
 }

@@ -7,6 +7,7 @@
 #include "data/door_table.h"
 #include "data/ledger.h"
 #include "drive/drive_files.h"
+#include "drive/drive_replace.h"
 #include "drive/ledger_file.h"
 #include "platform/tool_files.h"
 #include "qvltool/pledges.h"

@@ -48,7 +48,9 @@ Outcome BeginDriveEdit(const DriveFiles& files, int waitSeconds, FileLock& lock)
   EditWaits waits;
   waits.locked = HoldInterrupts;
   EditBegun begun = BeginEdit(files, waitSeconds, lock, waits);
-  return begun.ready() ? Going() : Fail(begun.status.message);
+  if (!begun.ready()) return Fail(begun.status.message);
+  if (!begun.note.empty()) Warn(begun.note);
+  return Going();
 }
 
 // Refuses to replace a drive that is there, unless told to.

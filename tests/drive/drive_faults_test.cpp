@@ -7,6 +7,8 @@
 // QVL.CTL and QVL.DAT both old or both new, a pledge's line applied exactly
 // when QVL.DAT counts it and dropped otherwise, no journal, no temporary (but
 // one whose removal was the step that failed), nothing for `check` to name.
+// Between the two, the drive is the old pair, the new pair, or the old or
+// half-replaced pair with a journal that makes the new one.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -14,7 +16,9 @@
 #include <vector>
 
 #include "data/ledger.h"
+#include "data/journal.h"
 #include "drive/drive_files.h"
+#include "drive/drive_replace.h"
 #include "support/fault_drive.h"
 #include "support/faulty_tool_files.h"
 #include "support/temp_dir.h"
@@ -37,7 +41,7 @@ TEST(PledgeFaultTest, AFaultAtEachStepThenTheNextEditSettlesIt) {
       ASSERT_LE(n, 40) << "the pledge never went through";
       TestDrive drive;
       FaultyToolFiles faulty(DefaultToolFileOperations(), FaultAt(n, onward));
-      EditState state = EditState::HalfDone;
+      EditState state = EditState::Made;
       Status status;
       {
         UsingToolFiles using_(faulty);
@@ -83,20 +87,36 @@ TEST(PledgeFaultTest, AFaultAtEachStepThenTheNextEditSettlesIt) {
   }
 }
 
-// The replace of both files: each temporary written, a second name kept of
-// each old file, the journal written as any file is replaced, both renames
-// (the second is the commit point), the directory flushed for each, then the
-// second names and the journal removed and the directory flushed.
+// The replace of both files: each temporary written, the journal with both
+// new files written as any file is replaced (its rename is the commit point),
+// both renames, the directory flushed, the journal removed and the directory
+// flushed again.
 const std::vector<Op> kPairSteps = {
     Op::CreateTemporary, Op::Write, Op::KeepReplaced, Op::Flush, Op::Close,                             // QVL.CTL's
     Op::CreateTemporary, Op::Write, Op::KeepReplaced, Op::Flush, Op::Close,                             // QVL.DAT's
-    Op::Link, Op::Link,                                                                                 // old files
     Op::CreateTemporary, Op::Write, Op::KeepReplaced, Op::Flush, Op::Close, Op::ReplaceByTemporary,
     Op::SyncDirectory,                                                                                  // journal
-    Op::Rename, Op::Rename, Op::SyncDirectory, Op::SyncDirectory,                                       // the pair
-    Op::Remove, Op::Remove, Op::Remove, Op::SyncDirectory,                                              // the rest
+    Op::Rename, Op::Rename, Op::SyncDirectory,                                                          // the pair
+    Op::Remove, Op::SyncDirectory,                                                                      // the journal
 };
-constexpr long kPairCommit = 21;
+constexpr long kJournalInPlace = 16, kFirstRename = 18;
+
+// The drive as a failed or killed replace leaves it: the old pair or the new
+// one, or a journal in place that makes the new pair (whatever the two files
+// are meanwhile).
+void ExpectWholeOrJournalled(const TestDrive& drive) {
+  if (FileExists(drive.files.journal)) {
+    JournalContent content;
+    ASSERT_EQ(DecodeJournal(ReadFile(drive.files.journal), content), JournalForm::Whole);
+    EXPECT_EQ(content.control, drive.newControl);
+    EXPECT_EQ(content.doors, drive.newDoors);
+    return;
+  }
+  std::string control = ReadFile(drive.files.control), doors = ReadFile(drive.files.doors);
+  EXPECT_TRUE((control == drive.oldControl && doors == drive.oldDoors) ||
+              (control == drive.newControl && doors == drive.newDoors))
+      << "a mixed pair with no journal";
+}
 
 TEST(ReplacePairFaultTest, AFaultAtEachStepLeavesAWholePairAfterTheNextEdit) {
   for (bool onward : {false, true}) {
@@ -105,7 +125,7 @@ TEST(ReplacePairFaultTest, AFaultAtEachStepLeavesAWholePairAfterTheNextEdit) {
       ASSERT_LE(n, 60) << "the replace never went through";
       TestDrive drive;
       FaultyToolFiles faulty(DefaultToolFileOperations(), FaultAt(n, onward));
-      EditState state = EditState::HalfDone;
+      EditState state = static_cast<EditState>(-1);
       Status status;
       {
         UsingToolFiles using_(faulty);
@@ -117,29 +137,22 @@ TEST(ReplacePairFaultTest, AFaultAtEachStepLeavesAWholePairAfterTheNextEdit) {
         EXPECT_EQ(state, EditState::Made);
         EXPECT_EQ(Ops(faulty), kPairSteps);
         EXPECT_EQ(n, static_cast<long>(kPairSteps.size()) + 1);
+        EXPECT_FALSE(FileExists(drive.files.journal));
         break;
       }
       ASSERT_EQ(faulty.Failed()[0].op, kPairSteps[static_cast<size_t>(n - 1)]);
-      bool made = n > kPairCommit;
-      std::string control = ReadFile(drive.files.control), doors = ReadFile(drive.files.doors);
-      if (made) {
-        EXPECT_EQ(state, EditState::Made);
-        EXPECT_EQ(control, drive.newControl);
-        EXPECT_EQ(doors, drive.newDoors);
-      } else if (state == EditState::Unchanged) {
-        EXPECT_EQ(control, drive.oldControl);
-        EXPECT_EQ(doors, drive.oldDoors);
-        // Nothing replaced leaves no journal to stop tonight's run, unless
-        // its removal failed as well.
-        if (!onward) {
-          EXPECT_FALSE(FileExists(drive.files.journal));
-        }
-      } else {
-        // Half replaced only when putting the old files back failed too; the
-        // journal is kept for the next edit.
-        EXPECT_EQ(state, EditState::HalfDone);
-        EXPECT_TRUE(onward);
-        EXPECT_TRUE(FileExists(drive.files.journal));
+      // Before the journal is in place nothing is replaced; once it is, a
+      // failure before the first rename takes it away again, unless its
+      // removal fails too.
+      bool made = n > kFirstRename || (onward && n > kJournalInPlace);
+      EXPECT_EQ(state, made ? EditState::Made : EditState::Unchanged) << status.message;
+      ExpectWholeOrJournalled(drive);
+      if (!made) {
+        EXPECT_EQ(ReadFile(drive.files.control), drive.oldControl);
+        EXPECT_EQ(ReadFile(drive.files.doors), drive.oldDoors);
+        EXPECT_FALSE(FileExists(drive.files.journal));
+      }
+      if (made && FileExists(drive.files.journal)) {
         EXPECT_NE(status.message.find("the next edit"), std::string::npos) << status.message;
       }
       if (!Reported(faulty, drive.files)) {
@@ -150,16 +163,8 @@ TEST(ReplacePairFaultTest, AFaultAtEachStepLeavesAWholePairAfterTheNextEdit) {
       }
 
       drive.NextEdit();
-      control = ReadFile(drive.files.control);
-      doors = ReadFile(drive.files.doors);
-      if (state == EditState::HalfDone) {
-        EXPECT_TRUE((control == drive.oldControl && doors == drive.oldDoors) ||
-                    (control == drive.newControl && doors == drive.newDoors))
-            << "a mixed pair";
-      } else {
-        EXPECT_EQ(control, made ? drive.newControl : drive.oldControl);
-        EXPECT_EQ(doors, made ? drive.newDoors : drive.oldDoors);
-      }
+      EXPECT_EQ(ReadFile(drive.files.control), made ? drive.newControl : drive.oldControl);
+      EXPECT_EQ(ReadFile(drive.files.doors), made ? drive.newDoors : drive.oldDoors);
       EXPECT_EQ(ReadFile(drive.files.ledger), drive.ledgerBefore);
       drive.ExpectNoLeftovers(FailedRemoves(faulty));
     }
@@ -167,28 +172,29 @@ TEST(ReplacePairFaultTest, AFaultAtEachStepLeavesAWholePairAfterTheNextEdit) {
 }
 
 // Faults of one kind, where a step of that kind fails again later in the
-// same edit: the undo's own steps, and the journal that decides the next edit.
+// same edit: the journal taken back, or kept to decide the next edit.
 TEST(ReplacePairFaultTest, FaultsOfOneKindDecideWhatTheNextEditMakes) {
   struct {
     const char* name;
     Op kind;
     long from;         // the first of that kind to fail, and every one after
     EditState state;
-    bool newPair;      // once the next edit has repaired it
+    bool journal;      // kept after the failed edit
   } cases[] = {
-      // The second rename and the one putting QVL.CTL back: the journal of
-      // the putting back is kept, and the next edit puts the old file back.
-      {"every rename from the second", Op::Rename, 2, EditState::HalfDone, false},
-      // Every rename: nothing replaced, the journal removed, its temporaries with it.
+      // The second rename: QVL.CTL is new, and the journal finishes QVL.DAT.
+      {"every rename from the second", Op::Rename, 2, EditState::Made, true},
+      // Every rename: nothing replaced, the journal taken back.
       {"every rename", Op::Rename, 1, EditState::Unchanged, false},
       // The journal itself: nothing is replaced.
       {"the journal", Op::ReplaceByTemporary, 1, EditState::Unchanged, false},
       // Nothing can be removed after the commit: made, the journal kept for
       // the next edit to remove.
       {"every removal", Op::Remove, 1, EditState::Made, true},
-      // No directory can be flushed: the journal's own flush fails first.
+      // No directory can be flushed: the journal's own flush fails first,
+      // and it is taken back.
       {"every directory flush", Op::SyncDirectory, 1, EditState::Unchanged, false},
-      {"every second name", Op::Link, 1, EditState::Unchanged, false},
+      {"every temporary", Op::CreateTemporary, 1, EditState::Unchanged, false},
+      {"the journal's temporary", Op::CreateTemporary, 3, EditState::Unchanged, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -196,7 +202,7 @@ TEST(ReplacePairFaultTest, FaultsOfOneKindDecideWhatTheNextEditMakes) {
     ToolFault fault = FaultAt(c.from, true);
     fault.kind = c.kind;
     FaultyToolFiles faulty(DefaultToolFileOperations(), fault);
-    EditState state = EditState::Made;
+    EditState state = static_cast<EditState>(-1);
     Status status;
     {
       UsingToolFiles using_(faulty);
@@ -207,11 +213,12 @@ TEST(ReplacePairFaultTest, FaultsOfOneKindDecideWhatTheNextEditMakes) {
     EXPECT_FALSE(status.ok());
     EXPECT_EQ(status.hostError, fault.hostError);
     EXPECT_EQ(state, c.state) << status.message;
-    // A journal whose own flush failed is taken away again: nothing is replaced.
-    EXPECT_EQ(FileExists(drive.files.journal), c.state == EditState::HalfDone || c.kind == Op::Remove);
+    EXPECT_EQ(FileExists(drive.files.journal), c.journal);
+    ExpectWholeOrJournalled(drive);
     drive.NextEdit();
-    EXPECT_EQ(ReadFile(drive.files.control), c.newPair ? drive.newControl : drive.oldControl);
-    EXPECT_EQ(ReadFile(drive.files.doors), c.newPair ? drive.newDoors : drive.oldDoors);
+    bool newPair = c.state == EditState::Made;
+    EXPECT_EQ(ReadFile(drive.files.control), newPair ? drive.newControl : drive.oldControl);
+    EXPECT_EQ(ReadFile(drive.files.doors), newPair ? drive.newDoors : drive.oldDoors);
     drive.ExpectNoLeftovers(FailedRemoves(faulty));
   }
 }
@@ -224,6 +231,7 @@ struct Broken {
   bool newControl, newDoors;
   int entries;                 // in the ledger once repaired
   LedgerState lastState;       // of the last of them
+  bool setAside = false;       // the repair sets a journal aside, which stays for the sysop
 };
 
 void Make(TestDrive& drive, ToolFault fault, bool pledge) {
@@ -238,10 +246,10 @@ void Make(TestDrive& drive, ToolFault fault, bool pledge) {
 
 const Broken kBroken[] = {
     // The second rename fails, and so does everything after: QVL.CTL is new,
-    // QVL.DAT old, the journal says to finish it.
+    // QVL.DAT old, the journal makes the new pair.
     {"a pair half replaced",
      [](TestDrive& d) {
-       Make(d, FaultAt(kPairCommit, true), false);
+       Make(d, FaultAt(kFirstRename + 1, true), false);
        EXPECT_TRUE(FileExists(d.files.journal));
        EXPECT_EQ(ReadFile(d.files.control), d.newControl);
        EXPECT_EQ(ReadFile(d.files.doors), d.oldDoors);
@@ -260,6 +268,23 @@ const Broken kBroken[] = {
        WriteFile(d.files.ledger, d.ledgerBefore + line.substr(0, line.size() - 3));
      },
      false, false, 1, LedgerState::Applied},
+    // A journal in place whose removal failed, both files new.
+    {"a pair replaced, its journal left",
+     [](TestDrive& d) {
+       ToolFault fault = FaultAt(1, true);
+       fault.kind = Op::Remove;
+       Make(d, fault, false);
+       EXPECT_TRUE(FileExists(d.files.journal));
+     },
+     true, true, 1, LedgerState::Applied},
+    // A power cut while the journal's temporary was written, but its name
+    // came through: a journal cut short, never finished, nothing replaced.
+    {"a journal cut short",
+     [](TestDrive& d) {
+       std::string journal = EncodeJournal({true, true, d.newControl, d.newDoors});
+       WriteFile(d.files.journal, journal.substr(0, journal.size() / 2));
+     },
+     false, false, 1, LedgerState::Applied, true},
 };
 
 TEST(RepairFaultTest, AFaultAtEachStepOfTheRepairThenTheNextEditRepairs) {
@@ -306,7 +331,7 @@ TEST(RepairFaultTest, AFaultAtEachStepOfTheRepairThenTheNextEditRepairs) {
         if (broken.entries == 1) {
           EXPECT_EQ(ReadFile(drive.files.ledger), drive.ledgerBefore);
         }
-        drive.ExpectNoLeftovers(FailedRemoves(faulty));
+        drive.ExpectNoLeftovers(FailedRemoves(faulty), broken.setAside);
         if (failed.empty()) break;
       }
     }

@@ -5,10 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "data/journal.h"
+#include "drive/drive_replace.h"
+#include "support/fixtures.h"
 #include "support/host_errors.h"
 #include "support/temp_dir.h"
 
@@ -78,23 +82,90 @@ TEST(BeginEditTest, TheLockTheWaitAndWhatTheProgramIsTold) {
   }
 }
 
-// A journal no edit wrote is a repair that fails: the lock stays held for the
-// caller to release, and the message names the journal.
+// A journal that no edit follows (here no plain file) is a repair that
+// fails: the lock stays held for the caller to release, the message names
+// the journal, and nothing is touched.
 TEST(BeginEditTest, ARepairThatFailsKeepsTheLockAndSaysWhy) {
   TempDir dir;
   DriveFiles files = Located(dir.path());
-  WriteFile(files.journal, "not a journal\n");
+  WriteFile(files.control, "old control");
+  std::filesystem::create_directory(PathOf(files.journal));
+  std::map<std::string, std::string> before = FilesUnder(dir.path());
   FileLock lock;
   EditBegun begun = BeginEdit(files, 0, lock);
   EXPECT_EQ(begun.start, EditStart::RepairFailed);
-  EXPECT_EQ(begun.status.message.rfind(files.journal + " was written by no edit of this drive: line 1 is not one "
-                                                       "replace of QVL.CTL or QVL.DAT; ",
-                                       0),
-            0u)
+  EXPECT_EQ(begun.status.message.rfind(files.journal + " is a directory, not a plain file", 0), 0u)
       << begun.status.message;
+  EXPECT_TRUE(begun.status.message.ends_with("; until then no edit goes ahead and quovalen does not run"))
+      << begun.status.message;
+  EXPECT_EQ(begun.status.message, LookAtJournal(files).text);
   EXPECT_NE(lock.handle, -1);
   ReleaseLock(lock);
-  EXPECT_EQ(ReadFile(files.journal), "not a journal\n");  // nothing it names is touched, nor it
+  std::map<std::string, std::string> now = FilesUnder(dir.path());
+  now.erase("QVL.LCK");
+  EXPECT_EQ(now, before);
+}
+
+// A journal that does not decode was never finished, so nothing was
+// replaced: it is set aside under a name of its own, the sysop told in the
+// words `check` used, and the edit goes on. A whole one is finished.
+TEST(BeginEditTest, AJournalNeverFinishedIsSetAsideAndAWholeOneFinished) {
+  TempDir dir;
+  DriveFiles files = Located(dir.path());
+  WriteFile(files.control, "old control");
+  WriteFile(files.doors, "old doors");
+  const std::string planted = "/elsewhere/QVL.DAT.backup\t/elsewhere/QVL.DAT\t\n";
+  WriteFile(files.journal, planted);
+  WriteFile(files.lock, "");
+  std::vector<Leftover> found = LeftoversOf(files);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_TRUE(found[0].stopsTheRun);
+  const std::string words = files.journal + " was never finished (it is not a journal of this qvltool's format";
+  EXPECT_EQ(found[0].text.rfind(words, 0), 0u) << found[0].text;
+  EXPECT_NE(found[0].text.find("sets it aside as QVL.BAD.xxxxxx"), std::string::npos) << found[0].text;
+
+  FileLock lock;
+  EditBegun begun = BeginEdit(files, 0, lock);
+  ReleaseLock(lock);
+  ASSERT_EQ(begun.start, EditStart::Ready) << begun.status.message;
+  EXPECT_EQ(begun.note.rfind(words, 0), 0u) << begun.note;
+  EXPECT_FALSE(FileExists(files.journal));
+  std::vector<std::string> names = ListDirectory(dir.path());
+  ASSERT_EQ(names.size(), 4u);
+  EXPECT_EQ(names[0].substr(0, 8), "QVL.BAD.");
+  EXPECT_EQ(names[0].size(), 14u);
+  EXPECT_NE(begun.note.find("it is set aside as " + JoinPath(dir.path(), names[0]) + ", which no edit reads"),
+            std::string::npos)
+      << begun.note;
+  EXPECT_EQ(ReadFile(dir / names[0]), planted);
+  EXPECT_EQ((std::vector<std::string>{names[1], names[2], names[3]}),
+            (std::vector<std::string>{"QVL.CTL", "QVL.DAT", "QVL.LCK"}));
+  EXPECT_EQ(ReadFile(files.control), "old control");
+  EXPECT_EQ(ReadFile(files.doors), "old doors");
+  found = LeftoversOf(files);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_FALSE(found[0].stopsTheRun);
+  EXPECT_EQ(found[0].text, JoinPath(dir.path(), names[0]) +
+                               " is a journal an edit set aside, one that was never finished (nothing was replaced "
+                               "by it): no edit reads it; remove it once you have looked at it");
+
+  WriteFile(files.journal, EncodeJournal({true, true, "new control", "new doors"}));
+  found = LeftoversOf(files);
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_TRUE(found[0].stopsTheRun);
+  EXPECT_EQ(found[0].text.rfind(files.journal + " holds a replace of QVL.CTL and QVL.DAT that an edit was stopped "
+                                                "in: the next edit",
+                                0),
+            0u)
+      << found[0].text;
+  begun = BeginEdit(files, 0, lock);
+  ReleaseLock(lock);
+  ASSERT_EQ(begun.start, EditStart::Ready) << begun.status.message;
+  EXPECT_EQ(begun.note, "");
+  EXPECT_EQ(ReadFile(files.control), "new control");
+  EXPECT_EQ(ReadFile(files.doors), "new doors");
+  EXPECT_FALSE(FileExists(files.journal));
+  EXPECT_EQ(ListDirectory(dir.path()).size(), 4u);
 }
 
 // A lock is let go of when its owner goes, whatever way out it took; moved,
@@ -210,7 +281,7 @@ TEST(LeftoversTest, OnlyTheJournalStopsTheRun) {
   found = LeftoversOf(files);
   ASSERT_EQ(found.size(), 3u);
   EXPECT_TRUE(found[0].stopsTheRun);
-  EXPECT_EQ(found[0].text.rfind(files.journal + " was written by no edit of this drive", 0), 0u) << found[0].text;
+  EXPECT_EQ(found[0].text.rfind(files.journal + " was never finished", 0), 0u) << found[0].text;
   EXPECT_FALSE(found[1].stopsTheRun);
   EXPECT_FALSE(found[2].stopsTheRun);
 }

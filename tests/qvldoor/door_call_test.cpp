@@ -599,34 +599,36 @@ const char kCannotRecord[] =
     "The pledge drive cannot be changed just now; please tell the sysop. Nothing was recorded.\r\n";
 const char kThanksOf5[] = "\r\nThank you, =Bo+! Your pledge of $5 is recorded.\r\n";
 
-// A journal naming files outside the drive is refused by the door's pledge
-// as by qvltool: the caller is told nothing was recorded, the sysop why, and
-// nothing it names is touched.
-TEST_F(DoorCallTest, AJournalNamingOtherFilesIsRefusedAndNothingItNamesIsTouched) {
+// A journal naming files outside the drive (an older qvltool's form) is set
+// aside by the door's pledge as by qvltool, the sysop told so, and the pledge
+// goes on: nothing it names is touched.
+TEST_F(DoorCallTest, AJournalNamingOtherFilesIsSetAsideAndNothingItNamesIsTouched) {
   TempDir outside;
   WriteFile(outside / "a", "the sysop's own a\n");
   WriteFile(outside / "b", "the sysop's own b\n");
   const std::string journal = outside / "a\t" + outside / "b\t\n";
   WriteFile(dir_ / "QVL.JNL", journal);
   WriteFile(dir_ / "DOOR.SYS", DoorSys("24", "3600", "=Bo+"));
-  std::string doors = ReadFile(dir_ / "QVL.DAT"), control = ReadFile(dir_ / "QVL.CTL");
+  std::string control = ReadFile(dir_ / "QVL.CTL");
   RunResult result = RunOnStdio(dir_.path(), "p2\n5\ny", "DOOR.SYS");
-  EXPECT_EQ(result.exitCode, 3);
-  EXPECT_NE(result.out.find("(Y/N): Y\r\n" + std::string(kCannotRecord)), std::string::npos) << result.out;
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_NE(result.out.find("Your pledge of $5 is recorded."), std::string::npos) << result.out;
+  std::string aside;
+  for (const std::string& name : ListDirectory(dir_.path()))
+    if (name.rfind("QVL.BAD.", 0) == 0) aside = name;
+  ASSERT_EQ(aside.size(), 14u);
   EXPECT_EQ(result.err,
-            "qvldoor: a pledge was not recorded: QVL.JNL was written by no edit of this drive: line 1 names " +
-                outside / "b" +
-                ", which is neither QVL.CTL nor QVL.DAT of the drive (or names it twice); no edit follows it, and "
-                "it is left as it is: put QVL.CTL and QVL.DAT right (see what the journal holds; `qvltool dump` "
-                "shows the drive), then remove QVL.JNL; until then no edit goes ahead and quovalen does not run" +
-                DoorUserCanWrite(dir_.path()));
+            "qvldoor: QVL.JNL was never finished (it is not a journal of this qvltool's format (an older qvltool's, "
+            "or another file)), so nothing was replaced by it (if an older qvltool was stopped while it replaced both "
+            "files, see that QVL.CTL and QVL.DAT go together: `qvltool dump`, then `qvltool build --force`): it is "
+            "set aside as ./" + aside + ", which no edit reads; remove it once you have looked at "
+            "it\n");
   EXPECT_EQ(ReadFile(outside / "a"), "the sysop's own a\n");
   EXPECT_EQ(ReadFile(outside / "b"), "the sysop's own b\n");
   EXPECT_EQ(ListDirectory(outside.path()), (std::vector<std::string>{"a", "b"}));
-  EXPECT_EQ(ReadFile(dir_ / "QVL.JNL"), journal);
-  EXPECT_EQ(ReadFile(dir_ / "QVL.DAT"), doors);
+  EXPECT_EQ(ReadFile(dir_ / aside), journal);
+  EXPECT_FALSE(FileExists(dir_ / "QVL.JNL"));
   EXPECT_EQ(ReadFile(dir_ / "QVL.CTL"), control);
-  EXPECT_EQ(Ledger(), "");
 }
 
 // A QVL.DAT longer than quovalen's 50 records is never written back cut to

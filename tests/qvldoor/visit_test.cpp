@@ -558,13 +558,13 @@ TEST_F(VisitTest, APledgeTheDriveCannotTakeIsOneLineForTheSysopAndNothingRecorde
        "cannot take the drive's lock "},
       {"the ledger a directory", [this] { std::filesystem::create_directories(PathOf(dir_ / "QVLEDGER.CSV")); },
        "QVLEDGER.CSV"},
-      {"a journal naming files outside the drive",
+      {"a journal that is no plain file",
        [&] {
          WriteFile(outside / "a", "the sysop's own a\n");
          WriteFile(outside / "b", "the sysop's own b\n");
-         WriteFile(dir_ / "QVL.JNL", outside / "a\t" + outside / "b\t\n");
+         std::filesystem::create_directories(PathOf(dir_ / "QVL.JNL"));
        },
-       "QVL.JNL was written by no edit of this drive"},
+       "QVL.JNL is a directory, not a plain file"},
       {"QVL.DAT beyond 50 records",
        [this] {
          std::vector<TestDoor> doors = BoardDoors();

@@ -397,9 +397,11 @@ TEST_F(DailyWorkTest, CheckOfAJournalSaysWhatTheRunDoesWithAndWithoutTheLockFile
   WriteFile(dir_ / "QVL.JNL", "not a journal\n");
   ASSERT_TRUE(fs::exists(dir_ / "QVL.LCK"));
   const std::string journal =
-      "QVL.JNL was written by no edit of this drive: line 1 is not one replace of QVL.CTL or QVL.DAT; no edit "
-      "follows it, and it is left as it is: put QVL.CTL and QVL.DAT right (see what the journal holds; `qvltool "
-      "dump` shows the drive), then remove QVL.JNL; until then no edit goes ahead and quovalen does not run";
+      "QVL.JNL was never finished (it is not a journal of this qvltool's format (an older qvltool's, or another "
+      "file)), so nothing was replaced by it (if an older qvltool was stopped while it replaced both files, see that "
+      "QVL.CTL and QVL.DAT go together: `qvltool dump`, then `qvltool build --force`): the next edit (`qvltool "
+      "pledge`, `set`, `build`, or a door's pledge) sets it aside as QVL.BAD.xxxxxx before it changes anything, and "
+      "until then quovalen does not run";
   RunResult check = RunQvltool(dir_.path(), {"check"});
   EXPECT_EQ(check.exitCode, 1);
   EXPECT_EQ(check.out, "error: " + journal + "\nquovalen would stop or do harm in .: 1 problem to mend first\n");

@@ -1,6 +1,8 @@
 // Edits that never lose a pledge, on the real binaries with real files and
 // processes: one writer at a time under the drive's lock, a finished edit
-// surviving a power cut, both files or neither, links kept, bounded reads, no
+// surviving a power cut, both files or neither (a kill at any step, a
+// journal that finishes the replace, a journal planted or of another user
+// that steers nothing), links kept, bounded reads, no
 // output over the drive, quovalen reading one pair, and check seeing the
 // bulletin links a run as root would follow.
 #include <gtest/gtest.h>
@@ -29,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "data/journal.h"
 #include "support/bulletin_text.h"
 #include "support/fixtures.h"
 #include "support/run_binary.h"
@@ -334,52 +337,110 @@ class SecondReplaceTest : public SafeEditTest {
   }
 };
 
-// The replace of QVL.DAT fails on the host after QVL.CTL's went through:
-// QVL.CTL is put back, and the message says the drive is unchanged.
-TEST_F(SecondReplaceTest, AFailedSecondReplaceLeavesTheOldPair) {
+// What the messages of a drive with a journal say the next edit does.
+std::string UntilTheNextEdit(const std::string& does) {
+  return "the next edit (`qvltool pledge`, `set`, `build`, or a door's pledge) " + does +
+         " before it changes anything, and until then quovalen does not run";
+}
+
+// A journal of the new QVL.CTL and QVL.DAT, written by hand from its layout:
+// the magic, version 1, both files, their lengths, their bytes, CRC-32.
+std::string HandJournal(const std::string& control, const std::string& doors) {
+  auto le32 = [](uint32_t n) {
+    std::string bytes(4, '\0');
+    for (int i = 0; i < 4; ++i) bytes[static_cast<size_t>(i)] = static_cast<char>((n >> (8 * i)) & 0xFF);
+    return bytes;
+  };
+  std::string journal = std::string("QVLJNL\r\n") + std::string("\x01\x00\x03\x00", 4) +
+                        le32(static_cast<uint32_t>(control.size())) + le32(static_cast<uint32_t>(doors.size())) +
+                        control + doors;
+  return journal + le32(Crc32(reinterpret_cast<const unsigned char*>(journal.data()), journal.size()));
+}
+
+// The replace of QVL.DAT fails on the host after QVL.CTL's went through (the
+// third rename, or it and every one after): past the journal, the commit
+// point, the build is made, says so first and ends with 4; the journal with
+// the new pair stays, and nothing else (no second name, no temporary);
+// quovalen does not run on the mixed pair, and the next edit finishes it.
+TEST_F(SecondReplaceTest, AFailedSecondReplaceIsFinishedByTheNextEdit) {
   std::string whyNot = WhyStraceCannotTrace();
   if (!whyNot.empty()) GTEST_SKIP() << whyNot;
+  const std::string made = "qvltool: the drive is written (QVL.CTL and QVL.DAT are replaced, or kept in QVL.JNL for "
+                           "the next edit to finish), but a step after it failed: QVL.DAT: cannot replace it: ";
+  const std::string kept = "; QVL.CTL is the new one, QVL.DAT still the old: the replace is kept in QVL.JNL, and " +
+                           UntilTheNextEdit("finishes it") + "; do not make it again\n";
   struct {
     const char* fault;
+    bool control;  // a QVL.CTL before the build
     const char* call;
-    const char* err;
+    std::string err;
   } cases[] = {
-      {"error=EIO", "\"QVL.DAT\") = -1 EIO (Input/output error) (INJECTED)",
-       "qvltool: QVL.DAT: cannot replace it: Input/output error; the drive is unchanged\n"},
-      {"error=ENOSPC", "\"QVL.DAT\") = -1 ENOSPC (No space left on device) (INJECTED)",
-       "qvltool: QVL.DAT: cannot replace it: No space left on device; the drive is unchanged\n"},
+      {"error=EIO:when=3", true, "\"QVL.DAT\") = -1 EIO (Input/output error) (INJECTED)",
+       made + "Input/output error" + kept},
+      {"error=ENOSPC:when=3", true, "\"QVL.DAT\") = -1 ENOSPC (No space left on device) (INJECTED)",
+       made + "No space left on device" + kept},
+      {"error=EIO:when=3+", true, "\"QVL.DAT\") = -1 EIO (Input/output error) (INJECTED)",
+       made + "Input/output error" + kept},
+      {"error=EIO:when=3", false, "\"QVL.DAT\") = -1 EIO (Input/output error) (INJECTED)",
+       made + "Input/output error" + kept},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.fault);
+    SCOPED_TRACE(std::string(c.fault) + (c.control ? "" : ", no QVL.CTL before"));
+    ASSERT_EQ(RunQvltool(dir_.path(), {"build", "--force", "old.toml"}).exitCode, 0);
+    if (!c.control) fs::remove(dir_ / "QVL.CTL");
     TempDir logs;
-    RunResult build = BuildWithThirdRenameFailing(dir_.path(), c.fault, logs / "renames.log");
+    RunResult build = QvltoolWithRenamesFailing(dir_.path(), c.fault, logs / "renames.log",
+                                                {"build", "--force", "new.toml"});
     EXPECT_EQ(ThirdRename(logs / "renames.log"), c.call);
-    EXPECT_EQ(build.exitCode, 1);
+    EXPECT_EQ(build.exitCode, 4);
     EXPECT_EQ(build.err, c.err);
-    ExpectOldPair();
+    EXPECT_EQ(ReadFile(dir_ / "QVL.CTL"), ControlFile(".", "NEW.ANS", "QVLPLAIN.ASC"));
+    EXPECT_EQ(Doors(), DoorFile({{"Old door", 0, 0, 1, 0}}));
+    EXPECT_EQ(ReadFile(dir_ / "QVL.JNL"),
+              HandJournal(ControlFile(".", "NEW.ANS", "QVLPLAIN.ASC"), DoorFile({{"New door", 0, 0, 2, 0}})));
+    EXPECT_EQ(ListDirectory(dir_.path()),
+              (std::vector<std::string>{"QVL.CTL", "QVL.DAT", "QVL.JNL", "QVL.LCK", "new.toml", "old.toml"}));
+
+    RunResult check = RunQvltool(dir_.path(), {"check"});
+    EXPECT_EQ(check.exitCode, 1);
+    EXPECT_NE(check.out.find("error: QVL.JNL holds a replace of QVL.CTL and QVL.DAT that an edit was stopped in: " +
+                             UntilTheNextEdit("finishes it from the journal") +
+                             " (it stops with error 5 rather than read a mixed pair)\n"),
+              std::string::npos)
+        << check.out;
+    RunResult run = RunProgram(QuovalenBinary(), dir_.path());
+    EXPECT_EQ(run.exitCode, 5);
+    EXPECT_FALSE(fs::exists(dir_ / "NEW.ANS"));
+
+    RunResult pledge = RunQvltool(dir_.path(), {"pledge", "1", "5"});
+    ASSERT_EQ(pledge.exitCode, 0) << pledge.err;
+    EXPECT_EQ(ReadFile(dir_ / "QVL.CTL"), ControlFile(".", "NEW.ANS", "QVLPLAIN.ASC"));
+    EXPECT_EQ(Doors(), DoorFile({{"New door", 0, 0, 7, 0}}));
     EXPECT_EQ(ListDirectory(dir_.path()),
               (std::vector<std::string>{"QVL.CTL", "QVL.DAT", "QVL.LCK", "new.toml", "old.toml"}));
   }
 }
 
-// Where there was no QVL.CTL, the one the build made goes again when the
-// replace of QVL.DAT fails: the drive is as it was, and says so.
-TEST_F(SecondReplaceTest, AFailedSecondReplaceRemovesTheControlFileItMade) {
+// The first replace fails, before anything is replaced: the journal is taken
+// back, and the drive is as it was and says so.
+TEST_F(SecondReplaceTest, AFailedFirstReplaceLeavesTheOldPair) {
   std::string whyNot = WhyStraceCannotTrace();
   if (!whyNot.empty()) GTEST_SKIP() << whyNot;
-  fs::remove(dir_ / "QVL.CTL");
   TempDir logs;
-  RunResult build = BuildWithThirdRenameFailing(dir_.path(), "error=EIO", logs / "renames.log");
+  RunResult build =
+      QvltoolWithRenamesFailing(dir_.path(), "error=EIO:when=2", logs / "renames.log", {"build", "--force", "new.toml"});
   EXPECT_EQ(build.exitCode, 1);
-  EXPECT_EQ(build.err, "qvltool: QVL.DAT: cannot replace it: Input/output error; the drive is unchanged\n");
-  EXPECT_FALSE(fs::exists(dir_ / "QVL.CTL"));
-  EXPECT_EQ(Doors(), DoorFile({{"Old door", 0, 0, 1, 0}}));
-  EXPECT_EQ(ListDirectory(dir_.path()), (std::vector<std::string>{"QVL.DAT", "QVL.LCK", "new.toml", "old.toml"}));
+  EXPECT_EQ(build.err, "qvltool: QVL.CTL: cannot replace it: Input/output error; the drive is unchanged\n");
+  ExpectOldPair();
+  EXPECT_EQ(ListDirectory(dir_.path()),
+            (std::vector<std::string>{"QVL.CTL", "QVL.DAT", "QVL.LCK", "new.toml", "old.toml"}));
 }
 
 // QVL.DAT marked immutable (chattr +i), as a file system that refuses to
-// replace it: the build stops before either file is replaced.
-TEST_F(SecondReplaceTest, AnImmutableDoorFileLeavesTheOldPair) {
+// replace it: the build is committed in its journal when the rename of
+// QVL.DAT fails, and each next edit says so and changes nothing, until the
+// mark is gone; then the next edit finishes the replace.
+TEST_F(SecondReplaceTest, AnImmutableDoorFileKeepsTheJournalUntilItCanBeReplaced) {
   auto chattr = [&](const char* how) {
     RunOptions options;
     options.args = {how, dir_ / "QVL.DAT"};
@@ -395,10 +456,24 @@ TEST_F(SecondReplaceTest, AnImmutableDoorFileLeavesTheOldPair) {
     ~Unmark() { unmark(); }
   } unmark{[&] { chattr("-i"); }};
   RunResult build = RunQvltool(dir_.path(), {"build", "--force", "new.toml"});
-  EXPECT_EQ(build.exitCode, 1);
-  EXPECT_EQ(build.err,
-            "qvltool: QVL.DAT: cannot keep a second name for it: Operation not permitted; the drive is unchanged\n");
-  ExpectOldPair();
+  EXPECT_EQ(build.exitCode, 4);
+  EXPECT_EQ(build.err, "qvltool: the drive is written (QVL.CTL and QVL.DAT are replaced, or kept in QVL.JNL for the "
+                       "next edit to finish), but a step after it failed: QVL.DAT: cannot replace it: Operation not "
+                       "permitted; QVL.CTL is the new one, QVL.DAT still the old: the replace is kept in QVL.JNL, and " +
+                           UntilTheNextEdit("finishes it") + "; do not make it again\n");
+  auto left = FilesIn(dir_.path());
+  RunResult pledge = RunQvltool(dir_.path(), {"pledge", "1", "5"});
+  EXPECT_EQ(pledge.exitCode, 1);
+  EXPECT_EQ(pledge.err, "qvltool: QVL.DAT: cannot replace it: Operation not permitted; QVL.JNL holds a replace of "
+                        "QVL.CTL and QVL.DAT that an edit was stopped in, and finishing it failed: the journal is "
+                        "kept, and nothing was changed that it does not make again; " +
+                            UntilTheNextEdit("tries again") + "\n");
+  EXPECT_EQ(FilesIn(dir_.path()), left);
+  chattr("-i");
+  pledge = RunQvltool(dir_.path(), {"pledge", "1", "5"});
+  ASSERT_EQ(pledge.exitCode, 0) << pledge.err;
+  EXPECT_EQ(ReadFile(dir_ / "QVL.CTL"), ControlFile(".", "NEW.ANS", "QVLPLAIN.ASC"));
+  EXPECT_EQ(Doors(), DoorFile({{"New door", 0, 0, 7, 0}}));
   EXPECT_EQ(ListDirectory(dir_.path()),
             (std::vector<std::string>{"QVL.CTL", "QVL.DAT", "QVL.LCK", "new.toml", "old.toml"}));
 }
@@ -437,7 +512,8 @@ TEST(NewDriveTest, AFailedWriteTakesBackWhatTheCommandMade) {
 
 // The directory cannot be flushed once both renames are made: the new pair is
 // in place but might not outlive a power cut. The build says first that it is
-// made, then what failed, with an exit code of its own, and leaves no journal.
+// made, then what failed, with an exit code of its own, and keeps the journal,
+// which the next edit makes the pair from again.
 TEST_F(SecondReplaceTest, ADirectoryNotFlushedAfterTheRenamesFailsTheBuild) {
   std::string whyNot = WhyStraceCannotTrace();
   if (!whyNot.empty()) GTEST_SKIP() << whyNot;
@@ -461,10 +537,16 @@ TEST_F(SecondReplaceTest, ADirectoryNotFlushedAfterTheRenamesFailsTheBuild) {
       << flushes[4];
   EXPECT_EQ(build.exitCode, 4);
   EXPECT_EQ(build.err,
-            "qvltool: the drive is written (QVL.CTL and QVL.DAT are replaced), but a step after it failed: .: cannot "
-            "flush the directory to the disk: Input/output error; do not make it again\n");
+            "qvltool: the drive is written (QVL.CTL and QVL.DAT are replaced, or kept in QVL.JNL for the next edit "
+            "to finish), but a step after it failed: .: cannot flush the directory to the disk: Input/output error; "
+            "the replace is kept in QVL.JNL until it is on the disk: " +
+                UntilTheNextEdit("makes it again") + "; do not make it again\n");
   EXPECT_EQ(ReadFile(dir_ / "QVL.CTL"), ControlFile(".", "NEW.ANS", "QVLPLAIN.ASC"));
   EXPECT_EQ(Doors(), DoorFile({{"New door", 0, 0, 2, 0}}));
+  EXPECT_EQ(ListDirectory(dir_.path()),
+            (std::vector<std::string>{"QVL.CTL", "QVL.DAT", "QVL.JNL", "QVL.LCK", "new.toml", "old.toml"}));
+  ASSERT_EQ(RunQvltool(dir_.path(), {"set", "1", "cost=9"}).exitCode, 0);
+  EXPECT_EQ(Doors(), DoorFile({{"New door", 0, 9, 2, 0}}));
   EXPECT_EQ(ListDirectory(dir_.path()),
             (std::vector<std::string>{"QVL.CTL", "QVL.DAT", "QVL.LCK", "new.toml", "old.toml"}));
 }
@@ -567,8 +649,11 @@ TEST_F(SecondReplaceTest, ABuildKilledBetweenItsRenamesIsFinishedByTheNextEdit) 
 
   RunResult check = RunQvltool(dir_.path(), {"check"});
   EXPECT_EQ(check.exitCode, 1);
-  EXPECT_NE(check.out.find("error: QVL.JNL shows a replace of QVL.CTL and QVL.DAT left half done"), std::string::npos)
+  EXPECT_NE(check.out.find("error: QVL.JNL holds a replace of QVL.CTL and QVL.DAT that an edit was stopped in"),
+            std::string::npos)
       << check.out;
+  // The temporary of QVL.DAT that the kill left is named, and stops nothing.
+  EXPECT_EQ(ListDirectory(dir_.path()).size(), 7u);
 
   // Nor does the nightly run make bulletins of the mixed pair.
   RunResult run = RunProgram(QuovalenBinary(), dir_.path());
@@ -585,96 +670,17 @@ TEST_F(SecondReplaceTest, ABuildKilledBetweenItsRenamesIsFinishedByTheNextEdit) 
   EXPECT_TRUE(fs::exists(dir_ / "NEW.ANS"));
   fs::remove(dir_ / "NEW.ANS");
   fs::remove(dir_ / "QVLPLAIN.ASC");
-  EXPECT_EQ(ListDirectory(dir_.path()),
-            (std::vector<std::string>{"QVL.CTL", "QVL.DAT", "QVL.LCK", "new.toml", "old.toml"}));
-}
-
-// What the messages of a drive left half replaced say the next edit does.
-std::string UntilTheNextEdit(const std::string& does) {
-  return "the next edit (`qvltool pledge`, `set`, `build`, or a door's pledge) " + does +
-         " before it changes anything, and until then quovalen does not run";
-}
-
-// The replace of QVL.DAT fails after QVL.CTL's went through, and putting the
-// old QVL.CTL back fails too: every rename from the third on (EIO), or only
-// the one that puts it back. The drive is not called unchanged: the message
-// says it is half replaced and what the next edit does; the journal and the
-// files it names stay, check reports the drive, quovalen does not run on it,
-// and the next edit makes the pair whole before it changes anything.
-TEST_F(SecondReplaceTest, AnUndoThatFailsKeepsTheJournalAndSaysTheDriveIsHalfReplaced) {
-  std::string whyNot = WhyStraceCannotTrace();
-  if (!whyNot.empty()) GTEST_SKIP() << whyNot;
-  const std::string failed = "qvltool: QVL.DAT: cannot replace it: Input/output error; the drive is half replaced: "
-                             "QVL.CTL is the new one and QVL.DAT the old, and putting the old one back failed too (";
-  struct {
-    const char* name;
-    const char* when;  // the renames: the journal's, QVL.CTL's, QVL.DAT's, then the undo's
-    std::string err;
-    size_t named;  // files the journal names, each there
-    bool finished;  // the next edit makes the new pair (or puts the old one back)
-  } cases[] = {
-      {"every later rename", "3+",
-       failed + "QVL.JNL: cannot replace it: Input/output error); QVL.JNL and the files it names are kept: " +
-           UntilTheNextEdit("finishes this replace") + "\n",
-       3, true},
-      // The undo's own journal is written (the fourth), its rename of QVL.CTL's second name fails (the fifth).
-      {"the rename that puts QVL.CTL back", "3..5+2",
-       failed + "QVL.CTL: cannot replace it: Input/output error); QVL.JNL and the files it names are kept: " +
-           UntilTheNextEdit("puts the old one back") + "\n",
-       1, false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    ASSERT_EQ(RunQvltool(dir_.path(), {"build", "--force", "old.toml"}).exitCode, 0);
-    TempDir logs;
-    RunResult build =
-        QvltoolWithRenamesFailing(dir_.path(), std::string("error=EIO:when=") + c.when, logs / "renames.log",
-                                  {"build", "--force", "new.toml"});
-    EXPECT_EQ(build.exitCode, 1);
-    EXPECT_EQ(build.err, c.err);
-    EXPECT_EQ(ReadFile(dir_ / "QVL.CTL"), ControlFile(".", "NEW.ANS", "QVLPLAIN.ASC"));
-    EXPECT_EQ(Doors(), DoorFile({{"Old door", 0, 0, 1, 0}}));
-    // Besides the pair, the lock, the journal and the documents: what the journal names.
-    std::vector<std::string> names = ListDirectory(dir_.path());
-    EXPECT_EQ(names.size(), 6 + c.named) << ::testing::PrintToString(names);
-    ASSERT_TRUE(FileExists(dir_ / "QVL.JNL"));
-    std::string journal = ReadFile(dir_ / "QVL.JNL");
-    for (const std::string& name : names) {
-      std::string path = std::string(fs::canonical(dir_.path())) + "/" + name;
-      if (name.find('.', 4) != std::string::npos && name.rfind("QVL.", 0) == 0) {
-        EXPECT_TRUE(journal.find(path + "\t") != std::string::npos || journal.find(path + "\n") != std::string::npos)
-            << name << " is not named in " << journal;
-      }
-    }
-
-    RunResult check = RunQvltool(dir_.path(), {"check"});
-    EXPECT_EQ(check.exitCode, 1);
-    EXPECT_NE(check.out.find("error: QVL.JNL shows a replace of QVL.CTL and QVL.DAT left half done: " +
-                             UntilTheNextEdit("finishes it") + " (it stops with error 5 rather than read a mixed pair)\n"),
-              std::string::npos)
-        << check.out;
-    RunResult run = RunProgram(QuovalenBinary(), dir_.path());
-    EXPECT_EQ(run.exitCode, 5);
-    EXPECT_FALSE(fs::exists(dir_ / "NEW.ANS"));
-
-    RunResult pledge = RunQvltool(dir_.path(), {"pledge", "1", "5"});
-    ASSERT_EQ(pledge.exitCode, 0) << pledge.err;
-    if (c.finished) {
-      EXPECT_EQ(ReadFile(dir_ / "QVL.CTL"), ControlFile(".", "NEW.ANS", "QVLPLAIN.ASC"));
-      EXPECT_EQ(Doors(), DoorFile({{"New door", 0, 0, 7, 0}}));
-    } else {
-      EXPECT_EQ(ReadFile(dir_ / "QVL.CTL"), ControlFile(".", "QVLCOL.ANS", "QVLPLAIN.ASC"));
-      EXPECT_EQ(Doors(), DoorFile({{"Old door", 0, 0, 6, 0}}));
-    }
-    EXPECT_EQ(ListDirectory(dir_.path()),
-              (std::vector<std::string>{"QVL.CTL", "QVL.DAT", "QVL.LCK", "new.toml", "old.toml"}));
-  }
+  std::vector<std::string> names = ListDirectory(dir_.path());
+  ASSERT_EQ(names.size(), 6u);
+  EXPECT_EQ(names[2].substr(0, 8), "QVL.DAT.");  // the killed build's temporary, for the sysop
+  names.erase(names.begin() + 2);
+  EXPECT_EQ(names, (std::vector<std::string>{"QVL.CTL", "QVL.DAT", "QVL.LCK", "new.toml", "old.toml"}));
 }
 
 // A build killed between its renames, then a repair whose renames fail: the
-// repair keeps the journal, the second names and the temporary, says so, and
-// changes nothing; check and quovalen still see the drive half replaced, and
-// the next edit that can rename finishes it.
+// repair keeps the journal, says so, and changes nothing (its own temporaries
+// gone again); check and quovalen still see the journal, and the next edit
+// that can rename finishes it.
 TEST_F(SecondReplaceTest, ARepairWhoseRenamesFailKeepsAllItNeeds) {
   std::string whyNot = WhyStraceCannotTrace();
   if (!whyNot.empty()) GTEST_SKIP() << whyNot;
@@ -682,30 +688,202 @@ TEST_F(SecondReplaceTest, ARepairWhoseRenamesFailKeepsAllItNeeds) {
   BuildWithThirdRenameFailing(dir_.path(), "error=EIO:signal=SIGKILL", logs / "killed.log");
   ASSERT_EQ(ThirdRename(logs / "killed.log"), "\"QVL.DAT\") = ?");
   auto left = FilesIn(dir_.path());
-  // The pair, the lock, the journal, both second names, QVL.DAT's temporary and the two documents.
-  ASSERT_EQ(left.size(), 9u);
-  for (const char* when : {"1+", "1"}) {
+  // The pair, the lock, the journal, QVL.DAT's temporary and the two documents.
+  ASSERT_EQ(left.size(), 7u);
+  for (const char* when : {"1+", "1", "2"}) {
     SCOPED_TRACE(when);
     RunResult pledge = QvltoolWithRenamesFailing(dir_.path(), std::string("error=EIO:when=") + when,
                                                  logs / "repair.log", {"pledge", "1", "5"});
     EXPECT_EQ(pledge.exitCode, 1);
-    EXPECT_EQ(pledge.err, "qvltool: QVL.DAT: cannot replace it: Input/output error; QVL.JNL shows QVL.CTL and QVL.DAT "
-                          "left half replaced by an edit that was stopped, and finishing it failed: the journal and the "
-                          "files it names are kept, nothing else was changed; " +
+    EXPECT_EQ(pledge.err, std::string("qvltool: ") + (std::string(when) == "2" ? "QVL.DAT" : "QVL.CTL") +
+                              ": cannot replace it: Input/output error; QVL.JNL holds a replace of QVL.CTL and "
+                              "QVL.DAT that an edit was stopped in, and finishing it failed: the journal is kept, and "
+                              "nothing was changed that it does not make again; " +
                               UntilTheNextEdit("tries again") + "\n");
     EXPECT_EQ(pledge.out, "");
     EXPECT_EQ(FilesIn(dir_.path()), left);
     RunResult check = RunQvltool(dir_.path(), {"check"});
     EXPECT_EQ(check.exitCode, 1);
-    EXPECT_NE(check.out.find("error: QVL.JNL shows a replace of QVL.CTL and QVL.DAT left half done"), std::string::npos);
+    EXPECT_NE(check.out.find("error: QVL.JNL holds a replace of QVL.CTL and QVL.DAT that an edit was stopped in"),
+              std::string::npos);
     EXPECT_EQ(RunProgram(QuovalenBinary(), dir_.path()).exitCode, 5);
   }
   RunResult pledge = RunQvltool(dir_.path(), {"pledge", "1", "5"});
   ASSERT_EQ(pledge.exitCode, 0) << pledge.err;
   EXPECT_EQ(ReadFile(dir_ / "QVL.CTL"), ControlFile(".", "NEW.ANS", "QVLPLAIN.ASC"));
   EXPECT_EQ(Doors(), DoorFile({{"New door", 0, 0, 7, 0}}));
-  EXPECT_EQ(ListDirectory(dir_.path()),
-            (std::vector<std::string>{"QVL.CTL", "QVL.DAT", "QVL.LCK", "new.toml", "old.toml"}));
+  EXPECT_EQ(ListDirectory(dir_.path()).size(), 6u);  // and the killed build's temporary
+  EXPECT_FALSE(fs::exists(dir_ / "QVL.JNL"));
+}
+
+// What a killed edit may leave, checked before the next edit: the old pair,
+// the new pair, or a journal (always whole: it is renamed into place only once
+// flushed) that makes the new pair, beside temporaries that check names and
+// that block nothing. Then the next edit goes ahead, and the pair it leaves
+// is one drive's or the other's. Counts the drives the next edit refused and
+// the mixed pairs.
+struct KillCounts {
+  int blocked = 0, mixed = 0, journals = 0, old = 0, made = 0;
+};
+void AfterAKill(const std::string& dir, const std::string& oldControl, const std::string& oldDoors,
+                const std::string& newControl, const std::string& newDoors, KillCounts& counts) {
+  const std::string control = fs::exists(dir + "/QVL.CTL") ? ReadFile(dir + "/QVL.CTL") : "";
+  const std::string doors = ReadFile(dir + "/QVL.DAT");
+  RunResult check = RunQvltool(dir, {"check"});
+  if (fs::exists(dir + "/QVL.JNL")) {
+    ++counts.journals;
+    JournalContent content;
+    EXPECT_EQ(DecodeJournal(ReadFile(dir + "/QVL.JNL"), content), JournalForm::Whole);
+    EXPECT_EQ(content.control, newControl);
+    EXPECT_EQ(content.doors, newDoors);
+    EXPECT_NE(check.out.find("error: QVL.JNL holds a replace of QVL.CTL and QVL.DAT"), std::string::npos) << check.out;
+  } else if (control == newControl && doors == newDoors) {
+    ++counts.made;
+  } else if (control == oldControl && doors == oldDoors) {
+    ++counts.old;
+  } else {
+    ++counts.mixed;
+    ADD_FAILURE() << "a mixed pair and no journal";
+  }
+  for (const std::string& name : ListDirectory(dir)) {
+    if (name == "QVL.CTL" || name == "QVL.DAT" || name == "QVL.LCK" || name == "QVL.JNL" || name.ends_with(".toml"))
+      continue;
+    EXPECT_NE(check.out.find("warning: ./" + name + " is a temporary left by an edit that was stopped"),
+              std::string::npos)
+        << check.out;
+  }
+  RunResult next = RunQvltool(dir, {"pledge", "1", "1"});
+  if (next.exitCode != 0) {
+    ++counts.blocked;
+    ADD_FAILURE() << "the next edit is refused: " << next.err;
+    return;
+  }
+  std::string nowControl = fs::exists(dir + "/QVL.CTL") ? ReadFile(dir + "/QVL.CTL") : "";
+  std::string nowDoors = ReadFile(dir + "/QVL.DAT");
+  bool isNew = nowControl == newControl;
+  std::string expected = isNew ? newDoors : oldDoors;
+  expected[kPledged] = static_cast<char>(expected[kPledged] + 1);
+  if (!(isNew || nowControl == oldControl) || nowDoors != expected) {
+    ++counts.mixed;
+    ADD_FAILURE() << "after the next edit, a mixed pair";
+  }
+  EXPECT_FALSE(fs::exists(dir + "/QVL.JNL"));
+}
+
+// The system calls of a run of qvltool with `args`, in order, as strace names
+// them (the first is its execve).
+std::vector<std::string> SystemCallsOf(const std::string& dir, const std::vector<std::string>& args,
+                                       const std::string& log) {
+  RunOptions options;
+  options.args = {"-f", "-qq", "-o", log, QvltoolBinary()};
+  options.args.insert(options.args.end(), args.begin(), args.end());
+  options.hostProgram = true;
+  options.env = {{"ASAN_OPTIONS", "detect_leaks=0"}};
+  RunProgram("/usr/bin/strace", dir, options);
+  std::vector<std::string> calls;
+  std::istringstream lines(ReadFile(log));
+  for (std::string line; std::getline(lines, line);) {
+    size_t name = line.find_first_not_of(' ', line.find(' ')), open = line.find('(');
+    if (name == std::string::npos || open == std::string::npos || open < name) continue;
+    std::string call = line.substr(name, open - name);
+    if (call.empty() || call[0] == '<' || call[0] == '-' || call[0] == '+') continue;
+    calls.push_back(call);
+  }
+  return calls;
+}
+
+// A build killed at each of its system calls in turn (the call not made), on
+// a drive with QVL.CTL and on one without: every kill leaves the old pair, the
+// new pair, or a journal that makes the new pair; check names what is left,
+// and the next edit goes ahead. No drive blocked, no mixed pair.
+TEST_F(SecondReplaceTest, ABuildKilledAtEachSystemCallBlocksNothing) {
+  std::string whyNot = WhyStraceCannotTrace();
+  if (!whyNot.empty()) GTEST_SKIP() << whyNot;
+  if (TargetCommand(QvltoolBinary()).size() > 1) GTEST_SKIP() << "strace would trace the emulator";
+  const std::string here = dir_.path();
+  const std::string oldDoors = Doors(), newDoors = DoorFile({{"New door", 0, 0, 2, 0}});
+  const std::string oldControl = ReadFile(dir_ / "QVL.CTL"), newControl = ControlFile(".", "NEW.ANS", "QVLPLAIN.ASC");
+  const std::vector<std::string> build = {"build", "--force", "new.toml"};
+  TempDir logs;
+  for (bool withControl : {true, false}) {
+    SCOPED_TRACE(withControl ? "with QVL.CTL" : "without QVL.CTL");
+    auto reset = [&] {
+      for (const std::string& name : ListDirectory(here))
+        if (!name.ends_with(".toml")) fs::remove_all(dir_ / name);
+      if (withControl) WriteFile(dir_ / "QVL.CTL", oldControl);
+      WriteFile(dir_ / "QVL.DAT", oldDoors);
+      WriteFile(dir_ / "QVL.LCK", "");
+    };
+    reset();
+    std::vector<std::string> calls = SystemCallsOf(here, build, logs / "calls.log");
+    ASSERT_GT(calls.size(), 40u);
+    ASSERT_EQ(calls[0], "execve");
+    KillCounts counts;
+    std::map<std::string, int> seen = {{"execve", 1}};
+    for (size_t at = 1; at < calls.size(); ++at) {
+      int nth = ++seen[calls[at]];
+      if (calls[at] == "exit_group") continue;
+      SCOPED_TRACE("killed at " + calls[at] + " #" + std::to_string(nth) + ", call " + std::to_string(at));
+      reset();
+      RunOptions options;
+      options.args = {"-f", "-qq", "-o", "/dev/null", "-e",
+                      "inject=" + calls[at] + ":signal=SIGKILL:when=" + std::to_string(nth), QvltoolBinary()};
+      options.args.insert(options.args.end(), build.begin(), build.end());
+      options.hostProgram = true;
+      options.env = {{"ASAN_OPTIONS", "detect_leaks=0"}};
+      RunProgram("/usr/bin/strace", here, options);
+      AfterAKill(here, withControl ? oldControl : "", oldDoors, newControl, newDoors, counts);
+    }
+    EXPECT_EQ(counts.blocked, 0);
+    EXPECT_EQ(counts.mixed, 0);
+    // The kills met every state: before the journal, with it, and after.
+    EXPECT_GT(counts.old, 0);
+    EXPECT_GT(counts.journals, 0);
+    EXPECT_GT(counts.made, 0);
+  }
+}
+
+// Builds and pledges killed at random moments, each followed by the next
+// edit: no drive blocked, no mixed pair, every pledge made once or not at all.
+TEST_F(SecondReplaceTest, EditsKilledAtRandomBlockNothing) {
+  const std::string here = dir_.path();
+  const std::string oldDoors = Doors(), newDoors = DoorFile({{"New door", 0, 0, 2, 0}});
+  const std::string oldControl = ReadFile(dir_ / "QVL.CTL"), newControl = ControlFile(".", "NEW.ANS", "QVLPLAIN.ASC");
+  unsigned seed = 20270102;
+  KillCounts counts;
+  for (int round = 0; round < 60; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    bool pledge = round % 2 == 1;
+    for (const std::string& name : ListDirectory(here))
+      if (!name.ends_with(".toml")) fs::remove_all(dir_ / name);
+    WriteFile(dir_ / "QVL.CTL", oldControl);
+    WriteFile(dir_ / "QVL.DAT", oldDoors);
+    WriteFile(dir_ / "QVL.LCK", "");
+    seed = seed * 1103515245u + 12345u;
+    int delay = static_cast<int>((seed >> 8) % 4000);  // microseconds
+    RunOptions options;
+    options.args = pledge ? std::vector<std::string>{"pledge", "1", "3"}
+                          : std::vector<std::string>{"build", "--force", "new.toml"};
+    options.whileRunning = [delay](int pid) {
+      std::this_thread::sleep_for(std::chrono::microseconds(delay));
+      kill(pid, SIGKILL);
+    };
+    RunProgram(QvltoolBinary(), here, options);
+    if (!pledge) {
+      AfterAKill(here, oldControl, oldDoors, newControl, newDoors, counts);
+      continue;
+    }
+    // A pledge: QVL.DAT old or pledged, never anything else; the next edit goes ahead.
+    std::string doors = Doors(), pledged = oldDoors;
+    pledged[kPledged] = static_cast<char>(pledged[kPledged] + 3);
+    EXPECT_TRUE(doors == oldDoors || doors == pledged);
+    RunResult next = RunQvltool(here, {"pledge", "1", "1"});
+    EXPECT_EQ(next.exitCode, 0) << next.err;
+    counts.blocked += next.exitCode != 0;
+    EXPECT_EQ(ReadFile(dir_ / "QVL.CTL"), oldControl);
+  }
+  EXPECT_EQ(counts.blocked, 0);
+  EXPECT_EQ(counts.mixed, 0);
 }
 
 // A sysop's own copies, named as an edit's temporaries are, are kept by every
@@ -731,169 +909,274 @@ TEST_F(SafeEditTest, ASysopsFilesNamedLikeTemporariesAreKept) {
       << check.out;
 }
 
-// A kill between the two renames of a build: the journal names both replaces,
-// the first done. check reports it; the next edit finishes it.
+// A kill between the two renames of a build, the journal written by hand: the
+// new QVL.CTL in place, the old QVL.DAT, QVL.DAT's temporary still there.
+// check reports it; the next edit finishes it from the journal alone, and the
+// temporary, which by its name may be a file of the sysop's, is left.
 TEST_F(SafeEditTest, AReplaceLeftHalfDoneIsFinishedByTheNextEdit) {
-  std::string oldControl = ReadFile(dir_ / "QVL.CTL"), oldDoors = Doors();
   std::string newControl = ControlFile(".", "NEW.ANS", "NEW.ASC");
   std::string newDoors = DoorFile({{"Board"}, {"New door", 0, 10, 0, 0}});
-  std::string here = dir_.path();
-  WriteFile(dir_ / "QVL.CTL", newControl);           // the first rename went through
-  WriteFile(dir_ / "QVL.CTL.back01", oldControl);    // the old file's second name
-  WriteFile(dir_ / "QVL.DAT.temp02", newDoors);      // the second is still to come
-  WriteFile(dir_ / "QVL.DAT.back02", oldDoors);
-  WriteFile(dir_ / "QVL.JNL", here + "/QVL.CTL.temp01\t" + here + "/QVL.CTL\t" + here + "/QVL.CTL.back01\n" + here +
-                                  "/QVL.DAT.temp02\t" + here + "/QVL.DAT\t" + here + "/QVL.DAT.back02\n");
+  WriteFile(dir_ / "QVL.CTL", newControl);        // the first rename went through
+  WriteFile(dir_ / "QVL.DAT.temp02", newDoors);   // the second is still to come
+  WriteFile(dir_ / "QVL.JNL", HandJournal(newControl, newDoors));
   WriteFile(dir_ / "QVL.CTL.zz9xq1", "a temporary of a killed edit");
   RunResult check = RunQvltool(dir_.path(), {"check"});
   EXPECT_EQ(check.exitCode, 1);
-  EXPECT_NE(check.out.find("error: QVL.JNL shows a replace of QVL.CTL and QVL.DAT left half done"), std::string::npos)
-      << check.out;
-  EXPECT_NE(check.out.find("warning: ./QVL.CTL.zz9xq1 is a temporary left by an edit that was stopped, or a file "
-                           "named like one: no edit removes it; remove it unless it is a file of yours\n"),
+  EXPECT_NE(check.out.find("error: QVL.JNL holds a replace of QVL.CTL and QVL.DAT that an edit was stopped in: " +
+                           UntilTheNextEdit("finishes it from the journal") +
+                           " (it stops with error 5 rather than read a mixed pair)\n"),
             std::string::npos)
       << check.out;
-  // What the journal names is the replace's own, which the next edit uses.
-  for (const char* named : {"QVL.CTL.back01", "QVL.DAT.temp02", "QVL.DAT.back02"})
-    EXPECT_EQ(check.out.find(named), std::string::npos) << check.out;
+  for (const char* temp : {"QVL.CTL.zz9xq1", "QVL.DAT.temp02"})
+    EXPECT_NE(check.out.find("warning: ./" + std::string(temp) + " is a temporary left by an edit that was stopped, "
+                             "or a file named like one: no edit removes it; remove it unless it is a file of yours\n"),
+              std::string::npos)
+        << check.out;
 
   RunResult pledge = RunQvltool(dir_.path(), {"pledge", "2", "4"});
   ASSERT_EQ(pledge.exitCode, 0) << pledge.err;
+  EXPECT_EQ(pledge.err, "");
   EXPECT_EQ(ReadFile(dir_ / "QVL.CTL"), newControl);
   std::string expected = newDoors;
   expected[438 + kPledged] = 4;
   EXPECT_EQ(Doors(), expected);
-  // The stray is left for the sysop: by its name it may be a file of theirs.
-  EXPECT_EQ(ListDirectory(dir_.path()), (std::vector<std::string>{"QVL.CTL", "QVL.CTL.zz9xq1", "QVL.DAT", "QVL.LCK"}));
+  EXPECT_EQ(ListDirectory(dir_.path()),
+            (std::vector<std::string>{"QVL.CTL", "QVL.CTL.zz9xq1", "QVL.DAT", "QVL.DAT.temp02", "QVL.LCK"}));
   EXPECT_EQ(ReadFile(dir_ / "QVL.CTL.zz9xq1"), "a temporary of a killed edit");
+  EXPECT_EQ(ReadFile(dir_ / "QVL.DAT.temp02"), newDoors);
 }
 
-// What a refused journal's message says around why it is refused.
-std::string RefusedJournal(const std::string& why) {
-  return "QVL.JNL was written by no edit of this drive: " + why +
-         "; no edit follows it, and it is left as it is: put QVL.CTL and QVL.DAT right (see what the journal holds; "
-         "`qvltool dump` shows the drive), then remove QVL.JNL; until then no edit goes ahead and quovalen does not "
-         "run";
+// The one file a journal set aside is in the drive (QVL.BAD.xxxxxx), and what it holds.
+std::string SetAsideIn(const std::string& dir, std::string* holds = nullptr) {
+  std::string found;
+  for (const std::string& name : ListDirectory(dir))
+    if (name.size() == 14 && name.rfind("QVL.BAD.", 0) == 0) {
+      EXPECT_TRUE(found.empty()) << "two journals set aside";
+      found = name;
+    }
+  if (holds != nullptr && !found.empty()) *holds = ReadFile(dir + "/" + found);
+  return found;
 }
 
-// A journal that names anything but the drive's own files was written by no
-// edit of this drive, whoever could write the directory: no edit follows it
-// and nothing it names is touched, in the drive or outside it; it stays for
-// the sysop, check says so, and quovalen does not run.
-TEST_F(SafeEditTest, AJournalNamingOtherFilesIsRefusedAndNothingItNamesIsTouched) {
+// A journal planted in the drive's directory, or one that was never finished:
+// whatever it names, no edit acts on a name read from it. One that does not
+// decode (an older qvltool's journal of paths naming the sysop's
+// QVL.DAT.backup as the temporary or as a second name, files outside the
+// drive, a line of something else, a journal whose checksum fails) is set
+// aside, the sysop told in the words check used, and the edit goes on; every
+// file in the drive and outside it is as it was, byte for byte, but the set
+// aside journal and what the edit itself changes.
+TEST_F(SafeEditTest, AJournalThatDoesNotDecodeIsSetAsideAndSteersNothing) {
   TempDir outside;
   const std::string here = dir_.path(), there = outside.path();
-  const std::string around = here + "/" + fs::relative(there, here).string();  // there, by way of the drive
-  for (const char* name : {"a", "b", "QVL.DAT", "QVL.DAT.abc123", "QVL.DAT.def456"})
+  for (const char* name : {"a", "b", "QVL.DAT", "QVL.DAT.abc123", "QVL.DAT.def456", "unit.socket"})
     WriteFile(outside / name, std::string("the sysop's own ") + name + "\n");
-  const std::string temp = here + "/QVL.DAT.abc123\t";
-  struct {
+  WriteFile(dir_ / "QVL.DAT.backup", "the sysop's copy of QVL.DAT");
+  std::string checksumFails = HandJournal(ControlFile(".", "EVIL.ANS", "EVIL.ASC"), DoorFile({{"Planted", 3, 0, 0, 0}}));
+  checksumFails[30] ^= 1;
+  const struct {
     const char* name;
     std::string journal, why;
   } cases[] = {
-      {"two outside files as a temporary and a second name", there + "/a\t" + here + "/QVL.CTL\t" + there + "/b\n",
-       "line 1 names " + there + "/a, which is no temporary or second name of QVL.CTL beside it"},
-      {"a pair of outside files", there + "/a\t" + there + "/b\t\n",
-       "line 1 names " + there + "/b, which is neither QVL.CTL nor QVL.DAT of the drive (or names it twice)"},
-      {"the drive's names in another directory",
-       there + "/QVL.DAT.abc123\t" + there + "/QVL.DAT\t" + there + "/QVL.DAT.def456\n",
-       "line 1 names " + there + "/QVL.DAT, which is neither QVL.CTL nor QVL.DAT of the drive (or names it twice)"},
-      {"a temporary in another directory, by a dot-dot", temp + here + "/QVL.DAT\t" + around + "/QVL.DAT.def456\n",
-       "line 1 names " + around + "/QVL.DAT.def456, which is no temporary or second name of QVL.DAT beside it"},
-      {"a drive file as a temporary", here + "/QVL.LCK\t" + here + "/QVL.DAT\t\n",
-       "line 1 names " + here + "/QVL.LCK, which is no temporary or second name of QVL.DAT beside it"},
-      {"a file named twice", temp + here + "/QVL.DAT\t\n" + temp + here + "/QVL.DAT\t\n",
-       "line 2 names " + here + "/QVL.DAT, which is neither QVL.CTL nor QVL.DAT of the drive (or names it twice)"},
-      {"a second name without a temporary", "\t" + here + "/QVL.DAT\t" + here + "/QVL.DAT.def456\n",
-       "line 1 names no temporary"},
-      // Which, if followed, could only remove the file: no journal removes one.
-      {"a drive file alone", "\t" + here + "/QVL.DAT\t\n", "line 1 names no temporary"},
-      {"one file as the temporary and the second name", temp + here + "/QVL.DAT\t" + here + "/QVL.DAT.abc123\n",
-       "line 1 names one file as the temporary and the second name"},
-      {"a line of something else", "rm -rf /\n", "line 1 is not one replace of QVL.CTL or QVL.DAT"},
-      {"a fourth field", temp + here + "/QVL.DAT\t\t" + there + "/a\n", "line 1 is not one replace of QVL.CTL or QVL.DAT"},
-      {"a line cut short", temp + here + "/QVL.DAT\t", "its last line is cut short"},
-      {"nothing", "", "it names no replace"},
+      {"the sysop's copy as the temporary", here + "/QVL.DAT.backup\t" + here + "/QVL.DAT\t\n",
+       "it is not a journal of this qvltool's format (an older qvltool's, or another file)"},
+      {"the sysop's copy as a second name",
+       here + "/QVL.DAT.abc123\t" + here + "/QVL.DAT\t" + here + "/QVL.DAT.backup\n",
+       "it is not a journal of this qvltool's format (an older qvltool's, or another file)"},
+      {"files outside the drive", there + "/a\t" + there + "/QVL.DAT\t" + there + "/unit.socket\n",
+       "it is not a journal of this qvltool's format (an older qvltool's, or another file)"},
+      {"a line of something else", "rm -rf /\n",
+       "it is not a journal of this qvltool's format (an older qvltool's, or another file)"},
+      {"nothing", "", "it is cut short"},
+      {"a checksum that fails", checksumFails, "its checksum does not match"},
+      {"a journal cut short", checksumFails.substr(0, 300), "its size is not the one its header gives (cut short, or more after it)"},
   };
-  const std::vector<std::vector<std::string>> edits = {
-      {"set", "3", "cost=500"}, {"pledge", "2", "5"}, {"pledge", "2", "5", "--from", "Bob"}, {"pay", "3", "1"}};
-  WriteFile(dir_ / "QVL.DAT.abc123", "a file the journal must not make QVL.DAT");
+  ASSERT_EQ(RunQvltool(here, {"dump", "-o", "drive.toml"}).exitCode, 0);
+  const std::string dumped = Doors();
+  const std::vector<std::vector<std::string>> edits = {{"set", "3", "cost=500"},
+                                                       {"pledge", "2", "5"},
+                                                       {"pledge", "2", "5", "--from", "Bob"},
+                                                       {"pay", "3", "1"},
+                                                       {"build", "--force", "drive.toml"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    std::string words = "QVL.JNL was never finished (" + c.why + "), so nothing was replaced by it";
+    if (c.why.find("format") != std::string::npos)
+      words += " (if an older qvltool was stopped while it replaced both files, see that QVL.CTL and QVL.DAT go "
+               "together: `qvltool dump`, then `qvltool build --force`)";
     WriteFile(dir_ / "QVL.JNL", c.journal);
-    auto drive = FilesIn(here), elsewhere = FilesIn(there);
-    for (const auto& edit : edits) {
-      SCOPED_TRACE(edit[0]);
-      RunResult result = RunQvltool(here, edit);
-      EXPECT_EQ(result.exitCode, 1);
-      EXPECT_EQ(result.err, "qvltool: " + RefusedJournal(c.why) + "\n");
-      EXPECT_EQ(result.out, "");
-      EXPECT_EQ(FilesIn(here), drive);
-      EXPECT_EQ(FilesIn(there), elsewhere);
-    }
     RunResult check = RunQvltool(here, {"check"});
     EXPECT_EQ(check.exitCode, 1);
-    EXPECT_NE(check.out.find("error: " + RefusedJournal(c.why) + "\n"), std::string::npos) << check.out;
-    // No edit gets far enough to remove a temporary while the journal stands.
-    EXPECT_NE(check.out.find("warning: ./QVL.DAT.abc123 is a temporary left by an edit that was stopped, or a file "
-                             "named like one: no edit removes it; remove it unless it is a file of yours\n"),
+    EXPECT_NE(check.out.find("error: " + words + ": " + UntilTheNextEdit("sets it aside as QVL.BAD.xxxxxx") + "\n"),
               std::string::npos)
         << check.out;
     RunResult run = RunProgram(QuovalenBinary(), here);
     EXPECT_EQ(run.exitCode, 5);
     EXPECT_EQ(run.out, "Runtime error 005 at 00E1:0041.\r\n");
+    for (const auto& edit : edits) {
+      SCOPED_TRACE(edit[0]);
+      WriteFile(dir_ / "QVL.JNL", c.journal);
+      const std::string control = ReadFile(dir_ / "QVL.CTL"), doors = Doors();
+      auto elsewhere = FilesIn(there);
+      RunResult result = RunQvltool(here, edit);
+      EXPECT_EQ(result.exitCode, 0) << result.err;
+      std::string held;
+      std::string aside = SetAsideIn(here, &held);
+      ASSERT_FALSE(aside.empty());
+      EXPECT_EQ(held, c.journal);
+      EXPECT_EQ(result.err, "qvltool: warning: " + words + ": it is set aside as ./" + aside +
+                                ", which no edit reads; remove it once you have looked at it\n");
+      EXPECT_EQ(FilesIn(there), elsewhere);
+      EXPECT_EQ(ReadFile(dir_ / "QVL.DAT.backup"), "the sysop's copy of QVL.DAT");
+      EXPECT_EQ(ReadFile(dir_ / "QVL.CTL"), control);
+      // QVL.DAT has the edit's change and no other: the build's is the drive dumped.
+      std::string now = Doors();
+      ASSERT_EQ(now.size(), doors.size());
+      size_t changed = 0;
+      for (size_t i = 0; i < now.size(); ++i) changed += now[i] != doors[i];
+      if (edit[0] == "build") {
+        EXPECT_EQ(now, dumped);
+      } else {
+        EXPECT_LE(changed, 2u);
+      }
+      fs::remove(dir_ / aside);
+    }
+    EXPECT_EQ(RunProgram(QuovalenBinary(), here).exitCode, 0);
+  }
+}
+
+// A journal whose owner could not have made the replace, or that someone may
+// write who may not write QVL.CTL and QVL.DAT, is refused: no edit follows it
+// and nothing is touched; check says so in the same words, and quovalen does
+// not run. As root, with the files given to another user and group, in a
+// sticky directory every user may write.
+TEST_F(SafeEditTest, AJournalOfAnotherUserIsRefusedAndNothingIsTouched) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to give files to another user";
+  const passwd* nobody = getpwnam("nobody");
+  if (nobody == nullptr) GTEST_SKIP() << "no user nobody";
+  const std::string here = dir_.path();
+  const std::string planted = HandJournal(ControlFile("/etc", "EVIL.ANS", "EVIL.ASC"), DoorFile({{"Planted", 3, 0, 0, 0}}));
+  const std::string nobodyName = nobody->pw_name;
+  struct {
+    const char* name;
+    uid_t owner;
+    gid_t group;
+    mode_t mode;
+    std::string why;
+  } cases[] = {
+      {"another user's", nobody->pw_uid, nobody->pw_gid, 0644,
+       "it belongs to " + nobodyName + ", who may not write QVL.CTL (owner root, group root)"},
+      {"root's, that every user may write", 0, 0, 0666, "every user may write it, and not QVL.CTL"},
+      {"root's, that another group may write", 0, nobody->pw_gid, 0664,
+       "the members of group " + std::string(getgrgid(nobody->pw_gid)->gr_name) + " may write it, and not QVL.CTL"},
+  };
+  // A directory every user may make names in, each removing only their own.
+  ASSERT_EQ(chmod(here.c_str(), 01777), 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(dir_ / "QVL.JNL", planted);
+    ASSERT_EQ(chown((dir_ / "QVL.JNL").c_str(), c.owner, c.group), 0);
+    ASSERT_EQ(chmod((dir_ / "QVL.JNL").c_str(), c.mode), 0);
+    const std::string refused = "QVL.JNL is refused: " + c.why +
+                                "; no edit follows it, and nothing is touched: if it is not a journal of yours, remove "
+                                "it (`qvltool check` and `qvltool dump` show the drive as it is); until then no edit goes "
+                                "ahead and quovalen does not run";
+    auto drive = FilesIn(here);
+    for (const std::vector<std::string>& edit :
+         {std::vector<std::string>{"pledge", "2", "5"}, {"set", "3", "cost=9"}, {"init", "--force"}}) {
+      SCOPED_TRACE(edit[0]);
+      RunResult result = RunQvltool(here, edit);
+      EXPECT_EQ(result.exitCode, 1);
+      EXPECT_EQ(result.err, "qvltool: " + refused + "\n");
+      EXPECT_EQ(FilesIn(here), drive);
+    }
+    RunResult check = RunQvltool(here, {"check"});
+    EXPECT_EQ(check.exitCode, 1);
+    EXPECT_NE(check.out.find("error: " + refused + "\n"), std::string::npos) << check.out;
+    EXPECT_EQ(RunProgram(QuovalenBinary(), here).exitCode, 5);
+    EXPECT_EQ(FilesIn(here), drive);
+  }
+  // Root's own, that only root may write, is followed.
+  ASSERT_EQ(chown((dir_ / "QVL.JNL").c_str(), 0, 0), 0);
+  ASSERT_EQ(chmod((dir_ / "QVL.JNL").c_str(), 0644), 0);
+  RunResult pledge = RunQvltool(here, {"pledge", "1", "5"});
+  ASSERT_EQ(pledge.exitCode, 0) << pledge.err;
+  EXPECT_EQ(ReadFile(dir_ / "QVL.CTL"), ControlFile("/etc", "EVIL.ANS", "EVIL.ASC"));
+  EXPECT_EQ(Doors(), DoorFile({{"Planted", 3, 0, 5, 0}}));
+  // A drive shared by a group: the files group-writable, the journal a
+  // member's and group-writable too. That member could have made the replace,
+  // and every member who may write the journal may write both files: it is
+  // followed.
+  const std::string shared = HandJournal(ControlFile(".", "GROUP.ANS", "GROUP.ASC"), DoorFile({{"Group", 0, 0, 1, 0}}));
+  WriteFile(dir_ / "QVL.JNL", shared);
+  for (const char* name : {"QVL.CTL", "QVL.DAT"}) {
+    ASSERT_EQ(chown((dir_ / name).c_str(), 0, nobody->pw_gid), 0);
+    ASSERT_EQ(chmod((dir_ / name).c_str(), 0664), 0);
+  }
+  ASSERT_EQ(chown((dir_ / "QVL.JNL").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+  ASSERT_EQ(chmod((dir_ / "QVL.JNL").c_str(), 0664), 0);
+  EXPECT_EQ(RunQvltool(here, {"check"}).out.find("is refused"), std::string::npos);
+  pledge = RunQvltool(here, {"pledge", "1", "2"});
+  ASSERT_EQ(pledge.exitCode, 0) << pledge.err;
+  EXPECT_EQ(ReadFile(dir_ / "QVL.CTL"), ControlFile(".", "GROUP.ANS", "GROUP.ASC"));
+  EXPECT_EQ(Doors(), DoorFile({{"Group", 0, 0, 3, 0}}));
+  EXPECT_FALSE(fs::exists(dir_ / "QVL.JNL"));
+}
+
+// Beside a QVL.DAT that is a symbolic link, a journal makes no edit touch
+// anything outside the drive: a whole one is refused by the repair (the
+// replace of both is of the drive's own names, never where a link points),
+// one of the older format naming files beside the link's target is set aside;
+// and a replace of both files (build, init) through the link is refused. The
+// link's target and every file beside it stay as they were, byte for byte.
+TEST_F(SafeEditTest, AJournalBesideALinkedDoorFileTouchesNothingOutsideTheDrive) {
+  TempDir victim;
+  const std::string here = dir_.path(), there = victim.path();
+  fs::rename(dir_ / "QVL.DAT", victim / "QVL.DAT");
+  fs::create_symlink(victim / "QVL.DAT", dir_ / "QVL.DAT");
+  WriteFile(victim / "unit.socket", "a file of the victim's\n");
+  WriteFile(victim / "QVL.DAT.abc123", "another file of the victim's\n");
+  ASSERT_EQ(RunQvltool(here, {"dump", "-o", "drive.toml"}).exitCode, 0);
+  const std::string whole = HandJournal(ControlFile(".", "NEW.ANS", "NEW.ASC"), DoorFile({{"Planted", 3, 0, 0, 0}}));
+  const std::string link = "QVL.DAT is a symbolic link: both files of a drive are replaced together only as files of "
+                           "the drive's own directory, never where a link points; make it a file (copy the file it "
+                           "points to over the link), then edit again";
+  auto elsewhere = FilesIn(there);
+  for (const std::vector<std::string>& edit : {std::vector<std::string>{"pledge", "2", "5"}, {"init", "--force"}}) {
+    SCOPED_TRACE(edit[0]);
+    WriteFile(dir_ / "QVL.JNL", whole);
+    auto drive = FilesIn(here);
+    RunResult refused = RunQvltool(here, edit);
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.err, "qvltool: " + link + "; QVL.JNL holds a replace of QVL.CTL and QVL.DAT that an edit was "
+                           "stopped in, and finishing it failed: the journal is kept, and nothing was changed that it "
+                           "does not make again; " + UntilTheNextEdit("tries again") + "\n");
+    EXPECT_EQ(FilesIn(here), drive);
+    EXPECT_EQ(FilesIn(there), elsewhere);
+    EXPECT_TRUE(fs::is_symlink(dir_ / "QVL.DAT"));
+  }
+  fs::remove(dir_ / "QVL.JNL");
+  for (const std::vector<std::string>& edit :
+       {std::vector<std::string>{"init", "--force"}, {"build", "--force", "drive.toml"}}) {
+    SCOPED_TRACE(edit[0]);
+    auto drive = FilesIn(here);
+    RunResult refused = RunQvltool(here, edit);
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.err, "qvltool: " + link + "; the drive is unchanged\n");
     EXPECT_EQ(FilesIn(here), drive);
     EXPECT_EQ(FilesIn(there), elsewhere);
   }
-  // Once the sysop has removed it, edits go on.
-  fs::remove(dir_ / "QVL.JNL");
+  // A journal of the older format naming the victim's files: set aside, and
+  // the pledge goes on through the link as a pledge does, changing nothing
+  // beside it.
+  WriteFile(dir_ / "QVL.JNL", there + "/unit.socket\t" + there + "/QVL.DAT\t" + there + "/QVL.DAT.abc123\n");
   RunResult pledge = RunQvltool(here, {"pledge", "2", "5"});
-  EXPECT_EQ(pledge.exitCode, 0) << pledge.err;
-  EXPECT_EQ(Amount(Doors(), 2, kPledged), 5);
-}
-
-// Where QVL.DAT is a symbolic link, its replace is made where the link points,
-// and so are the journal's temporary and second name: a journal naming them
-// there is finished by the next edit, the link kept. One naming the link's
-// own name as the file to replace would put a file in the link's place: it
-// is refused.
-TEST_F(SafeEditTest, AJournalOfALinkedDoorFileNamesWhereTheLinkPoints) {
-  fs::create_directory(dir_ / "shared");
-  fs::rename(dir_ / "QVL.DAT", dir_ / "shared/QVL.DAT");
-  fs::create_symlink("shared/QVL.DAT", dir_ / "QVL.DAT");
-  const std::string here = dir_.path(), oldDoors = Doors();
-  const std::string newControl = ControlFile(".", "NEW.ANS", "NEW.ASC");
-  const std::string newDoors = DoorFile({{"Board"}, {"New door", 0, 10, 0, 0}});
-  WriteFile(dir_ / "QVL.CTL.back01", ReadFile(dir_ / "QVL.CTL"));
-  WriteFile(dir_ / "QVL.CTL", newControl);  // the first rename went through
-  WriteFile(dir_ / "shared/QVL.DAT.temp02", newDoors);
-  WriteFile(dir_ / "shared/QVL.DAT.back02", oldDoors);
-  const std::string first = here + "/QVL.CTL.temp01\t" + here + "/QVL.CTL\t" + here + "/QVL.CTL.back01\n";
-
-  WriteFile(dir_ / "QVL.JNL", first + here + "/QVL.DAT.temp02\t" + here + "/QVL.DAT\t\n");
-  auto drive = FilesIn(here), shared = FilesIn(dir_ / "shared");
-  RunResult refused = RunQvltool(here, {"pledge", "2", "4"});
-  EXPECT_EQ(refused.exitCode, 1);
-  EXPECT_EQ(refused.err, "qvltool: " +
-                             RefusedJournal("line 2 names " + here +
-                                            "/QVL.DAT, which is neither QVL.CTL nor QVL.DAT of the drive (or names it "
-                                            "twice)") +
-                             "\n");
-  EXPECT_EQ(FilesIn(here), drive);
-  EXPECT_EQ(FilesIn(dir_ / "shared"), shared);
-  EXPECT_TRUE(fs::is_symlink(dir_ / "QVL.DAT"));
-
-  WriteFile(dir_ / "QVL.JNL", first + here + "/shared/QVL.DAT.temp02\t" + here + "/shared/QVL.DAT\t" + here +
-                                  "/shared/QVL.DAT.back02\n");
-  RunResult pledge = RunQvltool(here, {"pledge", "2", "4"});
   ASSERT_EQ(pledge.exitCode, 0) << pledge.err;
-  EXPECT_EQ(ReadFile(dir_ / "QVL.CTL"), newControl);
+  EXPECT_NE(pledge.err.find("it is set aside as ./QVL.BAD."), std::string::npos) << pledge.err;
   EXPECT_TRUE(fs::is_symlink(dir_ / "QVL.DAT"));
-  std::string expected = newDoors;
-  expected[438 + kPledged] = 4;
-  EXPECT_EQ(ReadFile(dir_ / "shared/QVL.DAT"), expected);
-  EXPECT_EQ(ListDirectory(dir_ / "shared"), std::vector<std::string>{"QVL.DAT"});
-  EXPECT_EQ(ListDirectory(here), (std::vector<std::string>{"QVL.CTL", "QVL.DAT", "QVL.LCK", "shared"}));
+  EXPECT_EQ(Amount(ReadFile(victim / "QVL.DAT"), 2, kPledged), 5);
+  elsewhere[0].second = ReadFile(victim / "QVL.DAT");
+  EXPECT_EQ(FilesIn(there), elsewhere);
 }
 
 TEST_F(SafeEditTest, NoOutputOverTheDrive) {
@@ -949,15 +1232,22 @@ TEST_F(SafeEditTest, LinksAreKept) {
   EXPECT_EQ(Amount(ReadFile(dir_ / "shared/QVL.DAT"), 2, kPledged), 7);
   EXPECT_EQ(ListDirectory(dir_ / "shared"), std::vector<std::string>{"QVL.DAT"});
 
+  // A second name (an older qvltool's, kept while it replaced both files):
+  // check names it, and an edit replaces QVL.DAT by a new file of one name,
+  // the other keeping the old one.
   fs::remove(dir_ / "QVL.DAT");
   fs::create_hard_link(dir_ / "shared/QVL.DAT", dir_ / "QVL.DAT");
   std::string before = Doors();
-  RunResult refused = RunQvltool(dir_.path(), {"pledge", "2", "1"});
-  EXPECT_EQ(refused.exitCode, 1);
-  EXPECT_EQ(refused.err,
-            "qvltool: QVL.DAT has 2 names (hard links): replacing it would leave the others with the old file; make it "
-            "one file, or a symbolic link\n");
-  EXPECT_EQ(Doors(), before);
+  RunResult check = RunQvltool(dir_.path(), {"check"});
+  EXPECT_NE(check.out.find("warning: QVL.DAT has 2 names (hard links): an edit replaces it with a new file, and the "
+                           "other names keep the old one (an older qvltool stopped while it replaced both files left such "
+                           "a name, QVL.DAT and six letters or digits, beside it)\n"),
+            std::string::npos)
+      << check.out;
+  RunResult pledge2 = RunQvltool(dir_.path(), {"pledge", "2", "1"});
+  EXPECT_EQ(pledge2.exitCode, 0) << pledge2.err;
+  EXPECT_EQ(Amount(Doors(), 2, kPledged), 8);
+  EXPECT_EQ(ReadFile(dir_ / "shared/QVL.DAT"), before);
 }
 
 // check warns of a bulletin that is a symbolic link, naming where it points,
@@ -1230,6 +1520,36 @@ TEST(PowerCutTest, AFinishedEditIsOnTheDisk) {
     EXPECT_EQ(ReadFile(drive + "/QVL.DAT"), DoorFile({{door, 0, 0, static_cast<uint16_t>(100 * build), 0}}));
     EXPECT_EQ(ListDirectory(drive), driveFiles);
   }
+  // A build killed inside its replace, then a power cut: the journal's
+  // rename, QVL.CTL's, QVL.DAT's, the directory's flush after them, the
+  // journal's removal. What the disk then holds is the old pair, the new one,
+  // or a journal that makes the new one, and the next edit goes ahead.
+  if (!WhyStraceCannotTrace().empty()) return;
+  const std::string oldControl = ReadFile(drive + "/QVL.CTL"), oldDoors = ReadFile(drive + "/QVL.DAT");
+  WriteFile(document, DriveDocument("CUT.ANS", "Cut", 7));
+  const std::string newControl = ControlFile(".", "CUT.ANS", "QVLPLAIN.ASC"), newDoors = DoorFile({{"Cut", 0, 0, 7, 0}});
+  KillCounts counts;
+  for (const char* at : {"rename:when=1", "rename:when=2", "rename:when=3", "fsync:when=5", "unlink:when=1"}) {
+    SCOPED_TRACE(std::string("killed at ") + at);
+    WriteFile(drive + "/QVL.CTL", oldControl);
+    WriteFile(drive + "/QVL.DAT", oldDoors);
+    ASSERT_EQ(disk.Remount(), "");
+    std::string call = at;
+    RunOptions options;
+    options.args = {"-f", "-qq", "-o", "/dev/null", "-e", "inject=" + call.substr(0, call.find(':')) +
+                    ":signal=SIGKILL:" + call.substr(call.find(':') + 1), QvltoolBinary(), "build", "--force",
+                    document};
+    options.hostProgram = true;
+    options.env = {{"ASAN_OPTIONS", "detect_leaks=0"}};
+    RunProgram("/usr/bin/strace", drive, options);
+    ASSERT_EQ(disk.PowerCut(), "");
+    AfterAKill(drive, oldControl, oldDoors, newControl, newDoors, counts);
+    for (const std::string& name : ListDirectory(drive))
+      if (name != "QVL.CTL" && name != "QVL.DAT" && name != "QVL.LCK") fs::remove(drive + "/" + name);
+  }
+  EXPECT_EQ(counts.blocked, 0);
+  EXPECT_EQ(counts.mixed, 0);
+  EXPECT_GT(counts.journals, 0);
 }
 
 // quovalen against a drive rebuilt over and over, between two drives that

@@ -111,23 +111,37 @@ void TestDrive::NextEdit() const {
   }
 }
 
-void TestDrive::ExpectNoLeftovers(const std::vector<std::string>& strays) const {
+void TestDrive::ExpectNoLeftovers(const std::vector<std::string>& strays, bool setAside) const {
   std::vector<std::string> own = {"OUT", "QVL.CTL", "QVL.DAT", "QVL.LCK", kLedgerName};
   std::vector<std::string> left;
-  for (const std::string& name : ListDirectory(dir))
-    if (std::find(own.begin(), own.end(), name) == own.end()) left.push_back(dir + "/" + name);
+  int asides = 0;
+  for (const std::string& name : ListDirectory(dir)) {
+    if (std::find(own.begin(), own.end(), name) != own.end()) continue;
+    if (name.size() == 14 && name.rfind("QVL.BAD.", 0) == 0) {
+      ++asides;
+      continue;
+    }
+    left.push_back(dir + "/" + name);
+  }
+  EXPECT_EQ(asides, setAside ? 1 : 0) << "journals set aside";
   for (const std::string& path : left) {
     bool allowed = false;
     for (const std::string& stray : strays) allowed = allowed || Slashed(stray) == Slashed(path);
     EXPECT_TRUE(allowed) << path << " is left in the drive";
   }
   std::vector<Leftover> named = LeftoversOf(files);
-  EXPECT_EQ(named.size(), left.size());
+  EXPECT_EQ(named.size(), left.size() + static_cast<size_t>(asides));
+  int namedAsides = 0;
   for (const Leftover& leftover : named) {
     EXPECT_FALSE(leftover.stopsTheRun) << leftover.text;
+    if (leftover.text.find(" is a journal an edit set aside") != std::string::npos) {
+      ++namedAsides;
+      continue;
+    }
     EXPECT_NE(leftover.text.find(" is a temporary left by an edit that was stopped"), std::string::npos)
         << leftover.text;
   }
+  EXPECT_EQ(namedAsides, asides);
 }
 
 std::vector<std::string> FailedRemoves(const FaultyToolFiles& faulty) {
@@ -141,10 +155,9 @@ bool Reported(const FaultyToolFiles& faulty, const DriveFiles& files) {
   const std::vector<ToolFileCall>& calls = faulty.calls();
   for (size_t i = 0; i < calls.size(); ++i) {
     if (!calls[i].failed) continue;
-    bool secondName = calls[i].op == ToolFileOp::Remove && calls[i].path != files.journal;
     bool afterJournal = calls[i].op == ToolFileOp::SyncDirectory && i > 0 && calls[i - 1].op == ToolFileOp::Remove &&
                         calls[i - 1].path == files.journal && !calls[i - 1].failed;
-    if (!secondName && !afterJournal) return true;
+    if (!afterJournal) return true;
   }
   return false;
 }

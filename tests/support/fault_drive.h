@@ -47,16 +47,16 @@ struct TestDrive {
   void NextEdit() const;
   // What is in the drive besides its own files must be among `strays`: files
   // whose removal was a step that failed. `check` names each of them as a
-  // temporary left, and nothing else.
-  void ExpectNoLeftovers(const std::vector<std::string>& strays) const;
+  // temporary left, and nothing else; with `setAside`, one journal set aside
+  // (QVL.BAD.xxxxxx) must be there too, which `check` names as such.
+  void ExpectNoLeftovers(const std::vector<std::string>& strays, bool setAside = false) const;
 };
 
 // The paths whose removal failed.
 std::vector<std::string> FailedRemoves(const FaultyToolFiles& faulty);
 // Whether a step failed whose failure the edit must report: every one but
-// those after the drive is whole whose failure nothing needs to know of, the
-// removal of an old file's second name (left then for `check` to name) and
-// the flush of the directory after the journal is gone.
+// the flush of the directory after the journal is gone, whose failure nothing
+// needs to know of (a journal back after a power cut makes the same pair).
 bool Reported(const FaultyToolFiles& faulty, const DriveFiles& files);
 // The kinds of the operations made, in order.
 std::vector<ToolFileOp> Ops(const FaultyToolFiles& faulty);
