@@ -559,11 +559,23 @@ Status RecordInLedger(const DriveFiles& files, LedgerEntry entry, const std::str
     (void)Mark(files, entry, LedgerState::Dropped);
     return status;
   }
-  // QVL.DAT is the new one, even when a step after its rename failed.
-  Status marked = Mark(files, entry, LedgerState::Applied);
+  // QVL.DAT is the new one, even when a step after its rename failed. The
+  // mark is not flushed: lost to a power cut, it leaves the line pending, and
+  // the next edit settles it from QVL.DAT's amount, which is on the disk now.
+  // That holds while QVL.DAT keeps the amount: the next line's append flushes
+  // the mark with it, and an edit without a line flushes it first
+  // (FlushLedgerMark).
+  Status marked = OverwriteInPlace(files.ledger, entry.stateOffset, LedgerStateWord(LedgerState::Applied));
   if (!marked.ok()) marked = Adding(marked, " (the entry stays pending; the next edit of the drive marks it applied)");
   if (status.ok() && marked.ok()) return Done();
   return Both(status, marked);
+}
+
+Status FlushLedgerMark(const DriveFiles& files) {
+  LedgerEnd end;
+  Status status = ReadLedgerEnd(files.ledger, end);
+  if (!status.ok() || !end.hasLast) return status;
+  return Mark(files, end.last, end.last.state);
 }
 
 std::string LedgerTimeNow() {

@@ -1232,6 +1232,60 @@ TEST(PowerCutTest, AFinishedEditIsOnTheDisk) {
   }
 }
 
+// The ledger's lines after its header, each without its time.
+std::vector<std::string> LinesAfterTheTime(const std::string& ledger) {
+  std::vector<std::string> lines;
+  size_t at = ledger.find("\r\n");
+  while (at != std::string::npos && at + 2 < ledger.size()) {
+    size_t end = ledger.find("\r\n", at + 2);
+    std::string line = ledger.substr(at + 2, end == std::string::npos ? std::string::npos : end - at - 2);
+    lines.push_back(line.size() > 21 ? line.substr(21) : line);
+    at = end;
+  }
+  return lines;
+}
+
+// A pledge with its ledger line is on the disk after its three flushes; the
+// mark `applied`, not flushed, may be lost to the cut, and the next edit
+// settles the line from QVL.DAT. An edit that changes the amount without a
+// line of its own flushes the mark first, so that no cut leaves the line
+// pending against an amount it no longer leads to (it would be marked
+// dropped).
+TEST(PowerCutTest, APledgesLedgerLineIsSettledAsAppliedWhateverTheCutLeftOfItsMark) {
+  if (TargetCommand(QvltoolBinary()).size() > 1) GTEST_SKIP() << "under an emulator, which has no file system shutdown";
+  TempDir base;
+  LoopExt4 disk(base.path());
+  if (!disk.whyNot().empty()) GTEST_SKIP() << disk.whyNot();
+  std::string drive = disk.dir() + "/drive", document = base / "drive.toml";
+  fs::create_directory(drive);
+  WriteFile(document, DriveDocument("QVLCOL.ANS", "Power cut", 0));
+  ASSERT_EQ(RunQvltool(drive, {"build", document}).exitCode, 0);
+  ASSERT_EQ(disk.Remount(), "");
+  const std::string first = "sysop,pledge,,,Jo,,1,Power cut,5,5,", second = "sysop,pledge,,,Jo,,1,Power cut,5,55,";
+
+  ASSERT_EQ(RunQvltool(drive, {"pledge", "--from", "Jo", "1", "5"}).exitCode, 0);
+  ASSERT_EQ(disk.PowerCut(), "");
+  EXPECT_EQ(ReadFile(drive + "/QVL.DAT"), DoorFile({{"Power cut", 0, 0, 5, 0}}));
+  std::vector<std::string> lines = LinesAfterTheTime(ReadFile(drive + "/QVLEDGER.CSV"));
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(lines[0] == first + "pending" || lines[0] == first + "applied") << lines[0];
+
+  // The next edit settles the line before it changes the amount.
+  ASSERT_EQ(RunQvltool(drive, {"set", "1", "pledged=50"}).exitCode, 0);
+  ASSERT_EQ(disk.PowerCut(), "");
+  EXPECT_EQ(ReadFile(drive + "/QVL.DAT"), DoorFile({{"Power cut", 0, 0, 50, 0}}));
+  EXPECT_EQ(LinesAfterTheTime(ReadFile(drive + "/QVLEDGER.CSV")), std::vector<std::string>{first + "applied"});
+
+  // A set right after a pledge, the cut after both.
+  ASSERT_EQ(RunQvltool(drive, {"pledge", "--from", "Jo", "1", "5"}).exitCode, 0);
+  ASSERT_EQ(RunQvltool(drive, {"set", "1", "pledged=70"}).exitCode, 0);
+  ASSERT_EQ(disk.PowerCut(), "");
+  EXPECT_EQ(ReadFile(drive + "/QVL.DAT"), DoorFile({{"Power cut", 0, 0, 70, 0}}));
+  EXPECT_EQ(LinesAfterTheTime(ReadFile(drive + "/QVLEDGER.CSV")),
+            (std::vector<std::string>{first + "applied", second + "applied"}));
+  EXPECT_EQ(ListDirectory(drive), (std::vector<std::string>{"QVL.CTL", "QVL.DAT", "QVL.LCK", "QVLEDGER.CSV"}));
+}
+
 // quovalen against a drive rebuilt over and over, between two drives that
 // differ in both files: it reads one pair under the lock, so each bulletin
 // it writes has the doors of the drive that names it, and it never takes a
