@@ -276,8 +276,9 @@ Status Mark(const DriveFiles& files, const LedgerEntry& entry, LedgerState state
 // last line can be pending, as only one edit runs at a time and each settles
 // the ledger before it adds a line; so only the ledger's end is read, and of
 // QVL.DAT only the slot's record. A line of ours cut short was never counted
-// (QVL.DAT is replaced only after the line is on the disk) and is cut off;
-// any other line is left as it is.
+// (QVL.DAT is replaced only after the line is on the disk) and is cut off, as
+// kCutShortLine tells the sysop; any other line is left as it is, and the
+// next line added starts on a line of its own.
 Status SettleLedger(const DriveFiles& files) {
   LedgerEnd end;
   Status status = ReadLedgerEnd(files.ledger, end);
@@ -386,6 +387,8 @@ std::vector<Leftover> LeftoversOf(const DriveFiles& files) {
   }
   for (const std::string& problem : scan.problems)
     found.push_back({false, files.ledger + ": " + problem + "; it is not counted, and kept as it is"});
+  // What SettleLedger does with it, in its words.
+  if (scan.cutShort) found.push_back({false, files.ledger + ": " + kCutShortLine});
   return found;
 }
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "data/ledger.h"
+#include "data/ledger_line.h"
 #include "platform/status.h"
 #include "platform/tool_files.h"
 

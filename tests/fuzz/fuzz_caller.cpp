@@ -116,8 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Require(cut.find_first_of("\r\n") == std::string::npos, "a cut across a line end");
       Require(IsCutShortEntry(cut, end.keep == 0), "a cut of a line that is not ours");
       LedgerEntry whole;
-      std::string why;
-      Require(!DecodeLedgerLine(cut, whole, why), "a whole entry cut");
+      Require(!DecodeLedgerLine(cut, whole).ok(), "a whole entry cut");
     }
     if (end.hasLast) {
       Require(!entries.empty() && entries.back().stateOffset == end.last.stateOffset,
