@@ -970,6 +970,20 @@ TEST_F(SafeEditTest, CheckSeesBulletinLinks) {
       "the link\n";
   const std::string anyFile = ", and a nightly run as root then overwrites the file it names, any file on the system";
   const std::string through = "quovalen would go through in .\n";
+  // Run as root, check names who else may write the drive's directory, and
+  // what a lock file root made keeps them from.
+  auto others = [](const std::string& who) {
+    return geteuid() != 0 ? std::string()
+                          : "warning: . can be written by " + who +
+                                ", besides root: they can put names of their own there (a symbolic link, a journal, a "
+                                "file named like a temporary); root's edits act on no name they plant (they follow no "
+                                "link to QVL.CTL, QVL.DAT or the ledger, and take no name from the journal)\n";
+  };
+  auto rootsLock = [](const std::string& who, const std::string& fix) {
+    return "warning: QVL.LCK belongs to root (group root, mode 0644): " + who +
+           " cannot take the drive's lock in it, so every edit of theirs and the door's pledges fail; " + fix +
+           " in the drive's directory\n";
+  };
   auto bulletins = [&] { ASSERT_EQ(RunProgram(QuovalenBinary(), dir).exitCode, 0); };
   // A group of the owner's own lets nobody else write, where this machine has
   // one: nobody's, when its group lists no members.
@@ -995,16 +1009,16 @@ TEST_F(SafeEditTest, CheckSeesBulletinLinks) {
       {"a link to the null device", [&] { fs::create_symlink("/dev/null", dir_ / "QVLCOL.ANS"); }, through},
       {"every user may write", [&] { chmod(dir.c_str(), 0777); },
        "warning: bulletin_dir . can be written by every user: any of them can put a symbolic link in a bulletin's "
-       "place" + anyFile + "; chmod o-w .\n" + through},
+       "place" + anyFile + "; chmod o-w .\n" + others("every user") + through},
       {"sticky, the bulletins not there yet", [&] { chmod(dir.c_str(), 01777); },
        "warning: bulletin_dir . can be written by every user: any of them can put a symbolic link where a bulletin "
-       "is not there yet" + anyFile + "; chmod o-w .\n" + through},
+       "is not there yet" + anyFile + "; chmod o-w .\n" + others("every user") + through},
       {"sticky, the bulletins there",
        [&] {
          bulletins();
          chmod(dir.c_str(), 01777);
        },
-       through},
+       others("every user") + through},
       {"the group may write, and every user",
        [&] {
          if (geteuid() == 0) {
@@ -1013,7 +1027,10 @@ TEST_F(SafeEditTest, CheckSeesBulletinLinks) {
          chmod(dir.c_str(), 0777);
        },
        "warning: bulletin_dir . can be written by every user: any of them can put a symbolic link in a bulletin's "
-       "place" + anyFile + "; chmod " + (geteuid() == 0 ? "go-w" : "o-w") + " .\n" + through},
+       "place" + anyFile + "; chmod " + (geteuid() == 0 ? "go-w" : "o-w") + " .\n" +
+           (geteuid() == 0 ? rootsLock("the members of group 54321", "`chgrp 54321 QVL.LCK && chmod g+w QVL.LCK`")
+                           : "") +
+           others("the members of group 54321 and every user") + through},
       {"another group may write",
        [&] {
          if (geteuid() == 0) {
@@ -1022,7 +1039,9 @@ TEST_F(SafeEditTest, CheckSeesBulletinLinks) {
          chmod(dir.c_str(), 0770);
        },
        geteuid() == 0 ? "warning: bulletin_dir . can be written by the members of group 54321: any of them can put a "
-                        "symbolic link in a bulletin's place" + anyFile + "; chmod g-w .\n" + through
+                        "symbolic link in a bulletin's place" + anyFile + "; chmod g-w .\n" +
+                            rootsLock("the members of group 54321", "`chgrp 54321 QVL.LCK && chmod g+w QVL.LCK`") +
+                            others("the members of group 54321") + through
                       : through},
       {"the owner's own group may write",
        [&] {
@@ -1031,7 +1050,11 @@ TEST_F(SafeEditTest, CheckSeesBulletinLinks) {
          }
          chmod(dir.c_str(), ownGroup ? 0770 : 0700);
        },
-       through},
+       // nobody's directory, root's lock file in it: nobody cannot edit.
+       (ownGroup ? rootsLock("nobody, who owns the drive's directory,", "`chown nobody QVL.LCK` (as root)") +
+                       others("nobody (its owner)")
+                 : "") +
+           through},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
