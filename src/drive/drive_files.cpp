@@ -577,7 +577,8 @@ Status RecordInLedger(const DriveFiles& files, LedgerEntry entry, const std::str
 Status FlushLedgerMark(const DriveFiles& files) {
   LedgerEnd end;
   Status status = ReadLedgerEnd(files.ledger, end);
-  if (!status.ok() || !end.hasLast) return status;
+  // Only `applied` is ever left unflushed; the other words were flushed when written.
+  if (!status.ok() || !end.hasLast || end.last.state != LedgerState::Applied) return status;
   return Mark(files, end.last, end.last.state);
 }
 
