@@ -6,7 +6,7 @@
 // Each line ends in its state, a field of exactly seven letters, so that an
 // entry is marked applied or dropped by overwriting those bytes in place:
 // `pending` is written (and flushed) before QVL.DAT is replaced, `applied`
-// after. An entry still pending when the drive's lock is next taken is decided
+// after (left for the host to write back). An entry still pending when the drive's lock is next taken is decided
 // by QVL.DAT itself: the slot's amount is its total_after, or it is not.
 #pragma once
 

@@ -105,6 +105,18 @@ TEST(Ledger, ALineCutShortIsOnlyAPartOfOurs) {
   for (const std::string& line : ours)
     for (size_t cut = 1; cut < line.size(); ++cut)
       EXPECT_TRUE(IsCutShortEntry(line.substr(0, cut), false)) << line.substr(0, cut);
+  // Every text as the encoder writes it, in every text field, cut anywhere.
+  const std::string texts[] = {"", "Jo", "Smith, Jo", "say \"hi\"", " padded ", "=1+1", "'Tis", "''", "-", "a;b",
+                               "\"", "\"\"", "J\xC3\xA4ne", "@x", "+", "a,", ",a", "a \""};
+  for (const std::string& text : texts) {
+    LedgerEntry entry = Entry(text, 50, LedgerKind::Payment, 65535, LedgerState::Pending);
+    entry.realName = entry.door = entry.node = entry.user = text;
+    entry.totalAfter = 65535;
+    std::string line = EncodeLedgerLine(entry);
+    line.resize(line.size() - 2 - kLedgerStateWidth + 6);  // up to "pendin"
+    for (size_t cut = 1; cut <= line.size(); ++cut)
+      EXPECT_TRUE(IsCutShortEntry(line.substr(0, cut), false)) << line.substr(0, cut);
+  }
   const std::string header = std::string(kLedgerStart).substr(0, std::string(kLedgerStart).size() - 2);
   for (size_t cut = 1; cut <= header.size(); ++cut) EXPECT_TRUE(IsCutShortEntry(header.substr(0, cut), true)) << cut;
   const std::string start = "2026-12-23T10:15:07Z,door,pledge,3,42,";
