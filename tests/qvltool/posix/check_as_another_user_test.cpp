@@ -316,7 +316,9 @@ TEST_F(CheckAsAnotherUserTest, OnAGroupsDriveEachUserIsToldWhatTheOthersWillMeet
     for (size_t i = 0; i < 3; ++i) {
       SCOPED_TRACE(std::string("pledge as ") + users[i].name);
       RunResult pledge = As(users[i].uid, users[i].gid, "qvltool", drive.path(), {"pledge", "--from", "Jo", "2", "1"});
-      if (c.pledges[i] >= 0) EXPECT_EQ(pledge.exitCode == 0, c.pledges[i] == 1) << pledge.err;
+      if (c.pledges[i] >= 0) {
+        EXPECT_EQ(pledge.exitCode == 0, c.pledges[i] == 1) << pledge.err;
+      }
     }
     chmod(drive.path().c_str(), 0700);  // for its removal
   }
