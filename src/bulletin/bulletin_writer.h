@@ -29,7 +29,11 @@ void DoorRow(Text& line, DoorRecord& door, AnsiEncoder& encoder, ColumnTotals& t
 // `table` into it, asking `encoder` for the escape sequences. Sets the Paid of
 // every listed Registered door to its Cost. Done, or the failed check: the
 // lines written before it stay in the file, which is let go of unflushed.
-RunStatus WriteBulletin(const Text& path, DoorTable& table, AnsiEncoder& encoder);
+// A bulletin is flushed to the disk before it is closed unless `flushed` is
+// false: the door's, written after a pledge, hold nothing QVL.DAT does not,
+// and every run and every pledge writes them again, so a caller does not wait
+// on their flushes.
+RunStatus WriteBulletin(const Text& path, DoorTable& table, AnsiEncoder& encoder, bool flushed = true);
 
 // The bulletin's lines, written into `file`, which is open (a bulletin, or a
 // file in memory for a caller's screen); done, or the first failed write.

@@ -110,8 +110,9 @@ Status Mark(const DriveFiles& files, const LedgerEntry& entry, LedgerState state
 // last line can be pending, as only one edit runs at a time and each settles
 // the ledger before it adds a line; so only the ledger's end is read, and of
 // QVL.DAT only the slot's record. A line of ours cut short was never counted
-// (QVL.DAT is replaced only after the line is on the disk) and is cut off;
-// any other line is left as it is.
+// (QVL.DAT is replaced only after the line is on the disk) and is cut off, as
+// kCutShortLine tells the sysop; any other line is left as it is, and the
+// next line added starts on a line of its own.
 Status SettleLedger(const DriveFiles& files) {
   LedgerEnd end;
   Status status = ReadLedgerEnd(files.ledger, end);
@@ -243,6 +244,8 @@ std::vector<Leftover> LeftoversOf(const DriveFiles& files) {
   }
   for (const std::string& problem : scan.problems)
     found.push_back({false, files.ledger + ": " + problem + "; it is not counted, and kept as it is"});
+  // What SettleLedger does with it, in its words.
+  if (scan.cutShort) found.push_back({false, files.ledger + ": " + kCutShortLine});
   return found;
 }
 
@@ -280,11 +283,24 @@ Status RecordInLedger(const DriveFiles& files, LedgerEntry entry, const std::str
     (void)Mark(files, entry, LedgerState::Dropped);
     return status;
   }
-  // QVL.DAT is the new one, even when a step after its rename failed.
-  Status marked = Mark(files, entry, LedgerState::Applied);
+  // QVL.DAT is the new one, even when a step after its rename failed. The
+  // mark is not flushed: lost to a power cut, it leaves the line pending, and
+  // the next edit settles it from QVL.DAT's amount, which is on the disk now.
+  // That holds while QVL.DAT keeps the amount: the next line's append flushes
+  // the mark with it, and an edit without a line flushes it first
+  // (FlushLedgerMark).
+  Status marked = OverwriteInPlace(files.ledger, entry.stateOffset, LedgerStateWord(LedgerState::Applied));
   if (!marked.ok()) marked = Adding(marked, " (the entry stays pending; the next edit of the drive marks it applied)");
   if (status.ok() && marked.ok()) return Done();
   return Both(status, marked);
+}
+
+Status FlushLedgerMark(const DriveFiles& files) {
+  LedgerEnd end;
+  Status status = ReadLedgerEnd(files.ledger, end);
+  // Only `applied` is ever left unflushed; the other words were flushed when written.
+  if (!status.ok() || !end.hasLast || end.last.state != LedgerState::Applied) return status;
+  return Mark(files, end.last, end.last.state);
 }
 
 std::string LedgerTimeNow() {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "data/ledger.h"
+#include "data/ledger_line.h"
 #include "platform/status.h"
 #include "platform/tool_files.h"
 
@@ -102,12 +102,20 @@ Status ReadDoorsForEdit(const DriveFiles& files, std::string& doors);
 
 // Records `entry` and the door file `doors` that counts it as one step, under
 // the lock of BeginEdit: the entry is added to the ledger as pending and
-// flushed, QVL.DAT is replaced, and the entry is marked applied. However the
+// flushed, QVL.DAT is replaced, and the entry is marked applied (not
+// flushed: see FlushLedgerMark). However the
 // program ends, the entry is counted in QVL.DAT exactly once or marked
 // dropped (by the next BeginEdit). When QVL.DAT was not replaced, `state` is
 // Unchanged and the entry is marked dropped; Made with an error when a step
 // after the replace failed (the entry counts).
 Status RecordInLedger(const DriveFiles& files, LedgerEntry entry, const std::string& doors, EditState& state);
+
+// An edit that replaces QVL.DAT without a ledger line of its own calls this
+// first, under the lock of BeginEdit: the last entry's mark, which
+// RecordInLedger leaves for the host to write back, is flushed, so that a
+// power cut cannot leave that entry pending against a QVL.DAT that no longer
+// shows its amount.
+Status FlushLedgerMark(const DriveFiles& files);
 
 // The time now in UTC, as the ledger holds it: 2026-12-23T10:15:07Z.
 std::string LedgerTimeNow();

@@ -35,11 +35,10 @@ void FindLedgerEnd(const std::string& window, uint64_t start, LedgerEnd& end) {
     if (start == 0 && IsCutShortEntry(window, true)) end.cutShort = true;
     return;
   }
-  std::string why;
   if (lastEnd + 1 < window.size()) {  // a last line without its line end
     std::string tail = window.substr(lastEnd + 1);
     if (tail.size() > kLongestLedgerLine) return;  // no entry, as the scan reads it
-    if (DecodeLedgerLine(tail, end.last, why)) {
+    if (DecodeLedgerLine(tail, end.last).ok()) {
       end.hasLast = true;
       end.last.stateOffset += static_cast<size_t>(start + lastEnd + 1);
     } else if (IsCutShortEntry(tail, false)) {
@@ -54,7 +53,7 @@ void FindLedgerEnd(const std::string& window, uint64_t start, LedgerEnd& end) {
   // file's start is the header.
   if (before == std::string::npos) return;
   std::string line = window.substr(before + 1, lineEnd - before - 1);
-  if (!line.empty() && line.size() <= kLongestLedgerLine && DecodeLedgerLine(line, end.last, why)) {
+  if (!line.empty() && line.size() <= kLongestLedgerLine && DecodeLedgerLine(line, end.last).ok()) {
     end.hasLast = true;
     end.last.stateOffset += static_cast<size_t>(start + before + 1);
   }

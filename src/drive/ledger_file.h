@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "data/ledger.h"
+#include "data/ledger_line.h"
+#include "data/ledger_scan.h"
 #include "platform/status.h"
 
 // Scans the ledger at `path` from its start in pieces of a fixed size, each

@@ -29,6 +29,9 @@ class ToolFilesDefault final : public ToolFileOperations {
   Status OverwriteDurably(const std::string& path, uint64_t offset, const std::string& bytes) override {
     return HostOverwriteDurably(path, offset, bytes);
   }
+  Status OverwriteInPlace(const std::string& path, uint64_t offset, const std::string& bytes) override {
+    return HostOverwriteInPlace(path, offset, bytes);
+  }
   Status TruncateDurably(const std::string& path, uint64_t size) override { return HostTruncateDurably(path, size); }
   LockOutcome OpenLockFile(const std::string& path, bool create, intptr_t& handle) override {
     return HostOpenLockFile(path, create, handle);

@@ -30,7 +30,8 @@ class ToolFileOperations {
   // CommitFile, before its directory's flush).
   virtual Status ReplaceByTemporary(const std::string& temp, const std::string& path) = 0;
   // As RenameFile, RemoveFile, LinkFile, SyncDirectory, AppendDurably,
-  // OverwriteDurably and TruncateDurably (tool_files.h) describe them.
+  // OverwriteDurably, OverwriteInPlace and TruncateDurably (tool_files.h)
+  // describe them.
   virtual Status Rename(const std::string& from, const std::string& to) = 0;
   virtual Status Remove(const std::string& path) = 0;
   virtual Status Link(const std::string& existing, const std::string& name) = 0;
@@ -38,6 +39,7 @@ class ToolFileOperations {
   virtual Status AppendDurably(const std::string& path, const std::string& start, const std::string& bytes,
                                uint64_t& offset) = 0;
   virtual Status OverwriteDurably(const std::string& path, uint64_t offset, const std::string& bytes) = 0;
+  virtual Status OverwriteInPlace(const std::string& path, uint64_t offset, const std::string& bytes) = 0;
   virtual Status TruncateDurably(const std::string& path, uint64_t size) = 0;
   // As HostOpenLockFile and HostTryLock describe them.
   virtual LockOutcome OpenLockFile(const std::string& path, bool create, intptr_t& handle) = 0;
@@ -76,6 +78,9 @@ class ToolFileOperationsWrapper : public ToolFileOperations {
   }
   Status OverwriteDurably(const std::string& path, uint64_t offset, const std::string& bytes) override {
     return target_.OverwriteDurably(path, offset, bytes);
+  }
+  Status OverwriteInPlace(const std::string& path, uint64_t offset, const std::string& bytes) override {
+    return target_.OverwriteInPlace(path, offset, bytes);
   }
   Status TruncateDurably(const std::string& path, uint64_t size) override {
     return target_.TruncateDurably(path, size);

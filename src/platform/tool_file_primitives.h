@@ -61,7 +61,8 @@ void HostDiscardTemporary(const std::string& temp);
 Status HostReplaceByTemporary(const std::string& temp, const std::string& path);
 
 // The host's own of RemoveFile, RenameFile, LinkFile, SyncDirectory,
-// AppendDurably, OverwriteDurably and TruncateDurably (tool_files.h).
+// AppendDurably, OverwriteDurably, OverwriteInPlace and TruncateDurably
+// (tool_files.h).
 Status HostRemoveFile(const std::string& path);
 Status HostRenameFile(const std::string& from, const std::string& to);
 Status HostLinkFile(const std::string& existing, const std::string& name);
@@ -69,6 +70,7 @@ Status HostSyncDirectory(const std::string& dir);
 Status HostAppendDurably(const std::string& path, const std::string& start, const std::string& bytes,
                          uint64_t& offset);
 Status HostOverwriteDurably(const std::string& path, uint64_t offset, const std::string& bytes);
+Status HostOverwriteInPlace(const std::string& path, uint64_t offset, const std::string& bytes);
 Status HostTruncateDurably(const std::string& path, uint64_t size);
 
 // The operations a test has put in place (tool_file_operations.h), or null

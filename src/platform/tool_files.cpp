@@ -42,6 +42,11 @@ Status OverwriteDurably(const std::string& path, uint64_t offset, const std::str
                                          : HostOverwriteDurably(path, offset, bytes);
 }
 
+Status OverwriteInPlace(const std::string& path, uint64_t offset, const std::string& bytes) {
+  return g_toolFileOperations != nullptr ? g_toolFileOperations->OverwriteInPlace(path, offset, bytes)
+                                         : HostOverwriteInPlace(path, offset, bytes);
+}
+
 Status TruncateDurably(const std::string& path, uint64_t size) {
   return g_toolFileOperations != nullptr ? g_toolFileOperations->TruncateDurably(path, size)
                                          : HostTruncateDurably(path, size);

@@ -180,6 +180,9 @@ void DiscardFile(const PendingFile& pending);
 Status AppendDurably(const std::string& path, const std::string& start, const std::string& bytes, uint64_t& offset);
 // Overwrites the bytes at `offset` and flushes them to the disk.
 Status OverwriteDurably(const std::string& path, uint64_t offset, const std::string& bytes);
+// Overwrites them without the flush: the host writes them back in its own
+// time, and the next flush of the file (an AppendDurably) takes them along.
+Status OverwriteInPlace(const std::string& path, uint64_t offset, const std::string& bytes);
 // Cuts the file to `size` bytes and flushes it.
 Status TruncateDurably(const std::string& path, uint64_t size);
 

@@ -60,10 +60,12 @@ int WriteBulletins() {
   AnsiEncoder encoder;
   InitAnsiEncoder(encoder);
   encoder.ColourOutput = 1;
-  RunStatus written = WriteBulletin(BulletinPath(control, control.ColourFileName), *table, encoder);
+  // Not flushed: the pledge is on the disk already, and the bulletins are
+  // only its picture, which every run and every pledge makes again.
+  RunStatus written = WriteBulletin(BulletinPath(control, control.ColourFileName), *table, encoder, false);
   if (!written.ok()) return written.code;
   encoder.ColourOutput = 0;
-  written = WriteBulletin(BulletinPath(control, control.PlainFileName), *table, encoder);
+  written = WriteBulletin(BulletinPath(control, control.PlainFileName), *table, encoder, false);
   if (!written.ok()) return written.code;
   return 0;
 }

@@ -30,7 +30,8 @@ Outcome WriteDrive(const Drive& drive, const DriveFiles& files) {
   if (drive.doors.empty()) Warn("no doors; quovalen stops on an empty QVL.DAT with error 100");
   std::string control = ControlBytes(drive), doors = DoorBytes(drive);
   EditState state = EditState::Unchanged;
-  Status status = ReplaceDriveFiles(files, &control, &doors, state);
+  Status status = FlushLedgerMark(files);
+  if (status.ok()) status = ReplaceDriveFiles(files, &control, &doors, state);
   if (status.ok()) return Going();
   if (state == EditState::Made)
     return MadeButThen("the drive is written (" + files.control + " and " + files.doors + " are replaced" +

@@ -1,6 +1,7 @@
 #include "qvltool/check.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <memory>
@@ -306,6 +307,89 @@ void CheckDoors(Checker& check, const std::string& path, const std::string& door
     }
 }
 
+// The mode bits of a FileOwnership's "0644".
+unsigned ModeBits(const FileOwnership& own) { return static_cast<unsigned>(std::strtoul(own.mode.c_str(), nullptr, 8)); }
+
+// The base name of a drive file's path, as a command run in the drive's
+// directory names it.
+std::string NameIn(const std::string& path) {
+  size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A drive is edited by the owner of its directory, by root's nightly job and,
+// where the directory is group-writable (a board that runs doors as its own
+// user in the sysop's group), by the members of its group. Whichever of them
+// runs check is told what the others will meet: a ledger or a lock file that
+// one of them cannot write (made by another user without the group's write
+// bit, or by root), and QVL.CTL or QVL.DAT that a sticky directory lets only
+// their owner replace. On a host that does not tell (Windows), nothing.
+void CheckTheOthersEdits(Checker& check, const DriveFiles& files) {
+  std::string dir = files.dir.empty() ? std::string(".") : files.dir;
+  OtherWriters writers = OtherWritersOf(dir);
+  FileOwnership drive = OwnershipOf(dir);
+  if (!writers.known || !drive.known) return;
+  std::string members = "the members of group " + writers.groupName;
+  struct InPlace {
+    const std::string& path;
+    const char* meets;  // what they cannot do
+  } inPlace[] = {
+      {files.ledger, "add a line to it, so their pledges with --from and the door's pledges fail"},
+      {files.lock, "take the drive's lock in it, so every edit of theirs and the door's pledges fail"},
+  };
+  for (const InPlace& file : inPlace) {
+    if (!FactsOf(file.path).regular || IsSymbolicLink(file.path)) continue;
+    FileOwnership own = OwnershipOf(file.path);
+    if (!own.known) continue;
+    unsigned mode = ModeBits(own);
+    bool everyone = (mode & 02) != 0;
+    bool group = everyone || ((mode & 020) != 0 && own.group == drive.group);
+    // Root writes any file.
+    bool owner = drive.owner == "root" || (own.owner == drive.owner ? (mode & 0200) != 0 : group);
+    bool members_ = !writers.group || group;
+    if (owner && members_) continue;
+    std::string who = !owner && !members_ ? drive.owner + ", who owns the drive's directory, and " + members
+                      : !owner            ? drive.owner + ", who owns the drive's directory,"
+                                          : members;
+    std::string name = NameIn(file.path);
+    std::string fix = !writers.group ? "`chown " + drive.owner + " " + name + "` (as root)"
+                      : own.owner == drive.owner
+                          ? "`chgrp " + writers.groupName + " " + name + " && chmod g+w " + name + "`"
+                          : "`chown " + drive.owner + ":" + writers.groupName + " " + name + " && chmod ug+w " + name +
+                                "` (as root)";
+    check.Warn(file.path + " belongs to " + own.owner + " (group " + own.group + ", mode " + own.mode + "): " + who +
+               " cannot " + file.meets + "; " + fix + " in the drive's directory");
+  }
+  if (!writers.group || !writers.sticky) return;
+  for (const std::string& path : {files.control, files.doors}) {
+    if (!FactsOf(path).regular) continue;
+    FileOwnership own = OwnershipOf(path);
+    if (!own.known) continue;
+    check.Warn(dir + " has the sticky bit, so only " + own.owner + " and root may replace " + path + ", which " +
+               own.owner + " owns: " + members + " cannot edit it, nor pledge through the door; `chmod -t " + dir +
+               "`");
+  }
+}
+
+// Root's edits in a directory that other users can write: who they are, and
+// what that lets them do.
+void CheckWhoElseWrites(Checker& check, const DriveFiles& files) {
+  std::string dir = files.dir.empty() ? std::string(".") : files.dir;
+  OtherWriters writers = OtherWritersOf(dir);
+  FileOwnership drive = OwnershipOf(dir);
+  if (!writers.known || !drive.known || drive.me != "root") return;
+  std::vector<std::string> who;
+  if (drive.owner != "root" && (ModeBits(drive) & 0200) != 0) who.push_back(drive.owner + " (its owner)");
+  if (writers.group) who.push_back("the members of group " + writers.groupName);
+  if (writers.everyone) who.push_back("every user");
+  if (who.empty()) return;
+  std::string list;
+  for (size_t i = 0; i < who.size(); ++i) list += (i == 0 ? "" : i + 1 == who.size() ? " and " : ", ") + who[i];
+  check.Warn(dir + " can be written by " + list + ", besides root: they can put names of their own there (a " +
+             "symbolic link, a journal, a file named like a temporary); root's edits act on no name they plant " +
+             "(they follow no link to QVL.CTL, QVL.DAT or the ledger, and take no name from the journal)");
+}
+
 }  // namespace
 
 std::vector<Problem> CheckDrive(const std::string& dir, bool sizes) {
@@ -363,6 +447,8 @@ std::vector<Problem> CheckDrive(const std::string& dir, bool sizes) {
     CheckBulletinLinks(check, bulletins);
   }
   if (haveDoors) CheckDoors(check, files.doors, doorBytes, doorSize, sizes);
+  CheckTheOthersEdits(check, files);
+  CheckWhoElseWrites(check, files);
   return check.problems;
 }
 

@@ -71,7 +71,8 @@ Outcome EditDoors(const DriveFiles& files, int slot, int statusSet, const std::s
   if (!status.ok()) return Fail(status);
   EditState state = EditState::Unchanged;
   if (from.empty()) {
-    status = ReplaceDriveFiles(files, nullptr, &doors, state);
+    status = FlushLedgerMark(files);
+    if (status.ok()) status = ReplaceDriveFiles(files, nullptr, &doors, state);
   } else {
     status = RecordInLedger(files, SysopEntry(before, doors, slot, paid, from), doors, state);
   }

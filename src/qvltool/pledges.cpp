@@ -131,6 +131,7 @@ Outcome Pledges(const DriveAtHand& at, bool csv) {
   status = ScanLedgerFile(files.ledger, scan);
   if (!status.ok()) return Fail(status);
   for (const std::string& problem : scan.problems) Warn(files.ledger + ": " + problem + "; it is not counted");
+  if (scan.cutShort) Warn(files.ledger + ": " + kCutShortLine);
   for (const std::string& note : pendingNotes) Warn(note);
   if (pending > kNamedLedgerProblems)
     Warn(files.ledger + ": and " + std::to_string(pending - kNamedLedgerProblems) + " more pending entries");

@@ -67,6 +67,20 @@ TEST(PledgeFaultTest, AFaultAtEachStepThenTheNextEditSettlesIt) {
       EXPECT_EQ(state, replaced ? EditState::Made : EditState::Unchanged);
       EXPECT_EQ(ReadFile(drive.files.doors), replaced ? drive.newDoors : drive.oldDoors);
       EXPECT_EQ(ReadFile(drive.files.control), drive.oldControl);
+      // The line as the failed edit left it, before the next edit settles it:
+      // marked applied or dropped as QVL.DAT is, or pending where the mark
+      // was a step that failed (the last step, or every one from n on).
+      {
+        std::vector<LedgerEntry> left = drive.Entries();
+        bool markFailed = onward || n == static_cast<long>(kPledgeSteps.size());
+        if (n == 1) {
+          EXPECT_EQ(ReadFile(drive.files.ledger), drive.ledgerBefore);
+        } else {
+          ASSERT_EQ(left.size(), 2u);
+          EXPECT_EQ(left[1].state, markFailed ? LedgerState::Pending
+                                              : replaced ? LedgerState::Applied : LedgerState::Dropped);
+        }
+      }
 
       drive.NextEdit();
       EXPECT_EQ(ReadFile(drive.files.doors), replaced ? drive.newDoors : drive.oldDoors);
@@ -306,6 +320,19 @@ TEST(RepairFaultTest, AFaultAtEachStepOfTheRepairThenTheNextEditRepairs) {
         ReleaseLock(lock);
         drive.ExpectOnlyTheDriveTouched(faulty);
         std::vector<ToolFileCall> failed = faulty.Failed();
+        // The ledger as the repair left it, before the next edit: settled
+        // where the repair went through, and never a word but the one it
+        // settles to.
+        {
+          std::vector<LedgerEntry> left = drive.Entries();
+          ASSERT_FALSE(left.empty());
+          if (begun.start == EditStart::Ready) {
+            EXPECT_EQ(static_cast<int>(left.size()), broken.entries);
+            EXPECT_EQ(left.back().state, broken.lastState);
+          } else {
+            EXPECT_TRUE(left.back().state == LedgerState::Pending || left.back().state == broken.lastState);
+          }
+        }
         if (failed.empty()) {
           EXPECT_EQ(begun.start, EditStart::Ready) << begun.status.message;
         } else if (failed[0].op == Op::OpenLock || failed[0].op == Op::TryLock) {

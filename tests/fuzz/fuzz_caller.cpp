@@ -83,7 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 entry.totalAfter <= kLargestAmount,
             "an entry that breaks a field's rule");
   }
-  Require(problems.size() <= kNamedLedgerProblems + 1, "problems without a bound");
+  // The named, the count of the rest, and a line of ours cut short.
+  Require(problems.size() <= kNamedLedgerProblems + 2, "problems without a bound");
 
   // The consumers. The ledger scanned in pieces, as the programs read it, is
   // the whole decoded; the sums hold only slots a door table has, and the
@@ -98,6 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t piece = 1 + size % 13;
   for (size_t at = 0; at < size; at += piece) FeedLedger(scan, bytes.data() + at, std::min(piece, size - at));
   EndLedger(scan);
+  if (scan.cutShort) scan.problems.emplace_back(kCutShortLine);
   Require(offsets.size() == entries.size() && scan.tailStart == complete && scan.problems == problems,
           "the ledger read in pieces is not the ledger read whole");
   for (size_t i = 0; i < offsets.size(); ++i) Require(offsets[i] == entries[i].stateOffset, "an entry moved");
@@ -113,6 +115,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t start : {size_t{0}, size / 2}) {
     LedgerEnd end;
     FindLedgerEnd(bytes.substr(start), start, end);
+    // What check says of the ledger's end is what the settlement does.
+    if (start == 0) Require(end.cutShort == scan.cutShort, "check and the settlement differ on a line cut short");
     if (end.cutShort) {
       Require(end.keep >= start && end.keep <= size, "a cut outside the window");
       std::string cut = bytes.substr(static_cast<size_t>(end.keep));
@@ -120,8 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Require(cut.find_first_of("\r\n") == std::string::npos, "a cut across a line end");
       Require(IsCutShortEntry(cut, end.keep == 0), "a cut of a line that is not ours");
       LedgerEntry whole;
-      std::string why;
-      Require(!DecodeLedgerLine(cut, whole, why), "a whole entry cut");
+      Require(!DecodeLedgerLine(cut, whole).ok(), "a whole entry cut");
     }
     if (end.hasLast) {
       Require(!entries.empty() && entries.back().stateOffset == end.last.stateOffset,

@@ -18,6 +18,7 @@
 #include <functional>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "support/bulletin_text.h"
@@ -25,6 +26,8 @@
 #include "support/door_screens.h"
 #include "platform/tool_files.h"
 #include "support/drive.h"
+#include "support/run_binary.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -278,6 +281,60 @@ TEST_F(DoorCallTest, AKillAtEachStepOfAPledgeLeavesItCountedOnceOrMarkedDropped)
     EXPECT_EQ(Colour(), colour);
     EXPECT_EQ(Plain(), plain);
   }
+}
+
+// The flushes to the disk that the programs in `log` made, as strace wrote
+// them there.
+int Flushes(const std::string& log) {
+  std::istringstream calls(ReadFile(log));
+  int flushes = 0;
+  for (std::string line; std::getline(calls, line);)
+    for (const char* call : {"fsync(", "fdatasync(", "sync_file_range(", "syncfs(", "msync("})
+      if (line.find(call) != std::string::npos && line.find("resumed>") == std::string::npos) ++flushes;
+  return flushes;
+}
+
+std::vector<std::string> TracingFlushes(const std::string& log) {
+  return {"-f", "-o", log, "-e", "trace=fsync,fdatasync,sync_file_range,syncfs,msync,sync", "--"};
+}
+
+// A pledge is on the disk after three flushes, the door's and qvltool's alike:
+// the ledger's pending line, the new QVL.DAT, and its directory (which is
+// what puts the new QVL.DAT in place). The mark `applied` and the bulletins
+// wait for the host's own write-back. A ledger's first line flushes its
+// directory too, so that the ledger is there before QVL.DAT counts its line.
+TEST_F(DoorCallTest, APledgeIsThreeFlushesAndALedgersFirstLineOneMore) {
+  std::string whyNot = WhyStraceCannotTrace();
+  if (!whyNot.empty()) GTEST_SKIP() << whyNot;
+  TempDir logs;
+  for (int call = 1; call <= 2; ++call) {
+    SCOPED_TRACE("the door's pledge " + std::to_string(call));
+    std::string log = logs / ("door" + std::to_string(call) + ".log");
+    std::vector<std::string> args = TracingFlushes(log);
+    args.push_back(Binary());
+    DoorCall door = StartCall("/usr/bin/strace", dir_.path(), Door32{}, args, {"ASAN_OPTIONS=detect_leaks=0"});
+    SendKeys(door, "p2\r5\ryq");
+    std::string got;
+    ASSERT_TRUE(ReadUntil(door, got, ""));
+    EXPECT_EQ(WaitForDoor(door), 0);
+    EXPECT_EQ(Flushes(log), call == 1 ? 4 : 3) << ReadFile(log);
+  }
+  EXPECT_EQ(Pledged(2), 25);
+  std::string marked = "door,pledge,3,42,Janey,Jane Caller,2,Kingdom of Ash,5,";
+  EXPECT_EQ(LedgerLines(Ledger()), (std::vector<std::string>{marked + "20,applied", marked + "25,applied"}));
+  EXPECT_EQ(Plain(), Join(BoardBulletin(Row("Kingdom of Ash", " Need Pledges", "    $40    $25     $0"), "   $120")));
+
+  std::string log = logs / "qvltool.log";
+  RunOptions options;
+  options.args = TracingFlushes(log);
+  for (const char* arg : {QVLTOOL_BINARY, "pledge", "--from", "Jo", "2", "5"}) options.args.push_back(arg);
+  options.hostProgram = true;
+  options.env = {{"ASAN_OPTIONS", "detect_leaks=0"}};
+  RunResult pledged = RunProgram("/usr/bin/strace", dir_.path(), options);
+  EXPECT_EQ(pledged.exitCode, 0) << pledged.err;
+  EXPECT_EQ(Flushes(log), 3) << ReadFile(log);
+  EXPECT_EQ(Pledged(2), 30);
+  EXPECT_EQ(LedgerLines(Ledger()).back(), "sysop,pledge,,,Jo,,2,Kingdom of Ash,5,30,applied");
 }
 
 TEST_F(DoorCallTest, ALockedDriveIsWaitedForWithALineAndThenTriedLater) {

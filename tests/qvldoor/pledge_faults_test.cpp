@@ -72,6 +72,17 @@ TEST(DoorPledgeFaultTest, ACallerIsToldNotRecordedExactlyWhenQvlDatWasNotReplace
         EXPECT_EQ(ReadFile(drive.dir + "/OUT/QVLPLAIN.ASC"), BulletinText(*recorded, false));
       }
 
+      // The line as the failed pledge left it, before the next edit settles
+      // it: marked applied or dropped as QVL.DAT is, or pending where the
+      // mark was a step that failed (the last step, or every one from n on).
+      if (faulted && n > 1) {
+        std::vector<LedgerEntry> left = drive.Entries();
+        ASSERT_EQ(left.size(), 2u);
+        bool markFailed = onward || n == kSteps;
+        EXPECT_EQ(left[1].state, markFailed ? LedgerState::Pending
+                                            : replaced ? LedgerState::Applied : LedgerState::Dropped);
+      }
+
       drive.NextEdit();
       EXPECT_EQ(ReadFile(drive.files.doors), replaced ? drive.newDoors : drive.oldDoors);
       std::vector<LedgerEntry> entries = drive.Entries();

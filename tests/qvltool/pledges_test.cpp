@@ -236,4 +236,65 @@ TEST_F(PledgesTest, LinesThatAreNoEntryAreNamedLeftOutAndKept) {
   EXPECT_EQ(ReadFile(dir_ / "QVLEDGER.CSV"), ledger);
 }
 
+// The last line without its line end, across an edit: `check` says what the
+// edit will do with it, and the edit does that. A line of ours cut short (a
+// power cut while it was added) goes; any other last line, typed by hand and
+// saved without its line end as Notepad saves, is kept byte for byte, and the
+// new entry starts on a line of its own.
+TEST_F(PledgesTest, ALastLineWithoutItsLineEndIsCutOnlyWhenItIsOneOfOursCutShort) {
+  EXPECT_EQ(RunQvltool(dir_.path(), {"pledge", "2", "10", "--from", "Jo"}).exitCode, 0);
+  const std::string ledger = ReadFile(dir_ / "QVLEDGER.CSV");
+  const std::string kCutShort =
+      "warning: QVLEDGER.CSV: the last line has no line end and is the start of one of ours, cut short when it was "
+      "added: it was never counted, and the next edit of the drive removes it\n";
+  struct {
+    const char* name;
+    std::string last;
+    std::string said;  // check's line about it ("" for none)
+    bool kept;
+    std::string pledged;  // Jo's pledged and paid in `pledges --csv` after the edit
+  } cases[] = {
+      {"a payment typed by hand", "2026-12-24T09:00:00Z,sysop,payment,,,Jo,,2,First door,10,10,applied", "", true,
+       "caller,,Jo,15,10,5"},
+      {"a note typed by hand", "Jo paid 10 in cash",
+       "warning: QVLEDGER.CSV: line 3 is not an entry of 12 fields; it is not counted, and kept as it is\n", true,
+       "caller,,Jo,15,0,15"},
+      {"a payment typed by hand with its state misspelt",
+       "2026-12-24T09:00:00Z,sysop,payment,,,Jo,,2,First door,10,10,Applied",
+       "warning: QVLEDGER.CSV: line 3 has state 'Applied', none of pending, applied and dropped; it is not counted, "
+       "and kept as it is\n",
+       true, "caller,,Jo,15,0,15"},
+      // The start of an entry, but not as an edit writes one: the name
+      // quoted where it needs no quotes, the slot with a leading zero.
+      {"a payment typed by hand without its last columns", "2026-12-24T09:00:00Z,sysop,payment,,,\"Jo\",,02,First door,10",
+       "warning: QVLEDGER.CSV: line 3 is not an entry of 12 fields; it is not counted, and kept as it is\n", true,
+       "caller,,Jo,15,0,15"},
+      {"a time as a sysop types it", "2026-12-24 09:00,Jo paid 10",
+       "warning: QVLEDGER.CSV: line 3 is not an entry of 12 fields; it is not counted, and kept as it is\n", true,
+       "caller,,Jo,15,0,15"},
+      {"a door's line cut short", "2026-12-23T10:15:08Z,door,pledge,3,42,Bo,Bo Re", kCutShort, false,
+       "caller,,Jo,15,0,15"},
+      {"a line cut short in its state", "2026-12-23T10:15:08Z,door,pledge,3,42,Bo,Bo Real,2,First door,5,15,pend",
+       kCutShort, false, "caller,,Jo,15,0,15"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(dir_ / "QVLEDGER.CSV", ledger + c.last);
+    RunResult check = RunQvltool(dir_.path(), {"check"});
+    EXPECT_EQ(check.exitCode, 0);
+    EXPECT_EQ(check.out, c.said + "quovalen would go through in .\n");
+    ASSERT_EQ(RunQvltool(dir_.path(), {"pledge", "2", "5", "--from", "Jo"}).exitCode, 0);
+    std::string after = ReadFile(dir_ / "QVLEDGER.CSV");
+    std::string before = c.kept ? ledger + c.last + "\r\n" : ledger;
+    ASSERT_EQ(after.substr(0, before.size()), before);
+    std::vector<std::string> added = Entries(kHeader + after.substr(before.size()));
+    EXPECT_EQ(added, std::vector<std::string>{"sysop,pledge,,,Jo,,2,First door,5,15,applied"});
+    // A line kept is named as before; one cut is gone.
+    EXPECT_EQ(RunQvltool(dir_.path(), {"check"}).out, (c.kept ? c.said : "") + "quovalen would go through in .\n");
+    RunResult csv = RunQvltool(dir_.path(), {"pledges", "--csv"});
+    EXPECT_NE(csv.out.find("\r\n" + c.pledged + "\r\n"), std::string::npos) << csv.out;
+    ASSERT_EQ(RunQvltool(dir_.path(), {"set", "2", "pledged=10"}).exitCode, 0);
+  }
+}
+
 }  // namespace

@@ -1260,6 +1260,20 @@ TEST_F(SafeEditTest, CheckSeesBulletinLinks) {
       "the link\n";
   const std::string anyFile = ", and a nightly run as root then overwrites the file it names, any file on the system";
   const std::string through = "quovalen would go through in .\n";
+  // Run as root, check names who else may write the drive's directory, and
+  // what a lock file root made keeps them from.
+  auto others = [](const std::string& who) {
+    return geteuid() != 0 ? std::string()
+                          : "warning: . can be written by " + who +
+                                ", besides root: they can put names of their own there (a symbolic link, a journal, a "
+                                "file named like a temporary); root's edits act on no name they plant (they follow no "
+                                "link to QVL.CTL, QVL.DAT or the ledger, and take no name from the journal)\n";
+  };
+  auto rootsLock = [](const std::string& who, const std::string& fix) {
+    return "warning: QVL.LCK belongs to root (group root, mode 0644): " + who +
+           " cannot take the drive's lock in it, so every edit of theirs and the door's pledges fail; " + fix +
+           " in the drive's directory\n";
+  };
   auto bulletins = [&] { ASSERT_EQ(RunProgram(QuovalenBinary(), dir).exitCode, 0); };
   // A group of the owner's own lets nobody else write, where this machine has
   // one: nobody's, when its group lists no members.
@@ -1285,16 +1299,16 @@ TEST_F(SafeEditTest, CheckSeesBulletinLinks) {
       {"a link to the null device", [&] { fs::create_symlink("/dev/null", dir_ / "QVLCOL.ANS"); }, through},
       {"every user may write", [&] { chmod(dir.c_str(), 0777); },
        "warning: bulletin_dir . can be written by every user: any of them can put a symbolic link in a bulletin's "
-       "place" + anyFile + "; chmod o-w .\n" + through},
+       "place" + anyFile + "; chmod o-w .\n" + others("every user") + through},
       {"sticky, the bulletins not there yet", [&] { chmod(dir.c_str(), 01777); },
        "warning: bulletin_dir . can be written by every user: any of them can put a symbolic link where a bulletin "
-       "is not there yet" + anyFile + "; chmod o-w .\n" + through},
+       "is not there yet" + anyFile + "; chmod o-w .\n" + others("every user") + through},
       {"sticky, the bulletins there",
        [&] {
          bulletins();
          chmod(dir.c_str(), 01777);
        },
-       through},
+       others("every user") + through},
       {"the group may write, and every user",
        [&] {
          if (geteuid() == 0) {
@@ -1303,7 +1317,10 @@ TEST_F(SafeEditTest, CheckSeesBulletinLinks) {
          chmod(dir.c_str(), 0777);
        },
        "warning: bulletin_dir . can be written by every user: any of them can put a symbolic link in a bulletin's "
-       "place" + anyFile + "; chmod " + (geteuid() == 0 ? "go-w" : "o-w") + " .\n" + through},
+       "place" + anyFile + "; chmod " + (geteuid() == 0 ? "go-w" : "o-w") + " .\n" +
+           (geteuid() == 0 ? rootsLock("the members of group 54321", "`chgrp 54321 QVL.LCK && chmod g+w QVL.LCK`")
+                           : "") +
+           others("the members of group 54321 and every user") + through},
       {"another group may write",
        [&] {
          if (geteuid() == 0) {
@@ -1312,7 +1329,9 @@ TEST_F(SafeEditTest, CheckSeesBulletinLinks) {
          chmod(dir.c_str(), 0770);
        },
        geteuid() == 0 ? "warning: bulletin_dir . can be written by the members of group 54321: any of them can put a "
-                        "symbolic link in a bulletin's place" + anyFile + "; chmod g-w .\n" + through
+                        "symbolic link in a bulletin's place" + anyFile + "; chmod g-w .\n" +
+                            rootsLock("the members of group 54321", "`chgrp 54321 QVL.LCK && chmod g+w QVL.LCK`") +
+                            others("the members of group 54321") + through
                       : through},
       {"the owner's own group may write",
        [&] {
@@ -1321,7 +1340,11 @@ TEST_F(SafeEditTest, CheckSeesBulletinLinks) {
          }
          chmod(dir.c_str(), ownGroup ? 0770 : 0700);
        },
-       through},
+       // nobody's directory, root's lock file in it: nobody cannot edit.
+       (ownGroup ? rootsLock("nobody, who owns the drive's directory,", "`chown nobody QVL.LCK` (as root)") +
+                       others("nobody (its owner)")
+                 : "") +
+           through},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1550,6 +1573,60 @@ TEST(PowerCutTest, AFinishedEditIsOnTheDisk) {
   EXPECT_EQ(counts.blocked, 0);
   EXPECT_EQ(counts.mixed, 0);
   EXPECT_GT(counts.journals, 0);
+}
+
+// The ledger's lines after its header, each without its time.
+std::vector<std::string> LinesAfterTheTime(const std::string& ledger) {
+  std::vector<std::string> lines;
+  size_t at = ledger.find("\r\n");
+  while (at != std::string::npos && at + 2 < ledger.size()) {
+    size_t end = ledger.find("\r\n", at + 2);
+    std::string line = ledger.substr(at + 2, end == std::string::npos ? std::string::npos : end - at - 2);
+    lines.push_back(line.size() > 21 ? line.substr(21) : line);
+    at = end;
+  }
+  return lines;
+}
+
+// A pledge with its ledger line is on the disk after its three flushes; the
+// mark `applied`, not flushed, may be lost to the cut, and the next edit
+// settles the line from QVL.DAT. An edit that changes the amount without a
+// line of its own flushes the mark first, so that no cut leaves the line
+// pending against an amount it no longer leads to (it would be marked
+// dropped).
+TEST(PowerCutTest, APledgesLedgerLineIsSettledAsAppliedWhateverTheCutLeftOfItsMark) {
+  if (TargetCommand(QvltoolBinary()).size() > 1) GTEST_SKIP() << "under an emulator, which has no file system shutdown";
+  TempDir base;
+  LoopExt4 disk(base.path());
+  if (!disk.whyNot().empty()) GTEST_SKIP() << disk.whyNot();
+  std::string drive = disk.dir() + "/drive", document = base / "drive.toml";
+  fs::create_directory(drive);
+  WriteFile(document, DriveDocument("QVLCOL.ANS", "Power cut", 0));
+  ASSERT_EQ(RunQvltool(drive, {"build", document}).exitCode, 0);
+  ASSERT_EQ(disk.Remount(), "");
+  const std::string first = "sysop,pledge,,,Jo,,1,Power cut,5,5,", second = "sysop,pledge,,,Jo,,1,Power cut,5,55,";
+
+  ASSERT_EQ(RunQvltool(drive, {"pledge", "--from", "Jo", "1", "5"}).exitCode, 0);
+  ASSERT_EQ(disk.PowerCut(), "");
+  EXPECT_EQ(ReadFile(drive + "/QVL.DAT"), DoorFile({{"Power cut", 0, 0, 5, 0}}));
+  std::vector<std::string> lines = LinesAfterTheTime(ReadFile(drive + "/QVLEDGER.CSV"));
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(lines[0] == first + "pending" || lines[0] == first + "applied") << lines[0];
+
+  // The next edit settles the line before it changes the amount.
+  ASSERT_EQ(RunQvltool(drive, {"set", "1", "pledged=50"}).exitCode, 0);
+  ASSERT_EQ(disk.PowerCut(), "");
+  EXPECT_EQ(ReadFile(drive + "/QVL.DAT"), DoorFile({{"Power cut", 0, 0, 50, 0}}));
+  EXPECT_EQ(LinesAfterTheTime(ReadFile(drive + "/QVLEDGER.CSV")), std::vector<std::string>{first + "applied"});
+
+  // A set right after a pledge, the cut after both.
+  ASSERT_EQ(RunQvltool(drive, {"pledge", "--from", "Jo", "1", "5"}).exitCode, 0);
+  ASSERT_EQ(RunQvltool(drive, {"set", "1", "pledged=70"}).exitCode, 0);
+  ASSERT_EQ(disk.PowerCut(), "");
+  EXPECT_EQ(ReadFile(drive + "/QVL.DAT"), DoorFile({{"Power cut", 0, 0, 70, 0}}));
+  EXPECT_EQ(LinesAfterTheTime(ReadFile(drive + "/QVLEDGER.CSV")),
+            (std::vector<std::string>{first + "applied", second + "applied"}));
+  EXPECT_EQ(ListDirectory(drive), (std::vector<std::string>{"QVL.CTL", "QVL.DAT", "QVL.LCK", "QVLEDGER.CSV"}));
 }
 
 // quovalen against a drive rebuilt over and over, between two drives that

@@ -125,6 +125,13 @@ Status FaultyToolFiles::OverwriteDurably(const std::string& path, uint64_t offse
   return ToolFileOperationsWrapper::OverwriteDurably(path, offset, bytes);
 }
 
+// Counted as an overwrite like the durable one: a table that fails the
+// ledger's marks fails both.
+Status FaultyToolFiles::OverwriteInPlace(const std::string& path, uint64_t offset, const std::string& bytes) {
+  if (Fault(ToolFileOp::Overwrite, path)) return Failing();
+  return ToolFileOperationsWrapper::OverwriteInPlace(path, offset, bytes);
+}
+
 Status FaultyToolFiles::TruncateDurably(const std::string& path, uint64_t size) {
   if (Fault(ToolFileOp::Truncate, path)) return Failing();
   return ToolFileOperationsWrapper::TruncateDurably(path, size);

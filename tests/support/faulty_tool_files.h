@@ -68,6 +68,7 @@ class FaultyToolFiles : public ToolFileOperationsWrapper {
   Status AppendDurably(const std::string& path, const std::string& start, const std::string& bytes,
                        uint64_t& offset) override;
   Status OverwriteDurably(const std::string& path, uint64_t offset, const std::string& bytes) override;
+  Status OverwriteInPlace(const std::string& path, uint64_t offset, const std::string& bytes) override;
   Status TruncateDurably(const std::string& path, uint64_t size) override;
   LockOutcome OpenLockFile(const std::string& path, bool create, intptr_t& handle) override;
   LockResult TryLock(intptr_t handle, bool exclusive, Status& status) override;

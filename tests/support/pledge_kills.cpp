@@ -20,15 +20,22 @@ Status KillingToolFiles::ReplaceByTemporary(const std::string& temp, const std::
   return status;
 }
 
-Status KillingToolFiles::OverwriteDurably(const std::string& path, uint64_t offset, const std::string& bytes) {
-  Status status = ToolFileOperationsWrapper::OverwriteDurably(path, offset, bytes);
+Status KillingToolFiles::OverwriteInPlace(const std::string& path, uint64_t offset, const std::string& bytes) {
+  Status status = ToolFileOperationsWrapper::OverwriteInPlace(path, offset, bytes);
   if (status.ok()) StepDone(steps_, PledgeStep::Marked);
   return status;
 }
 
+// The door creates no file but the bulletins.
+int KillingHost::CreateText(const Text& dosPath, HostFile& file) noexcept {
+  int code = HostOperationsWrapper::CreateText(dosPath, file);
+  bulletin_ = code == 0 ? file.handle : -1;
+  return code;
+}
+
 int KillingHost::Close(HostFile& file) noexcept {
-  // Only a bulletin is flushed before its close; the door's inputs are not.
-  bool bulletin = file.sync;
+  bool bulletin = file.handle != -1 && file.handle == bulletin_;
+  if (bulletin) bulletin_ = -1;
   int code = HostOperationsWrapper::Close(file);
   if (code == 0 && bulletin)
     StepDone(steps_, steps_.next == static_cast<int>(PledgeStep::ColourBulletin) ? PledgeStep::ColourBulletin

@@ -32,7 +32,7 @@ class KillingToolFiles : public ToolFileOperationsWrapper {
   Status AppendDurably(const std::string& path, const std::string& start, const std::string& bytes,
                        uint64_t& offset) override;
   Status ReplaceByTemporary(const std::string& temp, const std::string& path) override;
-  Status OverwriteDurably(const std::string& path, uint64_t offset, const std::string& bytes) override;
+  Status OverwriteInPlace(const std::string& path, uint64_t offset, const std::string& bytes) override;
 
  private:
   PledgeSteps& steps_;
@@ -42,10 +42,12 @@ class KillingHost : public HostOperationsWrapper {
  public:
   KillingHost(HostOperations& target, PledgeSteps& steps) : HostOperationsWrapper(target), steps_(steps) {}
 
+  int CreateText(const Text& dosPath, HostFile& file) noexcept override;
   int Close(HostFile& file) noexcept override;
 
  private:
   PledgeSteps& steps_;
+  intptr_t bulletin_ = -1;  // the handle of the bulletin being written
 };
 
 // For the rest of the process, over the operations in use: dies by `die`

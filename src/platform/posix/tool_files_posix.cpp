@@ -492,14 +492,26 @@ Status HostAppendDurably(const std::string& path, const std::string& start, cons
   return existed ? Done() : SyncDirectory(ParentOf(path));
 }
 
-Status HostOverwriteDurably(const std::string& path, uint64_t offset, const std::string& bytes) {
+namespace {
+
+Status Overwrite(const std::string& path, uint64_t offset, const std::string& bytes, bool flush) {
   Status status;
   int fd = OpenPlain(path, O_WRONLY, Names::OwnOnly, "cannot open it: ", status);
   if (fd < 0) return status;
   status = WriteAllAt(fd, bytes, static_cast<off_t>(offset), false);
-  if (status.ok()) Then(status, fsync(fd) != 0);
+  if (status.ok() && flush) Then(status, fsync(fd) != 0);
   Then(status, close(fd) != 0);
   return status.ok() ? Done() : Failure(path + ": cannot write: " + status.message, status.hostError);
+}
+
+}  // namespace
+
+Status HostOverwriteDurably(const std::string& path, uint64_t offset, const std::string& bytes) {
+  return Overwrite(path, offset, bytes, true);
+}
+
+Status HostOverwriteInPlace(const std::string& path, uint64_t offset, const std::string& bytes) {
+  return Overwrite(path, offset, bytes, false);
 }
 
 Status HostTruncateDurably(const std::string& path, uint64_t size) {

@@ -607,14 +607,26 @@ Status HostAppendDurably(const std::string& path, const std::string& start, cons
   return status.ok() ? Done() : Failure(path + ": cannot add a line: " + status.message, status.hostError);
 }
 
-Status HostOverwriteDurably(const std::string& path, uint64_t offset, const std::string& bytes) {
+namespace {
+
+Status Overwrite(const std::string& path, uint64_t offset, const std::string& bytes, bool flush) {
   Status status;
   HANDLE h = OpenPlain(path, GENERIC_WRITE, OPEN_EXISTING, Names::OwnOnly, "cannot open it: ", status);
   if (h == INVALID_HANDLE_VALUE) return status;
   status = WriteAllAt(h, bytes, offset);
-  if (status.ok() && !FlushFileBuffers(h)) status = LastFailure("");
+  if (status.ok() && flush && !FlushFileBuffers(h)) status = LastFailure("");
   CloseHandle(h);
   return status.ok() ? Done() : Failure(path + ": cannot write: " + status.message, status.hostError);
+}
+
+}  // namespace
+
+Status HostOverwriteDurably(const std::string& path, uint64_t offset, const std::string& bytes) {
+  return Overwrite(path, offset, bytes, true);
+}
+
+Status HostOverwriteInPlace(const std::string& path, uint64_t offset, const std::string& bytes) {
+  return Overwrite(path, offset, bytes, false);
 }
 
 Status HostTruncateDurably(const std::string& path, uint64_t size) {

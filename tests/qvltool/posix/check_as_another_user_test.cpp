@@ -58,10 +58,17 @@ class CheckAsAnotherUserTest : public ::testing::Test {
   }
 
   RunResult AsNobody(const std::string& program, const std::string& dir, std::vector<std::string> args) const {
+    return As(uid_, gid_, program, dir, std::move(args));
+  }
+  // As any user and group, root's too (0, 0).
+  RunResult As(uid_t uid, gid_t gid, const std::string& program, const std::string& dir,
+               std::vector<std::string> args) const {
     RunOptions options;
     options.args = std::move(args);
-    options.uid = static_cast<int>(uid_);
-    options.gid = static_cast<int>(gid_);
+    if (uid != 0) {
+      options.uid = static_cast<int>(uid);
+      options.gid = static_cast<int>(gid);
+    }
     return RunProgram(bin_ / program, dir, options);
   }
 
@@ -214,6 +221,107 @@ TEST_F(CheckAsAnotherUserTest, EachVerdictIsWhatTheRunDoes) {
        5, kAtControlOpen},
   };
   for (const Situation& s : cases) Expect(s);
+}
+
+// A drive shared by a group, as a board that runs doors as its own user has
+// it: the directory nobody's, of a group of its own (setgid, group-writable),
+// the board's user a member of that group, root's nightly job besides. Each
+// of the three runs check and is told the same of what the others will meet;
+// then each pledges, and the ones check named fail and only they.
+TEST_F(CheckAsAnotherUserTest, OnAGroupsDriveEachUserIsToldWhatTheOthersWillMeet) {
+  const gid_t board = 54322;  // the drive's group: no name, no members listed but the board's user
+  const uid_t boardUser = 54323;
+  struct User {
+    const char* name;
+    uid_t uid;
+    gid_t gid;
+  };
+  const User users[] = {{"the drive's owner", uid_, gid_}, {"the board's user", boardUser, board}, {"root", 0, 0}};
+  const std::string me = getpwuid(uid_)->pw_name, group = std::to_string(board);
+  const std::string through = kThrough;
+  const std::string others = "warning: . can be written by " + me + " (its owner) and the members of group " + group +
+                             ", besides root: they can put names of their own there (a symbolic link, a journal, a "
+                             "file named like a temporary); root's edits act on no name they plant (they follow no "
+                             "link to QVL.CTL, QVL.DAT or the ledger, and take no name from the journal)\n";
+  // The starter drive's bulletins are made in its directory, not there yet.
+  auto bulletins = [&](bool sticky) {
+    return "warning: bulletin_dir . can be written by the members of group " + group + ": any of them can put a " +
+           "symbolic link " + (sticky ? "where a bulletin is not there yet" : "in a bulletin's place") +
+           ", and a nightly run as root then overwrites the file it names, any file on the system; chmod g-w .\n";
+  };
+  const std::string header =
+      "\xEF\xBB\xBFtime_utc,source,kind,node,user,alias,real_name,slot,door,amount,total_after,state\r\n";
+  struct {
+    const char* name;
+    std::function<void(const std::string& dir)> setUp;
+    std::string said;       // check's lines of it, the same whoever runs it
+    // Whether each user's pledge --from then goes through (1) or fails (0).
+    // Where the board's user is told nothing (-1), whether its replace of
+    // the owner's QVL.DAT goes through is the group replace's own matter.
+    int pledges[3];
+  } cases[] = {
+      {"every file the group's to write",
+       [&](const std::string& dir) {
+         WriteFile(dir + "/QVLEDGER.CSV", header);
+         Own(dir + "/QVLEDGER.CSV", uid_, board, 0664);
+       },
+       "", {1, -1, 1}},
+      {"a ledger root made as root's own, 0644",
+       [&](const std::string& dir) {
+         WriteFile(dir + "/QVLEDGER.CSV", header);
+         Own(dir + "/QVLEDGER.CSV", 0, 0, 0644);
+       },
+       "warning: QVLEDGER.CSV belongs to root (group root, mode 0644): " + me +
+           ", who owns the drive's directory, and the members of group " + group +
+           " cannot add a line to it, so their pledges with --from and the door's pledges fail; `chown " + me + ":" +
+           group + " QVLEDGER.CSV && chmod ug+w QVLEDGER.CSV` (as root) in the drive's directory\n",
+       {0, 0, 1}},
+      {"a lock file the board's user made without the group's write bit",
+       [&](const std::string& dir) { Own(dir + "/QVL.LCK", boardUser, board, 0644); },
+       "warning: QVL.LCK belongs to uid " + std::to_string(boardUser) + " (group " + group + ", mode 0644): " + me +
+           ", who owns the drive's directory, and the members of group " + group +
+           " cannot take the drive's lock in it, so every edit of theirs and the door's pledges fail; `chown " + me +
+           ":" + group + " QVL.LCK && chmod ug+w QVL.LCK` (as root) in the drive's directory\n",
+       {0, -1, 1}},
+      {"a ledger of the owner's without the group's write bit",
+       [&](const std::string& dir) {
+         WriteFile(dir + "/QVLEDGER.CSV", header);
+         Own(dir + "/QVLEDGER.CSV", uid_, board, 0644);
+       },
+       "warning: QVLEDGER.CSV belongs to " + me + " (group " + group + ", mode 0644): the members of group " + group +
+           " cannot add a line to it, so their pledges with --from and the door's pledges fail; `chgrp " + group +
+           " QVLEDGER.CSV && chmod g+w QVLEDGER.CSV` in the drive's directory\n",
+       {1, 0, 1}},
+      {"a sticky directory",
+       [&](const std::string& dir) { ASSERT_EQ(chmod(dir.c_str(), 03775), 0); },
+       "warning: . has the sticky bit, so only " + me + " and root may replace QVL.CTL, which " + me +
+           " owns: the members of group " + group + " cannot edit it, nor pledge through the door; `chmod -t .`\n" +
+           "warning: . has the sticky bit, so only " + me + " and root may replace QVL.DAT, which " + me +
+           " owns: the members of group " + group + " cannot edit it, nor pledge through the door; `chmod -t .`\n",
+       {1, 0, 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir drive;
+    ASSERT_EQ(RunQvltool(drive.path(), {"init"}).exitCode, 0);
+    for (const char* name : {"QVL.CTL", "QVL.DAT", "QVL.LCK"}) Own(drive / name, uid_, board, 0664);
+    Own(drive.path(), uid_, board, 02775);
+    c.setUp(drive.path());
+    for (const User& user : users) {
+      SCOPED_TRACE(std::string("check as ") + user.name);
+      RunResult check = As(user.uid, user.gid, "qvltool", drive.path(), {"check"});
+      EXPECT_EQ(check.err, "");
+      EXPECT_EQ(check.out, bulletins(c.said.find("sticky") != std::string::npos) + c.said + (user.uid == 0 ? others : "") + through);
+    }
+    for (size_t i = 0; i < 3; ++i) {
+      SCOPED_TRACE(std::string("pledge as ") + users[i].name);
+      RunResult pledge = As(users[i].uid, users[i].gid, "qvltool", drive.path(), {"pledge", "--from", "Jo", "2", "1"});
+      if (c.pledges[i] >= 0) {
+        EXPECT_EQ(pledge.exitCode == 0, c.pledges[i] == 1) << pledge.err;
+      }
+    }
+    chmod(drive.path().c_str(), 0700);  // for its removal
+  }
 }
 
 }  // namespace
