@@ -12,6 +12,7 @@
 #include "bulletin/bulletin_writer.h"
 #include "drive/run_files.h"
 #include "platform/dos_path.h"
+#include "text/counted.h"
 #include "text/cp437_text.h"
 #include "text/text_string.h"
 
@@ -301,8 +302,8 @@ Drive ReadDrive(const std::string& controlBytes, const std::string& doorBytes, u
   Drive drive{};
   unsigned char control[kControlRecordSize] = {};
   if (controlBytes.size() < static_cast<size_t>(kControlRecordSize))
-    warnings.push_back("QVL.CTL is " + std::to_string(controlBytes.size()) +
-                       " bytes, less than one record: quovalen stops on it with error 100");
+    warnings.push_back("QVL.CTL is " + Counted(controlBytes.size(), "byte", "bytes") +
+                       ", less than one record: quovalen stops on it with error 100");
   std::memcpy(control, controlBytes.data(), std::min(controlBytes.size(), sizeof control));
   WarnLongLengths(control, kControlFields, "QVL.CTL", warnings);
   DecodeControl(control, drive.control);

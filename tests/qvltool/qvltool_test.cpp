@@ -231,7 +231,7 @@ TEST(QvltoolCommandTest, AnEditWhereThereIsNoDriveLeavesNothing) {
   RunResult doorsMissing = RunQvltool(dir.path(), {"pledge", "2", "1", "empty"});
   EXPECT_EQ(doorsMissing.exitCode, 1);
   EXPECT_NE(doorsMissing.err.find("empty"), std::string::npos) << doorsMissing.err;
-  EXPECT_NE(doorsMissing.err.find("QVL.DAT is missing (`qvltool init` writes a starter drive)\n"), std::string::npos)
+  EXPECT_NE(doorsMissing.err.find("QVL.DAT is missing (`qvltool init empty` writes a starter drive)\n"), std::string::npos)
       << doorsMissing.err;
   EXPECT_EQ(ListDirectory(dir / "empty"), std::vector<std::string>{"QVL.CTL"});
 
@@ -240,6 +240,69 @@ TEST(QvltoolCommandTest, AnEditWhereThereIsNoDriveLeavesNothing) {
   RunResult under = RunQvltool(dir.path(), {"init", "new/deeper/../../file/drive"});
   EXPECT_EQ(under.exitCode, 1);
   EXPECT_EQ(ListDirectory(dir.path()), (std::vector<std::string>{"empty", "file"}));
+}
+
+// `check` where there is no drive says so once, with the command that makes
+// one in the directory as it was given; following it makes the drive check.
+TEST(QvltoolCommandTest, CheckWhereThereIsNoDriveNamesTheInitThatMakesOne) {
+  TempDir dir;
+  for (const char* name : {"here", "empty", "a b"}) std::filesystem::create_directory(PathOf(dir / name));
+  const std::string missing = "QVL.CTL and QVL.DAT are both missing: quovalen stops with error 2; ";
+  struct Case {
+    std::string cwd;
+    std::vector<std::string> check, init;
+    std::string out;
+  } cases[] = {
+      {dir / "here", {"check"}, {"init"},
+       "error: there is no drive here: " + missing + "`qvltool init` writes a starter drive\n"
+       "quovalen would stop or do harm in .: 1 problem to mend first\n"},
+      {dir.path(), {"check", "empty"}, {"init", "empty"},
+       "error: there is no drive in empty: " + missing + "`qvltool init empty` writes a starter drive\n"
+       "quovalen would stop or do harm in empty: 1 problem to mend first\n"},
+      {dir.path(), {"check", "a b"}, {"init", "a b"},
+       "error: there is no drive in a b: " + missing + "`qvltool init \"a b\"` writes a starter drive\n"
+       "quovalen would stop or do harm in a b: 1 problem to mend first\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.check.back());
+    RunResult check = RunQvltool(c.cwd, c.check);
+    EXPECT_EQ(check.exitCode, 1);
+    EXPECT_EQ(check.out, c.out);
+    EXPECT_EQ(check.err, "");
+    ASSERT_EQ(RunQvltool(c.cwd, c.init).exitCode, 0);
+    EXPECT_EQ(RunQvltool(c.cwd, c.check).exitCode, 0);
+  }
+}
+
+// An edit of a QVL.DAT whose last record is cut short says so as `check` does
+// and changes nothing: no door is added over the cut record, none pledged.
+TEST(QvltoolCommandTest, AnEditOfADoorFileCutShortChangesNothing) {
+  TempDir dir;
+  ASSERT_EQ(RunQvltool(dir.path(), {"init"}).exitCode, 0);
+  const std::string cut = DoorFile({{"A", 0, 30}}) + std::string(437, '\0');
+  WriteFile(dir / "QVL.DAT", cut);
+  const std::string control = ReadFile(dir / "QVL.CTL");
+  const std::string said = "QVL.DAT ends inside record 2: quovalen stops with error 100; rebuild it with qvltool dump "
+                           "and build";
+  RunResult check = RunQvltool(dir.path(), {"check"});
+  EXPECT_NE(check.out.find("error: " + said + "\n"), std::string::npos) << check.out;
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"pledge", "2", "5"}, {"pledge", "1", "5"}, {"pay", "1", "5"}, {"pledge", "1", "5", "--from", "Jo"},
+           {"set", "2", "name=B"}, {"set", "1", "cost=40"}}) {
+    SCOPED_TRACE(args[0] + " " + args[1]);
+    RunResult edit = RunQvltool(dir.path(), args);
+    EXPECT_EQ(edit.exitCode, 1);
+    EXPECT_EQ(edit.err, "qvltool: " + said + "; nothing was changed\n");
+    EXPECT_EQ(edit.out, "");
+    EXPECT_EQ(ReadFile(dir / "QVL.DAT"), cut);
+    EXPECT_EQ(ReadFile(dir / "QVL.CTL"), control);
+    EXPECT_EQ(ListDirectory(dir.path()), (std::vector<std::string>{"QVL.CTL", "QVL.DAT", "QVL.LCK"}));
+  }
+  // A whole file of one record: the count agrees with it.
+  WriteFile(dir / "QVL.DAT", DoorFile({{"A", 0, 30}}));
+  RunResult past = RunQvltool(dir.path(), {"pledge", "2", "5"});
+  EXPECT_EQ(past.exitCode, 1);
+  EXPECT_EQ(past.err, "qvltool: slot 2 is past the end of QVL.DAT (1 record); `qvltool set 2 name=...` adds it\n");
 }
 
 TEST(QvltoolCommandTest, InitDumpBuildAndTheProgram) {
