@@ -120,6 +120,51 @@ TEST(QvltoolDriveTest, DumpWarnsWhatTheProgramWouldStopOn) {
   }
 }
 
+// A string without its closing quote is named as such, on the line and in
+// the column (in characters) where it begins, whichever quote it opened with.
+TEST(QvltoolDriveTest, AStringLeftOpenIsNamedWithItsLineAndColumn) {
+  const std::string door = "[control]\nbulletin_dir = \"OUT\"\n[[door]]\nslot = 1\n";
+  const std::string open = "the string that begins in column ";
+  struct {
+    const char* name;
+    std::string toml;
+    std::string error;
+  } cases[] = {
+      {"basic string", door + "name = \"Legend\ncost = 30\n", "5: " + open + "8 is not closed: a `\"` is missing"},
+      {"at the end of the file", door + "name = \"Legend", "5: " + open + "8 is not closed: a `\"` is missing"},
+      {"literal string", door + "name = 'Legend\n", "5: " + open + "8 is not closed: a `'` is missing"},
+      {"an escaped quote is no close", door + "name = \"Leg\\\"end\n", "5: " + open + "8 is not closed: a `\"` is missing"},
+      {"a # inside is no comment", door + "name = \"Legend # of\n", "5: " + open + "8 is not closed: a `\"` is missing"},
+      {"columns count characters", "[control]\n\"cl\u00e9\" = \"x\n", "2: " + open + "9 is not closed: a `\"` is missing"},
+      {"after closed strings and comments", "[control]\nheader = \"a # 'b\" # \"c\ntext_0 = \"open\n",
+       "3: " + open + "10 is not closed: a `\"` is missing"},
+      {"multi-line string", door + "name = \"\"\"Legend\nof the\n", "5: " + open + "8 is not closed: a `\"\"\"` is missing"},
+      {"multi-line literal string", door + "name = '''Legend\n", "5: " + open + "8 is not closed: a `'''` is missing"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> errors;
+    ParseToml(c.toml, "drive.toml", errors);
+    EXPECT_EQ(errors, std::vector<std::string>{"drive.toml:" + c.error});
+  }
+  // A closed multi-line string ending in a quote of its own is no open string.
+  std::vector<std::string> errors;
+  ParseToml(door + "name = \"\"\"A \"B\"\"\"\"\ncost = x\n", "drive.toml", errors);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].find("not closed"), std::string::npos) << errors[0];
+  EXPECT_EQ(errors[0].rfind("drive.toml:6: ", 0), 0u) << errors[0];
+
+  // As `build` says it, and the drive left as it was.
+  TempDir dir;
+  ASSERT_EQ(RunQvltool(dir.path(), {"init"}).exitCode, 0);
+  const std::string doors = ReadFile(dir / "QVL.DAT");
+  WriteFile(dir / "drive.toml", door + "name = \"Legend of the Red Dragon\ncost = 30\n");
+  RunResult build = RunQvltool(dir.path(), {"build", "--force", "drive.toml"});
+  EXPECT_EQ(build.exitCode, 1);
+  EXPECT_EQ(build.err, "drive.toml:5: " + open + "8 is not closed: a `\"` is missing\n");
+  EXPECT_EQ(ReadFile(dir / "QVL.DAT"), doors);
+}
+
 TEST(QvltoolDriveTest, EveryValidationErrorNamesItsLine) {
   const std::string control = "[control]\nbulletin_dir = \"OUT\"\n";
   struct {
