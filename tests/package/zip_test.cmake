@@ -107,7 +107,11 @@ foreach(check "QVLTOOL.TXT|qvltool pledge SLOT AMOUNT" "QVLTOOL.TXT|render says 
               "QVLDOOR.TXT|exec qvldoor --drive /bbs/pledge /bbs/node$1/door32.sys"
               "QVLDOOR.TXT|C:\\QVL\\qvldoor.exe --stdio --drive C:\\BBS\\DRIVE"
               "QVLDOOR.TXT|the drop file's handle N is not a socket"
-              "README.TXT|qvldoor.exe --drive C:\\BBS\\DRIVE C:\\BBS\\NODE%N\\DOOR32.SYS")
+              "README.TXT|qvldoor.exe --drive C:\\BBS\\DRIVE C:\\BBS\\NODE%N\\DOOR32.SYS"
+              "QUOVALEN.TXT|C:\\BBS\\DRIVE>C:\\quovalen-1.0.0-win64\\quovalen.exe BULLETIN\\QVLCOL.ANS created."
+              "QUOVALEN.TXT|255 after Ctrl-C or Ctrl-Break"
+              "QVLTOOL.TXT|C:\\BBS\\DRIVE>qvltool.exe pledge 2 10 --from \"Bo Real\""
+              "QVLTOOL.TXT|C:\\BBS\\DRIVE>notepad drive.toml")
   string(REPLACE "|" ";" check "${check}")
   list(GET check 0 text)
   list(GET check 1 said)
@@ -118,6 +122,25 @@ foreach(check "QVLTOOL.TXT|qvltool pledge SLOT AMOUNT" "QVLTOOL.TXT|render says 
     message(FATAL_ERROR "${text} does not say '${said}'")
   endif()
 endforeach()
+
+# The Windows texts leave out what only Linux has: its shell's prompt, errno
+# names and signals. A quoted text stays on one line.
+foreach(check "QUOVALEN.TXT|ENOSPC" "QUOVALEN.TXT|SIGXFSZ" "QUOVALEN.TXT|$ cd" "QUOVALEN.TXT|iconv -f"
+              "QVLTOOL.TXT|$ qvltool" "QVLTOOL.TXT|editor drive.toml")
+  string(REPLACE "|" ";" check "${check}")
+  list(GET check 0 text)
+  list(GET check 1 said)
+  file(READ ${top}/${text} manual)
+  string(FIND "${manual}" "${said}" at)
+  if(at GREATER_EQUAL 0)
+    message(FATAL_ERROR "${text}, the Windows manual, says '${said}', which is Linux's")
+  endif()
+endforeach()
+file(READ ${top}/QUOVALEN.TXT manual)
+string(FIND "${manual}" "\" created.\"" at)
+if(at LESS 0)
+  message(FATAL_ERROR "QUOVALEN.TXT splits \" created.\" over two lines")
+endif()
 
 if(WINE)
   # QVLTOOL.TXT names all that qvltool.exe's --help and each subcommand's list,
@@ -162,7 +185,7 @@ if(WINE)
       message(FATAL_ERROR "QVLTOOL.TXT does not give qvltool ${option} in its synopsis and description")
     endif()
   endforeach()
-  if(NOT synopsis MATCHES "\n +qvltool SUBCOMMAND -h\\|--help\n")
+  if(NOT synopsis MATCHES "\n +qvltool SUBCOMMAND -h\\|-\\?\\|--help\n")
     message(FATAL_ERROR "QVLTOOL.TXT does not say that each subcommand takes --help")
   endif()
   foreach(subcommand IN LISTS subcommands)

@@ -386,6 +386,27 @@ TEST(QvltoolCommandTest, UsageAndHelp) {
   }
   EXPECT_EQ(RunQvltool(dir.path(), {"show", "missing.ans"}).exitCode, 1);
 
+  // qvltool's and each command's usage: the same for -h, -? and DOS's /?,
+  // each line within 80 columns, and nothing made.
+  for (const char* sub : {"", "init", "dump", "build", "pledge", "pay", "set", "pledges", "check", "show", "render"}) {
+    std::vector<std::string> command;
+    if (*sub) command.push_back(sub);
+    command.push_back("--help");
+    RunResult help = RunQvltool(dir.path(), command);
+    SCOPED_TRACE(sub);
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.out.rfind(*sub ? "" : "qvltool: makes", 0), 0u) << help.out;
+    EXPECT_NE(help.out.find(std::string("Usage: qvltool ") + sub), std::string::npos) << help.out;
+    for (size_t start = 0, end; (end = help.out.find('\n', start)) != std::string::npos; start = end + 1)
+      EXPECT_LE(end - start, 80u) << help.out.substr(start, end - start);
+    for (const char* asked : {"-h", "-?", "/?"}) {
+      command.back() = asked;
+      RunResult same = RunQvltool(dir.path(), command);
+      EXPECT_EQ(same.exitCode, 0) << asked;
+      EXPECT_EQ(same.out, help.out) << asked;
+    }
+  }
+
   // The version alone, whole, and nothing made.
   RunResult version = RunQvltool(dir.path(), {"--version"});
   EXPECT_EQ(version.exitCode, 0);
