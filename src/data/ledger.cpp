@@ -419,3 +419,27 @@ std::vector<LedgerSum> SumsPerCaller(const std::vector<LedgerEntry>& entries) {
   for (const LedgerEntry& e : entries) AddToSums(sums, e);
   return CallerSums(sums);
 }
+
+CallerPick StartCallerPick(const LedgerEntry& own) {
+  CallerPick pick;
+  pick.me = CallerOf(pick.index, own);
+  pick.record = UserRecord(own);
+  pick.aliases.insert(AsciiLower(own.alias));
+  return pick;
+}
+
+bool NeedsAliasRead(const CallerPick& pick) { return !pick.record.empty(); }
+
+void LearnCallerAliases(CallerPick& pick, const LedgerEntry& e) {
+  if (!pick.record.empty() && UserRecord(e) == pick.record) pick.aliases.insert(AsciiLower(e.alias));
+}
+
+void PickCallersEntry(CallerPick& pick, const LedgerEntry& e) {
+  // An alias this caller never carries is no claim CallerOf could give them:
+  // it is forgotten again at once.
+  std::string alias = AsciiLower(e.alias);
+  bool tracked = pick.aliases.count(alias) > 0;
+  std::string caller = CallerOf(pick.index, e);
+  if (!tracked) pick.index.byAlias.erase(alias);
+  if (caller == pick.me) pick.mine.push_back(e);
+}

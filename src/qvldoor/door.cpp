@@ -87,26 +87,24 @@ bool Pledgeable(const Visit& v, int slot) {
 }
 
 bool ShowMine(Visit& v) {
-  std::vector<LedgerEntry> mine;
-  // The caller as this call's door entry would name them, taught to the
-  // index first: their alias is theirs, whatever the ledger holds before.
-  CallerIndex index;
-  std::string me = CallerOf(index, DoorPledgeEntry(v.caller.alias, v.caller.realName, v.caller.node,
-                                                   v.caller.userRecord, 1, DoorRecord{}, 0));
+  // The caller as this call's door entry would name them: their alias is
+  // theirs, whatever the ledger holds before.
+  CallerPick pick = StartCallerPick(DoorPledgeEntry(v.caller.alias, v.caller.realName, v.caller.node,
+                                                    v.caller.userRecord, 1, DoorRecord{}, 0));
   // Scanned, not read whole: only the caller's own entries are kept.
-  LedgerScan scan;
-  scan.visit = [&](const LedgerEntry& e) {
-    if (CallerOf(index, e) == me) mine.push_back(e);
-  };
+  LedgerScan learn, scan;
+  learn.visit = [&](const LedgerEntry& e) { LearnCallerAliases(pick, e); };
+  scan.visit = [&](const LedgerEntry& e) { PickCallersEntry(pick, e); };
   // The door names come from the drive: one that cannot be read ends the
   // call as the menu's other choices do, with nothing shown as on record.
   if (int code = LoadDrive(v.control, *v.table)) {
     ShowDriveUnreadable(v, code);
     return false;
   }
-  Status scanned = ScanLedgerFile(v.files.ledger, scan);
+  Status scanned = NeedsAliasRead(pick) ? ScanLedgerFile(v.files.ledger, learn) : Done();
+  if (scanned.ok()) scanned = ScanLedgerFile(v.files.ledger, scan);
   if (!scanned.ok()) std::cerr << "qvldoor: the caller's pledges cannot be shown: " << scanned.message << "\n";
-  return Send(v.session, MyPledges(v.alias, SumsPerDoor(mine), *v.table));
+  return Send(v.session, MyPledges(v.alias, SumsPerDoor(pick.mine), *v.table));
 }
 
 // The slot typed, or 0 when the caller goes back (or the session ended).

@@ -115,7 +115,8 @@ Outcome Pledges(const DriveAtHand& at, bool csv) {
   uint64_t size = 0;
   Status status = ReadDriveFile(files.doors, kDoorSlots * kDoorRecordSize, doorBytes, size);
   if (!status.ok()) return Fail(status);
-  // Summed as it is read: a ledger of any length costs the same memory.
+  // Summed as it is read: the memory grows with the ledger's distinct callers
+  // (a sum for each), never with its length.
   LedgerSums sums;
   unsigned long long pending = 0;
   std::vector<std::string> pendingNotes;
