@@ -119,15 +119,9 @@ bool HasControl(const Text& text) {
 
 std::string MissingDirectory(const std::string& hostDir) {
   // A share (\\server\share\...) that is not there is not made by creating a folder.
-  if (hostDir.compare(0, 2, "\\\\") == 0 && hostDir.compare(0, 4, "\\\\?\\") != 0 &&
-      hostDir.compare(0, 4, "\\\\.\\") != 0) {
-    size_t server = hostDir.find('\\', 2);
-    size_t share = server == std::string::npos ? server : hostDir.find('\\', server + 1);
-    if (!FactsOf(hostDir.substr(0, share)).directory)
-      return "bulletin_dir " + hostDir +
-             " cannot be reached (no such share, or its server does not answer): " + StopsWith(kDosPathNotFound) +
-             "; share the folder, or give a folder of this machine";
-  }
+  std::string unreachable = UnreachableShareSaid("bulletin_dir " + hostDir, hostDir);
+  if (!unreachable.empty())
+    return unreachable + ": " + StopsWith(kDosPathNotFound) + "; share the folder, or give a folder of this machine";
   return "bulletin_dir " + hostDir + " does not exist: " + StopsWith(kDosPathNotFound) + "; create it";
 }
 
