@@ -10,6 +10,7 @@
 #include "drive/drive_files.h"
 #include "drive/ledger_file.h"
 #include "qvltool/command.h"
+#include "text/counted.h"
 #include "text/text_string.h"
 
 namespace {
@@ -134,7 +135,8 @@ Outcome Pledges(const DriveAtHand& at, bool csv) {
   for (const std::string& problem : scan.problems) Warn(files.ledger + ": " + problem + "; it is not counted");
   for (const std::string& note : pendingNotes) Warn(note);
   if (pending > kNamedLedgerProblems)
-    Warn(files.ledger + ": and " + std::to_string(pending - kNamedLedgerProblems) + " more pending entries");
+    Warn(files.ledger + ": and " +
+         Counted(pending - kNamedLedgerProblems, "more pending entry", "more pending entries"));
   std::vector<LedgerSum> doors = DoorSums(sums), callers = CallerSums(sums);
   std::vector<std::string> differences = DoorsAgainstLedger(doorBytes, doors);
   if (csv) {
