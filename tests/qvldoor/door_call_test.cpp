@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <regex>
@@ -746,6 +747,8 @@ TEST_F(DoorCallTest, HandEditedLedgerLinesAreLeftOutOfTheCallersPledges) {
 // next to no memory, and the caller's sums are those of their door line and
 // of the sysop's payment by their alias.
 TEST_F(DoorCallTest, MyPledgesOnALedgerOfAMillionCallersKeepsOnlyTheCallersLines) {
+  if (std::getenv("ASAN_OPTIONS") != nullptr)
+    GTEST_SKIP() << "AddressSanitizer keeps freed memory in quarantine: the peak would measure it";
   // Under an emulator the scan is slower; a fifth of the callers still shows
   // an index of them all.
   const int callers = TargetCommand(Binary()).size() > 1 ? 200000 : 1000000;
