@@ -48,6 +48,10 @@ std::string CallerOf(CallerIndex& index, const LedgerEntry& entry) {
   return found != index.byAlias.end() ? found->second : Key('=', alias);
 }
 
+std::string RecordCarrying(const LedgerEntry& entry, const std::string& alias) {
+  return AsciiLower(entry.alias) == AsciiLower(alias) ? UserRecord(entry) : std::string();
+}
+
 void AddToSums(LedgerSums& sums, const LedgerEntry& e) {
   // Every entry teaches the index who is who; only the applied are counted.
   std::string caller = CallerOf(sums.index, e);
@@ -90,4 +94,28 @@ std::vector<LedgerSum> SumsPerCaller(const std::vector<LedgerEntry>& entries) {
   LedgerSums sums;
   for (const LedgerEntry& e : entries) AddToSums(sums, e);
   return CallerSums(sums);
+}
+
+CallerPick StartCallerPick(const LedgerEntry& own) {
+  CallerPick pick;
+  pick.me = CallerOf(pick.index, own);
+  pick.record = UserRecord(own);
+  pick.aliases.insert(AsciiLower(own.alias));
+  return pick;
+}
+
+bool NeedsAliasRead(const CallerPick& pick) { return !pick.record.empty(); }
+
+void LearnCallerAliases(CallerPick& pick, const LedgerEntry& e) {
+  if (!pick.record.empty() && UserRecord(e) == pick.record) pick.aliases.insert(AsciiLower(e.alias));
+}
+
+void PickCallersEntry(CallerPick& pick, const LedgerEntry& e) {
+  // An alias this caller never carries is no claim CallerOf could give them:
+  // it is forgotten again at once.
+  std::string alias = AsciiLower(e.alias);
+  bool tracked = pick.aliases.count(alias) > 0;
+  std::string caller = CallerOf(pick.index, e);
+  if (!tracked) pick.index.byAlias.erase(alias);
+  if (caller == pick.me) pick.mine.push_back(e);
 }

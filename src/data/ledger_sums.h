@@ -2,6 +2,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -45,3 +46,28 @@ std::vector<LedgerSum> SumsPerCaller(const std::vector<LedgerEntry>& entries);
 // caller whose earlier door entries carry that alias, or else the alias
 // itself ("=jo"); the case of ASCII letters is not counted in names.
 std::string CallerOf(CallerIndex& index, const LedgerEntry& entry);
+// The user record number of `entry` when it is a door's entry that carries
+// `alias` (the case of ASCII letters not counted); empty otherwise. The first
+// such entry of a ledger names the caller `alias` stands for.
+std::string RecordCarrying(const LedgerEntry& entry, const std::string& alias);
+
+// One caller's entries, picked as the ledger is read an entry at a time: the
+// entries CallerOf gives to the caller, with the alias of this call theirs,
+// and nothing kept of the other callers. Only the claims of the aliases that
+// can name this caller are remembered, so the memory is the caller's own
+// however many callers the ledger holds. A caller with a user record number
+// may have carried other aliases before: a first read (LearnCallerAliases,
+// where NeedsAliasRead) finds them, the second (PickCallersEntry) keeps the
+// entries.
+struct CallerPick {
+  std::string me;      // the caller, as CallerOf names them
+  std::string record;  // their user record number; empty for none
+  std::set<std::string> aliases;  // in lower case: those that can be theirs
+  CallerIndex index;   // the first claim of each of those aliases
+  std::vector<LedgerEntry> mine;
+};
+// `own` is the entry this call would write for the caller.
+CallerPick StartCallerPick(const LedgerEntry& own);
+bool NeedsAliasRead(const CallerPick& pick);
+void LearnCallerAliases(CallerPick& pick, const LedgerEntry& entry);
+void PickCallersEntry(CallerPick& pick, const LedgerEntry& entry);

@@ -253,8 +253,21 @@ Status ReadDriveFile(const std::string& path, size_t limit, std::string& bytes, 
   return ReadFileRange(path, 0, limit, Names::Follow, bytes, size);
 }
 
+std::string StarterDriveFix(const std::string& dir) {
+  if (dir.empty() || dir == ".") return "`qvltool init` writes a starter drive";
+  // Quoted where a shell would split it or read a character of it.
+  bool plain = dir.find_first_of(" \t\"'$`&;|<>()*?!#~%^") == std::string::npos;
+  return "`qvltool init " + (plain ? dir : "\"" + dir + "\"") + "` writes a starter drive";
+}
+
+std::string CutRecordProblem(const std::string& path, uint64_t size) {
+  if (size % kDoorRecordSize == 0) return std::string();
+  return path + " ends inside record " + std::to_string(size / kDoorRecordSize + 1) + ": quovalen stops with error " +
+         std::to_string(kDosReadPastEnd) + "; rebuild it with qvltool dump and build";
+}
+
 Status ReadDoorsForEdit(const DriveFiles& files, std::string& doors) {
-  if (!PathExists(files.doors)) return Failure(files.doors + " is missing (`qvltool init` writes a starter drive)");
+  if (!PathExists(files.doors)) return Failure(files.doors + " is missing (" + StarterDriveFix(files.dir) + ")");
   uint64_t size = 0;
   Status status = ReadDriveFile(files.doors, kDoorSlots * kDoorRecordSize, doors, size);
   if (!status.ok()) return status;
@@ -262,6 +275,8 @@ Status ReadDoorsForEdit(const DriveFiles& files, std::string& doors) {
     return Failure(files.doors + " is " + std::to_string(size) +
                    " bytes, more than the 50 records quovalen reads: an edit would drop the rest; make it 50 records "
                    "with `qvltool dump` and `qvltool build --force`");
+  std::string cut = CutRecordProblem(files.doors, size);
+  if (!cut.empty()) return Failure(cut + "; nothing was changed");
   return Done();
 }
 

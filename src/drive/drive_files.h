@@ -97,8 +97,18 @@ enum class EditState {
 
 // QVL.DAT as an edit of it starts: at most quovalen's 50 records, refused
 // (with the message why) when it is missing or longer, since writing it back
-// would drop the rest.
+// would drop the rest, and when its last record is cut short, since an edit
+// would carry the cut record on or add a door over it.
 Status ReadDoorsForEdit(const DriveFiles& files, std::string& doors);
+
+// The fix for a drive that is not there: "`qvltool init DIR` writes a starter
+// drive", with `dir` as the sysop gave it (none for the current directory).
+std::string StarterDriveFix(const std::string& dir);
+
+// A door file of `size` bytes that ends inside a record, said as `check` says
+// it: "PATH ends inside record N: quovalen stops with error 100; rebuild it
+// with qvltool dump and build". Empty when it ends on a record's end.
+std::string CutRecordProblem(const std::string& path, uint64_t size);
 
 // Records `entry` and the door file `doors` that counts it as one step, under
 // the lock of BeginEdit: the entry is added to the ledger as pending and

@@ -189,3 +189,9 @@ Status TruncateDurably(const std::string& path, uint64_t size);
 // Past a file-size limit a write fails (and is reported) instead of the host
 // ending the tool halfway.
 void KeepFileSizeLimitFromEndingTheTool();
+
+// The share (\\server\share) that `path` lies on, where it cannot be
+// reached (no such share, or its server does not answer); empty for a path
+// on no share or on one that answers. Only Windows has shares: elsewhere a
+// path that begins with two backslashes is a name like any other.
+std::string UnreachableShare(const std::string& path);

@@ -24,8 +24,8 @@ const char kUsage[] =
     "it is flushed to the disk. A bulletin that is one of the inputs, or not a\n"
     "regular file, is refused (error 5) before anything is truncated.\n"
     "Bulletins are rewritten in place: run one at a time, and again after a\n"
-    "failure. Takes no options; --help and --version alone print this or the\n"
-    "version.\n"
+    "failure. Takes no options; --help (or -h, -?, /?) and --version alone\n"
+    "print this or the version.\n"
     "\n"
     "Exit codes: 0 both bulletins written; 2 to 162 the DOS error number of the\n"
     "failed file operation (\"Runtime error NNN at SSSS:OOOO.\" on standard\n"
@@ -44,7 +44,8 @@ const char kVersion[] = "quovalen " QUOVALEN_VERSION "\n";
 int QuovalenMain(int argc, char** argv) {
   // The program takes no arguments and ignores any, but a person's habit of
   // asking for help or the version is answered without touching a file.
-  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0 ||
+                    std::strcmp(argv[1], "-?") == 0 || std::strcmp(argv[1], "/?") == 0)) {
     WriteStandardOutputText(kUsage);
     WriteStandardOutputText(kHostNotes);
     WriteStandardOutputText(kSeeAlso);

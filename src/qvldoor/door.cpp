@@ -87,36 +87,36 @@ bool Pledgeable(const Visit& v, int slot) {
 }
 
 bool ShowMine(Visit& v) {
-  std::vector<LedgerEntry> mine;
-  // The caller as this call's door entry would name them, taught to the
-  // index first: their alias is theirs, whatever the ledger holds before.
-  CallerIndex index;
+  // The caller as this call's door entry would name them: their alias is
+  // theirs, whatever the ledger holds before.
   LedgerEntry own = DoorPledgeEntry(v.caller.alias, v.caller.realName, v.caller.node, v.caller.userRecord, 1,
                                     DoorRecord{}, 0);
-  std::string me = CallerOf(index, own);
   if (v.caller.userRecord == 0) {
     // A caller a drop file names without a user record (DORINFOx.DEF) is
     // the one their name stands for in the ledger, as the sums take them:
-    // the ledger read once to learn it.
-    CallerIndex learned;
-    LedgerScan learn;
-    learn.visit = [&](const LedgerEntry& e) { CallerOf(learned, e); };
-    if (ScanLedgerFile(v.files.ledger, learn).ok()) me = CallerOf(learned, own);
+    // the first record to carry it, the ledger read once to learn it.
+    LedgerScan claim;
+    std::string record;
+    claim.visit = [&](const LedgerEntry& e) {
+      if (record.empty()) record = RecordCarrying(e, own.alias);
+    };
+    if (ScanLedgerFile(v.files.ledger, claim).ok() && !record.empty()) own.user = record;
   }
+  CallerPick pick = StartCallerPick(own);
   // Scanned, not read whole: only the caller's own entries are kept.
-  LedgerScan scan;
-  scan.visit = [&](const LedgerEntry& e) {
-    if (CallerOf(index, e) == me) mine.push_back(e);
-  };
+  LedgerScan learn, scan;
+  learn.visit = [&](const LedgerEntry& e) { LearnCallerAliases(pick, e); };
+  scan.visit = [&](const LedgerEntry& e) { PickCallersEntry(pick, e); };
   // The door names come from the drive: one that cannot be read ends the
   // call as the menu's other choices do, with nothing shown as on record.
   if (int code = LoadDrive(v.control, *v.table)) {
     ShowDriveUnreadable(v, code);
     return false;
   }
-  Status scanned = ScanLedgerFile(v.files.ledger, scan);
+  Status scanned = NeedsAliasRead(pick) ? ScanLedgerFile(v.files.ledger, learn) : Done();
+  if (scanned.ok()) scanned = ScanLedgerFile(v.files.ledger, scan);
   if (!scanned.ok()) std::cerr << "qvldoor: the caller's pledges cannot be shown: " << scanned.message << "\n";
-  return Send(v.session, MyPledges(v.alias, SumsPerDoor(mine), *v.table));
+  return Send(v.session, MyPledges(v.alias, SumsPerDoor(pick.mine), *v.table));
 }
 
 // The slot typed, or 0 when the caller goes back (or the session ended).
@@ -182,7 +182,6 @@ bool Pledge(Visit& v) {
                                                              : begun.status.message);
     return Send(v.session, CannotRecord(kDriveUnchangeable));
   }
-  if (!begun.note.empty()) std::cerr << "qvldoor: " << begun.note << "\n";
   LedgerEntry entry = DoorPledgeEntry(v.caller.alias, v.caller.realName, v.caller.node, v.caller.userRecord, slot,
                                       door, amount);
   auto recorded = std::make_unique<DoorTable>();

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "text/counted.h"
 #include "text/decimal.h"
 #include "text/text_string.h"
 
@@ -41,7 +42,7 @@ struct Reader {
   std::string Line(size_t n, const char* what) {
     if (!error.empty()) return "";
     if (n > lines.size()) {
-      error = form + " has " + std::to_string(lines.size()) + " lines; line " + std::to_string(n) + " (" + what +
+      error = form + " has " + Counted(lines.size(), "line", "lines") + "; line " + std::to_string(n) + " (" + what +
               ") is missing";
       return "";
     }

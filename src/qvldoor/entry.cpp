@@ -18,6 +18,7 @@
 #include "qvldoor/entry.h"
 #include "qvldoor/screens.h"
 #include "text/cp437_text.h"
+#include "text/help_lines.h"
 
 namespace {
 
@@ -56,6 +57,13 @@ Status ReadDropFile(const std::string& path, std::string& bytes) {
   return Done();
 }
 
+// CLI11 writes each description on one line, however long.
+struct HelpFormatter : CLI::Formatter {
+  std::string make_help(const CLI::App* app, std::string name, CLI::AppFormatMode mode) const override {
+    return FitHelpLines(CLI::Formatter::make_help(app, std::move(name), mode), 80);
+  }
+};
+
 }  // namespace
 
 int QvldoorMain(int argc, char** givenArgv) {
@@ -73,6 +81,11 @@ int QvldoorMain(int argc, char** givenArgv) {
 
   CLI::App app{"qvldoor: the pledge door; a board starts it with a drop file on a caller's connection", "qvldoor"};
   app.set_version_flag("--version", "qvldoor " QUOVALEN_VERSION);
+  // The usage in lines of 80 columns, for -h, -? and DOS's /? as for --help.
+  app.formatter(std::make_shared<HelpFormatter>());
+  app.set_help_flag("-h,-?,--help", "Print this help message and exit");
+  std::string help = "--help";
+  if (argc == 2 && arguments[1] == "/?") argv[1] = help.data();
   std::string dropFile, drive = ".";
   bool stdio = false;
   DoorOptions options;

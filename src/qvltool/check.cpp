@@ -17,6 +17,7 @@
 #include "platform/tool_files.h"
 #include "qvltool/command.h"
 #include "qvltool/drive.h"
+#include "text/counted.h"
 #include "text/cp437_text.h"
 #include "text/text_string.h"
 
@@ -78,7 +79,7 @@ bool CheckInput(Checker& check, const std::string& dir, const char* name, const 
   int code = ProbeInputOpen(dir.c_str(), TextOf(name)).dosError;
   bool named = false;  // the problem is said, and a failed read would only say it again
   if (code == kDosFileNotFound) {
-    check.Stop(path + " is missing: " + StopsWith(code) + "; `qvltool init` writes a starter drive");
+    check.Stop(path + " is missing: " + StopsWith(code) + "; " + StarterDriveFix(dir));
     return false;
   }
   if (code != 0 && !facts.exists) {
@@ -119,15 +120,9 @@ bool HasControl(const Text& text) {
 
 std::string MissingDirectory(const std::string& hostDir) {
   // A share (\\server\share\...) that is not there is not made by creating a folder.
-  if (hostDir.compare(0, 2, "\\\\") == 0 && hostDir.compare(0, 4, "\\\\?\\") != 0 &&
-      hostDir.compare(0, 4, "\\\\.\\") != 0) {
-    size_t server = hostDir.find('\\', 2);
-    size_t share = server == std::string::npos ? server : hostDir.find('\\', server + 1);
-    if (!FactsOf(hostDir.substr(0, share)).directory)
-      return "bulletin_dir " + hostDir +
-             " cannot be reached (no such share, or its server does not answer): " + StopsWith(kDosPathNotFound) +
-             "; share the folder, or give a folder of this machine";
-  }
+  std::string unreachable = UnreachableShareSaid("bulletin_dir " + hostDir, hostDir);
+  if (!unreachable.empty())
+    return unreachable + ": " + StopsWith(kDosPathNotFound) + "; share the folder, or give a folder of this machine";
   return "bulletin_dir " + hostDir + " does not exist: " + StopsWith(kDosPathNotFound) + "; create it";
 }
 
@@ -280,8 +275,7 @@ void CheckDoors(Checker& check, const std::string& path, const std::string& door
   }
   uint64_t records = size / kDoorRecordSize;
   if (sizes && records < static_cast<uint64_t>(kDoorSlots) && size % kDoorRecordSize != 0)
-    check.Stop(path + " ends inside record " + std::to_string(records + 1) +
-               ": " + StopsWith(kDosReadPastEnd) + "; rebuild it with qvltool dump and build");
+    check.Stop(CutRecordProblem(path, size));
   auto table = std::make_unique<DoorTable>();
   LoadDoorTable(reinterpret_cast<const unsigned char*>(doors.data()), doors.size(), *table);
   for (int slot = 1; slot <= kDoorSlots; ++slot) {
@@ -415,6 +409,13 @@ std::vector<Problem> CheckDrive(const std::string& dir, bool sizes) {
   else if (PathExists(files.lock) && !lockFacts.regular)
     check.Stop(files.lock + " is not a regular file: " + StopsWith(kDosAccessDenied) +
                ", and every edit and the door's pledge refuse it; move it away (an edit makes a new one)");
+  // Neither file: no drive at all, said once, with the command that makes one here.
+  if (!PathExists(files.control) && !PathExists(files.doors) &&
+      ProbeInputOpen(dir.c_str(), TextOf("QVL.CTL")).dosError == kDosFileNotFound) {
+    check.Stop(std::string("there is no drive ") + (dir.empty() || dir == "." ? "here" : "in " + dir) +
+               ": QVL.CTL and QVL.DAT are both missing: " + StopsWith(kDosFileNotFound) + "; " + StarterDriveFix(dir));
+    return check.problems;
+  }
   std::string controlBytes, doorBytes;
   uint64_t controlSize = 0, doorSize = 0;
   bool haveControl = CheckInput(check, dir, "QVL.CTL", files.control, kControlRecordSize, controlBytes, controlSize);
@@ -424,8 +425,8 @@ std::vector<Problem> CheckDrive(const std::string& dir, bool sizes) {
 
   if (haveControl && controlBytes.size() < static_cast<size_t>(kControlRecordSize)) {
     if (sizes)
-      check.Stop(files.control + " is " + std::to_string(controlBytes.size()) +
-               " bytes, less than its record of " + std::to_string(kControlRecordSize) + ": " +
+      check.Stop(files.control + " is " + Counted(controlBytes.size(), "byte", "bytes") +
+               ", less than its record of " + std::to_string(kControlRecordSize) + ": " +
                StopsWith(kDosReadPastEnd) + "; rebuild it with qvltool build");
     haveControl = false;
   }

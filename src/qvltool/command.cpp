@@ -68,7 +68,15 @@ std::string Quoted(const std::string& text) {
   return "'" + (text.size() <= kShown ? text : text.substr(0, kShown) + "...") + "'";
 }
 
+std::string UnreachableShareSaid(const std::string& what, const std::string& path) {
+  std::string share = UnreachableShare(path);
+  if (share.empty()) return "";
+  return what + " cannot be reached (no such share, or its server does not answer)";
+}
+
 Outcome RefuseNoDirectory(const std::string& dir, const std::string& isNeither) {
   if (FactsOf(dir).directory) return Going();
+  std::string unreachable = UnreachableShareSaid(Quoted(dir), dir);
+  if (!unreachable.empty()) return Fail(unreachable + "; share the folder, or give a folder of this machine");
   return Fail(Quoted(dir) + " is " + isNeither + " an existing directory");
 }

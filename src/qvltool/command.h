@@ -71,3 +71,10 @@ std::string Quoted(const std::string& text);
 // `isNeither` says what else the word could have been ("neither a slot, an
 // amount nor"), or "not".
 Outcome RefuseNoDirectory(const std::string& dir, const std::string& isNeither);
+
+// A directory on a share that cannot be reached (Windows' \\server\share),
+// said so by every command that takes one, not as a directory that is not
+// there. `what` names it ("bulletin_dir \\SRV\GONE", "'\\SRV\GONE\DRIVE'");
+// empty where the path is on no such share.
+std::string UnreachableShareSaid(const std::string& what, const std::string& path);
+

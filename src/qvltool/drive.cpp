@@ -12,6 +12,7 @@
 #include "bulletin/bulletin_writer.h"
 #include "drive/run_files.h"
 #include "platform/dos_path.h"
+#include "text/counted.h"
 #include "text/cp437_text.h"
 #include "text/text_string.h"
 
@@ -253,6 +254,62 @@ bool RefuseNonUtf8(const std::string& text, const Errors& errors) {
   return true;
 }
 
+// toml++ names a string without its closing quote by what it met instead (a
+// line's end, the end of the file). Finds the first string of `text` that is
+// not closed where toml++ stopped (on `errorLine`, or at the end for a
+// multi-line one) and says so, with the line and column where it begins.
+bool SayUnclosedString(const std::string& text, uint32_t errorLine, bool atEnd, const Errors& errors) {
+  uint32_t line = 1, column = 1;
+  size_t i = 0;
+  auto step = [&] {
+    if (text[i] == '\n') {
+      ++line;
+      column = 1;
+    } else if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+      ++column;  // a character, not a continuation byte
+    }
+    ++i;
+  };
+  while (i < text.size()) {
+    const char c = text[i];
+    if (c == '#') {
+      while (i < text.size() && text[i] != '\n') step();
+      continue;
+    }
+    if (c != '"' && c != '\'') {
+      step();
+      continue;
+    }
+    const uint32_t startLine = line, startColumn = column;
+    const std::string close(text.compare(i, 3, std::string(3, c)) == 0 ? 3 : 1, c);
+    const bool multi = close.size() == 3;
+    for (size_t n = 0; n < close.size(); ++n) step();
+    bool closed = false;
+    while (i < text.size()) {
+      if (!multi && (text[i] == '\n' || text[i] == '\r')) break;
+      if (c == '"' && text[i] == '\\' && i + 1 < text.size() && text[i + 1] != '\n') {
+        step();
+        step();
+        continue;
+      }
+      if (text.compare(i, close.size(), close) == 0) {
+        // A multi-line string may end in up to two more quotes of its own.
+        while (multi && i + 3 < text.size() && text[i + 3] == c) step();
+        for (size_t n = 0; n < close.size(); ++n) step();
+        closed = true;
+        break;
+      }
+      step();
+    }
+    if (closed) continue;
+    if (multi ? !atEnd : startLine != errorLine) return false;
+    errors.Add(startLine, "the string that begins in column " + std::to_string(startColumn) +
+                              " is not closed: a `" + close + "` is missing");
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool BulletinsShareAFile(const ControlRecord& control) {
@@ -301,8 +358,8 @@ Drive ReadDrive(const std::string& controlBytes, const std::string& doorBytes, u
   Drive drive{};
   unsigned char control[kControlRecordSize] = {};
   if (controlBytes.size() < static_cast<size_t>(kControlRecordSize))
-    warnings.push_back("QVL.CTL is " + std::to_string(controlBytes.size()) +
-                       " bytes, less than one record: quovalen stops on it with error 100");
+    warnings.push_back("QVL.CTL is " + Counted(controlBytes.size(), "byte", "bytes") +
+                       ", less than one record: quovalen stops on it with error 100");
   std::memcpy(control, controlBytes.data(), std::min(controlBytes.size(), sizeof control));
   WarnLongLengths(control, kControlFields, "QVL.CTL", warnings);
   DecodeControl(control, drive.control);
@@ -377,6 +434,8 @@ Drive ParseToml(const std::string& text, const std::string& source, std::vector<
     root = toml::parse(text, source);
   } catch (const toml::parse_error& e) {
     std::string message(e.description());
+    if (SayUnclosedString(text, e.source().begin.line, message.find("end-of-file") != std::string::npos, errors))
+      return drive;
     // A DOS path in double quotes is the likeliest cause: its backslashes are escapes there.
     if (message.find("escape sequence") != std::string::npos)
       message += "; use single quotes for a DOS path: 'C:\\BBS\\GEN'";

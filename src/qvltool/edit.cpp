@@ -7,6 +7,7 @@
 #include "bulletin/bulletin_writer.h"
 #include "data/ledger.h"
 #include "qvltool/drive.h"
+#include "text/counted.h"
 #include "text/cp437_text.h"
 #include "text/decimal.h"
 #include "text/text_string.h"
@@ -93,7 +94,7 @@ Status AddAmount(std::string& doors, int slot, const DoorField& field, unsigned 
   const std::string name = "`qvltool set " + std::to_string(slot) + " name=...`";
   if (slot > RecordsIn(doors))
     return Failure("slot " + std::to_string(slot) + " is past the end of QVL.DAT (" +
-                   std::to_string(RecordsIn(doors)) + " records); " + name + " adds it");
+                   Counted(RecordsIn(doors), "record", "records") + "); " + name + " adds it");
   unsigned char* record = Record(doors, slot);
   DoorRecord door;
   DecodeDoor(record, door);

@@ -32,6 +32,8 @@ paid = 0
 }  // namespace
 
 Outcome MakeDriveDirectory(const std::string& dir, DriveAtHand& at) {
+  std::string unreachable = UnreachableShareSaid(Quoted(dir), dir);
+  if (!unreachable.empty()) return Fail(unreachable + "; share the folder, or give a folder of this machine");
   Status status = MakeDirectories(dir, at.made);
   return Ended(status);
 }

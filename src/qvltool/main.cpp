@@ -27,6 +27,7 @@
 #include "qvltool/render.h"
 #include "qvltool/set_up.h"
 #include "qvltool/show.h"
+#include "text/help_lines.h"
 
 namespace {
 
@@ -212,6 +213,13 @@ int Exit(const Outcome& outcome) {
   return outcome.exitCode;
 }
 
+// CLI11 writes each description on one line, however long.
+struct HelpFormatter : CLI::Formatter {
+  std::string make_help(const CLI::App* app, std::string name, CLI::AppFormatMode mode) const override {
+    return FitHelpLines(CLI::Formatter::make_help(app, std::move(name), mode), 80);
+  }
+};
+
 }  // namespace
 
 int main(int argc, char** givenArgv) {
@@ -233,6 +241,13 @@ int main(int argc, char** givenArgv) {
   // with "/" too, and is a path there.
   app.allow_windows_style_options(false);
   app.set_version_flag("--version", "qvltool " QUOVALEN_VERSION);
+  // The usage in lines of 80 columns, for -h, -? and DOS's /? as for --help,
+  // of qvltool and of each command (which takes both from here).
+  app.formatter(std::make_shared<HelpFormatter>());
+  app.set_help_flag("-h,-?,--help", "Print this help message and exit");
+  std::string help = "--help";
+  for (int i = 1; i < argc && i <= 2; ++i)
+    if (std::string(argv[i]) == "/?" && (i == 1 || argv[1][0] != '-')) argv[i] = help.data();
 
   if (argc >= 2 && argv[1][0] != '-') {
     bool known = false;

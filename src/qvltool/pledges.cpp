@@ -10,6 +10,7 @@
 #include "drive/drive_files.h"
 #include "drive/ledger_file.h"
 #include "qvltool/command.h"
+#include "text/counted.h"
 #include "text/text_string.h"
 
 namespace {
@@ -115,7 +116,8 @@ Outcome Pledges(const DriveAtHand& at, bool csv) {
   uint64_t size = 0;
   Status status = ReadDriveFile(files.doors, kDoorSlots * kDoorRecordSize, doorBytes, size);
   if (!status.ok()) return Fail(status);
-  // Summed as it is read: a ledger of any length costs the same memory.
+  // Summed as it is read: the memory grows with the ledger's distinct callers
+  // (a sum for each), never with its length.
   LedgerSums sums;
   unsigned long long pending = 0;
   std::vector<std::string> pendingNotes;
@@ -134,7 +136,8 @@ Outcome Pledges(const DriveAtHand& at, bool csv) {
   if (scan.cutShort) Warn(files.ledger + ": " + kCutShortLine);
   for (const std::string& note : pendingNotes) Warn(note);
   if (pending > kNamedLedgerProblems)
-    Warn(files.ledger + ": and " + std::to_string(pending - kNamedLedgerProblems) + " more pending entries");
+    Warn(files.ledger + ": and " +
+         Counted(pending - kNamedLedgerProblems, "more pending entry", "more pending entries"));
   std::vector<LedgerSum> doors = DoorSums(sums), callers = CallerSums(sums);
   std::vector<std::string> differences = DoorsAgainstLedger(doorBytes, doors);
   if (csv) {

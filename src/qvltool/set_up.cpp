@@ -21,10 +21,9 @@ std::string DirectoryNamed(const DriveFiles& files) {
 // An edit of the doors where QVL.DAT is missing, with QVL.CTL too or alone.
 std::string MissingDoors(const DriveFiles& files) {
   if (!PathExists(files.control))
-    return "there is no drive in " + DirectoryNamed(files) +
-           ": QVL.CTL and QVL.DAT are both missing; `qvltool init" +
-           (files.dir.empty() || files.dir == "." ? std::string() : " " + files.dir) + "` writes a starter drive";
-  return AbsolutePath(files.doors) + " is missing (`qvltool init` writes a starter drive)";
+    return "there is no drive in " + DirectoryNamed(files) + ": QVL.CTL and QVL.DAT are both missing; " +
+           StarterDriveFix(files.dir);
+  return AbsolutePath(files.doors) + " is missing (" + StarterDriveFix(files.dir) + ")";
 }
 
 // A command that edits or reads the doors needs QVL.DAT. Where neither of the

@@ -110,7 +110,11 @@ foreach(check "QVLTOOL.TXT|qvltool pledge SLOT AMOUNT" "QVLTOOL.TXT|render says 
               "QVLDOOR.TXT|Quint line 8: last name"
               "QVLDOOR.TXT|exec qvldoor --stdio --drive /envy/pledge /envy/tmp/$1/door32.sys"
               "QVLDOOR.TXT|DORINFO0.DEF is node 10, as ENiGMA BBS names it"
-              "README.TXT|qvldoor.exe --drive C:\\BBS\\DRIVE C:\\BBS\\NODE%N\\DOOR32.SYS")
+              "README.TXT|qvldoor.exe --drive C:\\BBS\\DRIVE C:\\BBS\\NODE%N\\DOOR32.SYS"
+              "QUOVALEN.TXT|C:\\BBS\\DRIVE>C:\\quovalen-1.0.0-win64\\quovalen.exe BULLETIN\\QVLCOL.ANS created."
+              "QUOVALEN.TXT|255 after Ctrl-C or Ctrl-Break"
+              "QVLTOOL.TXT|C:\\BBS\\DRIVE>qvltool.exe pledge 2 10 --from \"Bo Real\""
+              "QVLTOOL.TXT|C:\\BBS\\DRIVE>notepad drive.toml")
   string(REPLACE "|" ";" check "${check}")
   list(GET check 0 text)
   list(GET check 1 said)
@@ -126,6 +130,25 @@ file(READ ${top}/QVLDOOR.TXT manual)
 string(REGEX MATCH "ENiGMA ?1/2" half "${manual}")
 if(half)
   message(FATAL_ERROR "QVLDOOR.TXT writes the board ENiGMA's name as '${half}'")
+endif()
+
+# The Windows texts leave out what only Linux has: its shell's prompt, errno
+# names and signals. A quoted text stays on one line.
+foreach(check "QUOVALEN.TXT|ENOSPC" "QUOVALEN.TXT|SIGXFSZ" "QUOVALEN.TXT|$ cd" "QUOVALEN.TXT|iconv -f"
+              "QVLTOOL.TXT|$ qvltool" "QVLTOOL.TXT|editor drive.toml")
+  string(REPLACE "|" ";" check "${check}")
+  list(GET check 0 text)
+  list(GET check 1 said)
+  file(READ ${top}/${text} manual)
+  string(FIND "${manual}" "${said}" at)
+  if(at GREATER_EQUAL 0)
+    message(FATAL_ERROR "${text}, the Windows manual, says '${said}', which is Linux's")
+  endif()
+endforeach()
+file(READ ${top}/QUOVALEN.TXT manual)
+string(FIND "${manual}" "\" created.\"" at)
+if(at LESS 0)
+  message(FATAL_ERROR "QUOVALEN.TXT splits \" created.\" over two lines")
 endif()
 
 if(WINE)
@@ -151,7 +174,7 @@ if(WINE)
         if(line STREQUAL "${heading}")
           set(inside ON)
         endif()
-      elseif(inside AND line MATCHES "^  ([-a-z][-a-z,]*)")
+      elseif(inside AND line MATCHES "^  ([-a-z?][-a-z?,]*)")
         string(REPLACE "," ";" names "${CMAKE_MATCH_1}")
         list(APPEND found ${names})
       endif()
@@ -167,11 +190,12 @@ if(WINE)
   endif()
   foreach(option IN LISTS options)
     string(FIND "${description}" "${option}" named)
-    if(NOT synopsis MATCHES "\n +qvltool [^\n]*[[|]${option}[]|]" OR named EQUAL -1)
+    string(REPLACE "?" "\\?" pattern "${option}")  # -? as a pattern
+    if(NOT synopsis MATCHES "\n +qvltool [^\n]*[[|]${pattern}[]|]" OR named EQUAL -1)
       message(FATAL_ERROR "QVLTOOL.TXT does not give qvltool ${option} in its synopsis and description")
     endif()
   endforeach()
-  if(NOT synopsis MATCHES "\n +qvltool SUBCOMMAND -h\\|--help\n")
+  if(NOT synopsis MATCHES "\n +qvltool SUBCOMMAND -h\\|-\\?\\|--help\n")
     message(FATAL_ERROR "QVLTOOL.TXT does not say that each subcommand takes --help")
   endif()
   foreach(subcommand IN LISTS subcommands)
@@ -191,7 +215,7 @@ if(WINE)
     if(NOT code STREQUAL "0" OR NOT sub_options)
       message(FATAL_ERROR "qvltool.exe ${subcommand} --help ended with ${code}")
     endif()
-    list(REMOVE_ITEM sub_options -h --help)  # given once for every subcommand
+    list(REMOVE_ITEM sub_options -h -? --help)  # given once for every subcommand
     foreach(option IN LISTS sub_options)
       string(FIND "${description}" "${option}" named)
       if(NOT " ${line} " MATCHES "[[| ]${option}[] |]" OR named EQUAL -1)

@@ -20,8 +20,8 @@ const char kHelp[] =
     "it is flushed to the disk. A bulletin that is one of the inputs, or not a\n"
     "regular file, is refused (error 5) before anything is truncated.\n"
     "Bulletins are rewritten in place: run one at a time, and again after a\n"
-    "failure. Takes no options; --help and --version alone print this or the\n"
-    "version.\n"
+    "failure. Takes no options; --help (or -h, -?, /?) and --version alone\n"
+    "print this or the version.\n"
     "\n"
     "Exit codes: 0 both bulletins written; 2 to 162 the DOS error number of the\n"
     "failed file operation (\"Runtime error NNN at SSSS:OOOO.\" on standard\n"
@@ -42,6 +42,10 @@ struct Case {
 
 const Case kCases[] = {
     {"--help", kHelp},
+    // The short forms, and DOS's /?, as a sysop types them.
+    {"-h", kHelp},
+    {"-?", kHelp},
+    {"/?", kHelp},
     {"--version", "quovalen 1.0.0\n"},
 };
 
@@ -62,6 +66,10 @@ TEST(HelpTest, PrintsEveryByteAndTouchesNoFile) {
     EXPECT_EQ(ListDirectory(dir.path()), (std::vector<std::string>{"QVL.CTL", "QVL.DAT"}));
     EXPECT_EQ(ReadFile(dir / "QVL.CTL"), "");
   }
+  // Within 80 columns, every line.
+  std::string help = kHelp;
+  for (size_t start = 0, end; (end = help.find('\n', start)) != std::string::npos; start = end + 1)
+    EXPECT_LE(end - start, 80u) << help.substr(start, end - start);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <regex>
@@ -798,6 +799,46 @@ TEST_F(DoorCallTest, HandEditedLedgerLinesAreLeftOutOfTheCallersPledges) {
                      "     2  Kingdom of Ash" + Blanks(26) + "     $7     $0     $7\r\n" + kMenuText + "Q\r\n" +
                      kGoodbyeLine;
   EXPECT_TRUE(EndsWith(got, tail)) << got.substr(got.size() > 600 ? got.size() - 600 : 0);
+}
+
+// "My pledges" keeps only its caller's lines: a ledger of a million other
+// callers (each with a user record and an alias of their own) costs the door
+// next to no memory, and the caller's sums are those of their door line and
+// of the sysop's payment by their alias.
+TEST_F(DoorCallTest, MyPledgesOnALedgerOfAMillionCallersKeepsOnlyTheCallersLines) {
+  if (std::getenv("ASAN_OPTIONS") != nullptr)
+    GTEST_SKIP() << "AddressSanitizer keeps freed memory in quarantine: the peak would measure it";
+  // Under an emulator the scan is slower; a fifth of the callers still shows
+  // an index of them all.
+  const int callers = TargetCommand(Binary()).size() > 1 ? 200000 : 1000000;
+  std::string ledger = "\xEF\xBB\xBF" "time_utc,source,kind,node,user,alias,real_name,slot,door,amount,total_after,state\r\n"
+                       "2026-12-23T10:15:07Z,door,pledge,3,42,Janey,Jane Caller,2,Kingdom of Ash,5,20,applied\r\n";
+  ledger.reserve(ledger.size() + 72u * static_cast<size_t>(callers) + 100);
+  for (int n = 1; n <= callers; ++n) {
+    // Appended piece by piece: GCC 12 warns wrongly (-Wrestrict) of a literal joined to a string.
+    ledger.append("2026-12-23T10:15:07Z,door,pledge,1,").append(std::to_string(1000 + n)).append(",c");
+    ledger.append(std::to_string(n)).append(",,2,Kingdom of Ash,1,1,applied\r\n");
+  }
+  ledger += "2026-12-24T09:00:00Z,sysop,payment,,,janey,,2,Kingdom of Ash,3,3,applied\r\n";
+  WriteFile(dir_ / "QVLEDGER.CSV", ledger);
+  std::string().swap(ledger);
+
+  DoorCall call = StartCall(Binary(), dir_.path(), Door32{}, {});
+  std::string got;
+  ASSERT_TRUE(ReadUntil(call, got, kMenuText));
+  long before = PeakKibNow(call);
+  SendKeys(call, "mq");
+  std::string rest;
+  std::thread reader([&] { ReadUntil(call, rest, "", 60); });
+  int exit = 0;
+  long peak = PeakKibUntilEnd(call, exit, 60);
+  reader.join();
+  EXPECT_EQ(exit, 0);
+  EXPECT_LT(peak - before, 4 * 1024) << before << " KiB at the menu, " << peak << " KiB at the most";
+  std::string tail = "M\r\n\r\nYour pledges, Janey:\r\n  Slot  Door" + Blanks(36) + "Pledged   Paid   Owed\r\n" +
+                     "     2  Kingdom of Ash" + Blanks(26) + "     $5     $3     $2\r\n" + kMenuText + "Q\r\n" +
+                     kGoodbyeLine;
+  EXPECT_TRUE(EndsWith(rest, tail)) << rest.substr(rest.size() > 600 ? rest.size() - 600 : 0);
 }
 
 }  // namespace

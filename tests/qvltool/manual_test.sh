@@ -28,15 +28,16 @@ tags=$(printf '%s\n' "$plain" | awk 'tag { print; tag = 0 } /^\.TP/ { tag = 1 }'
 # What a help text lists: the subcommands, and the options (long and short).
 subcommands() { awk '/^Subcommands:/ { on = 1; next } /^[^ ]/ { on = 0 } on && /^  [a-z]/ { print $1 }'; }
 options() {
-  awk '/^Options:/ { on = 1; next } /^[^ ]/ { on = 0 } on && /^  -/ { print $1 }' | tr ',' '\n' | sed 's/[^-a-z].*//'
+  awk '/^Options:/ { on = 1; next } /^[^ ]/ { on = 0 } on && /^  -/ { print $1 }' | tr ',' '\n' | sed 's/[^-a-z?].*//'
 }
 
 help=$("$@" "$qvltool" --help) || fail "qvltool --help ended with $?"
 subs=$(printf '%s\n' "$help" | subcommands)
 [ "$(printf '%s\n' "$subs" | wc -w)" -ge 10 ] || fail "qvltool --help lists only: $subs"
 for option in $(printf '%s\n' "$help" | options); do
-  printf '%s\n' "$synopsis" | grep -Eq "^qvltool.*\[?$option[]|]" || fail "the synopsis has no qvltool $option"
-  printf '%s\n' "$description" | grep -q -- "$option" || fail "the description does not name $option"
+  pattern=$(printf '%s' "$option" | sed 's/?/\\?/')  # -? as a pattern
+  printf '%s\n' "$synopsis" | grep -Eq "^qvltool.*\[?$pattern[]|]" || fail "the synopsis has no qvltool $option"
+  printf '%s\n' "$description" | grep -qF -- "$option" || fail "the description does not name $option"
 done
 for sub in $subs; do
   line=$(printf '%s\n' "$synopsis" | grep "^qvltool $sub\b" | grep -v "^qvltool $sub[a-z]")
@@ -44,11 +45,11 @@ for sub in $subs; do
   printf '%s\n' "$tags" | grep -Eq "^\.B $sub(\$|\\\\|,)|, $sub\$" || fail "the description has no entry for $sub"
   sub_help=$("$@" "$qvltool" "$sub" --help) || fail "qvltool $sub --help ended with $?"
   for option in $(printf '%s\n' "$sub_help" | options); do
-    case $option in -h | --help) continue ;; esac  # the synopsis gives them once for every subcommand
+    case $option in -h | -\? | --help) continue ;; esac  # the synopsis gives them once for every subcommand
     printf '%s\n' "$line" | grep -Eq -- "[[| ]$option([] |]|$)" || fail "the synopsis of qvltool $sub lacks $option: $line"
     printf '%s\n' "$description" | grep -q -- "$option" || fail "the description does not name $option of $sub"
   done
 done
-printf '%s\n' "$synopsis" | grep -q "^qvltool SUBCOMMAND -h|--help\$" || fail "the synopsis does not give a subcommand's --help"
+printf '%s\n' "$synopsis" | grep -q "^qvltool SUBCOMMAND -h|-?|--help\$" || fail "the synopsis does not give a subcommand's --help"
 [ "$status" = 0 ] && echo "qvltool(1) names every subcommand and option that qvltool's --help lists"
 exit "$status"

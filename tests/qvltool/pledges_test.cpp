@@ -155,6 +155,25 @@ TEST_F(PledgesTest, APendingEntryIsSettledByTheNextEditAndNotCountedTill) {
                                       "door,pledge,3,42,Bo,Bo Real,2,First door,5,15,dropped"}));
 }
 
+// Past the first 20 pending entries the rest are counted, the count's noun
+// agreeing with it.
+TEST_F(PledgesTest, PendingEntriesPastTheNamedAreCountedInAgreement) {
+  EXPECT_EQ(RunQvltool(dir_.path(), {"pledge", "2", "10", "--from", "Jo"}).exitCode, 0);
+  const std::string ledger = ReadFile(dir_ / "QVLEDGER.CSV");
+  const std::string pending = "2026-12-23T10:15:07Z,door,pledge,3,42,Bo,Bo Real,2,First door,5,15,pending\r\n";
+  for (int more : {1, 2}) {
+    SCOPED_TRACE(more);
+    std::string lines = ledger;
+    for (int n = 0; n < 20 + more; ++n) lines += pending;
+    WriteFile(dir_ / "QVLEDGER.CSV", lines);
+    RunResult listed = RunQvltool(dir_.path(), {"pledges"});
+    EXPECT_EQ(listed.exitCode, 0) << listed.err;
+    const std::string said = more == 1 ? "qvltool: warning: QVLEDGER.CSV: and 1 more pending entry\n"
+                                       : "qvltool: warning: QVLEDGER.CSV: and 2 more pending entries\n";
+    EXPECT_NE(listed.err.find(said), std::string::npos) << listed.err;
+  }
+}
+
 TEST_F(PledgesTest, ABlankNameAndAnEmptyLedgerAreSaidSo) {
   // An empty name is no name either: --from is a name or left out.
   for (const char* name : {" \t", ""}) {

@@ -120,6 +120,51 @@ TEST(QvltoolDriveTest, DumpWarnsWhatTheProgramWouldStopOn) {
   }
 }
 
+// A string without its closing quote is named as such, on the line and in
+// the column (in characters) where it begins, whichever quote it opened with.
+TEST(QvltoolDriveTest, AStringLeftOpenIsNamedWithItsLineAndColumn) {
+  const std::string door = "[control]\nbulletin_dir = \"OUT\"\n[[door]]\nslot = 1\n";
+  const std::string open = "the string that begins in column ";
+  struct {
+    const char* name;
+    std::string toml;
+    std::string error;
+  } cases[] = {
+      {"basic string", door + "name = \"Legend\ncost = 30\n", "5: " + open + "8 is not closed: a `\"` is missing"},
+      {"at the end of the file", door + "name = \"Legend", "5: " + open + "8 is not closed: a `\"` is missing"},
+      {"literal string", door + "name = 'Legend\n", "5: " + open + "8 is not closed: a `'` is missing"},
+      {"an escaped quote is no close", door + "name = \"Leg\\\"end\n", "5: " + open + "8 is not closed: a `\"` is missing"},
+      {"a # inside is no comment", door + "name = \"Legend # of\n", "5: " + open + "8 is not closed: a `\"` is missing"},
+      {"columns count characters", "[control]\n\"cl\u00e9\" = \"x\n", "2: " + open + "9 is not closed: a `\"` is missing"},
+      {"after closed strings and comments", "[control]\nheader = \"a # 'b\" # \"c\ntext_0 = \"open\n",
+       "3: " + open + "10 is not closed: a `\"` is missing"},
+      {"multi-line string", door + "name = \"\"\"Legend\nof the\n", "5: " + open + "8 is not closed: a `\"\"\"` is missing"},
+      {"multi-line literal string", door + "name = '''Legend\n", "5: " + open + "8 is not closed: a `'''` is missing"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> errors;
+    ParseToml(c.toml, "drive.toml", errors);
+    EXPECT_EQ(errors, std::vector<std::string>{"drive.toml:" + c.error});
+  }
+  // A closed multi-line string ending in a quote of its own is no open string.
+  std::vector<std::string> errors;
+  ParseToml(door + "name = \"\"\"A \"B\"\"\"\"\ncost = x\n", "drive.toml", errors);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].find("not closed"), std::string::npos) << errors[0];
+  EXPECT_EQ(errors[0].rfind("drive.toml:6: ", 0), 0u) << errors[0];
+
+  // As `build` says it, and the drive left as it was.
+  TempDir dir;
+  ASSERT_EQ(RunQvltool(dir.path(), {"init"}).exitCode, 0);
+  const std::string doors = ReadFile(dir / "QVL.DAT");
+  WriteFile(dir / "drive.toml", door + "name = \"Legend of the Red Dragon\ncost = 30\n");
+  RunResult build = RunQvltool(dir.path(), {"build", "--force", "drive.toml"});
+  EXPECT_EQ(build.exitCode, 1);
+  EXPECT_EQ(build.err, "drive.toml:5: " + open + "8 is not closed: a `\"` is missing\n");
+  EXPECT_EQ(ReadFile(dir / "QVL.DAT"), doors);
+}
+
 TEST(QvltoolDriveTest, EveryValidationErrorNamesItsLine) {
   const std::string control = "[control]\nbulletin_dir = \"OUT\"\n";
   struct {
@@ -231,7 +276,7 @@ TEST(QvltoolCommandTest, AnEditWhereThereIsNoDriveLeavesNothing) {
   RunResult doorsMissing = RunQvltool(dir.path(), {"pledge", "2", "1", "empty"});
   EXPECT_EQ(doorsMissing.exitCode, 1);
   EXPECT_NE(doorsMissing.err.find("empty"), std::string::npos) << doorsMissing.err;
-  EXPECT_NE(doorsMissing.err.find("QVL.DAT is missing (`qvltool init` writes a starter drive)\n"), std::string::npos)
+  EXPECT_NE(doorsMissing.err.find("QVL.DAT is missing (`qvltool init empty` writes a starter drive)\n"), std::string::npos)
       << doorsMissing.err;
   EXPECT_EQ(ListDirectory(dir / "empty"), std::vector<std::string>{"QVL.CTL"});
 
@@ -240,6 +285,69 @@ TEST(QvltoolCommandTest, AnEditWhereThereIsNoDriveLeavesNothing) {
   RunResult under = RunQvltool(dir.path(), {"init", "new/deeper/../../file/drive"});
   EXPECT_EQ(under.exitCode, 1);
   EXPECT_EQ(ListDirectory(dir.path()), (std::vector<std::string>{"empty", "file"}));
+}
+
+// `check` where there is no drive says so once, with the command that makes
+// one in the directory as it was given; following it makes the drive check.
+TEST(QvltoolCommandTest, CheckWhereThereIsNoDriveNamesTheInitThatMakesOne) {
+  TempDir dir;
+  for (const char* name : {"here", "empty", "a b"}) std::filesystem::create_directory(PathOf(dir / name));
+  const std::string missing = "QVL.CTL and QVL.DAT are both missing: quovalen stops with error 2; ";
+  struct Case {
+    std::string cwd;
+    std::vector<std::string> check, init;
+    std::string out;
+  } cases[] = {
+      {dir / "here", {"check"}, {"init"},
+       "error: there is no drive here: " + missing + "`qvltool init` writes a starter drive\n"
+       "quovalen would stop or do harm in .: 1 problem to mend first\n"},
+      {dir.path(), {"check", "empty"}, {"init", "empty"},
+       "error: there is no drive in empty: " + missing + "`qvltool init empty` writes a starter drive\n"
+       "quovalen would stop or do harm in empty: 1 problem to mend first\n"},
+      {dir.path(), {"check", "a b"}, {"init", "a b"},
+       "error: there is no drive in a b: " + missing + "`qvltool init \"a b\"` writes a starter drive\n"
+       "quovalen would stop or do harm in a b: 1 problem to mend first\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.check.back());
+    RunResult check = RunQvltool(c.cwd, c.check);
+    EXPECT_EQ(check.exitCode, 1);
+    EXPECT_EQ(check.out, c.out);
+    EXPECT_EQ(check.err, "");
+    ASSERT_EQ(RunQvltool(c.cwd, c.init).exitCode, 0);
+    EXPECT_EQ(RunQvltool(c.cwd, c.check).exitCode, 0);
+  }
+}
+
+// An edit of a QVL.DAT whose last record is cut short says so as `check` does
+// and changes nothing: no door is added over the cut record, none pledged.
+TEST(QvltoolCommandTest, AnEditOfADoorFileCutShortChangesNothing) {
+  TempDir dir;
+  ASSERT_EQ(RunQvltool(dir.path(), {"init"}).exitCode, 0);
+  const std::string cut = DoorFile({{"A", 0, 30}}) + std::string(437, '\0');
+  WriteFile(dir / "QVL.DAT", cut);
+  const std::string control = ReadFile(dir / "QVL.CTL");
+  const std::string said = "QVL.DAT ends inside record 2: quovalen stops with error 100; rebuild it with qvltool dump "
+                           "and build";
+  RunResult check = RunQvltool(dir.path(), {"check"});
+  EXPECT_NE(check.out.find("error: " + said + "\n"), std::string::npos) << check.out;
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"pledge", "2", "5"}, {"pledge", "1", "5"}, {"pay", "1", "5"}, {"pledge", "1", "5", "--from", "Jo"},
+           {"set", "2", "name=B"}, {"set", "1", "cost=40"}}) {
+    SCOPED_TRACE(args[0] + " " + args[1]);
+    RunResult edit = RunQvltool(dir.path(), args);
+    EXPECT_EQ(edit.exitCode, 1);
+    EXPECT_EQ(edit.err, "qvltool: " + said + "; nothing was changed\n");
+    EXPECT_EQ(edit.out, "");
+    EXPECT_EQ(ReadFile(dir / "QVL.DAT"), cut);
+    EXPECT_EQ(ReadFile(dir / "QVL.CTL"), control);
+    EXPECT_EQ(ListDirectory(dir.path()), (std::vector<std::string>{"QVL.CTL", "QVL.DAT", "QVL.LCK"}));
+  }
+  // A whole file of one record: the count agrees with it.
+  WriteFile(dir / "QVL.DAT", DoorFile({{"A", 0, 30}}));
+  RunResult past = RunQvltool(dir.path(), {"pledge", "2", "5"});
+  EXPECT_EQ(past.exitCode, 1);
+  EXPECT_EQ(past.err, "qvltool: slot 2 is past the end of QVL.DAT (1 record); `qvltool set 2 name=...` adds it\n");
 }
 
 TEST(QvltoolCommandTest, InitDumpBuildAndTheProgram) {
@@ -277,6 +385,27 @@ TEST(QvltoolCommandTest, UsageAndHelp) {
     EXPECT_NE(help.out.find(sub), std::string::npos) << sub;
   }
   EXPECT_EQ(RunQvltool(dir.path(), {"show", "missing.ans"}).exitCode, 1);
+
+  // qvltool's and each command's usage: the same for -h, -? and DOS's /?,
+  // each line within 80 columns, and nothing made.
+  for (const char* sub : {"", "init", "dump", "build", "pledge", "pay", "set", "pledges", "check", "show", "render"}) {
+    std::vector<std::string> command;
+    if (*sub) command.push_back(sub);
+    command.push_back("--help");
+    RunResult help = RunQvltool(dir.path(), command);
+    SCOPED_TRACE(sub);
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.out.rfind(*sub ? "" : "qvltool: makes", 0), 0u) << help.out;
+    EXPECT_NE(help.out.find(std::string("Usage: qvltool ") + sub), std::string::npos) << help.out;
+    for (size_t start = 0, end; (end = help.out.find('\n', start)) != std::string::npos; start = end + 1)
+      EXPECT_LE(end - start, 80u) << help.out.substr(start, end - start);
+    for (const char* asked : {"-h", "-?", "/?"}) {
+      command.back() = asked;
+      RunResult same = RunQvltool(dir.path(), command);
+      EXPECT_EQ(same.exitCode, 0) << asked;
+      EXPECT_EQ(same.out, help.out) << asked;
+    }
+  }
 
   // The version alone, whole, and nothing made.
   RunResult version = RunQvltool(dir.path(), {"--version"});

@@ -32,22 +32,24 @@ check "a user without sudo is told what to run as root" 1000 no "g++ cmake" "$ru
 check "everything installed: nothing run, even without sudo" 1000 no "$run_all" "" run 0 \
   "install-deps: everything needed is installed"
 
-check "sets share packages, each named once" 0 no "$run_all" "libgtest-dev strace g++-aarch64-linux-gnu qemu-user-static" "run arm64" 0 "install-deps: installing libgtest-dev g++-aarch64-linux-gnu qemu-user-static
-would run: $install libgtest-dev g++-aarch64-linux-gnu qemu-user-static"
+check "sets share packages, each named once" 0 no "$run_all" "libgtest-dev strace g++-aarch64-linux-gnu qemu-user-static lintian" "run arm64" 0 "install-deps: installing libgtest-dev g++-aarch64-linux-gnu qemu-user-static lintian
+would run: $install libgtest-dev g++-aarch64-linux-gnu qemu-user-static lintian"
 
 test_all="$run_all libgtest-dev clang libclang-rt-14-dev valgrind time libpng-dev"
 
-check "only one missing package unknown: update first" 0 no "$test_all e2fsprogs inetutils-telnet tmux" "" test 0 "install-deps: installing strace
+check "only one missing package unknown: update first" 0 no "$test_all e2fsprogs inetutils-telnet tmux man-db" "" test 0 "install-deps: installing strace
 would run: apt-get update -qq
 would run: $install strace"
 
-check "the tests' caller: a real telnet client in tmux" 0 no "$test_all strace e2fsprogs" "inetutils-telnet tmux" test 0 "install-deps: installing inetutils-telnet tmux
-would run: $install inetutils-telnet tmux"
+check "the tests' caller: a real telnet client in tmux, man for the pages' width" 0 no "$test_all strace e2fsprogs" \
+  "inetutils-telnet tmux man-db" test 0 "install-deps: installing inetutils-telnet tmux man-db
+would run: $install inetutils-telnet tmux man-db"
 
-check "the cross builds bring qvltool's headers, the Windows one groff for its manual" 0 no "g++ cmake ninja-build libgtest-dev" \
-  "$run_all g++-aarch64-linux-gnu qemu-user-static g++-mingw-w64-x86-64-posix wine wine64 groff-base" "arm64 windows" 0 \
-  "install-deps: installing g++-aarch64-linux-gnu qemu-user-static libtomlplusplus-dev libcli11-dev libansilove-dev g++-mingw-w64-x86-64-posix wine wine64 groff-base
-would run: $install g++-aarch64-linux-gnu qemu-user-static libtomlplusplus-dev libcli11-dev libansilove-dev g++-mingw-w64-x86-64-posix wine wine64 groff-base"
+check "the cross builds bring qvltool's headers, the arm64 one lintian for its package, the Windows one groff for its manual" \
+  0 no "g++ cmake ninja-build libgtest-dev" \
+  "$run_all g++-aarch64-linux-gnu qemu-user-static lintian g++-mingw-w64-x86-64-posix wine wine64 groff-base" "arm64 windows" 0 \
+  "install-deps: installing g++-aarch64-linux-gnu qemu-user-static libtomlplusplus-dev libcli11-dev libansilove-dev lintian g++-mingw-w64-x86-64-posix wine wine64 groff-base
+would run: $install g++-aarch64-linux-gnu qemu-user-static libtomlplusplus-dev libcli11-dev libansilove-dev lintian g++-mingw-w64-x86-64-posix wine wine64 groff-base"
 
 check "an unknown set" 0 no "" "" frobnicate 2 "install-deps: unknown set 'frobnicate' (run, test, package, arm64, windows)"
 

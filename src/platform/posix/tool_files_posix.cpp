@@ -524,3 +524,5 @@ Status HostTruncateDurably(const std::string& path, uint64_t size) {
 }
 
 void KeepFileSizeLimitFromEndingTheTool() { std::signal(SIGXFSZ, SIG_IGN); }
+
+std::string UnreachableShare(const std::string&) { return ""; }

@@ -642,3 +642,13 @@ Status HostTruncateDurably(const std::string& path, uint64_t size) {
 }
 
 void KeepFileSizeLimitFromEndingTheTool() {}
+
+std::string UnreachableShare(const std::string& path) {
+  auto separator = [](char c) { return c == '\\' || c == '/'; };
+  // \\server\share\..., but not \\?\ or \\.\, which name no server.
+  if (path.size() < 3 || !separator(path[0]) || !separator(path[1]) || path[2] == '?' || path[2] == '.') return "";
+  size_t server = path.find_first_of("\\/", 2);
+  size_t share = server == std::string::npos ? server : path.find_first_of("\\/", server + 1);
+  std::string root = path.substr(0, share);
+  return FactsOf(root).directory ? "" : root;
+}

@@ -124,6 +124,22 @@ TEST_F(DailyWorkTest, VerbatimAndUncPaths) {
   EXPECT_EQ(run.exitCode, 3) << run.out;
   EXPECT_FALSE(FileExists("\\server"));  // in the root of the current drive, where the share used to be written
   EXPECT_EQ(ListDirectory(dir_ / "LONG"), kDrive);
+  // A drive's own directory on such a share: every command says it cannot be
+  // reached, not that it is no directory, and makes nothing.
+  const std::string gone = "\\\\server\\share\\DRIVE";
+  const std::string said = "qvltool: '" + gone + "' cannot be reached (no such share, or its server does not answer); "
+                           "share the folder, or give a folder of this machine\n";
+  for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
+           {"init"}, {"dump"}, {"build", "--force", "unc.toml"}, {"pledge", "2", "5"}, {"pay", "2", "5"},
+           {"set", "2", "cost=5"}, {"pledges"}, {"check"}}) {
+    SCOPED_TRACE(args[0]);
+    args.push_back(gone);
+    RunResult result = RunQvltool(dir_.path(), args);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, said);
+    EXPECT_EQ(result.out, "");
+  }
+  EXPECT_FALSE(FileExists("\\server"));
 }
 
 // Device names: a folder cannot have one, the null device takes dump's
