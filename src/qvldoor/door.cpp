@@ -182,6 +182,7 @@ bool Pledge(Visit& v) {
                                                              : begun.status.message);
     return Send(v.session, CannotRecord(kDriveUnchangeable));
   }
+  if (!begun.note.empty()) std::cerr << "qvldoor: " << begun.note << "\n";
   LedgerEntry entry = DoorPledgeEntry(v.caller.alias, v.caller.realName, v.caller.node, v.caller.userRecord, slot,
                                       door, amount);
   auto recorded = std::make_unique<DoorTable>();
