@@ -6,7 +6,7 @@
 #include <string>
 
 #include "qvltool/command.h"
-#include "qvltool/drive.h"
+#include "qvltool/toml_form.h"
 #include "qvltool/set_up.h"
 
 // The document at `file`, read and parsed: its drive and the keys it gives.

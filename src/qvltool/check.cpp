@@ -15,7 +15,7 @@
 #include "platform/host_probe.h"
 #include "platform/tool_files.h"
 #include "qvltool/command.h"
-#include "qvltool/drive.h"
+#include "qvltool/toml_form.h"
 #include "text/cp437_text.h"
 #include "text/text_string.h"
 

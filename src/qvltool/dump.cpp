@@ -7,7 +7,7 @@
 #include "data/door_table.h"
 #include "platform/tool_interrupt.h"
 #include "qvltool/check.h"
-#include "qvltool/drive.h"
+#include "qvltool/toml_form.h"
 
 namespace {
 

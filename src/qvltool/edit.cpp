@@ -6,7 +6,7 @@
 #include "bulletin/ansi_encoder.h"
 #include "bulletin/bulletin_writer.h"
 #include "data/ledger.h"
-#include "qvltool/drive.h"
+#include "qvltool/toml_form.h"
 #include "text/cp437_text.h"
 #include "text/decimal.h"
 #include "text/text_string.h"

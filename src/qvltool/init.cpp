@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "qvltool/build.h"
-#include "qvltool/drive.h"
+#include "qvltool/toml_form.h"
 
 namespace {
 

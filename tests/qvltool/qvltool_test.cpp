@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "qvltool/drive.h"
+#include "qvltool/toml_form.h"
 #include "qvltool/show.h"
 #include "support/fixtures.h"
 #include "support/run_binary.h"

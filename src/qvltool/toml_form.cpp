@@ -1,4 +1,4 @@
-#include "qvltool/drive.h"
+#include "qvltool/toml_form.h"
 
 #include <toml++/toml.h>
 
