@@ -12,6 +12,12 @@
 constexpr int kDoorRecordSize = 438;
 constexpr int kDoorSlots = 50;
 
+// Where slot `slot`'s (1 to 50) record begins in the door file.
+constexpr size_t DoorRecordOffset(int slot) { return static_cast<size_t>(slot - 1) * kDoorRecordSize; }
+
+// How many whole records the door file's first `size` bytes hold.
+constexpr int DoorRecordsIn(size_t size) { return static_cast<int>(size / kDoorRecordSize); }
+
 enum DoorStatus : uint8_t {
   NeedPledges = 0,
   Collecting = 1,
@@ -102,6 +108,9 @@ inline constexpr const DoorField& kPaidField = kDoorFields[5];
 
 // The largest amount a field holds.
 constexpr unsigned kLargestAmount = 65535;
+
+// How much more an amount field that holds `held` takes.
+constexpr unsigned AmountRoom(unsigned held) { return held < kLargestAmount ? kLargestAmount - held : 0; }
 
 // Slots 1 to 50 are Slot[0] to Slot[49].
 struct DoorTable {

@@ -6,6 +6,7 @@
 #include "bulletin/ansi_encoder.h"
 #include "bulletin/bulletin_writer.h"
 #include "data/ledger.h"
+#include "data/status_names.h"
 #include "qvltool/toml_form.h"
 #include "text/cp437_text.h"
 #include "text/decimal.h"

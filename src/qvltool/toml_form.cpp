@@ -10,6 +10,7 @@
 #include <set>
 
 #include "bulletin/bulletin_writer.h"
+#include "data/status_names.h"
 #include "drive/run_files.h"
 #include "platform/dos_path.h"
 #include "text/cp437_text.h"
@@ -259,26 +260,6 @@ bool BulletinsShareAFile(const ControlRecord& control) {
   ControlRecord padded = control;
   NormaliseControl(padded);
   return SameDosFile(BulletinPath(padded, padded.ColourFileName), BulletinPath(padded, padded.PlainFileName));
-}
-
-std::string StatusShown(uint8_t status) {
-  const char* text = StatusText(status);
-  return text != nullptr ? StringOf(TrimRight(TextOf(text + 1), kBlank))  // past its leading blank
-                         : "no status (" + std::to_string(status) + ")";
-}
-
-const char* StatusName(int status) { return IsKnownStatus(status) ? kStatuses[status].name : nullptr; }
-
-std::string StatusNames() {
-  std::string names;
-  for (const StatusEntry& s : kStatuses) names += (names.empty() ? "" : ", ") + std::string(s.name);
-  return names;
-}
-
-int StatusNumber(const std::string& name) {
-  for (const StatusEntry& s : kStatuses)
-    if (name == s.name) return s.status;
-  return -1;
 }
 
 namespace {

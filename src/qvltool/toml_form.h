@@ -59,13 +59,3 @@ bool BulletinsShareAFile(const ControlRecord& control);
 inline constexpr const char kBulletinsShareAFile[] =
     "colour_file and plain_file name the same file: the plain bulletin overwrites the colour one; give each its own "
     "name";
-
-// The status as a row of the bulletin shows it ("Need Pledges"), or "no
-// status (N)" for a byte without a text.
-std::string StatusShown(uint8_t status);
-
-// The status names of the TOML form, for 0 to 5, and back (-1 for none).
-const char* StatusName(int status);
-int StatusNumber(const std::string& name);
-// All six names, as a list for a message.
-std::string StatusNames();
