@@ -256,12 +256,6 @@ bool RefuseNonUtf8(const std::string& text, const Errors& errors) {
 
 }  // namespace
 
-bool BulletinsShareAFile(const ControlRecord& control) {
-  ControlRecord padded = control;
-  NormaliseControl(padded);
-  return SameDosFile(BulletinPath(padded, padded.ColourFileName), BulletinPath(padded, padded.PlainFileName));
-}
-
 namespace {
 
 // Warns of each counted text whose length byte is above its width.
