@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "data/door_table.h"
+
 inline constexpr char kLedgerName[] = "QVLEDGER.CSV";
 
 // The byte-order mark and the header line that begin a new ledger.
@@ -26,6 +28,9 @@ constexpr size_t kLedgerStateWidth = 7;
 const char* LedgerStateWord(LedgerState state);
 
 enum class LedgerKind { Pledge, Payment };
+
+// The amount field of QVL.DAT that an entry of `kind` adds to.
+inline const DoorField& AmountFieldOf(LedgerKind kind) { return kind == LedgerKind::Payment ? kPaidField : kPledgedField; }
 
 // One line. Texts are UTF-8. `node` and `user` are empty for the sysop's own
 // entries; `source` says who entered it ("door" or "sysop").

@@ -13,7 +13,10 @@ const char* StatusName(int status) { return IsKnownStatus(status) ? kStatuses[st
 
 std::string StatusNames() {
   std::string names;
-  for (const StatusEntry& s : kStatuses) names += (names.empty() ? "" : ", ") + std::string(s.name);
+  for (const StatusEntry& s : kStatuses) {
+    if (!names.empty()) names += ", ";
+    names += s.name;
+  }
   return names;
 }
 

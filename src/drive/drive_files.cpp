@@ -291,7 +291,7 @@ Status SettleLedger(const DriveFiles& files) {
   if (!end.hasLast || end.last.state != LedgerState::Pending) return Done();
   std::string record;
   uint64_t size = 0;
-  status = ReadFileRange(files.doors, static_cast<uint64_t>(end.last.slot - 1) * kDoorRecordSize, kDoorRecordSize,
+  status = ReadFileRange(files.doors, DoorRecordOffset(end.last.slot), kDoorRecordSize,
                          Names::Follow, record, size);
   if (!status.ok()) return status;
   bool counted = AmountInRecord(record, end.last.kind) == static_cast<long>(end.last.totalAfter);

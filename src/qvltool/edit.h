@@ -22,11 +22,6 @@ struct FieldChange {
 };
 Status ParseFieldChange(const std::string& keyValue, FieldChange& change);
 
-// Adds `amount` to the field (pledged or paid) of `slot`, which must hold a
-// door with a name: the bulletin shows no other. On a failure `doors` is as
-// it was.
-Status AddAmount(std::string& doors, int slot, const DoorField& field, unsigned amount);
-
 // Sets the fields of `slot`; a slot past the end extends the file with blank
 // records up to it.
 void SetFields(std::string& doors, int slot, const std::vector<FieldChange>& changes);

@@ -21,7 +21,7 @@ struct AmountEdit {
 // (`fromGiven` when the option was given at all), in that order.
 Outcome ReadAmountEdit(const std::string& slot, const std::string& amount, const std::string& dir, bool fromGiven,
                        const std::string& from, AmountEdit& edit);
-Outcome RecordAmount(const DriveAtHand& at, const AmountEdit& edit);
+Outcome PledgeOrPay(const DriveAtHand& at, const AmountEdit& edit);
 
 // Fields to set on a door.
 struct FieldsEdit {

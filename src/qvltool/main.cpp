@@ -123,7 +123,7 @@ Run DefineAmount(CLI::App& c, DriveArguments& drive, bool paid) {
             return ReadAmountEdit(o->slot, o->amount, drive.dir, from->count() > 0, o->from, o->edit);
           },
           {},
-          [o](DriveAtHand& at) { return RecordAmount(at, o->edit); }};
+          [o](DriveAtHand& at) { return PledgeOrPay(at, o->edit); }};
 }
 
 Run DefineSet(CLI::App& c, DriveArguments& drive) {

@@ -75,7 +75,7 @@ std::vector<std::string> DoorsAgainstLedger(const std::string& doors, const std:
   for (int slot : slots) {
     DoorRecord door{};
     if (slot <= records)
-      DecodeDoor(reinterpret_cast<const unsigned char*>(doors.data()) + static_cast<size_t>(slot - 1) * kDoorRecordSize,
+      DecodeDoor(reinterpret_cast<const unsigned char*>(doors.data()) + DoorRecordOffset(slot),
                  door);
     const LedgerSum& sum = ledger[slot];
     Text name = TrimRight(door.Name, kBlank);

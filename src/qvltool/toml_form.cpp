@@ -314,7 +314,7 @@ std::string DoorBytes(const Drive& drive) {
   for (const DriveDoor& door : drive.doors) slots = std::max(slots, door.slot);
   std::string bytes(static_cast<size_t>(slots) * kDoorRecordSize, '\0');
   for (const DriveDoor& door : drive.doors)
-    EncodeDoor(door.record, reinterpret_cast<unsigned char*>(bytes.data()) + (door.slot - 1) * kDoorRecordSize);
+    EncodeDoor(door.record, reinterpret_cast<unsigned char*>(bytes.data()) + DoorRecordOffset(door.slot));
   return bytes;
 }
 
