@@ -1,5 +1,8 @@
 #include "qvltool/build.h"
 
+#include <CLI/CLI.hpp>
+
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -35,4 +38,19 @@ Outcome WriteDrive(const Drive& drive, const DriveFiles& files) {
     return MadeButThen("the drive is written (" + files.control + " and " + files.doors + " are replaced)",
                        status.message);
   return Fail(status.message + (state == EditState::Unchanged ? "; the drive is unchanged" : ""));
+}
+
+Run DefineBuild(CLI::App& c, DriveArguments& drive) {
+  auto file = std::make_shared<std::string>();
+  auto document = std::make_shared<BuildDocument>();
+  c.add_option("FILE", *file, "the TOML document")->required()->type_name("FILE");
+  DirArgument(c, drive.dir);
+  ForceOption(c, drive.force);
+  WaitOption(c, drive.waitSeconds);
+  return {[&drive, file, document](DriveAtHand&) {
+            Outcome s = RefuseNoDirectory(drive.dir, "not");
+            return s.ended() ? s : ReadBuildDocument(*file, *document);
+          },
+          {},
+          [document](DriveAtHand& at) { return Build(at, *document); }};
 }

@@ -1,5 +1,7 @@
 #include "qvltool/check.h"
 
+#include <CLI/CLI.hpp>
+
 #include <algorithm>
 #include <cstring>
 #include <iostream>
@@ -380,4 +382,10 @@ Outcome Check(const std::string& dir) {
   }
   std::cout << "quovalen would go through in " << dir << "\n";
   return Going();
+}
+
+Run DefineCheck(CLI::App& c, DriveArguments& drive) {
+  DirArgument(c, drive.dir);
+  // `check` looks at the drive itself, as the run would find it.
+  return {DirectoryGiven(drive), {}, [&drive](DriveAtHand&) { return Check(drive.dir); }};
 }

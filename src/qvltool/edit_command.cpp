@@ -1,8 +1,11 @@
 #include "qvltool/edit_command.h"
 
+#include <CLI/CLI.hpp>
+
 #include <algorithm>
 #include <functional>
 #include <iostream>
+#include <memory>
 
 #include "data/door_table.h"
 #include "data/ledger.h"
@@ -172,4 +175,46 @@ Outcome SetDoorFields(const DriveAtHand& at, const FieldsEdit& edit) {
     return Done();
   };
   return EditDoors(at.files, edit.slot, edit.statusSet, "the change is saved", change);
+}
+
+namespace {
+
+Run DefineAmount(CLI::App& c, DriveArguments& drive, bool paid) {
+  struct AmountOptions {
+    std::string slot, amount, from;
+    AmountEdit edit;
+  };
+  auto o = std::make_shared<AmountOptions>();
+  o->edit.paid = paid;
+  c.add_option("SLOT", o->slot, "the door's slot, 1 to 50")->required();
+  c.add_option("AMOUNT", o->amount, "whole dollars, 1 to 65535")->required();
+  DirArgument(c, drive.dir);
+  WaitOption(c, drive.waitSeconds);
+  CLI::Option* from =
+      c.add_option("--from", o->from, "who pledged or paid: the entry goes into the ledger too")->type_name("NAME");
+  return {[&drive, o, from](DriveAtHand&) {
+            return ReadAmountEdit(o->slot, o->amount, drive.dir, from->count() > 0, o->from, o->edit);
+          },
+          {},
+          [o](DriveAtHand& at) { return PledgeOrPay(at, o->edit); }};
+}
+
+}  // namespace
+
+Run DefinePledge(CLI::App& c, DriveArguments& drive) { return DefineAmount(c, drive, false); }
+
+Run DefinePay(CLI::App& c, DriveArguments& drive) { return DefineAmount(c, drive, true); }
+
+Run DefineSet(CLI::App& c, DriveArguments& drive) {
+  auto words = std::make_shared<std::vector<std::string>>();
+  auto edit = std::make_shared<FieldsEdit>();
+  WaitOption(c, drive.waitSeconds);
+  c.add_flag("--force", edit->force, "rename or blank a door that has pledges, payments or ledger lines");
+  c.add_option("SLOT KEY=VALUE... [DIR]", *words, "the slot, then its fields, then the drive's directory")
+      ->required()
+      ->expected(2, -1)
+      ->type_name("");
+  return {[&drive, words, edit](DriveAtHand&) { return ReadFieldsEdit(*words, drive.dir, *edit); },
+          {},
+          [edit](DriveAtHand& at) { return SetDoorFields(at, *edit); }};
 }

@@ -9,6 +9,7 @@
 #include "qvltool/command.h"
 #include "qvltool/edit.h"
 #include "qvltool/set_up.h"
+#include "qvltool/subcommand.h"
 
 // A pledge or a payment (`paid`) to add to a door.
 struct AmountEdit {
@@ -35,3 +36,9 @@ struct FieldsEdit {
 // drive's directory, checked and put into `dir`.
 Outcome ReadFieldsEdit(const std::vector<std::string>& words, std::string& dir, FieldsEdit& edit);
 Outcome SetDoorFields(const DriveAtHand& at, const FieldsEdit& edit);
+
+// The commands' options: SLOT AMOUNT [DIR], --wait and --from for pledge
+// and pay; --wait, --force and SLOT KEY=VALUE... [DIR] for set.
+Run DefinePledge(CLI::App& command, DriveArguments& drive);
+Run DefinePay(CLI::App& command, DriveArguments& drive);
+Run DefineSet(CLI::App& command, DriveArguments& drive);

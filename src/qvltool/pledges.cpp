@@ -1,7 +1,10 @@
 #include "qvltool/pledges.h"
 
+#include <CLI/CLI.hpp>
+
 #include <algorithm>
 #include <iostream>
+#include <memory>
 #include <map>
 #include <set>
 #include <tuple>
@@ -147,4 +150,11 @@ Outcome Pledges(const DriveAtHand& at, bool csv) {
     }
   }
   return StandardOutputWritten();
+}
+
+Run DefinePledges(CLI::App& c, DriveArguments& drive) {
+  auto csv = std::make_shared<bool>(false);
+  DirArgument(c, drive.dir);
+  c.add_flag("--csv", *csv, "as CSV for a spreadsheet");
+  return {DirectoryGiven(drive), {}, [csv](DriveAtHand& at) { return Pledges(at, *csv); }};
 }
