@@ -148,6 +148,10 @@ int LoadDoorTable(const unsigned char* bytes, size_t size, DoorTable& table);
 // of it without its trailing blanks: it has a character other than a blank).
 bool IsListed(const DoorRecord& door);
 
+// Whether a caller may pledge to the door, as the bulletin shows it (its
+// status derived): listed, and needing pledges.
+bool TakesPledges(const DoorRecord& door);
+
 // What a listed door's row shows as paid: a registered door shows its cost.
 uint16_t PaidShown(const DoorRecord& door);
 

@@ -23,7 +23,7 @@ AmountRecord RecordAmount(const DriveFiles& files, int slot, LedgerKind kind, un
     result.end = AmountEnd::NotListed;
     return result;
   }
-  if (maker.takes && !maker.takes(shown)) {
+  if (maker.needsPledges && !TakesPledges(shown)) {
     result.end = AmountEnd::NotTaken;
     return result;
   }

@@ -1,13 +1,12 @@
 // A pledge or a payment added to one door of QVL.DAT, for qvltool and the
 // door alike, under the lock of BeginEdit: QVL.DAT read as an edit reads it,
-// the slot's record checked (there, named, taken by the maker's rule, with
+// the slot's record checked (there, named, taking it from this maker, with
 // room for the amount), the amount added on the record's bytes so that
 // nothing else of the file changes, and QVL.DAT replaced, with the ledger's
 // entry as one step where the maker is named. What the maker is told of it
 // is the program's.
 #pragma once
 
-#include <functional>
 #include <string>
 
 #include "data/door_table.h"
@@ -21,7 +20,7 @@ enum class AmountEnd {
   DriveRefused,  // QVL.DAT could not be read or replaced (`status` says why); nothing was recorded
   PastTheEnd,    // the slot is past the end of QVL.DAT
   NotListed,     // the slot's name is blank: the bulletin leaves it out, and the amount would show nowhere
-  NotTaken,      // the maker's rule does not take an amount for the door
+  NotTaken,      // the door needs no pledges, and the maker takes pledges only for one that does
   NoRoom,        // the field would pass the largest amount it holds
 };
 
@@ -40,9 +39,9 @@ struct AmountMaker {
   // holds it, without its trailing blanks); the recording gives it its kind,
   // slot, amount and total. Null: QVL.DAT is replaced without an entry.
   const LedgerEntry* entry = nullptr;
-  // The maker's own rule, on the slot as the bulletin shows it (its status
-  // derived); empty: every listed door takes an amount.
-  std::function<bool(const DoorRecord& shown)> takes;
+  // A caller's pledge: only a door that takes pledges (TakesPledges, on the
+  // slot as the bulletin shows it) takes it; the sysop's go to any listed door.
+  bool needsPledges = false;
 };
 
 // Adds `amount` (1 to 65535) to the pledged or paid amount (`kind`) of

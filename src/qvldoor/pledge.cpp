@@ -31,8 +31,6 @@ std::string BulletinText(DoorTable& table, bool colour) {
   return text;
 }
 
-bool TakesPledges(const DoorRecord& door) { return IsListed(door) && door.Status == NeedPledges; }
-
 unsigned LargestPledge(const DoorRecord& door, unsigned perPledge) {
   unsigned room = AmountRoom(door.Pledged);
   return perPledge < room ? perPledge : room;
@@ -74,7 +72,7 @@ PledgeRecord RecordPledge(const DriveFiles& files, LedgerEntry entry, DoorTable&
   AmountMaker caller;
   caller.entry = &entry;
   // The door may no longer take pledges, or this amount, since the caller chose it.
-  caller.takes = TakesPledges;
+  caller.needsPledges = true;
   AmountRecord made = RecordAmount(files, entry.slot, LedgerKind::Pledge, entry.amount, caller);
   switch (made.end) {
     case AmountEnd::Recorded:

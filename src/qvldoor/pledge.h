@@ -19,9 +19,6 @@ int LoadDrive(ControlRecord& control, DoorTable& table);
 // The bulletin of `table` as its file would hold it, colour or plain.
 std::string BulletinText(DoorTable& table, bool colour);
 
-// Whether the caller may pledge to the slot: listed, and needing pledges.
-bool TakesPledges(const DoorRecord& door);
-
 // The most a caller may pledge to the door now: `perPledge`, or less where
 // the pledged field would overflow.
 unsigned LargestPledge(const DoorRecord& door, unsigned perPledge);

@@ -173,3 +173,21 @@ TEST(StatusNamesTest, EachStatusByItsNameAndItsWords) {
   EXPECT_EQ(StatusShown(255), "no status (255)");
   EXPECT_EQ(StatusNames(), "need_pledges, collecting, mailed_off, registered, evaluating, pirated_copy");
 }
+
+// A caller may pledge only to a door the bulletin lists as needing pledges.
+TEST(DoorRecordTest, OnlyAListedDoorThatNeedsPledgesTakesACallersPledge) {
+  struct {
+    const char* name;
+    uint8_t status;
+    bool takes;
+  } cases[] = {
+      {"Door", NeedPledges, true}, {"Door", Collecting, false}, {"Door", Registered, false},
+      {"    ", NeedPledges, false}, {"", NeedPledges, false},
+  };
+  for (const auto& c : cases) {
+    DoorRecord door{};
+    door.Name = TextOf(c.name);
+    door.Status = c.status;
+    EXPECT_EQ(TakesPledges(door), c.takes) << '"' << c.name << "\" " << int{c.status};
+  }
+}

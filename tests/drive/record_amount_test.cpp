@@ -34,7 +34,7 @@ TEST(RecordAmountTest, WhichSlotsTakeAnAmountAndWhatTheFilesHoldAfter) {
     int slot;
     LedgerKind kind;
     unsigned amount;
-    bool needsPledges;  // the door's rule: only a door whose status is need_pledges
+    bool needsPledges;  // a caller's pledge: only to a door whose status is need_pledges
     bool withEntry;
     AmountEnd end;
     int changedSlot;  // 0: QVL.DAT as it was
@@ -75,7 +75,7 @@ TEST(RecordAmountTest, WhichSlotsTakeAnAmountAndWhatTheFilesHoldAfter) {
     maker.amount = 999;
     AmountMaker who;
     who.entry = c.withEntry ? &maker : nullptr;
-    if (c.needsPledges) who.takes = [](const DoorRecord& shown) { return shown.Status == NeedPledges; };
+    who.needsPledges = c.needsPledges;
     AmountRecord made = RecordAmount(files, c.slot, c.kind, c.amount, who);
     ReleaseLock(lock);
 
