@@ -15,6 +15,9 @@ constexpr int kDoorSlots = 50;
 // Where slot `slot`'s (1 to 50) record begins in the door file.
 constexpr size_t DoorRecordOffset(int slot) { return static_cast<size_t>(slot - 1) * kDoorRecordSize; }
 
+// The most of the door file that quovalen reads: its first 50 records.
+constexpr size_t kDoorFileReadSize = DoorRecordOffset(kDoorSlots + 1);
+
 // How many whole records the door file's first `size` bytes hold.
 constexpr int DoorRecordsIn(size_t size) { return static_cast<int>(size / kDoorRecordSize); }
 

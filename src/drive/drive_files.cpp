@@ -529,7 +529,7 @@ Status ReplaceDriveFiles(const DriveFiles& files, const std::string* control, co
 Status ReadDoorsForEdit(const DriveFiles& files, std::string& doors) {
   if (!PathExists(files.doors)) return Failure(files.doors + " is missing (`qvltool init` writes a starter drive)");
   uint64_t size = 0;
-  Status status = ReadDriveFile(files.doors, kDoorSlots * kDoorRecordSize, doors, size);
+  Status status = ReadDriveFile(files.doors, kDoorFileReadSize, doors, size);
   if (!status.ok()) return status;
   if (size > doors.size())
     return Failure(files.doors + " is " + std::to_string(size) +

@@ -23,7 +23,7 @@ Outcome Build(const DriveAtHand& at, const BuildDocument& document) {
   std::string control, doors;
   uint64_t controlSize = 0, doorsSize = 0;
   if (!ReadDriveFile(files.control, kControlRecordSize, control, controlSize).ok()) control.clear();
-  if (!ReadDriveFile(files.doors, kDoorSlots * kDoorRecordSize, doors, doorsSize).ok()) doors.clear();
+  if (!ReadDriveFile(files.doors, kDoorFileReadSize, doors, doorsSize).ok()) doors.clear();
   for (const std::string& w : DroppedFields(control, doors, doorsSize, document.given)) Warn(w);
   return WriteDrive(document.drive, files);
 }

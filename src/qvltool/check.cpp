@@ -336,7 +336,7 @@ std::vector<Problem> CheckDrive(const std::string& dir, bool sizes) {
   std::string controlBytes, doorBytes;
   uint64_t controlSize = 0, doorSize = 0;
   bool haveControl = CheckInput(check, dir, "QVL.CTL", files.control, kControlRecordSize, controlBytes, controlSize);
-  bool haveDoors = CheckInput(check, dir, "QVL.DAT", files.doors, kDoorSlots * kDoorRecordSize, doorBytes, doorSize);
+  bool haveDoors = CheckInput(check, dir, "QVL.DAT", files.doors, kDoorFileReadSize, doorBytes, doorSize);
   const PathFacts inputs[2] = {FactsOf(files.control), FactsOf(files.doors)};
   const char* const inputNames[2] = {"QVL.CTL", "QVL.DAT"};
 

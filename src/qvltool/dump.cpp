@@ -24,7 +24,7 @@ struct DriveBytes {
 
 Status ReadDriveBytes(const DriveFiles& files, DriveBytes& bytes) {
   Status status = ReadDriveFile(files.control, kControlRecordSize, bytes.control, bytes.controlSize);
-  if (status.ok()) status = ReadDriveFile(files.doors, kDoorSlots * kDoorRecordSize, bytes.doors, bytes.doorsSize);
+  if (status.ok()) status = ReadDriveFile(files.doors, kDoorFileReadSize, bytes.doors, bytes.doorsSize);
   return status;
 }
 

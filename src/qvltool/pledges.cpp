@@ -70,7 +70,7 @@ std::string PledgesCsv(const std::vector<LedgerSum>& doors, const std::vector<Le
 std::vector<std::string> DoorsAgainstLedger(const std::string& doors, const std::vector<LedgerSum>& doorSums) {
   std::map<int, LedgerSum> ledger;
   for (const LedgerSum& sum : doorSums) ledger[sum.slot] = sum;
-  int records = static_cast<int>(std::min<size_t>(doors.size() / kDoorRecordSize, kDoorSlots));
+  int records = std::min(DoorRecordsIn(doors.size()), kDoorSlots);
   std::set<int> slots;
   for (int slot = 1; slot <= records; ++slot) slots.insert(slot);
   for (const auto& [slot, sum] : ledger) slots.insert(slot);
@@ -116,7 +116,7 @@ Outcome Pledges(const DriveAtHand& at, bool csv) {
   const DriveFiles& files = at.files;
   std::string doorBytes;
   uint64_t size = 0;
-  Status status = ReadDriveFile(files.doors, kDoorSlots * kDoorRecordSize, doorBytes, size);
+  Status status = ReadDriveFile(files.doors, kDoorFileReadSize, doorBytes, size);
   if (!status.ok()) return Fail(status);
   // Summed as it is read: a ledger of any length costs the same memory.
   LedgerSums sums;

@@ -294,7 +294,7 @@ Drive ReadDrive(const std::string& controlBytes, const std::string& doorBytes, u
   }
   whole = std::min<uint64_t>(whole, doorBytes.size() / kDoorRecordSize);
   for (size_t n = 0; n < whole; ++n) {
-    const auto* record = reinterpret_cast<const unsigned char*>(doorBytes.data()) + n * kDoorRecordSize;
+    const auto* record = reinterpret_cast<const unsigned char*>(doorBytes.data()) + DoorRecordOffset(static_cast<int>(n + 1));
     WarnLongLengths(record, kDoorFields, "QVL.DAT slot " + std::to_string(n + 1), warnings);
     DriveDoor door{static_cast<int>(n + 1), {}};
     DecodeDoor(record, door.record);
@@ -459,7 +459,7 @@ std::vector<std::string> DroppedFields(const std::string& oldControl, const std:
   DroppedOf(control, kControlFields, "control.", "QVL.CTL", given, warnings);
   size_t records = oldDoors.size() / kDoorRecordSize;
   for (size_t n = 0; n < records; ++n) {
-    const auto* record = reinterpret_cast<const unsigned char*>(oldDoors.data()) + n * kDoorRecordSize;
+    const auto* record = reinterpret_cast<const unsigned char*>(oldDoors.data()) + DoorRecordOffset(static_cast<int>(n + 1));
     std::string slot = std::to_string(n + 1);
     std::string prefix = "door." + slot + ".";
     if (!given.count(prefix + "slot")) {

@@ -138,6 +138,7 @@ TEST(DoorRecordTest, OffsetsRecordsAndTheRoomOfAnAmount) {
   EXPECT_EQ(DoorRecordOffset(1), 0u);
   EXPECT_EQ(DoorRecordOffset(2), 438u);
   EXPECT_EQ(DoorRecordOffset(50), 21462u);
+  EXPECT_EQ(kDoorFileReadSize, 21900u);
   struct {
     size_t size;
     int records;
