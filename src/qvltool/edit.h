@@ -1,6 +1,7 @@
 // Everyday changes to one slot of QVL.DAT, made on the file's bytes so that
-// nothing else of the record changes: a pledge, a payment, a field set. The
-// arguments are checked before the file is read.
+// nothing else of the record changes: the amount of a pledge or a payment
+// read (drive/record_amount.h adds it), fields set; and the row as the
+// bulletin will show it. The arguments are checked before the file is read.
 #pragma once
 
 #include <string>

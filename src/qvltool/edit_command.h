@@ -1,6 +1,7 @@
-// `qvltool pledge`, `pay` and `set`: the changes of edit.h made on the drive
-// the set-up (EditLock) has ready, one slot of QVL.DAT, with the ledger's
-// entry of a pledge or payment that names who made it.
+// `qvltool pledge`, `pay` and `set` on the drive the set-up (EditLock) has
+// ready, one slot of QVL.DAT: a pledge or payment recorded as every program
+// records one (drive/record_amount.h), with the ledger's entry where it names
+// who made it, said in the sysop's words; the fields of edit.h set.
 #pragma once
 
 #include <string>
