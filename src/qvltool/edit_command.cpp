@@ -120,7 +120,7 @@ Outcome ReadAmountEdit(const std::string& slot, const std::string& amount, const
   if (fromGiven && SysopName(from).empty()) return Fail("--from needs a name, not blanks");
   // As long as a board's alias at most, so that its ledger line stays one.
   if (SysopName(from).size() > 255) return Fail("--from takes a name of at most 255 bytes");
-  edit.from = from;
+  edit.from = SysopName(from);
   return Going();
 }
 
@@ -130,7 +130,7 @@ Outcome PledgeOrPay(const DriveAtHand& at, const AmountEdit& edit) {
   LedgerEntry sysop;
   sysop.time = LedgerTimeNow();
   sysop.source = "sysop";
-  sysop.alias = SysopName(edit.from);
+  sysop.alias = edit.from;
   AmountMaker maker;
   maker.entry = edit.from.empty() ? nullptr : &sysop;
   AmountRecord made = RecordAmount(at.files, edit.slot, edit.paid ? LedgerKind::Payment : LedgerKind::Pledge,

@@ -17,7 +17,7 @@ struct AmountEdit {
   bool paid = false;
   int slot = 0;
   unsigned amount = 0;
-  std::string from;  // who pledged or paid, for the ledger; empty for none
+  std::string from;  // who pledged or paid, as the ledger names them (SysopName); empty for none
 };
 // Reads SLOT and AMOUNT, checks the drive's directory `dir`, and --from
 // (`fromGiven` when the option was given at all), in that order.
