@@ -58,6 +58,8 @@ bool IsListed(const DoorRecord& door) {
   return false;
 }
 
+bool TakesPledges(const DoorRecord& door) { return IsListed(door) && door.Status == NeedPledges; }
+
 uint16_t PaidShown(const DoorRecord& door) { return door.Status == Registered ? door.Cost : door.Paid; }
 
 void AddToTotals(ColumnTotals& totals, const DoorRecord& door) {

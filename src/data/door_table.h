@@ -12,6 +12,15 @@
 constexpr int kDoorRecordSize = 438;
 constexpr int kDoorSlots = 50;
 
+// Where slot `slot`'s (1 to 50) record begins in the door file.
+constexpr size_t DoorRecordOffset(int slot) { return static_cast<size_t>(slot - 1) * kDoorRecordSize; }
+
+// The most of the door file that quovalen reads: its first 50 records.
+constexpr size_t kDoorFileReadSize = DoorRecordOffset(kDoorSlots + 1);
+
+// How many whole records the door file's first `size` bytes hold.
+constexpr int DoorRecordsIn(size_t size) { return static_cast<int>(size / kDoorRecordSize); }
+
 enum DoorStatus : uint8_t {
   NeedPledges = 0,
   Collecting = 1,
@@ -103,6 +112,9 @@ inline constexpr const DoorField& kPaidField = kDoorFields[5];
 // The largest amount a field holds.
 constexpr unsigned kLargestAmount = 65535;
 
+// How much more an amount field that holds `held` takes.
+constexpr unsigned AmountRoom(unsigned held) { return held < kLargestAmount ? kLargestAmount - held : 0; }
+
 // Slots 1 to 50 are Slot[0] to Slot[49].
 struct DoorTable {
   DoorRecord Slot[kDoorSlots];
@@ -138,6 +150,10 @@ int LoadDoorTable(const unsigned char* bytes, size_t size, DoorTable& table);
 // Whether the bulletin lists the door: its name is not blank (nothing is left
 // of it without its trailing blanks: it has a character other than a blank).
 bool IsListed(const DoorRecord& door);
+
+// Whether a caller may pledge to the door, as the bulletin shows it (its
+// status derived): listed, and needing pledges.
+bool TakesPledges(const DoorRecord& door);
 
 // What a listed door's row shows as paid: a registered door shows its cost.
 uint16_t PaidShown(const DoorRecord& door);

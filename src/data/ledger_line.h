@@ -13,6 +13,8 @@
 #include <cstddef>
 #include <string>
 
+#include "data/door_table.h"
+
 #include "platform/status.h"
 
 inline constexpr char kLedgerName[] = "QVLEDGER.CSV";
@@ -25,6 +27,9 @@ constexpr size_t kLedgerStateWidth = 7;
 const char* LedgerStateWord(LedgerState state);
 
 enum class LedgerKind { Pledge, Payment };
+
+// The amount field of QVL.DAT that an entry of `kind` adds to.
+inline const DoorField& AmountFieldOf(LedgerKind kind) { return kind == LedgerKind::Payment ? kPaidField : kPledgedField; }
 
 // One line. Texts are UTF-8. `node` and `user` are empty for the sysop's own
 // entries; `source` says who entered it ("door" or "sysop").

@@ -126,7 +126,7 @@ Status SettleLedger(const DriveFiles& files) {
   if (!end.hasLast || end.last.state != LedgerState::Pending) return Done();
   std::string record;
   uint64_t size = 0;
-  status = ReadFileRange(files.doors, static_cast<uint64_t>(end.last.slot - 1) * kDoorRecordSize, kDoorRecordSize,
+  status = ReadFileRange(files.doors, DoorRecordOffset(end.last.slot), kDoorRecordSize,
                          Names::Follow, record, size);
   if (!status.ok()) return status;
   bool counted = AmountInRecord(record, end.last.kind) == static_cast<long>(end.last.totalAfter);
@@ -269,7 +269,7 @@ std::string CutRecordProblem(const std::string& path, uint64_t size) {
 Status ReadDoorsForEdit(const DriveFiles& files, std::string& doors) {
   if (!PathExists(files.doors)) return Failure(files.doors + " is missing (" + StarterDriveFix(files.dir) + ")");
   uint64_t size = 0;
-  Status status = ReadDriveFile(files.doors, kDoorSlots * kDoorRecordSize, doors, size);
+  Status status = ReadDriveFile(files.doors, kDoorFileReadSize, doors, size);
   if (!status.ok()) return status;
   if (size > doors.size())
     return Failure(files.doors + " is " + std::to_string(size) +

@@ -1,6 +1,7 @@
 #include "drive/run_files.h"
 
 #include "drive/drive_names.h"
+#include "platform/dos_path.h"
 #include "platform/host_primitives.h"
 
 RunStatus LockDriveForTheRun() {
@@ -43,4 +44,10 @@ RunStatus LoadDoors(const Text& name, HostFile& file, DoorTable& table) {
   }
   NormaliseDoors(table, FieldSet::Interpreted);
   return RunDone();
+}
+
+bool BulletinsShareAFile(const ControlRecord& control) {
+  ControlRecord padded = control;
+  NormaliseControl(padded);
+  return SameDosFile(BulletinPath(padded, padded.ColourFileName), BulletinPath(padded, padded.PlainFileName));
 }

@@ -24,6 +24,14 @@ RunStatus LockDriveForTheRun();
 // field exactly as stored (all 12): always 53 characters.
 Text BulletinPath(const ControlRecord& control, const Text& fileName);
 
+// Whether the control record names one file for both bulletins by DOS's rules
+// (case-blind; NUL, no file, aside): the plain bulletin would overwrite the
+// colour one. `check` calls it an error and `build` refuses it.
+bool BulletinsShareAFile(const ControlRecord& control);
+inline constexpr const char kBulletinsShareAFile[] =
+    "colour_file and plain_file name the same file: the plain bulletin overwrites the colour one; give each its own "
+    "name";
+
 // Opens the control file `name` names, reads its first record into `control`
 // and normalises it; the caller closes the file (a failed load leaves it to
 // `file`'s owner, whose going lets go of it). Only the fields the program

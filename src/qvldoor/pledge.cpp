@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "bulletin/bulletin_writer.h"
+#include "drive/record_amount.h"
 #include "drive/run_files.h"
 #include "platform/memory_file.h"
 #include "qvldoor/screens.h"
@@ -30,10 +31,8 @@ std::string BulletinText(DoorTable& table, bool colour) {
   return text;
 }
 
-bool TakesPledges(const DoorRecord& door) { return IsListed(door) && door.Status == NeedPledges; }
-
 unsigned LargestPledge(const DoorRecord& door, unsigned perPledge) {
-  unsigned room = kLargestAmount - door.Pledged;
+  unsigned room = AmountRoom(door.Pledged);
   return perPledge < room ? perPledge : room;
 }
 
@@ -72,40 +71,31 @@ int WriteBulletins() {
 
 PledgeRecord RecordPledge(const DriveFiles& files, LedgerEntry entry, DoorTable& recorded) {
   PledgeRecord result;
-  std::string doors;
-  // Never written back shorter than it was: a record past quovalen's 50 would be lost.
-  Status status = ReadDoorsForEdit(files, doors);
-  if (!status.ok()) {
-    result.why = kDriveUnchangeable;
-    result.sysop = status;
-    return result;
-  }
-  auto table = std::make_unique<DoorTable>();
-  LoadDoorTable(reinterpret_cast<const unsigned char*>(doors.data()), doors.size(), *table);
-  int slot = entry.slot;
-  const DoorRecord& door = table->Slot[slot - 1];
-  if (static_cast<size_t>(slot) * kDoorRecordSize > doors.size() || !TakesPledges(door)) {
-    result.why = NoLongerNeedsPledges(slot);
-    return result;
-  }
-  if (entry.amount > kLargestAmount - door.Pledged) {
-    result.why = CannotHoldMore(slot);
-    return result;
-  }
-  unsigned char* record = reinterpret_cast<unsigned char*>(doors.data()) + static_cast<size_t>(slot - 1) * kDoorRecordSize;
-  entry.totalAfter = FieldNumber(record, kPledgedField) + entry.amount;
-  SetFieldNumber(record, kPledgedField, entry.totalAfter);
-  EditState state = EditState::Unchanged;
-  status = RecordInLedger(files, entry, doors, state);
-  if (!status.ok() && state != EditState::Made) {
-    result.why = kDriveUnchangeable;
-    result.sysop = status;
-    return result;
+  AmountMaker caller;
+  caller.entry = &entry;
+  // The door may no longer take pledges, or this amount, since the caller chose it.
+  caller.needsPledges = true;
+  AmountRecord made = RecordAmount(files, entry.slot, LedgerKind::Pledge, entry.amount, caller);
+  switch (made.end) {
+    case AmountEnd::Recorded:
+      break;
+    case AmountEnd::DriveRefused:
+      result.why = kDriveUnchangeable;
+      result.sysop = made.status;
+      return result;
+    case AmountEnd::NoRoom:
+      result.why = CannotHoldMore(entry.slot);
+      return result;
+    case AmountEnd::PastTheEnd:
+    case AmountEnd::NotListed:
+    case AmountEnd::NotTaken:
+      result.why = NoLongerNeedsPledges(entry.slot);
+      return result;
   }
   // The pledge stands from here, whatever fails after it.
   result.recorded = true;
-  result.sysop = status;
-  LoadDoorTable(reinterpret_cast<const unsigned char*>(doors.data()), doors.size(), recorded);
+  result.sysop = made.status;
+  LoadDoorTable(reinterpret_cast<const unsigned char*>(made.doors.data()), made.doors.size(), recorded);
   result.bulletinError = WriteBulletins();
   return result;
 }

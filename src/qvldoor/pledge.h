@@ -19,9 +19,6 @@ int LoadDrive(ControlRecord& control, DoorTable& table);
 // The bulletin of `table` as its file would hold it, colour or plain.
 std::string BulletinText(DoorTable& table, bool colour);
 
-// Whether the caller may pledge to the slot: listed, and needing pledges.
-bool TakesPledges(const DoorRecord& door);
-
 // The most a caller may pledge to the door now: `perPledge`, or less where
 // the pledged field would overflow.
 unsigned LargestPledge(const DoorRecord& door, unsigned perPledge);
@@ -39,10 +36,9 @@ struct PledgeRecord {
 };
 
 // Records `entry` (its slot and amount) on a drive that BeginEdit locked and
-// repaired for it: QVL.DAT read and checked again (the door may no longer
-// take pledges, or this amount; a QVL.DAT longer than 50 records is refused,
-// as writing it back would drop the rest), the ledger and QVL.DAT as one
-// step, both bulletins written again.
+// repaired for it, as drive/record_amount.h records an amount, with the
+// door's rule (a door that takes pledges) and its words for the caller; then
+// both bulletins written again.
 PledgeRecord RecordPledge(const DriveFiles& files, LedgerEntry entry, DoorTable& recorded);
 
 // Writes both bulletins again, as quovalen's run does; a DOS error number or 0.

@@ -1,5 +1,8 @@
 #include "qvltool/build.h"
 
+#include <CLI/CLI.hpp>
+
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -21,7 +24,7 @@ Outcome Build(const DriveAtHand& at, const BuildDocument& document) {
   std::string control, doors;
   uint64_t controlSize = 0, doorsSize = 0;
   if (!ReadDriveFile(files.control, kControlRecordSize, control, controlSize).ok()) control.clear();
-  if (!ReadDriveFile(files.doors, kDoorSlots * kDoorRecordSize, doors, doorsSize).ok()) doors.clear();
+  if (!ReadDriveFile(files.doors, kDoorFileReadSize, doors, doorsSize).ok()) doors.clear();
   for (const std::string& w : DroppedFields(control, doors, doorsSize, document.given)) Warn(w);
   return WriteDrive(document.drive, files);
 }
@@ -40,4 +43,19 @@ Outcome WriteDrive(const Drive& drive, const DriveFiles& files) {
                            ")",
                        status.message);
   return Fail(status.message + (state == EditState::Unchanged ? "; the drive is unchanged" : ""));
+}
+
+Run DefineBuild(CLI::App& c, DriveArguments& drive) {
+  auto file = std::make_shared<std::string>();
+  auto document = std::make_shared<BuildDocument>();
+  c.add_option("FILE", *file, "the TOML document")->required()->type_name("FILE");
+  DirArgument(c, drive.dir);
+  ForceOption(c, drive.force);
+  WaitOption(c, drive.waitSeconds);
+  return {[&drive, file, document](DriveAtHand&) {
+            Outcome s = RefuseNoDirectory(drive.dir, "not");
+            return s.ended() ? s : ReadBuildDocument(*file, *document);
+          },
+          {},
+          [document](DriveAtHand& at) { return Build(at, *document); }};
 }

@@ -6,8 +6,9 @@
 #include <string>
 
 #include "qvltool/command.h"
-#include "qvltool/drive.h"
+#include "qvltool/toml_form.h"
 #include "qvltool/set_up.h"
+#include "qvltool/subcommand.h"
 
 // The document at `file`, read and parsed: its drive and the keys it gives.
 // Its errors come back one line each.
@@ -23,3 +24,6 @@ Outcome Build(const DriveAtHand& at, const BuildDocument& document);
 
 // Both files whole, or neither, under the lock the set-up holds.
 Outcome WriteDrive(const Drive& drive, const DriveFiles& files);
+
+// The command's options: FILE, DIR, --force, --wait.
+Run DefineBuild(CLI::App& command, DriveArguments& drive);

@@ -1,5 +1,7 @@
 #include "qvltool/check.h"
 
+#include <CLI/CLI.hpp>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -16,7 +18,7 @@
 #include "platform/host_probe.h"
 #include "platform/tool_files.h"
 #include "qvltool/command.h"
-#include "qvltool/drive.h"
+#include "qvltool/toml_form.h"
 #include "text/counted.h"
 #include "text/cp437_text.h"
 #include "text/text_string.h"
@@ -419,7 +421,7 @@ std::vector<Problem> CheckDrive(const std::string& dir, bool sizes) {
   std::string controlBytes, doorBytes;
   uint64_t controlSize = 0, doorSize = 0;
   bool haveControl = CheckInput(check, dir, "QVL.CTL", files.control, kControlRecordSize, controlBytes, controlSize);
-  bool haveDoors = CheckInput(check, dir, "QVL.DAT", files.doors, kDoorSlots * kDoorRecordSize, doorBytes, doorSize);
+  bool haveDoors = CheckInput(check, dir, "QVL.DAT", files.doors, kDoorFileReadSize, doorBytes, doorSize);
   const PathFacts inputs[2] = {FactsOf(files.control), FactsOf(files.doors)};
   const char* const inputNames[2] = {"QVL.CTL", "QVL.DAT"};
 
@@ -467,4 +469,10 @@ Outcome Check(const std::string& dir) {
   }
   std::cout << "quovalen would go through in " << dir << "\n";
   return Going();
+}
+
+Run DefineCheck(CLI::App& c, DriveArguments& drive) {
+  DirArgument(c, drive.dir);
+  // `check` looks at the drive itself, as the run would find it.
+  return {DirectoryGiven(drive), {}, [&drive](DriveAtHand&) { return Check(drive.dir); }};
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "qvltool/command.h"
+#include "qvltool/subcommand.h"
 
 struct Problem {
   bool stopsTheRun;  // else a warning: the run goes through, but not as meant
@@ -20,3 +21,6 @@ std::vector<Problem> CheckDrive(const std::string& dir, bool sizes = true);
 // whether quovalen would go through; kBadInput, with nothing more to say, when
 // it would stop.
 Outcome Check(const std::string& dir);
+
+// The command's options: DIR.
+Run DefineCheck(CLI::App& command, DriveArguments& drive);

@@ -1,13 +1,17 @@
 #include "qvltool/dump.h"
 
+#include <CLI/CLI.hpp>
+
 #include <iostream>
+#include <memory>
 #include <vector>
 
 #include "data/control_file.h"
 #include "data/door_table.h"
 #include "platform/tool_interrupt.h"
 #include "qvltool/check.h"
-#include "qvltool/drive.h"
+#include "qvltool/output_file.h"
+#include "qvltool/toml_form.h"
 
 namespace {
 
@@ -20,7 +24,7 @@ struct DriveBytes {
 
 Status ReadDriveBytes(const DriveFiles& files, DriveBytes& bytes) {
   Status status = ReadDriveFile(files.control, kControlRecordSize, bytes.control, bytes.controlSize);
-  if (status.ok()) status = ReadDriveFile(files.doors, kDoorSlots * kDoorRecordSize, bytes.doors, bytes.doorsSize);
+  if (status.ok()) status = ReadDriveFile(files.doors, kDoorFileReadSize, bytes.doors, bytes.doorsSize);
   return status;
 }
 
@@ -45,4 +49,15 @@ Outcome Dump(const DriveAtHand& at, const std::string& output) {
   }
   HoldInterrupts();  // the output whole, or no temporary left beside it
   return Ended(WriteFileAtomically(output, toml));
+}
+
+Run DefineDump(CLI::App& c, DriveArguments& drive) {
+  auto output = std::make_shared<std::string>();
+  DirArgument(c, drive.dir);
+  c.add_option("-o,--output", *output, "write to FILE instead of standard output")->type_name("FILE");
+  return {DirectoryGiven(drive),
+          [&drive, output] {
+            return output->empty() || *output == "-" ? Going() : RefuseOutputOverDrive(*output, {drive.dir});
+          },
+          [output](DriveAtHand& at) { return Dump(at, *output); }};
 }

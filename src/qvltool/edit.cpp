@@ -6,8 +6,8 @@
 #include "bulletin/ansi_encoder.h"
 #include "bulletin/bulletin_writer.h"
 #include "data/ledger.h"
-#include "qvltool/drive.h"
-#include "text/counted.h"
+#include "data/status_names.h"
+#include "qvltool/toml_form.h"
 #include "text/cp437_text.h"
 #include "text/decimal.h"
 #include "text/text_string.h"
@@ -15,10 +15,8 @@
 namespace {
 
 unsigned char* Record(std::string& doors, int slot) {
-  return reinterpret_cast<unsigned char*>(doors.data()) + static_cast<size_t>(slot - 1) * kDoorRecordSize;
+  return reinterpret_cast<unsigned char*>(doors.data()) + DoorRecordOffset(slot);
 }
-
-int RecordsIn(const std::string& doors) { return static_cast<int>(doors.size() / kDoorRecordSize); }
 
 // A whole number from 0 to 65535, written in decimal; -1 if it is not one.
 long ParseAmount(const std::string& text) {
@@ -90,28 +88,8 @@ Status ParseFieldChange(const std::string& keyValue, FieldChange& change) {
   return Done();
 }
 
-Status AddAmount(std::string& doors, int slot, const DoorField& field, unsigned amount) {
-  const std::string name = "`qvltool set " + std::to_string(slot) + " name=...`";
-  if (slot > RecordsIn(doors))
-    return Failure("slot " + std::to_string(slot) + " is past the end of QVL.DAT (" +
-                   Counted(RecordsIn(doors), "record", "records") + "); " + name + " adds it");
-  unsigned char* record = Record(doors, slot);
-  DoorRecord door;
-  DecodeDoor(record, door);
-  if (!IsListed(door))
-    return Failure("slot " + std::to_string(slot) + " has no name, so the bulletin leaves it out and the " +
-                   (&field == &kPaidField ? "payment" : "pledge") + " would show nowhere; name its door first: " +
-                   name);
-  unsigned long sum = FieldNumber(record, field) + static_cast<unsigned long>(amount);
-  if (sum > kLargestAmount)
-    return Failure("slot " + std::to_string(slot) + ": " + field.key + " would be $" + std::to_string(sum) +
-                   ", more than the $65535 a record holds; nothing was changed");
-  SetFieldNumber(record, field, static_cast<unsigned>(sum));
-  return Done();
-}
-
 void SetFields(std::string& doors, int slot, const std::vector<FieldChange>& changes) {
-  if (slot > RecordsIn(doors)) doors.resize(static_cast<size_t>(slot) * kDoorRecordSize, '\0');
+  if (slot > DoorRecordsIn(doors.size())) doors.resize(DoorRecordOffset(slot + 1), '\0');
   unsigned char* record = Record(doors, slot);
   for (const FieldChange& change : changes) {
     if (change.field->kind == FieldKind::CountedText) {
@@ -129,8 +107,8 @@ Status AmountsTakenByRename(const std::string& doors, int slot, const std::vecto
     if (change.field == &kNameField) rename = &change;
   if (rename == nullptr) return Done();
   DoorRecord door{};
-  if (slot <= RecordsIn(doors)) {
-    DecodeDoor(reinterpret_cast<const unsigned char*>(doors.data()) + static_cast<size_t>(slot - 1) * kDoorRecordSize,
+  if (slot <= DoorRecordsIn(doors.size())) {
+    DecodeDoor(reinterpret_cast<const unsigned char*>(doors.data()) + DoorRecordOffset(slot),
                door);
   }
   Text oldName = TrimRight(door.Name, kBlank);
@@ -177,7 +155,7 @@ std::vector<std::string> ShownNotes(const std::string& doors, int slot, int stat
   std::vector<std::string> notes;
   if (!IsListed(shown)) return notes;
   DoorRecord stored;
-  DecodeDoor(reinterpret_cast<const unsigned char*>(doors.data()) + static_cast<size_t>(slot - 1) * kDoorRecordSize,
+  DecodeDoor(reinterpret_cast<const unsigned char*>(doors.data()) + DoorRecordOffset(slot),
              stored);
   // The rule picks by the status stored, before quovalen derives it.
   StatusRule rule = StatusRuleFor(slot, stored);

@@ -1,6 +1,7 @@
 // Everyday changes to one slot of QVL.DAT, made on the file's bytes so that
-// nothing else of the record changes: a pledge, a payment, a field set. The
-// arguments are checked before the file is read.
+// nothing else of the record changes: the amount of a pledge or a payment
+// read (drive/record_amount.h adds it), fields set; and the row as the
+// bulletin will show it. The arguments are checked before the file is read.
 #pragma once
 
 #include <string>
@@ -21,11 +22,6 @@ struct FieldChange {
   unsigned number = 0;  // a status or an amount
 };
 Status ParseFieldChange(const std::string& keyValue, FieldChange& change);
-
-// Adds `amount` to the field (pledged or paid) of `slot`, which must hold a
-// door with a name: the bulletin shows no other. On a failure `doors` is as
-// it was.
-Status AddAmount(std::string& doors, int slot, const DoorField& field, unsigned amount);
 
 // Sets the fields of `slot`; a slot past the end extends the file with blank
 // records up to it.

@@ -1,16 +1,21 @@
 #include "qvltool/edit_command.h"
 
+#include <CLI/CLI.hpp>
+
 #include <algorithm>
 #include <functional>
 #include <iostream>
+#include <memory>
 
 #include "data/door_table.h"
 #include "data/ledger.h"
 #include "drive/drive_files.h"
 #include "drive/drive_replace.h"
 #include "drive/ledger_file.h"
+#include "drive/record_amount.h"
 #include "platform/tool_files.h"
 #include "qvltool/pledges.h"
+#include "text/counted.h"
 #include "text/cp437_text.h"
 #include "text/decimal.h"
 #include "text/text_string.h"
@@ -28,60 +33,72 @@ bool ParseSlot(const std::string& text, int& slot) {
 
 std::string NotASlot(const std::string& text) { return "slot must be a number from 1 to 50, not " + Quoted(text); }
 
-// The ledger's entry of a sysop's pledge or payment: what it added to the slot.
-LedgerEntry SysopEntry(const std::string& before, const std::string& after, int slot, bool paid,
-                       const std::string& from) {
-  const DoorField& field = paid ? kPaidField : kPledgedField;
-  auto record = [slot](const std::string& doors) {
-    return reinterpret_cast<const unsigned char*>(doors.data()) + static_cast<size_t>(slot - 1) * kDoorRecordSize;
-  };
-  LedgerEntry entry;
-  entry.time = LedgerTimeNow();
-  entry.source = "sysop";
-  entry.kind = paid ? LedgerKind::Payment : LedgerKind::Pledge;
-  entry.alias = SysopName(from);
-  entry.slot = slot;
-  Text name = TrimRight(FieldText(record(after), kNameField), kBlank);
-  entry.door = LedgerText(StringOf(name));
-  entry.totalAfter = FieldNumber(record(after), field);
-  entry.amount = entry.totalAfter - FieldNumber(record(before), field);
-  return entry;
-}
-
-// Reads QVL.DAT of the drive, lets `change` edit its bytes, writes it back
-// whole and shows the door's row with what it shows that was not asked for
-// (`statusSet`: the status the edit set, or -1); nothing is written when the
-// change refuses. With `from`, the change is a pledge or payment (`paid`)
-// that the ledger records too, in the same step. `made` names the edit done
-// ("the pledge is recorded").
-Outcome EditDoors(const DriveFiles& files, int slot, int statusSet, const std::string& made,
-                  const std::function<Status(std::string& doors, const DriveFiles& files)>& change,
-                  const std::string& from = "", bool paid = false) {
-  // The replace would keep the mode or the attribute, and quovalen would stop on the file.
+// Why QVL.DAT may not be edited in place, before it is read: the replace would
+// keep the mode or the attribute, and quovalen would stop on the file.
+Outcome RefuseUnreplaceable(const DriveFiles& files) {
   Status refused = ReplaceRefusal(LinkTarget(files.doors));
   if (!refused.ok()) return Fail(refused);
   if (FactsOf(files.doors).readOnlyMark)
     return Fail(files.doors + " " + kHasReadOnlyMark + ", DOS's read-only mark, so quovalen stops on it with error 5: `" +
                 ClearReadOnlyCommand(files.doors) + "`, then edit again; nothing was changed");
-  std::string doors;
-  Status status = ReadDoorsForEdit(files, doors);
-  if (!status.ok()) return Fail(status);
-  std::string before = doors;
-  status = change(doors, files);
-  if (!status.ok()) return Fail(status);
-  EditState state = EditState::Unchanged;
-  if (from.empty()) {
-    status = FlushLedgerMark(files);
-    if (status.ok()) status = ReplaceDriveFiles(files, nullptr, &doors, state);
-  } else {
-    status = RecordInLedger(files, SysopEntry(before, doors, slot, paid, from), doors, state);
-  }
-  if (!status.ok() && state != EditState::Made) return Fail(status);
-  std::string where = " (" + files.doors + " is replaced" + (from.empty() ? "" : ", the ledger's entry written") + ")";
+  return Going();
+}
+
+// The door's row of `doors` as written, with what it shows that was not asked
+// for (`statusSet`: the status the edit set, or -1); `made` names the edit
+// done ("the pledge is recorded"), `status` what failed after the replace,
+// `ledger` whether the ledger's entry was written too.
+Outcome ShowEdited(const DriveFiles& files, const std::string& doors, int slot, int statusSet, const std::string& made,
+                   const Status& status, bool ledger) {
+  std::string where = " (" + files.doors + " is replaced" + (ledger ? ", the ledger's entry written" : "") + ")";
   std::cout << ShownRow(doors, slot) << "\n";
   if (!std::cout.flush()) return MadeButThen(made + where, "its row could not be shown");
   for (const std::string& note : ShownNotes(doors, slot, statusSet)) std::cerr << "qvltool: " << note << "\n";
   return status.ok() ? Going() : MadeButThen(made + where, status.message);
+}
+
+// Reads QVL.DAT of the drive, lets `change` edit its bytes, writes it back
+// whole and shows the door's row; nothing is written when the change refuses.
+Outcome EditDoors(const DriveFiles& files, int slot, int statusSet, const std::string& made,
+                  const std::function<Status(std::string& doors, const DriveFiles& files)>& change) {
+  if (Outcome s = RefuseUnreplaceable(files); s.ended()) return s;
+  std::string doors;
+  Status status = ReadDoorsForEdit(files, doors);
+  if (!status.ok()) return Fail(status);
+  status = change(doors, files);
+  if (!status.ok()) return Fail(status);
+  EditState state = EditState::Unchanged;
+  status = FlushLedgerMark(files);
+  if (status.ok()) status = ReplaceDriveFiles(files, nullptr, &doors, state);
+  if (!status.ok() && state != EditState::Made) return Fail(status);
+  return ShowEdited(files, doors, slot, statusSet, made, status, false);
+}
+
+// Why the sysop's pledge or payment was not recorded, in the sysop's words.
+Status AmountRefused(const AmountRecord& record, int slot, bool paid, unsigned amount) {
+  const std::string name = "`qvltool set " + std::to_string(slot) + " name=...`";
+  const DoorField& field = paid ? kPaidField : kPledgedField;
+  const std::string& doors = record.doors;
+  switch (record.end) {
+    case AmountEnd::PastTheEnd:
+      return Failure("slot " + std::to_string(slot) + " is past the end of QVL.DAT (" +
+                     Counted(DoorRecordsIn(doors.size()), "record", "records") + "); " + name + " adds it");
+    case AmountEnd::NotListed:
+    case AmountEnd::NotTaken:
+      return Failure("slot " + std::to_string(slot) + " has no name, so the bulletin leaves it out and the " +
+                     (paid ? "payment" : "pledge") + " would show nowhere; name its door first: " + name);
+    case AmountEnd::NoRoom: {
+      unsigned long sum =
+          FieldNumber(reinterpret_cast<const unsigned char*>(doors.data()) + DoorRecordOffset(slot), field) +
+          static_cast<unsigned long>(amount);
+      return Failure("slot " + std::to_string(slot) + ": " + field.key + " would be $" + std::to_string(sum) +
+                     ", more than the $65535 a record holds; nothing was changed");
+    }
+    case AmountEnd::DriveRefused:
+    case AmountEnd::Recorded:
+      break;
+  }
+  return record.status;
 }
 
 // The ledger's lines that count for the slot: applied, or pending until the
@@ -106,16 +123,24 @@ Outcome ReadAmountEdit(const std::string& slot, const std::string& amount, const
   if (fromGiven && SysopName(from).empty()) return Fail("--from needs a name, not blanks");
   // As long as a board's alias at most, so that its ledger line stays one.
   if (SysopName(from).size() > 255) return Fail("--from takes a name of at most 255 bytes");
-  edit.from = from;
+  edit.from = SysopName(from);
   return Going();
 }
 
-Outcome RecordAmount(const DriveAtHand& at, const AmountEdit& edit) {
-  const DoorField& field = edit.paid ? kPaidField : kPledgedField;
-  return EditDoors(
-      at.files, edit.slot, -1, edit.paid ? "the payment is recorded" : "the pledge is recorded",
-      [&](std::string& doors, const DriveFiles&) { return AddAmount(doors, edit.slot, field, edit.amount); },
-      edit.from, edit.paid);
+Outcome PledgeOrPay(const DriveAtHand& at, const AmountEdit& edit) {
+  if (Outcome s = RefuseUnreplaceable(at.files); s.ended()) return s;
+  // With --from, the ledger's entry of the sysop's pledge or payment, in the same step.
+  LedgerEntry sysop;
+  sysop.time = LedgerTimeNow();
+  sysop.source = "sysop";
+  sysop.alias = edit.from;
+  AmountMaker maker;
+  maker.entry = edit.from.empty() ? nullptr : &sysop;
+  AmountRecord made = RecordAmount(at.files, edit.slot, edit.paid ? LedgerKind::Payment : LedgerKind::Pledge,
+                                   edit.amount, maker);
+  if (!made.recorded()) return Fail(AmountRefused(made, edit.slot, edit.paid, edit.amount));
+  return ShowEdited(at.files, made.doors, edit.slot, -1, edit.paid ? "the payment is recorded" : "the pledge is recorded",
+                    made.status, !edit.from.empty());
 }
 
 Outcome ReadFieldsEdit(const std::vector<std::string>& words, std::string& dir, FieldsEdit& edit) {
@@ -153,4 +178,46 @@ Outcome SetDoorFields(const DriveAtHand& at, const FieldsEdit& edit) {
     return Done();
   };
   return EditDoors(at.files, edit.slot, edit.statusSet, "the change is saved", change);
+}
+
+namespace {
+
+Run DefineAmount(CLI::App& c, DriveArguments& drive, bool paid) {
+  struct AmountOptions {
+    std::string slot, amount, from;
+    AmountEdit edit;
+  };
+  auto o = std::make_shared<AmountOptions>();
+  o->edit.paid = paid;
+  c.add_option("SLOT", o->slot, "the door's slot, 1 to 50")->required();
+  c.add_option("AMOUNT", o->amount, "whole dollars, 1 to 65535")->required();
+  DirArgument(c, drive.dir);
+  WaitOption(c, drive.waitSeconds);
+  CLI::Option* from =
+      c.add_option("--from", o->from, "who pledged or paid: the entry goes into the ledger too")->type_name("NAME");
+  return {[&drive, o, from](DriveAtHand&) {
+            return ReadAmountEdit(o->slot, o->amount, drive.dir, from->count() > 0, o->from, o->edit);
+          },
+          {},
+          [o](DriveAtHand& at) { return PledgeOrPay(at, o->edit); }};
+}
+
+}  // namespace
+
+Run DefinePledge(CLI::App& c, DriveArguments& drive) { return DefineAmount(c, drive, false); }
+
+Run DefinePay(CLI::App& c, DriveArguments& drive) { return DefineAmount(c, drive, true); }
+
+Run DefineSet(CLI::App& c, DriveArguments& drive) {
+  auto words = std::make_shared<std::vector<std::string>>();
+  auto edit = std::make_shared<FieldsEdit>();
+  WaitOption(c, drive.waitSeconds);
+  c.add_flag("--force", edit->force, "rename or blank a door that has pledges, payments or ledger lines");
+  c.add_option("SLOT KEY=VALUE... [DIR]", *words, "the slot, then its fields, then the drive's directory")
+      ->required()
+      ->expected(2, -1)
+      ->type_name("");
+  return {[&drive, words, edit](DriveAtHand&) { return ReadFieldsEdit(*words, drive.dir, *edit); },
+          {},
+          [edit](DriveAtHand& at) { return SetDoorFields(at, *edit); }};
 }

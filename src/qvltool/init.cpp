@@ -1,10 +1,12 @@
 #include "qvltool/init.h"
 
+#include <CLI/CLI.hpp>
+
 #include <iostream>
 #include <vector>
 
 #include "qvltool/build.h"
-#include "qvltool/drive.h"
+#include "qvltool/toml_form.h"
 
 namespace {
 
@@ -49,4 +51,11 @@ Outcome Init(const DriveAtHand& at) {
               << "next: `qvltool dump " << dir << " -o drive.toml`, edit drive.toml, then `qvltool build --force "
               << "drive.toml " << dir << "`; `qvltool check " << dir << "` before the nightly run\n";
   return written;
+}
+
+Run DefineInit(CLI::App& c, DriveArguments& drive) {
+  DirArgument(c, drive.dir);
+  ForceOption(c, drive.force);
+  WaitOption(c, drive.waitSeconds);
+  return {[&drive](DriveAtHand& at) { return MakeDriveDirectory(drive.dir, at); }, {}, Init};
 }

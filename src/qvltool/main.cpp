@@ -6,10 +6,8 @@
 // lives with its command. What a command ends with comes back up as a value,
 // and only main says it and exits with its code.
 #include <CLI/CLI.hpp>
-#include <functional>
 #include <iostream>
 #include <iterator>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,24 +20,14 @@
 #include "qvltool/dump.h"
 #include "qvltool/edit_command.h"
 #include "qvltool/init.h"
-#include "qvltool/output_file.h"
 #include "qvltool/pledges.h"
 #include "qvltool/render.h"
 #include "qvltool/set_up.h"
 #include "qvltool/show.h"
+#include "qvltool/subcommand.h"
 #include "text/help_lines.h"
 
 namespace {
-
-// A command as its command line gave it: its arguments checked before its
-// drive is looked at (`checks`; init makes its directory there), its own check
-// once the drive's files are found (`located`), and its body. Each may be left
-// empty but the body.
-struct Run {
-  std::function<Outcome(DriveAtHand&)> checks;
-  std::function<Outcome()> located;
-  std::function<Outcome(DriveAtHand&)> body;
-};
 
 // One subcommand: `define` declares its options on `command`, those of the
 // set-up into `drive`, and gives back its run.
@@ -47,136 +35,16 @@ struct Subcommand {
   const char* name;
   const char* description;
   SetUp setUp;
-  Run (*define)(CLI::App& command, DriveArguments& drive);
+  DefineCommand define;
 };
-
-void DirArgument(CLI::App& command, std::string& dir) {
-  command.add_option("DIR", dir, "directory of the drive (default: the current one)")->type_name("DIR");
-}
-
-void WaitOption(CLI::App& command, int& wait) {
-  command.add_option("--wait", wait, "seconds to wait for another edit of the drive to finish")
-      ->type_name("SECONDS")
-      ->check(CLI::Range(0, 3600));
-}
-
-void ForceOption(CLI::App& command, bool& force) {
-  command.add_flag("--force", force, "replace a drive that is there");
-}
-
-// The argument DIR named as a directory.
-std::function<Outcome(DriveAtHand&)> DirectoryGiven(const DriveArguments& drive) {
-  return [&drive](DriveAtHand&) { return RefuseNoDirectory(drive.dir, "not"); };
-}
-
-struct BulletinOptions {
-  std::string file, output;
-  bool plain = false;
-};
-
-Run DefineInit(CLI::App& c, DriveArguments& drive) {
-  DirArgument(c, drive.dir);
-  ForceOption(c, drive.force);
-  WaitOption(c, drive.waitSeconds);
-  return {[&drive](DriveAtHand& at) { return MakeDriveDirectory(drive.dir, at); }, {}, Init};
-}
-
-Run DefineDump(CLI::App& c, DriveArguments& drive) {
-  auto output = std::make_shared<std::string>();
-  DirArgument(c, drive.dir);
-  c.add_option("-o,--output", *output, "write to FILE instead of standard output")->type_name("FILE");
-  return {DirectoryGiven(drive),
-          [&drive, output] {
-            return output->empty() || *output == "-" ? Going() : RefuseOutputOverDrive(*output, {drive.dir});
-          },
-          [output](DriveAtHand& at) { return Dump(at, *output); }};
-}
-
-Run DefineBuild(CLI::App& c, DriveArguments& drive) {
-  auto file = std::make_shared<std::string>();
-  auto document = std::make_shared<BuildDocument>();
-  c.add_option("FILE", *file, "the TOML document")->required()->type_name("FILE");
-  DirArgument(c, drive.dir);
-  ForceOption(c, drive.force);
-  WaitOption(c, drive.waitSeconds);
-  return {[&drive, file, document](DriveAtHand&) {
-            Outcome s = RefuseNoDirectory(drive.dir, "not");
-            return s.ended() ? s : ReadBuildDocument(*file, *document);
-          },
-          {},
-          [document](DriveAtHand& at) { return Build(at, *document); }};
-}
-
-Run DefineAmount(CLI::App& c, DriveArguments& drive, bool paid) {
-  struct AmountOptions {
-    std::string slot, amount, from;
-    AmountEdit edit;
-  };
-  auto o = std::make_shared<AmountOptions>();
-  o->edit.paid = paid;
-  c.add_option("SLOT", o->slot, "the door's slot, 1 to 50")->required();
-  c.add_option("AMOUNT", o->amount, "whole dollars, 1 to 65535")->required();
-  DirArgument(c, drive.dir);
-  WaitOption(c, drive.waitSeconds);
-  CLI::Option* from =
-      c.add_option("--from", o->from, "who pledged or paid: the entry goes into the ledger too")->type_name("NAME");
-  return {[&drive, o, from](DriveAtHand&) {
-            return ReadAmountEdit(o->slot, o->amount, drive.dir, from->count() > 0, o->from, o->edit);
-          },
-          {},
-          [o](DriveAtHand& at) { return RecordAmount(at, o->edit); }};
-}
-
-Run DefineSet(CLI::App& c, DriveArguments& drive) {
-  auto words = std::make_shared<std::vector<std::string>>();
-  auto edit = std::make_shared<FieldsEdit>();
-  WaitOption(c, drive.waitSeconds);
-  c.add_flag("--force", edit->force, "rename or blank a door that has pledges, payments or ledger lines");
-  c.add_option("SLOT KEY=VALUE... [DIR]", *words, "the slot, then its fields, then the drive's directory")
-      ->required()
-      ->expected(2, -1)
-      ->type_name("");
-  return {[&drive, words, edit](DriveAtHand&) { return ReadFieldsEdit(*words, drive.dir, *edit); },
-          {},
-          [edit](DriveAtHand& at) { return SetDoorFields(at, *edit); }};
-}
-
-Run DefinePledges(CLI::App& c, DriveArguments& drive) {
-  auto csv = std::make_shared<bool>(false);
-  DirArgument(c, drive.dir);
-  c.add_flag("--csv", *csv, "as CSV for a spreadsheet");
-  return {DirectoryGiven(drive), {}, [csv](DriveAtHand& at) { return Pledges(at, *csv); }};
-}
-
-Run DefineCheck(CLI::App& c, DriveArguments& drive) {
-  DirArgument(c, drive.dir);
-  // `check` looks at the drive itself, as the run would find it.
-  return {DirectoryGiven(drive), {}, [&drive](DriveAtHand&) { return Check(drive.dir); }};
-}
-
-Run DefineShow(CLI::App& c, DriveArguments&) {
-  auto o = std::make_shared<BulletinOptions>();
-  c.add_option("FILE", o->file, "the bulletin")->required()->type_name("FILE");
-  c.add_flag("--plain", o->plain, "drop the colour escape sequences");
-  return {{}, {}, [o](DriveAtHand&) { return Show(o->file, o->plain); }};
-}
-
-Run DefineRender(CLI::App& c, DriveArguments&) {
-  auto o = std::make_shared<BulletinOptions>();
-  c.add_option("FILE", o->file, "the bulletin")->required()->type_name("FILE");
-  c.add_option("-o,--output", o->output, "the PNG file to write")->required()->type_name("FILE");
-  return {{}, {}, [o](DriveAtHand&) { return Render(o->file, o->output); }};
-}
 
 const Subcommand kSubcommands[] = {
     {"init", "write a starter QVL.CTL and QVL.DAT into DIR (made if missing)", SetUp::NewDrive, DefineInit},
     {"dump", "both files of DIR as one TOML document, with what would stop quovalen as warnings", SetUp::SharedRead,
      DefineDump},
     {"build", "QVL.CTL and QVL.DAT in DIR from a TOML document", SetUp::NewDrive, DefineBuild},
-    {"pledge", "add AMOUNT dollars to the pledged amount of door SLOT", SetUp::EditLock,
-     [](CLI::App& c, DriveArguments& drive) { return DefineAmount(c, drive, false); }},
-    {"pay", "add AMOUNT dollars to the paid amount of door SLOT", SetUp::EditLock,
-     [](CLI::App& c, DriveArguments& drive) { return DefineAmount(c, drive, true); }},
+    {"pledge", "add AMOUNT dollars to the pledged amount of door SLOT", SetUp::EditLock, DefinePledge},
+    {"pay", "add AMOUNT dollars to the paid amount of door SLOT", SetUp::EditLock, DefinePay},
     {"set", "set fields of door SLOT: name, status, cost, pledged, paid (KEY=VALUE ... [DIR])", SetUp::EditLock,
      DefineSet},
     {"pledges", "who pledged and paid what, per door and per caller, from the ledger of DIR", SetUp::SharedRead,

@@ -1,7 +1,10 @@
 #include "qvltool/pledges.h"
 
+#include <CLI/CLI.hpp>
+
 #include <algorithm>
 #include <iostream>
+#include <memory>
 #include <map>
 #include <set>
 #include <tuple>
@@ -68,7 +71,7 @@ std::string PledgesCsv(const std::vector<LedgerSum>& doors, const std::vector<Le
 std::vector<std::string> DoorsAgainstLedger(const std::string& doors, const std::vector<LedgerSum>& doorSums) {
   std::map<int, LedgerSum> ledger;
   for (const LedgerSum& sum : doorSums) ledger[sum.slot] = sum;
-  int records = static_cast<int>(std::min<size_t>(doors.size() / kDoorRecordSize, kDoorSlots));
+  int records = std::min(DoorRecordsIn(doors.size()), kDoorSlots);
   std::set<int> slots;
   for (int slot = 1; slot <= records; ++slot) slots.insert(slot);
   for (const auto& [slot, sum] : ledger) slots.insert(slot);
@@ -76,7 +79,7 @@ std::vector<std::string> DoorsAgainstLedger(const std::string& doors, const std:
   for (int slot : slots) {
     DoorRecord door{};
     if (slot <= records)
-      DecodeDoor(reinterpret_cast<const unsigned char*>(doors.data()) + static_cast<size_t>(slot - 1) * kDoorRecordSize,
+      DecodeDoor(reinterpret_cast<const unsigned char*>(doors.data()) + DoorRecordOffset(slot),
                  door);
     const LedgerSum& sum = ledger[slot];
     Text name = TrimRight(door.Name, kBlank);
@@ -114,7 +117,7 @@ Outcome Pledges(const DriveAtHand& at, bool csv) {
   const DriveFiles& files = at.files;
   std::string doorBytes;
   uint64_t size = 0;
-  Status status = ReadDriveFile(files.doors, kDoorSlots * kDoorRecordSize, doorBytes, size);
+  Status status = ReadDriveFile(files.doors, kDoorFileReadSize, doorBytes, size);
   if (!status.ok()) return Fail(status);
   // Summed as it is read: the memory grows with the ledger's distinct callers
   // (a sum for each), never with its length.
@@ -151,4 +154,11 @@ Outcome Pledges(const DriveAtHand& at, bool csv) {
     }
   }
   return StandardOutputWritten();
+}
+
+Run DefinePledges(CLI::App& c, DriveArguments& drive) {
+  auto csv = std::make_shared<bool>(false);
+  DirArgument(c, drive.dir);
+  c.add_flag("--csv", *csv, "as CSV for a spreadsheet");
+  return {DirectoryGiven(drive), {}, [csv](DriveAtHand& at) { return Pledges(at, *csv); }};
 }

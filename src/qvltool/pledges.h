@@ -7,6 +7,7 @@
 
 #include "data/ledger.h"
 #include "qvltool/set_up.h"
+#include "qvltool/subcommand.h"
 
 // From the sums per door (DoorSums) and per caller (CallerSums).
 std::string PledgesTable(const std::vector<LedgerSum>& doors, const std::vector<LedgerSum>& callers);
@@ -25,3 +26,6 @@ std::string SysopName(const std::string& name);
 // ready, summed per door and per caller (`csv` for a spreadsheet), with where
 // QVL.DAT differs from it.
 Outcome Pledges(const DriveAtHand& at, bool csv);
+
+// The command's options: DIR, --csv.
+Run DefinePledges(CLI::App& command, DriveArguments& drive);

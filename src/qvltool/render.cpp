@@ -1,5 +1,8 @@
 #include "qvltool/render.h"
 
+#include <CLI/CLI.hpp>
+#include <memory>
+
 #include "platform/ansi_art_library.h"
 #include "platform/tool_files.h"
 #include "platform/tool_interrupt.h"
@@ -84,4 +87,20 @@ Outcome Render(const std::string& file, const std::string& output) {
   if (SameFile(FactsOf(file), FactsOf(output)))
     return Fail(output + " is the bulletin to render: write the picture to a file of its own");
   return Ended(RenderBulletin(file, output));
+}
+
+namespace {
+
+struct BulletinOptions {
+  std::string file, output;
+  bool plain = false;
+};
+
+}  // namespace
+
+Run DefineRender(CLI::App& c, DriveArguments&) {
+  auto o = std::make_shared<BulletinOptions>();
+  c.add_option("FILE", o->file, "the bulletin")->required()->type_name("FILE");
+  c.add_option("-o,--output", o->output, "the PNG file to write")->required()->type_name("FILE");
+  return {{}, {}, [o](DriveAtHand&) { return Render(o->file, o->output); }};
 }

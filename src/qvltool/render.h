@@ -5,6 +5,7 @@
 
 #include "platform/status.h"
 #include "qvltool/command.h"
+#include "qvltool/subcommand.h"
 
 // Renders the ANSI file at `input` into the PNG file `output`.
 Status RenderBulletin(const std::string& input, const std::string& output);
@@ -12,3 +13,6 @@ Status RenderBulletin(const std::string& input, const std::string& output);
 // `qvltool render`: RenderBulletin, refused where `output` is the bulletin
 // itself or a file of a drive (the current directory's, the bulletin's own).
 Outcome Render(const std::string& file, const std::string& output);
+
+// The command's options: FILE, -o FILE.
+Run DefineRender(CLI::App& command, DriveArguments& drive);

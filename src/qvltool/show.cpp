@@ -1,6 +1,8 @@
 #include "qvltool/show.h"
 
+#include <CLI/CLI.hpp>
 #include <iostream>
+#include <memory>
 
 #include "qvltool/bulletin_file.h"
 #include "qvltool/command.h"
@@ -40,4 +42,20 @@ Outcome Show(const std::string& file, bool plain) {
   std::cout << ShowBulletin(bytes, plain);
   if (!plain) std::cout << "\x1b[0m";  // leave the terminal as it was
   return StandardOutputWritten();
+}
+
+namespace {
+
+struct BulletinOptions {
+  std::string file, output;
+  bool plain = false;
+};
+
+}  // namespace
+
+Run DefineShow(CLI::App& c, DriveArguments&) {
+  auto o = std::make_shared<BulletinOptions>();
+  c.add_option("FILE", o->file, "the bulletin")->required()->type_name("FILE");
+  c.add_flag("--plain", o->plain, "drop the colour escape sequences");
+  return {{}, {}, [o](DriveAtHand&) { return Show(o->file, o->plain); }};
 }

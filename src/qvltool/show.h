@@ -4,6 +4,7 @@
 #include <string>
 
 #include "qvltool/command.h"
+#include "qvltool/subcommand.h"
 
 // Every byte as its character in UTF-8; CR and LF as they are; the colour
 // escape sequences (ESC "[" digits and ";" "m") kept, or dropped when `plain`.
@@ -14,3 +15,6 @@ std::string ShowBulletin(const std::string& bytes, bool plain);
 // `qvltool show`: the bulletin at `file` on standard output, the terminal's
 // colours reset after it (unless `plain`).
 Outcome Show(const std::string& file, bool plain);
+
+// The command's options: FILE, --plain.
+Run DefineShow(CLI::App& command, DriveArguments& drive);

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "data/status_names.h"
 #include "support/fixtures.h"
 #include "support/text_bytes.h"
 
@@ -130,3 +131,64 @@ TEST(NormaliseDoorsTest, ARunTakesOnlyTheFieldsItReads) {
 }
 
 }  // namespace
+
+// Where each slot's record begins, how many whole records a size holds, and
+// how much an amount field still takes: the rules every edit of QVL.DAT uses.
+TEST(DoorRecordTest, OffsetsRecordsAndTheRoomOfAnAmount) {
+  EXPECT_EQ(DoorRecordOffset(1), 0u);
+  EXPECT_EQ(DoorRecordOffset(2), 438u);
+  EXPECT_EQ(DoorRecordOffset(50), 21462u);
+  EXPECT_EQ(kDoorFileReadSize, 21900u);
+  struct {
+    size_t size;
+    int records;
+  } sizes[] = {{0, 0}, {437, 0}, {438, 1}, {875, 1}, {876, 2}, {21900, 50}};
+  for (const auto& s : sizes) EXPECT_EQ(DoorRecordsIn(s.size), s.records) << s.size;
+  struct {
+    unsigned held, room;
+  } rooms[] = {{0, 65535}, {1, 65534}, {65530, 5}, {65535, 0}, {70000, 0}};
+  for (const auto& r : rooms) EXPECT_EQ(AmountRoom(r.held), r.room) << r.held;
+}
+
+// The statuses by the drive document's names and in the bulletin's words.
+TEST(StatusNamesTest, EachStatusByItsNameAndItsWords) {
+  struct {
+    int status;
+    const char* name;
+    const char* shown;
+  } cases[] = {
+      {0, "need_pledges", "Need Pledges"}, {1, "collecting", "Collecting"},     {2, "mailed_off", "?Mailed off?"},
+      {3, "registered", "Registered!!"},   {4, "evaluating", "EVALUATING"},     {5, "pirated_copy", "PIRATED COPY"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_STREQ(StatusName(c.status), c.name);
+    EXPECT_EQ(StatusNumber(c.name), c.status);
+    EXPECT_EQ(StatusShown(static_cast<uint8_t>(c.status)), c.shown);
+  }
+  EXPECT_EQ(StatusName(6), nullptr);
+  EXPECT_EQ(StatusName(-1), nullptr);
+  EXPECT_EQ(StatusNumber("Need Pledges"), -1);
+  EXPECT_EQ(StatusNumber(""), -1);
+  EXPECT_EQ(StatusShown(6), "no status (6)");
+  EXPECT_EQ(StatusShown(255), "no status (255)");
+  EXPECT_EQ(StatusNames(), "need_pledges, collecting, mailed_off, registered, evaluating, pirated_copy");
+}
+
+// A caller may pledge only to a door the bulletin lists as needing pledges.
+TEST(DoorRecordTest, OnlyAListedDoorThatNeedsPledgesTakesACallersPledge) {
+  struct {
+    const char* name;
+    uint8_t status;
+    bool takes;
+  } cases[] = {
+      {"Door", NeedPledges, true}, {"Door", Collecting, false}, {"Door", Registered, false},
+      {"    ", NeedPledges, false}, {"", NeedPledges, false},
+  };
+  for (const auto& c : cases) {
+    DoorRecord door{};
+    door.Name = TextOf(c.name);
+    door.Status = c.status;
+    EXPECT_EQ(TakesPledges(door), c.takes) << '"' << c.name << "\" " << int{c.status};
+  }
+}

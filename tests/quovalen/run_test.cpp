@@ -502,8 +502,9 @@ TEST_F(RunTest, TheRunWaitsFiveSecondsForAnEdit) {
     double took = seconds(Clock::now() - start);
     ReleaseLock(held);
     ExpectStop(result, 5, kAtControlOpen);
-    EXPECT_GE(took, 4.9);
-    EXPECT_LT(took, 8.0);
+    // The run's five seconds, as its manual says, and no more.
+    EXPECT_GE(took, 4.8);
+    EXPECT_LT(took, 6.0);
     EXPECT_FALSE(FileExists(dir_ / "OUT/QVLCOL.ANS"));
   }
 }

@@ -323,9 +323,7 @@ TEST_F(BoardDropFileTest, EachBoardsDropFilesInItsLaunchModeMakeAPledge) {
     EXPECT_EQ(ran.exit, 0) << ran.out;
     // Each key once, as the door echoes it: no echo of a terminal's own, no
     // Enter of the terminal's taken for an empty field.
-    EXPECT_NE(ran.out.find("P\r\n" + kBoardSlotList + kSlotQuestion + "2\r\n" + kAmountQuestion + "5\r\n" +
-                           "Pledge $5 to slot 2, Kingdom of Ash? (Y/N): Y\r\n"),
-              std::string::npos)
+    EXPECT_NE(ran.out.find(kAskedFor5), std::string::npos)
         << ran.out;
     EXPECT_NE(ran.out.find("Thank you, " + board.alias + "! Your pledge of $5 is recorded."), std::string::npos)
         << ran.out;
@@ -353,19 +351,18 @@ TEST_F(BoardDropFileTest, OneCallerThroughBothOfABoardsDropFilesIsOneCaller) {
   Ran first = Call(Boards()[0], CallersKeys(0));
   ASSERT_EQ(first.exit, 0) << first.out;
   ASSERT_EQ(RunQvltool(dir_.path(), {"pay", "2", "3", "--from", "bartholomew"}).exitCode, 0);
-  const std::string mine = "  Slot  Door" + Blanks(36) + "Pledged   Paid   Owed\r\n     2  Kingdom of Ash" +
-                           Blanks(26) + "    $10     $3     $7\r\n";
+  const std::string mine = KingdomPledges("    $10     $3     $7");
   Board doorSys = Boards()[2];
   std::vector<std::string> keys = CallersKeys(0);
   keys.insert(keys.end() - 1, "M");
   Ran second = Call(doorSys, keys);
   EXPECT_EQ(second.exit, 0);
   EXPECT_NE(second.out.find("Thank you, Bartholo! Your pledge of $5 is recorded."), std::string::npos) << second.out;
-  EXPECT_NE(second.out.find("\r\nYour pledges, Bartholo:\r\n" + mine), std::string::npos) << second.out;
+  EXPECT_NE(second.out.find(MyPledges("Bartholo", mine)), std::string::npos) << second.out;
   // And back through DOOR32.SYS under the whole alias.
   Ran third = Call(Boards()[0], {"M", "Q"});
   EXPECT_EQ(third.exit, 0);
-  EXPECT_NE(third.out.find("\r\nYour pledges, Bartholomew:\r\n" + mine), std::string::npos) << third.out;
+  EXPECT_NE(third.out.find(MyPledges("Bartholomew", mine)), std::string::npos) << third.out;
   RunResult sums = RunQvltool(dir_.path(), {"pledges", "--csv"});
   EXPECT_EQ(sums.out, "\xEF\xBB\xBFper,slot,name,pledged,paid,owed\r\ndoor,2,Kingdom of Ash,10,3,7\r\n"
                       "caller,,Bartholomew,10,3,7\r\n");

@@ -62,7 +62,7 @@ TEST_F(DoorCallTest, ControlCharactersInACallersNameAreBlanksOnTheScreenAndInThe
   caller.alias = "\x1b[31mEvil\x07";
   caller.realName = "Real\x1b[2JName";
   DoorCall call = StartCall(Binary(), dir_.path(), caller, {});
-  SendKeys(call, "p2\r5\ryq");
+  SendKeys(call, kKeysPledge5AndQuit);
   std::string got;
   ASSERT_TRUE(ReadUntil(call, got, ""));
   EXPECT_EQ(WaitForDoor(call), 0);
@@ -263,7 +263,7 @@ TEST_F(DoorCallTest, AKillAtEachStepOfAPledgeLeavesItCountedOnceOrMarkedDropped)
     EXPECT_EQ(FileExists(dir_ / "OUT/QVLPLAIN.ASC"), step >= 5);
     // The next pledge takes the lock, and with it settles what the kill left.
     DoorCall next = StartCall(Binary(), dir_.path(), Door32{}, {});
-    SendKeys(next, "p2\r5\ryq");
+    SendKeys(next, kKeysPledge5AndQuit);
     got.clear();
     ReadUntil(next, got, "");
     EXPECT_EQ(WaitForDoor(next), 0);
@@ -343,7 +343,7 @@ TEST_F(DoorCallTest, ALockedDriveIsWaitedForWithALineAndThenTriedLater) {
   LockOutcome taken = TakeLock(dir_ / "QVL.LCK", true, true, 0, held);
   ASSERT_EQ(taken.result, LockResult::Taken) << taken.status.message;
   DoorCall call = StartCall(Binary(), dir_.path(), Door32{}, {"--wait", "1"});
-  SendKeys(call, "p2\r25\ryq");
+  SendKeys(call, kKeysPledge25AndQuit);
   std::string got;
   ASSERT_TRUE(ReadUntil(call, got, ""));
   EXPECT_EQ(WaitForDoor(call), 0);
@@ -365,8 +365,7 @@ TEST_F(DoorCallTest, PledgesPerCallAreCappedAndTheCallerSeesTheirOwn) {
   EXPECT_EQ(WaitForDoor(call), 0);
   EXPECT_EQ(Pledged(2), 30);
   std::string tail = "Your choice (P, M or Q): P\r\nThat makes 2 pledges this call, the most one call takes. Thank you!\r\n" +
-                     kMenuText + "M\r\n" + "\r\nYour pledges, Janey:\r\n" + "  Slot  Door" + Blanks(36) +
-                     "Pledged   Paid   Owed\r\n" + "     2  Kingdom of Ash" + Blanks(26) + "    $15     $0    $15\r\n" +
+                     kMenuText + MyPledges("Janey", KingdomPledges("    $15     $0    $15")) +
                      kMenuText + "Q\r\n" + kGoodbyeLine;
   EXPECT_TRUE(EndsWith(got, tail)) << got.substr(got.size() > 600 ? got.size() - 600 : 0);
 }
@@ -402,7 +401,7 @@ TEST_F(DoorCallTest, AWrongDropFileOrConnectionIsRefusedAndNothingChanges) {
 TEST_F(DoorCallTest, ABulletinThatCannotBeWrittenNeverEndsTheCall) {
   std::filesystem::remove(dir_ / "OUT");
   DoorCall call = StartCall(Binary(), dir_.path(), Door32{}, {});
-  SendKeys(call, "p2\r25\ryq");
+  SendKeys(call, kKeysPledge25AndQuit);
   std::string got;
   ASSERT_TRUE(ReadUntil(call, got, ""));
   EXPECT_EQ(WaitForDoor(call), 0);
@@ -609,7 +608,7 @@ TEST_F(DoorCallTest, AnErrorScreenStaysUntilTheCallerPressesAKey) {
     c.setUp();
     DoorCall call = StartCall(Binary(), dir_.path(), Door32{}, c.args);
     std::string got;
-    ASSERT_TRUE(ReadUntil(call, got, "Press a key to go back to the board.\r\n"));
+    ASSERT_TRUE(ReadUntil(call, got, kPressAKeyLine));
     EXPECT_TRUE(std::regex_match(got, std::regex(std::string("\xFF\xFB\x01\xFF\xFB\x03\xFF\xFD\x03"
                                                              "\r\nThe pledge drive cannot be read just now \\(DOS error ") +
                                                  c.dosError +
@@ -634,10 +633,9 @@ TEST_F(DoorCallTest, MyPledgesOnADriveThatCannotBeReadEndsTheCallWithItsScreen) 
   WriteFile(dir_ / "QVL.CTL", ReadFile(dir_ / "QVL.CTL").substr(0, 300));
   got.clear();
   SendKeys(call, "m");
-  ASSERT_TRUE(ReadUntil(call, got, "Press a key to go back to the board.\r\n"));
+  ASSERT_TRUE(ReadUntil(call, got, kPressAKeyLine));
   EXPECT_EQ(got,
-            "M\r\n\r\nThe pledge drive cannot be read just now (DOS error 100); please tell the sysop.\r\n"
-            "Press a key to go back to the board.\r\n");
+            "M\r\n\r\n" + DriveUnreadableLine("100") + "\r\n" + kPressAKeyLine);
   SendKeys(call, "x");
   EXPECT_TRUE(ReadUntil(call, got, "", 3));
   EXPECT_EQ(WaitForDoor(call), 3);
@@ -653,8 +651,6 @@ std::string DoorUserCanWrite(const std::string& drive) {
          " and QVL.LCK, QVLEDGER.CSV and QVL.DAT in it, each a plain file; `qvltool check` there tells more\n";
 }
 
-const char kCannotRecord[] =
-    "The pledge drive cannot be changed just now; please tell the sysop. Nothing was recorded.\r\n";
 const char kThanksOf5[] = "\r\nThank you, =Bo+! Your pledge of $5 is recorded.\r\n";
 
 // A journal naming files outside the drive (an older qvltool's form) is set
@@ -702,7 +698,7 @@ TEST_F(DoorCallTest, ADoorFileBeyondFiftyRecordsIsRefusedAndKeepsItsRest) {
   WriteFile(dir_ / "DOOR.SYS", DoorSys("60", "3600", "=Bo+"));
   RunResult result = RunOnStdio(dir_.path(), "p2\n5\ny", "DOOR.SYS");
   EXPECT_EQ(result.exitCode, 3);
-  EXPECT_NE(result.out.find("(Y/N): Y\r\n" + std::string(kCannotRecord)), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("(Y/N): Y\r\n" + kCannotRecordLine), std::string::npos) << result.out;
   EXPECT_EQ(result.err,
             "qvldoor: a pledge was not recorded: QVL.DAT is 22338 bytes, more than the 50 records quovalen reads: an "
             "edit would drop the rest; make it 50 records with `qvltool dump` and `qvltool build --force`" +
@@ -769,7 +765,7 @@ TEST_F(DoorCallTest, AFifoAsTheLedgerIsRefusedAtOnce) {
   ASSERT_EQ(mkfifo((dir_ / "QVLEDGER.CSV").c_str(), 0666), 0);
   auto started = std::chrono::steady_clock::now();
   DoorCall call = StartCall(Binary(), dir_.path(), Door32{}, {});
-  SendKeys(call, "p2\r25\ryq");
+  SendKeys(call, kKeysPledge25AndQuit);
   std::string got;
   ASSERT_TRUE(ReadUntil(call, got, ""));
   EXPECT_EQ(WaitForDoor(call), 3);
@@ -795,9 +791,7 @@ TEST_F(DoorCallTest, HandEditedLedgerLinesAreLeftOutOfTheCallersPledges) {
   std::string got;
   ASSERT_TRUE(ReadUntil(call, got, ""));
   EXPECT_EQ(WaitForDoor(call), 0);
-  std::string tail = "M\r\n\r\nYour pledges, Janey:\r\n  Slot  Door" + Blanks(36) + "Pledged   Paid   Owed\r\n" +
-                     "     2  Kingdom of Ash" + Blanks(26) + "     $7     $0     $7\r\n" + kMenuText + "Q\r\n" +
-                     kGoodbyeLine;
+  std::string tail = MyPledges("Janey", KingdomPledges("     $7     $0     $7")) + kMenuText + "Q\r\n" + kGoodbyeLine;
   EXPECT_TRUE(EndsWith(got, tail)) << got.substr(got.size() > 600 ? got.size() - 600 : 0);
 }
 
@@ -859,7 +853,7 @@ TEST_F(DoorCallTest, TheDriveGivenFromAnotherDirectoryAndALowerCaseDoorSysMakeAP
   sys.replace(0, 5, "com0:");
   std::filesystem::create_directories(dir_ / "NODE5");
   WriteFile(dir_ / "NODE5/door.sys", sys);
-  RunResult result = RunDoor(dir_ / "NODE5", "p2\r5\ryq", {"--drive", dir_.path(), "DOOR.SYS"});
+  RunResult result = RunDoor(dir_ / "NODE5", kKeysPledge5AndQuit, {"--drive", dir_.path(), "DOOR.SYS"});
   EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_EQ(LedgerLines(Ledger()), std::vector<std::string>{"door,pledge,5,9,Bobo,Bo Real,2,Kingdom of Ash,5,20,applied"});
   EXPECT_FALSE(FileExists(dir_ / "NODE5/QVLEDGER.CSV"));
@@ -869,7 +863,7 @@ TEST_F(DoorCallTest, NoPledgesAndNoDollarsAreRefusedOptions) {
   WriteFile(dir_ / "DOOR.SYS", DoorSys("24", "3600"));
   for (const char* option : {"--max-pledge", "--pledges"}) {
     SCOPED_TRACE(option);
-    RunResult result = RunDoor(dir_.path(), "p2\r5\ryq", {option, "0", "DOOR.SYS"});
+    RunResult result = RunDoor(dir_.path(), kKeysPledge5AndQuit, {option, "0", "DOOR.SYS"});
     EXPECT_EQ(result.exitCode, 2);
     EXPECT_NE(result.err.find(option), std::string::npos) << result.err;
     EXPECT_EQ(result.out, "");
@@ -892,30 +886,30 @@ TEST_F(DoorCallTest, EachFailureOfACallIsOneLineForTheSysopAndItsExitCode) {
   } cases[] = {
       {"no --drive", {here + "/DOOR.SYS"}, here + "/EMPTY", [] {}, 3,
        "qvldoor: " + here + "/EMPTY holds no pledge drive (no QVL.CTL, no QVL.DAT): give the drive's directory with "
-       "--drive DIR\n", false, "The pledge drive cannot be read just now (DOS error 2); please tell the sysop."},
+       "--drive DIR\n", false, DriveUnreadableLine("2")},
       {"a missing directory", {"--drive", here + "/GONE", "DOOR.SYS"}, here, [] {}, 2,
        "qvldoor: the drive directory " + here + "/GONE cannot be used: ", true,
-       "The pledge drive cannot be read just now (DOS error 3); please tell the sysop."},
+       DriveUnreadableLine("3")},
       {"no QVL.DAT", {"DOOR.SYS"}, here, [this] { std::filesystem::remove(dir_ / "QVL.DAT"); }, 3,
        "qvldoor: " + here + " has no QVL.DAT: the drive is not whole; `qvltool check` in it tells what to do\n", false,
        "(DOS error 2)"},
       {"the lock file a directory", {"DOOR.SYS"}, here,
        [this] { std::filesystem::create_directories(dir_ / "QVL.LCK"); }, 3,
        "qvldoor: a pledge was not recorded: cannot take the drive's lock " + here + "/QVL.LCK: ", true,
-       "The pledge drive cannot be changed just now; please tell the sysop. Nothing was recorded."},
+       kCannotRecordLine},
       {"the ledger a directory", {"DOOR.SYS"}, here,
        [this] { std::filesystem::create_directories(dir_ / "QVLEDGER.CSV"); }, 3,
        "qvldoor: a pledge was not recorded: ", true,
-       "The pledge drive cannot be changed just now; please tell the sysop. Nothing was recorded."},
+       kCannotRecordLine},
       // A FIFO would hold the door until someone wrote to it.
       {"the lock file a FIFO", {"DOOR.SYS"}, here, [this] { mkfifo((dir_ / "QVL.LCK").c_str(), 0666); }, 3,
        "qvldoor: a pledge was not recorded: cannot take the drive's lock " + here + "/QVL.LCK: QVL.LCK is a FIFO "
        "(named pipe), not a plain file: the drive's files are plain files; move it away; ", true,
-       "The pledge drive cannot be changed just now; please tell the sysop. Nothing was recorded."},
+       kCannotRecordLine},
       {"the journal a FIFO", {"DOOR.SYS"}, here, [this] { mkfifo((dir_ / "QVL.JNL").c_str(), 0666); }, 3,
        "qvldoor: a pledge was not recorded: QVL.JNL is a FIFO (named pipe), not a plain file: the drive's files are "
        "plain files; move it away; until then no edit goes ahead and quovalen does not run; ", true,
-       "The pledge drive cannot be changed just now; please tell the sysop. Nothing was recorded."},
+       kCannotRecordLine},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -925,7 +919,7 @@ TEST_F(DoorCallTest, EachFailureOfACallIsOneLineForTheSysopAndItsExitCode) {
     WriteFile(dir_ / "DOOR.SYS", DoorSys("24", "3600"));
     std::filesystem::create_directories(dir_ / "EMPTY");
     c.setUp();
-    RunResult result = RunDoor(c.cwd, "p2\r5\ryq", c.args);
+    RunResult result = RunDoor(c.cwd, kKeysPledge5AndQuit, c.args);
     EXPECT_EQ(result.exitCode, c.exit);
     if (c.errStart) {
       EXPECT_EQ(result.err.substr(0, c.err.size()), c.err) << result.err;
@@ -939,7 +933,7 @@ TEST_F(DoorCallTest, EachFailureOfACallIsOneLineForTheSysopAndItsExitCode) {
     }
   }
   // Where the drive cannot be changed, the fix names the door's user.
-  RunResult result = RunDoor(here, "p2\r5\ryq", {"DOOR.SYS"});
+  RunResult result = RunDoor(here, kKeysPledge5AndQuit, {"DOOR.SYS"});
   EXPECT_NE(result.err.find("; the door's user ("), std::string::npos) << result.err;
   EXPECT_NE(result.err.find(") must be able to write the drive directory " + here + " and QVL.LCK, QVLEDGER.CSV and "
                             "QVL.DAT in it, each a plain file"),
@@ -965,7 +959,7 @@ TEST_F(DoorCallTest, ACallerWithNoTimeLeftIsToldSoAtOnce) {
   for (const char* seconds : {"0", "-30"}) {
     SCOPED_TRACE(seconds);
     WriteFile(dir_ / "DOOR.SYS", DoorSys("24", seconds));
-    RunResult result = RunDoor(dir_.path(), "p2\r5\ryq", {"--stdio", "DOOR.SYS"});
+    RunResult result = RunDoor(dir_.path(), kKeysPledge5AndQuit, {"--stdio", "DOOR.SYS"});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out, "\r\nYour time on the board is up. Goodbye!\r\n");
     EXPECT_EQ(result.err, "");
@@ -980,7 +974,7 @@ TEST_F(DoorCallTest, ATelnetDropFileWithoutASocketIsToldToUseStdio) {
   EXPECT_EQ(result.err, "qvldoor: DOOR32.SYS: DOOR32.SYS line 2 (comm or socket handle) holds '-1': the board gives no "
                         "socket; run qvldoor with --stdio where the board gives a door its standard input and output\n");
   // With --stdio the handle is not read: the call is on the standard streams.
-  RunResult stdio = RunDoor(dir_.path(), "p2\r5\ryq", {"--stdio", "DOOR32.SYS"});
+  RunResult stdio = RunDoor(dir_.path(), kKeysPledge5AndQuit, {"--stdio", "DOOR32.SYS"});
   EXPECT_EQ(stdio.exitCode, 0) << stdio.err;
   EXPECT_EQ(LedgerLines(Ledger()), std::vector<std::string>{"door,pledge,3,42,Janey,Jane Caller,2,Kingdom of Ash,5,20,applied"});
 }
@@ -1036,7 +1030,7 @@ TEST_F(DoorCallTest, ADriveTheDoorsUserCannotWriteIsNamedWithThatUser) {
     }
     RunOptions options;
     options.pipeInput = true;
-    options.input = "p2\r5\ryq";
+    options.input = kKeysPledge5AndQuit;
     options.args = {"--stdio", "DOOR.SYS"};
     options.uid = static_cast<int>(nobody->pw_uid);
     options.gid = static_cast<int>(nobody->pw_gid);

@@ -160,14 +160,9 @@ TEST_F(DoorTerminalTest, ACallerTypingAsAPersonDoesPledgesWithHotKeysAndSeesEver
   }
   EXPECT_TRUE(ReadUntil(call, got, ""));
   EXPECT_EQ(EndCall(call), 0);
-  const std::string kingdom = Row("Kingdom of Ash", " Need Pledges", "    $40    $20     $0");
   // No echo of the terminal's own, no CR doubled by its output processing.
-  const std::string expected = Join(AsciiScreen(BoardBulletin(kKingdomBefore, "   $110"))) + kMenuText + "P\r\n" +
-                               kBoardSlotList + kSlotQuestion + "2\r\n" + kAmountQuestion + "5\r\n" +
-                               "Pledge $5 to slot 2, Kingdom of Ash? (Y/N): Y\r\n" +
-                               "\r\nThank you, Janey! Your pledge of $5 is recorded.\r\n\r\n" + kingdom + "\r\n" +
-                               "  Totals" + Blanks(47) + "   $120   $115    $60  \r\n" + kMenuText + "Q\r\n" +
-                               kGoodbyeLine;
+  const std::string expected = Join(AsciiScreen(BoardBulletin(kKingdomBefore, "   $110"))) + kMenuText +
+                               PledgeOf5("Janey") + kMenuText + "Q\r\n" + kGoodbyeLine;
   EXPECT_EQ(got, expected);
   EXPECT_EQ(Pledged(2), 20);
   EXPECT_EQ(LedgerLines(Ledger()),
@@ -215,7 +210,7 @@ TEST_F(DoorTerminalTest, TheTerminalIsGivenBackOnEveryWayOut) {
     ASSERT_GT(call.pid, 0);
     std::string got;
     if (c.signal == 0) {
-      ASSERT_TRUE(ReadUntil(call, got, "Press a key to go back to the board.\r\n"));
+      ASSERT_TRUE(ReadUntil(call, got, kPressAKeyLine));
       Type(call, "x");
     } else {
       ASSERT_TRUE(ReadUntil(call, got, kMenuText));

@@ -29,23 +29,12 @@ using std::chrono::milliseconds;
 
 const std::string kIdleGoodbye = "\r\nNo key for too long: the door closes. Goodbye!\r\n";
 const std::string kTimeUpGoodbye = "\r\nYour time on the board is up. Goodbye!\r\n";
-const std::string kCannotRecordLine =
-    "The pledge drive cannot be changed just now; please tell the sysop. Nothing was recorded.\r\n";
 // The menu again, Q and the goodbye (the kit's texts are another file's
 // statics: built when called).
 std::string Quit() { return kMenuText + "Q\r\n" + kGoodbyeLine; }
 
 // BoardDoors()'s plain bulletin as a 7-bit caller sees it, before a pledge.
 std::string BulletinBefore() { return Join(AsciiScreen(BoardBulletin(kKingdomBefore, "   $110"))); }
-
-// A pledge of $5 to Kingdom of Ash on BoardDoors()'s drive, from the menu
-// answer to the new totals.
-std::string PledgeOf5(const std::string& alias) {
-  return "P\r\n" + kBoardSlotList + kSlotQuestion + "2\r\n" + kAmountQuestion + "5\r\n" +
-         "Pledge $5 to slot 2, Kingdom of Ash? (Y/N): Y\r\n" + "\r\nThank you, " + alias +
-         "! Your pledge of $5 is recorded.\r\n\r\n" + Row("Kingdom of Ash", " Need Pledges", "    $40    $20     $0") +
-         "\r\n" + "  Totals" + Blanks(47) + "   $120   $115    $60  \r\n";
-}
 
 // A call as the door's main makes it: the drop file read, the session
 // started on the line (telnet spoken on a socket), the visit run.
@@ -157,8 +146,7 @@ TEST_F(VisitTest, EveryScreenOfAWholeCallIsTheDesignsBytes) {
        kGreeting + BulletinBefore() + kMenuText + "P\r\n" + kBoardSlotList + kSlotQuestion + "9\r\n" +
            "Slot 9 is not a door that needs pledges.\r\n" + kSlotQuestion + "2\r\n" + kAmountQuestion + "0\r\n" +
            "The amount must be from 1 to 100 dollars.\r\n" + kAmountQuestion + "500\r\n" +
-           "The amount must be from 1 to 100 dollars.\r\n" + kAmountQuestion + "25\r\n" +
-           "Pledge $25 to slot 2, Kingdom of Ash? (Y/N): Y\r\n" +
+           "The amount must be from 1 to 100 dollars.\r\n" + kAmountQuestion + "25\r\n" + kConfirm25Yes +
            "\r\nThank you, Janey! Your pledge of $25 is recorded.\r\n\r\n" + kKingdomAfter + "\r\n" + kTotalsAfter25 +
            "\r\n" + Quit(),
        {kLedgerLineOf25}, 40},
@@ -190,8 +178,8 @@ TEST_F(VisitTest, EveryScreenOfAWholeCallIsTheDesignsBytes) {
        Paged(AsciiScreen(BoardBulletin(kKingdomBefore, "   $110")), 5) + Quit(), {}, 15},
       {"Q at the More prompt skips the rest", BoardDoors(), OnStdio(DoorSys("6", "3600")), "qq", false, 0,
        kFirstPage + kMorePrompt + kMoreWiped + Quit(), {}, 15},
-      {"no time left", BoardDoors(), OnStdio(DoorSys("24", "0")), "p2\r5\ryq", false, 0, kTimeUpGoodbye, {}, 15},
-      {"less than no time left", BoardDoors(), OnStdio(DoorSys("24", "-30")), "p2\r5\ryq", false, 0, kTimeUpGoodbye,
+      {"no time left", BoardDoors(), OnStdio(DoorSys("24", "0")), kKeysPledge5AndQuit, false, 0, kTimeUpGoodbye, {}, 15},
+      {"less than no time left", BoardDoors(), OnStdio(DoorSys("24", "-30")), kKeysPledge5AndQuit, false, 0, kTimeUpGoodbye,
        {}, 15},
       {"the time runs out at the menu", BoardDoors(), OnStdio(DoorSys("24", "1")), "", true, 0,
        BulletinBefore() + kMenuText + kTimeUpGoodbye, {}, 15},
@@ -266,7 +254,7 @@ TEST_F(VisitTest, ACallerWhoTakesNothingMoreEndsTheCall) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.takes);
     Fresh();
-    ScriptedLine line = Caller("p2\r25\ryq");
+    ScriptedLine line = Caller(kKeysPledge25AndQuit);
     line.takesAtMost = c.takes;
     EXPECT_EQ(Visit(line), 0);
     EXPECT_LE(line.written.size(), c.takes);
@@ -281,7 +269,7 @@ TEST_F(VisitTest, ACallerWhoTakesNothingMoreEndsTheCall) {
 }
 
 TEST_F(VisitTest, ControlCharactersInACallersNameAreBlanksOnTheScreenAndInTheLedger) {
-  ScriptedLine line = Caller("p2\r5\ryq");
+  ScriptedLine line = Caller(kKeysPledge5AndQuit);
   EXPECT_EQ(Visit(line, Door32Call(Door32{.alias = "\x1b[31mEvil\x07", .realName = "Real\x1b[2JName"})), 0);
   EXPECT_NE(line.written.find("\r\nThank you,  [31mEvil! Your pledge of $5 is recorded.\r\n"), std::string::npos)
       << line.written;
@@ -439,8 +427,9 @@ TEST_F(VisitTest, ADriveThatCannotBeReadIsShownUntilAKeyOrTenSeconds) {
     ScriptedLine line = Caller(key ? "x" : "");
     line.silentAtEnd = true;
     EXPECT_EQ(Visit(line), 3);
-    const std::string start = kGreeting + "\r\nThe pledge drive cannot be read just now (DOS error ";
-    const std::string end = "); please tell the sysop.\r\nPress a key to go back to the board.\r\n";
+    const std::string unreadable = DriveUnreadableLine("{N}");
+    const std::string start = kGreeting + "\r\n" + unreadable.substr(0, unreadable.find("{N}"));
+    const std::string end = unreadable.substr(unreadable.find("{N}") + 3) + "\r\n" + kPressAKeyLine;
     ASSERT_EQ(line.written.substr(0, start.size()), start);
     ASSERT_GT(line.written.size(), start.size() + end.size());
     std::string number = line.written.substr(start.size(), line.written.size() - start.size() - end.size());
@@ -458,7 +447,7 @@ TEST_F(VisitTest, ALockedDriveIsWaitedForWithALineAndThenTriedLater) {
   FileLock held;
   LockOutcome taken = TakeLock(dir_ / "QVL.LCK", true, true, 0, held);
   ASSERT_EQ(taken.result, LockResult::Taken) << taken.status.message;
-  ScriptedLine line = Caller("p2\r25\ryq");
+  ScriptedLine line = Caller(kKeysPledge25AndQuit);
   Call call;
   call.options.lockWaitSeconds = 1;
   EXPECT_EQ(Visit(line, call), 0);
@@ -479,8 +468,7 @@ TEST_F(VisitTest, PledgesPerCallAreCappedAndTheCallerSeesTheirOwn) {
   EXPECT_EQ(Visit(line, call), 0);
   EXPECT_EQ(Pledged(2), 30);
   std::string tail = "Your choice (P, M or Q): P\r\nThat makes 2 pledges this call, the most one call takes. Thank you!\r\n" +
-                     kMenuText + "M\r\n" + "\r\nYour pledges, Janey:\r\n" + "  Slot  Door" + Blanks(36) +
-                     "Pledged   Paid   Owed\r\n" + "     2  Kingdom of Ash" + Blanks(26) + "    $15     $0    $15\r\n" +
+                     kMenuText + MyPledges("Janey", KingdomPledges("    $15     $0    $15")) +
                      Quit();
   EXPECT_TRUE(EndsWith(line.written, tail)) << line.written;
   EXPECT_EQ(LedgerLines(Ledger()).size(), 2u);
@@ -497,14 +485,13 @@ TEST_F(VisitTest, HandEditedLedgerLinesAreLeftOutOfTheCallersPledges) {
                 "2026-12-23T10:15:07Z,door,pledge,3,42,Janey,Jane Doe,2,Kingdom of Ash,7,7,applied\r\n");
   ScriptedLine line = Caller("mq");
   EXPECT_EQ(Visit(line), 0);
-  EXPECT_EQ(line.written, kGreeting + BulletinBefore() + kMenuText + "M\r\n\r\nYour pledges, Janey:\r\n  Slot  Door" +
-                              Blanks(36) + "Pledged   Paid   Owed\r\n" + "     2  Kingdom of Ash" + Blanks(26) +
-                              "     $7     $0     $7\r\n" + Quit());
+  EXPECT_EQ(line.written,
+            kGreeting + BulletinBefore() + kMenuText + MyPledges("Janey", KingdomPledges("     $7     $0     $7")) + Quit());
 }
 
 TEST_F(VisitTest, ABulletinThatCannotBeWrittenNeverEndsTheCall) {
   std::filesystem::remove(dir_ / "OUT");
-  ScriptedLine line = Caller("p2\r25\ryq");
+  ScriptedLine line = Caller(kKeysPledge25AndQuit);
   EXPECT_EQ(Visit(line), 0);
   EXPECT_EQ(line.written, kGreeting + BulletinBefore() + kMenuText + kPledgeOf25 + Quit());
   EXPECT_EQ(Pledged(2), 40);
@@ -534,7 +521,7 @@ TEST_F(VisitTest, ADoorChangedBeforeTheYesIsRefusedWithWhatChanged) {
     ScriptedLine line = Caller("p2\r" + c.amount + "\r");
     line.Then([&] { Doors(meanwhile); }).Keys("yq");
     EXPECT_EQ(Visit(line), 0);
-    std::string answer = "Pledge $25 to slot 2, Kingdom of Ash? (Y/N): Y\r\n";
+    const std::string& answer = kConfirm25Yes;
     size_t at = line.written.find(answer);
     ASSERT_NE(at, std::string::npos) << line.written;
     EXPECT_EQ(line.written.substr(at + answer.size()), c.refusal + Quit());
@@ -579,14 +566,11 @@ TEST_F(VisitTest, APledgeTheDriveCannotTakeIsOneLineForTheSysopAndNothingRecorde
     Fresh();
     c.setUp();
     std::string doors = ReadFile(dir_ / "QVL.DAT");
-    ScriptedLine line = Caller("p2\r5\ryq");
+    ScriptedLine line = Caller(kKeysPledge5AndQuit);
     EXPECT_EQ(Visit(line), 3);
     size_t menu = line.written.find(kMenuText);
     ASSERT_NE(menu, std::string::npos) << line.written;
-    EXPECT_EQ(line.written.substr(menu), kMenuText + "P\r\n" + kBoardSlotList + kSlotQuestion + "2\r\n" +
-                                             kAmountQuestion + "5\r\n" +
-                                             "Pledge $5 to slot 2, Kingdom of Ash? (Y/N): Y\r\n" + kCannotRecordLine +
-                                             Quit());
+    EXPECT_EQ(line.written.substr(menu), kMenuText + kAskedFor5 + kCannotRecordLine + Quit());
     std::string sysop = Sysop();
     EXPECT_EQ(sysop.rfind("qvldoor: a pledge was not recorded: ", 0), 0u) << sysop;
     EXPECT_NE(sysop.find(c.cause), std::string::npos) << sysop;

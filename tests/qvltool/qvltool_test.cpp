@@ -8,8 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "qvltool/drive.h"
+#include "drive/drive_files.h"
+#include "drive/run_files.h"
+#include "qvltool/set_up.h"
 #include "qvltool/show.h"
+#include "qvltool/toml_form.h"
 #include "support/fixtures.h"
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
@@ -60,6 +63,26 @@ TEST(QvltoolDriveTest, RoundTripOfRandomFilesKeepsEveryMeaningfulByte) {
                 Meaningful(doors.substr(static_cast<size_t>(n) * 438, 438), kDoorTexts))
           << "record " << n + 1;
   }
+}
+
+// The lock's waits the programs are built with and the manuals' words that
+// promise them: an edit without --wait and the nightly run both wait 5
+// seconds for the drive (how long they really wait is timed in
+// safe_edits_test.cpp and run_test.cpp).
+TEST(LockWaitTest, TheDefaultWaitsAreTheManualsFiveSeconds) {
+  EXPECT_EQ(kDefaultLockWaitSeconds, 5);
+  EXPECT_EQ(DriveArguments{}.waitSeconds, kDefaultLockWaitSeconds);
+  EXPECT_EQ(kDriveLockWaitMilliseconds, 5000);
+  struct {
+    const char* file;
+    const char* says;
+  } docs[] = {
+      {"/man/qvltool.1", "(0 to 3600, 5 by default)"},
+      {"/docs/MANUAL.md", "`--wait SECONDS` (5 by default)"},
+      {"/man/quovalen.1", "it waits up to 5 seconds for an edit to finish"},
+  };
+  for (const auto& d : docs)
+    EXPECT_NE(ReadFile(std::string(QUOVALEN_SOURCE_DIR) + d.file).find(d.says), std::string::npos) << d.file;
 }
 
 TEST(QvltoolDriveTest, RoundTripOfBuiltFilesIsByteIdentical) {

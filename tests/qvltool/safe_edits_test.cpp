@@ -194,8 +194,9 @@ TEST_F(SafeEditTest, WithoutWaitAnEditWaitsFiveSeconds) {
               "qvltool: another program is editing the drive (QVL.LCK is locked); nothing was changed; try again, or "
               "give it longer with --wait SECONDS\n");
     EXPECT_EQ(Doors(), before);
-    EXPECT_GE(took, 4.9);
-    EXPECT_LT(took, 9.0);
+    // Five seconds, not four and not seven: the wait is the documented one.
+    EXPECT_GE(took, 4.8);
+    EXPECT_LT(took, 6.0);
   }
   {
     SCOPED_TRACE("the lock let go of after 3 seconds");

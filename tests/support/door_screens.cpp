@@ -80,9 +80,39 @@ std::string Paged(const std::vector<std::string>& lines, size_t perPage) {
   return pages;
 }
 
+const std::string kKeysPledge5AndQuit = "p2\r5\ryq";
+const std::string kKeysPledge25AndQuit = "p2\r25\ryq";
+const std::string kConfirm5Yes = "Pledge $5 to slot 2, Kingdom of Ash? (Y/N): Y\r\n";
+const std::string kConfirm25Yes = "Pledge $25 to slot 2, Kingdom of Ash? (Y/N): Y\r\n";
+const std::string kAskedFor5 =
+    "P\r\n" + kBoardSlotList + kSlotQuestion + "2\r\n" + kAmountQuestion + "5\r\n" + kConfirm5Yes;
+
+std::string PledgeOf5(const std::string& alias) {
+  return kAskedFor5 + "\r\nThank you, " + alias + "! Your pledge of $5 is recorded.\r\n\r\n" +
+         Row("Kingdom of Ash", " Need Pledges", "    $40    $20     $0") + "\r\n" + "  Totals" + Blanks(47) +
+         "   $120   $115    $60  \r\n";
+}
+
+const std::string kCannotRecordLine =
+    "The pledge drive cannot be changed just now; please tell the sysop. Nothing was recorded.\r\n";
+
+std::string DriveUnreadableLine(const std::string& dosError) {
+  return "The pledge drive cannot be read just now (DOS error " + dosError + "); please tell the sysop.";
+}
+
+const std::string kPressAKeyLine = "Press a key to go back to the board.\r\n";
+
+std::string MyPledges(const std::string& alias, const std::string& rows) {
+  return "M\r\n\r\nYour pledges, " + alias + ":\r\n  Slot  Door" + Blanks(36) + "Pledged   Paid   Owed\r\n" + rows;
+}
+
+std::string KingdomPledges(const std::string& amounts) {
+  return "     2  Kingdom of Ash" + Blanks(26) + amounts + "\r\n";
+}
+
 const std::string kTotalsAfter25 = "  Totals" + Blanks(47) + "   $120   $135    $60  ";
 const std::string kPledgeOf25 = "P\r\n" + kBoardSlotList + kSlotQuestion + "2\r\n" + kAmountQuestion + "25\r\n" +
-                                "Pledge $25 to slot 2, Kingdom of Ash? (Y/N): Y\r\n" +
+                                kConfirm25Yes +
                                 "\r\nThank you, Janey! Your pledge of $25 is recorded.\r\n\r\n" + kKingdomAfter +
                                 "\r\n" + kTotalsAfter25 + "\r\n";
 const std::string kLedgerLineOf25 = "door,pledge,3,42,Janey,Jane Caller,2,Kingdom of Ash,25,40,applied";

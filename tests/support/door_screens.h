@@ -50,6 +50,31 @@ std::vector<std::string> WithRule(std::vector<std::string> lines, const std::str
 // prompt, wiped when the caller goes on, the next page.
 std::string Paged(const std::vector<std::string>& lines, size_t perPage);
 
+// A caller's keys from the menu: a pledge of $5 (or $25) to slot 2, yes,
+// then quit.
+extern const std::string kKeysPledge5AndQuit;
+extern const std::string kKeysPledge25AndQuit;
+// The confirmation of those pledges to Kingdom of Ash, answered yes.
+extern const std::string kConfirm5Yes;
+extern const std::string kConfirm25Yes;
+// A pledge of $5 to Kingdom of Ash on BoardDoors()'s drive, from the menu
+// answer to the confirmation answered; and the whole of it, to the new
+// totals, with the thanks of `alias`.
+extern const std::string kAskedFor5;
+std::string PledgeOf5(const std::string& alias);
+
+// A pledge the drive could not take, as the caller is told.
+extern const std::string kCannotRecordLine;
+// The drive that cannot be read, as the caller is told (DOS error
+// `dosError`), and the line the door then waits at.
+std::string DriveUnreadableLine(const std::string& dosError);
+extern const std::string kPressAKeyLine;
+
+// "My pledges" for `alias` after the menu's M: the heading, the columns and
+// `rows`; and Kingdom of Ash's row, its amounts as the columns show them.
+std::string MyPledges(const std::string& alias, const std::string& rows);
+std::string KingdomPledges(const std::string& amounts);
+
 // Janey's pledge of $25 to Kingdom of Ash from the menu of BoardDoors()'s
 // drive, from the menu answer to the new totals; and the ledger line it makes
 // (without its time).

@@ -241,7 +241,7 @@ TEST_F(DoorWindowsTest, AHandleThatIsNotAnInheritedSocketIsRefused) {
 TEST_F(DoorWindowsTest, UnderStdioASocketAsTheStandardHandlesIsTheCall) {
   if (UnderWine()) GTEST_SKIP() << kWineSockets;
   DoorCall call = StartCallOnStandardHandles(Binary(), dir_.path(), Door32{.comm = 0, .handle = 0}, {"--stdio"});
-  SendKeys(call, "p2\r25\ryq");
+  SendKeys(call, kKeysPledge25AndQuit);
   std::string got;
   ASSERT_TRUE(ReadUntil(call, got, kGoodbyeLine));
   EXPECT_EQ(WaitForDoor(call), 0);

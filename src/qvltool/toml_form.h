@@ -51,21 +51,3 @@ Drive ParseToml(const std::string& text, const std::string& source, std::vector<
 // one warning each.
 std::vector<std::string> DroppedFields(const std::string& oldControl, const std::string& oldDoors,
                                        uint64_t oldDoorFileSize, const std::set<std::string>& given);
-
-// Whether the control record names one file for both bulletins by DOS's rules
-// (case-blind; NUL, no file, aside): the plain bulletin would overwrite the
-// colour one. `check` calls it an error and `build` refuses it.
-bool BulletinsShareAFile(const ControlRecord& control);
-inline constexpr const char kBulletinsShareAFile[] =
-    "colour_file and plain_file name the same file: the plain bulletin overwrites the colour one; give each its own "
-    "name";
-
-// The status as a row of the bulletin shows it ("Need Pledges"), or "no
-// status (N)" for a byte without a text.
-std::string StatusShown(uint8_t status);
-
-// The status names of the TOML form, for 0 to 5, and back (-1 for none).
-const char* StatusName(int status);
-int StatusNumber(const std::string& name);
-// All six names, as a list for a message.
-std::string StatusNames();

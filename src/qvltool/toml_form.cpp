@@ -1,4 +1,4 @@
-#include "qvltool/drive.h"
+#include "qvltool/toml_form.h"
 
 #include <toml++/toml.h>
 
@@ -10,6 +10,7 @@
 #include <set>
 
 #include "bulletin/bulletin_writer.h"
+#include "data/status_names.h"
 #include "drive/run_files.h"
 #include "platform/dos_path.h"
 #include "text/counted.h"
@@ -312,32 +313,6 @@ bool SayUnclosedString(const std::string& text, uint32_t errorLine, bool atEnd, 
 
 }  // namespace
 
-bool BulletinsShareAFile(const ControlRecord& control) {
-  ControlRecord padded = control;
-  NormaliseControl(padded);
-  return SameDosFile(BulletinPath(padded, padded.ColourFileName), BulletinPath(padded, padded.PlainFileName));
-}
-
-std::string StatusShown(uint8_t status) {
-  const char* text = StatusText(status);
-  return text != nullptr ? StringOf(TrimRight(TextOf(text + 1), kBlank))  // past its leading blank
-                         : "no status (" + std::to_string(status) + ")";
-}
-
-const char* StatusName(int status) { return IsKnownStatus(status) ? kStatuses[status].name : nullptr; }
-
-std::string StatusNames() {
-  std::string names;
-  for (const StatusEntry& s : kStatuses) names += (names.empty() ? "" : ", ") + std::string(s.name);
-  return names;
-}
-
-int StatusNumber(const std::string& name) {
-  for (const StatusEntry& s : kStatuses)
-    if (name == s.name) return s.status;
-  return -1;
-}
-
 namespace {
 
 // Warns of each counted text whose length byte is above its width.
@@ -376,7 +351,7 @@ Drive ReadDrive(const std::string& controlBytes, const std::string& doorBytes, u
   }
   whole = std::min<uint64_t>(whole, doorBytes.size() / kDoorRecordSize);
   for (size_t n = 0; n < whole; ++n) {
-    const auto* record = reinterpret_cast<const unsigned char*>(doorBytes.data()) + n * kDoorRecordSize;
+    const auto* record = reinterpret_cast<const unsigned char*>(doorBytes.data()) + DoorRecordOffset(static_cast<int>(n + 1));
     WarnLongLengths(record, kDoorFields, "QVL.DAT slot " + std::to_string(n + 1), warnings);
     DriveDoor door{static_cast<int>(n + 1), {}};
     DecodeDoor(record, door.record);
@@ -396,7 +371,7 @@ std::string DoorBytes(const Drive& drive) {
   for (const DriveDoor& door : drive.doors) slots = std::max(slots, door.slot);
   std::string bytes(static_cast<size_t>(slots) * kDoorRecordSize, '\0');
   for (const DriveDoor& door : drive.doors)
-    EncodeDoor(door.record, reinterpret_cast<unsigned char*>(bytes.data()) + (door.slot - 1) * kDoorRecordSize);
+    EncodeDoor(door.record, reinterpret_cast<unsigned char*>(bytes.data()) + DoorRecordOffset(door.slot));
   return bytes;
 }
 
@@ -543,7 +518,7 @@ std::vector<std::string> DroppedFields(const std::string& oldControl, const std:
   DroppedOf(control, kControlFields, "control.", "QVL.CTL", given, warnings);
   size_t records = oldDoors.size() / kDoorRecordSize;
   for (size_t n = 0; n < records; ++n) {
-    const auto* record = reinterpret_cast<const unsigned char*>(oldDoors.data()) + n * kDoorRecordSize;
+    const auto* record = reinterpret_cast<const unsigned char*>(oldDoors.data()) + DoorRecordOffset(static_cast<int>(n + 1));
     std::string slot = std::to_string(n + 1);
     std::string prefix = "door." + slot + ".";
     if (!given.count(prefix + "slot")) {
