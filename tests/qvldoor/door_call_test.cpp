@@ -39,7 +39,7 @@ TEST_F(DoorCallTest, AnAsciiCallerPledgesAndSeesTheNewRowAndTotals) {
   std::string got;
   ASSERT_TRUE(ReadUntil(call, got, ""));
   EXPECT_EQ(WaitForDoor(call), 0);
-  std::string expected = kGreeting + Join(AsciiScreen(BoardBulletin(kKingdomBefore, "   $110"))) + kMenuText + kPledgeOf25 +
+  std::string expected = kGreeting + Join(AsciiScreen(BoardBulletin(kKingdomBefore, "   $110"))) + kMenuText + kNegotiationAnswers + kPledgeOf25 +
                          kMenuText + "Q\r\n" + kGoodbyeLine;
   EXPECT_EQ(got, expected);
   EXPECT_EQ(Pledged(2), 40);
@@ -77,7 +77,7 @@ TEST_F(DoorCallTest, AnAnsiCallerSeesTheColourBulletinPagedAtTheirPageLength) {
   std::string got;
   ASSERT_TRUE(ReadUntil(call, got, ""));
   EXPECT_EQ(WaitForDoor(call), 0);
-  EXPECT_EQ(got, kGreeting + Join(WorkedExampleColour()) + "\x1b[0m" + kMenuText + "Q\r\n" + kGoodbyeLine);
+  EXPECT_EQ(got, kGreeting + Join(WorkedExampleColour()) + "\x1b[0m" + kMenuText + kNegotiationAnswers + "Q\r\n" + kGoodbyeLine);
   EXPECT_FALSE(FileExists(dir_ / "QVLEDGER.CSV"));
 }
 
@@ -372,7 +372,7 @@ TEST_F(DoorCallTest, KeysTypedAfterTheLastKeyAreLeftForTheBoard) {
   std::string got;
   ASSERT_TRUE(ReadUntil(call, got, kGoodbyeLine));
   EXPECT_EQ(WaitForDoor(call), 0);
-  EXPECT_EQ(got, kGreeting + Join(AsciiScreen(BoardBulletin(kKingdomBefore, "   $110"))) + kMenuText + "Q\r\n" +
+  EXPECT_EQ(got, kGreeting + Join(AsciiScreen(BoardBulletin(kKingdomBefore, "   $110"))) + kMenuText + kNegotiationAnswers + "Q\r\n" +
                      kGoodbyeLine);
   EXPECT_EQ(BoardReads(call), "Q");
   close(call.board);
@@ -387,7 +387,7 @@ TEST_F(DoorCallTest, TheGoodbyeReachesACallerWhoTypedOnAfterTheLastKey) {
   std::string got;
   ASSERT_TRUE(ReadUntil(call, got, ""));
   EXPECT_EQ(WaitForDoor(call), 0);
-  EXPECT_EQ(got, kGreeting + Join(AsciiScreen(BoardBulletin(kKingdomBefore, "   $110"))) + kMenuText + "Q\r\n" +
+  EXPECT_EQ(got, kGreeting + Join(AsciiScreen(BoardBulletin(kKingdomBefore, "   $110"))) + kMenuText + kNegotiationAnswers + "Q\r\n" +
                      kGoodbyeLine);
 }
 
@@ -406,7 +406,7 @@ TEST_F(DoorCallTest, ALineClientsEnterAfterAHotKeyIsPartOfTheKey) {
     ASSERT_TRUE(ReadUntil(call, got, answerEnd)) << got;
   }
   EXPECT_EQ(WaitForDoor(call), 0);
-  EXPECT_EQ(got, kGreeting + Join(AsciiScreen(BoardBulletin(kKingdomBefore, "   $110"))) + kMenuText + kPledgeOf25 +
+  EXPECT_EQ(got, kGreeting + Join(AsciiScreen(BoardBulletin(kKingdomBefore, "   $110"))) + kMenuText + kNegotiationAnswers + kPledgeOf25 +
                      kMenuText + "Q\r\n" + kGoodbyeLine);
   EXPECT_EQ(LedgerLines(Ledger()), std::vector<std::string>{kLedgerLineOf25});
   EXPECT_EQ(BoardReads(call), "\r\nX");
@@ -432,7 +432,8 @@ TEST_F(DoorCallTest, KeepalivesAreNoKeysAndTheIdleLimitStillEndsTheCall) {
   stop = true;
   keepalive.join();
   EXPECT_LT(took, std::chrono::milliseconds(2500));
-  EXPECT_TRUE(EndsWith(got, kMenuText + "\r\nNo key for too long: the door closes. Goodbye!\r\n")) << got;
+  EXPECT_TRUE(EndsWith(got, kMenuText + kNegotiationAnswers + "\r\nNo key for too long: the door closes. Goodbye!\r\n"))
+      << got;
 }
 
 TEST_F(DoorCallTest, EscapeSequencesAndNulsTypedIntoFieldsAreDroppedWhole) {
@@ -461,7 +462,7 @@ TEST_F(DoorCallTest, EscapeSequencesAndNulsTypedIntoFieldsAreDroppedWhole) {
   SendKeys(call, "yq");
   ASSERT_TRUE(ReadUntil(call, got, ""));
   EXPECT_EQ(WaitForDoor(call), 0);
-  EXPECT_EQ(got, kGreeting + Join(AsciiScreen(BoardBulletin(kKingdomBefore, "   $110"))) + kMenuText + kPledgeOf25 +
+  EXPECT_EQ(got, kGreeting + Join(AsciiScreen(BoardBulletin(kKingdomBefore, "   $110"))) + kMenuText + kNegotiationAnswers + kPledgeOf25 +
                      kMenuText + "Q\r\n" + kGoodbyeLine);
   EXPECT_EQ(LedgerLines(Ledger()), std::vector<std::string>{kLedgerLineOf25});
 }
@@ -473,8 +474,8 @@ TEST_F(DoorCallTest, WhenNoDoorNeedsPledgesThePledgeSaysSoAtOnce) {
   std::string got;
   ASSERT_TRUE(ReadUntil(call, got, ""));
   EXPECT_EQ(WaitForDoor(call), 0);
-  EXPECT_TRUE(EndsWith(got, kMenuText + "P\r\n\r\nNo door needs pledges just now.\r\n" + kMenuText + "Q\r\n" +
-                                kGoodbyeLine))
+  EXPECT_TRUE(EndsWith(got, kMenuText + kNegotiationAnswers + "P\r\n\r\nNo door needs pledges just now.\r\n" +
+                                kMenuText + "Q\r\n" + kGoodbyeLine))
       << got;
 }
 
@@ -502,7 +503,7 @@ TEST_F(DoorCallTest, EachCharacterSetGetsItsOwnBytesAndCodePage437TheSameAsEver)
     std::string got;
     ASSERT_TRUE(ReadUntil(call, got, ""));
     EXPECT_EQ(WaitForDoor(call), 0);
-    EXPECT_EQ(got, kGreeting + Join(c.bulletin) + (c.emulation == 1 ? "\x1b[0m" : "") + kMenuText + "Q\r\n" +
+    EXPECT_EQ(got, kGreeting + Join(c.bulletin) + (c.emulation == 1 ? "\x1b[0m" : "") + kMenuText + kNegotiationAnswers + "Q\r\n" +
                        kGoodbyeLine);
   }
 }
@@ -515,7 +516,7 @@ TEST_F(DoorCallTest, AUtf8CallersCharactersPastAsciiAreDroppedWholeFromAField) {
   std::string got;
   ASSERT_TRUE(ReadUntil(call, got, ""));
   EXPECT_EQ(WaitForDoor(call), 0);
-  EXPECT_NE(got.find(kMenuText + kPledgeOf25), std::string::npos) << got;
+  EXPECT_NE(got.find(kMenuText + kNegotiationAnswers + kPledgeOf25), std::string::npos) << got;
   EXPECT_EQ(LedgerLines(Ledger()), std::vector<std::string>{kLedgerLineOf25});
 }
 
@@ -551,12 +552,12 @@ TEST_F(DoorCallTest, AnErrorScreenStaysUntilTheCallerPressesAKey) {
     c.setUp();
     DoorCall call = StartCall(Binary(), dir_.path(), Door32{}, c.args);
     std::string got;
-    ASSERT_TRUE(ReadUntil(call, got, "Press a key to go back to the board.\r\n"));
+    ASSERT_TRUE(ReadUntil(call, got, "Press a key to go back to the board.\r\n" + kNegotiationAnswers));
     EXPECT_TRUE(std::regex_match(got, std::regex(std::string("\xFF\xFB\x01\xFF\xFB\x03\xFF\xFD\x03"
                                                              "\r\nThe pledge drive cannot be read just now \\(DOS error ") +
                                                  c.dosError +
                                                  "\\); please tell the sysop.\r\nPress a key to go back to the "
-                                                 "board.\r\n")))
+                                                 "board.\r\n" + kNegotiationAnswers)))
         << got;
     // Still there a second later: the board has not cleared it yet.
     EXPECT_FALSE(ReadUntil(call, got, "", 1));
@@ -572,7 +573,7 @@ TEST_F(DoorCallTest, AnErrorScreenStaysUntilTheCallerPressesAKey) {
 TEST_F(DoorCallTest, MyPledgesOnADriveThatCannotBeReadEndsTheCallWithItsScreen) {
   DoorCall call = StartCall(Binary(), dir_.path(), Door32{}, {});
   std::string got;
-  ASSERT_TRUE(ReadUntil(call, got, kMenuText));
+  ASSERT_TRUE(ReadUntil(call, got, kMenuText + kNegotiationAnswers));
   WriteFile(dir_ / "QVL.CTL", ReadFile(dir_ / "QVL.CTL").substr(0, 300));
   got.clear();
   SendKeys(call, "m");

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <set>
 #include <sstream>
 
 #include "support/bulletin_text.h"
@@ -170,8 +171,23 @@ class TelnetCallerTest : public DoorCallTest {
       while (receivedAtKey.size() + 1 < keysBefore.size() && keysBefore[receivedAtKey.size() + 1] < sent.keys.size())
         receivedAtKey.push_back(received.size());
     }
-    // Every byte the door sent, as telnet read it.
-    EXPECT_EQ(received, expected);
+    // Every byte the door sent, as telnet read it: where the door first
+    // read the call, at the More prompt, its refusal of each option telnet
+    // asked for that the door does not take, once each.
+    std::string answers;
+    std::set<std::string> asked;
+    for (const std::string& command : sent.commands) {
+      if (command.size() != 3 || !asked.insert(command).second) continue;
+      unsigned char verb = static_cast<unsigned char>(command[1]), option = static_cast<unsigned char>(command[2]);
+      if (verb == 0xFB && option != 3) answers += "\xFF\xFE" + command.substr(2);  // DONT
+      if (verb == 0xFD && option != 1 && option != 3) answers += "\xFF\xFC" + command.substr(2);  // WONT
+    }
+    std::string all = expected;
+    size_t answeredAt = all.find(kMorePrompt) + kMorePrompt.size();
+    all.insert(answeredAt, answers);
+    EXPECT_EQ(received, all);
+    for (size_t& at : answered)
+      if (at >= answeredAt) at += answers.size();
     // Of all telnet sent, only the keys typed are keys: its negotiation is
     // commands, answered or not, and the door took none of it as a key. Not
     // even the blank of WILL TSPEED (0x20), which would go on at the More
