@@ -90,8 +90,7 @@ int QvldoorMain(int argc, char** givenArgv) {
   app.add_option("DROPFILE", dropFile, "DOOR32.SYS or DOOR.SYS, as the board wrote it")->required()->type_name("FILE");
   app.add_option("--drive", drive, "directory of the pledge drive (default: the current one)")->type_name("DIR");
   // How the door reaches the caller, besides the drop file's own word.
-  CLI::Option* stdioFlag =
-      app.add_flag("--stdio", stdio, "standard input and output are the connection (the board handles telnet)");
+  app.add_flag("--stdio", stdio, "standard input and output are the connection (the board handles telnet)");
   std::string boardAddress;
   app.add_option("--connect", boardAddress, "the board's port to connect to for the call")
       ->type_name("[HOST:]PORT")
@@ -99,8 +98,7 @@ int QvldoorMain(int argc, char** givenArgv) {
         std::string host, port;
         return SplitBoardAddress(text, host, port) ? std::string()
                                                    : "give --connect a port from 1 to 65535, HOST:PORT or PORT";
-      })
-      ->excludes(stdioFlag);
+      });
   app.add_option("--max-pledge", options.largestPledge, "most dollars one pledge may be (default 100)")
       ->type_name("DOLLARS")
       ->check(CLI::Range(1u, 65535u));
@@ -129,6 +127,9 @@ int QvldoorMain(int argc, char** givenArgv) {
     int code = app.exit(e);
     return code == 0 ? kSessionOver : kDoorMisused;
   }
+
+  if (stdio && !boardAddress.empty())
+    return Fail("--stdio and --connect each name the caller's connection: give the one the board uses");
 
   std::string path = FindDropFile(dropFile);
   std::string bytes;

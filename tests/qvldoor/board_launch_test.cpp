@@ -373,3 +373,74 @@ TEST_F(BoardLaunchTest, EachBoardsLaunchGivesTheCallerEveryKeyOnceAndNoSysopsLin
 }
 
 }  // namespace
+
+namespace {
+
+RunResult RunDoorWith(const std::string& dir, const std::vector<std::string>& args) {
+  RunOptions options;
+  options.args = args;
+  return RunProgram(QVLDOOR_BINARY, dir, options);
+}
+
+// A board that does not listen, or listens and never answers: the door
+// gives up at once, or after its time limit, says so for the sysop and ends
+// with exit code 2, having sent nothing anywhere.
+TEST_F(BoardLaunchTest, ABoardThatDoesNotAnswerTheDoorIsNamedWithExitCode2) {
+  WriteFile(dir_ / "DOOR32.SYS", Door32Text(Door32{.comm = 2, .handle = -1}));
+  int port = 0;
+  int closed = ListenOnLoopback(port);
+  close(closed);  // nobody listens there now
+  RunResult refused = RunDoorWith(dir_.path(), {"--connect", std::to_string(port), "DOOR32.SYS"});
+  EXPECT_EQ(refused.exitCode, 2);
+  EXPECT_EQ(refused.err, "qvldoor: cannot connect to the board at " + std::to_string(port) +
+                             ": Connection refused; --connect takes the port the board listens on for this call "
+                             "(WWIV's %Z, ENiGMA's {srvPort})\n");
+  EXPECT_EQ(refused.out, "");
+
+  // A board whose queue of calls is full: the door's call is never answered.
+  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 0), 0);
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  std::vector<int> queued;
+  for (int i = 0; i < 2; ++i) {
+    int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    queued.push_back(s);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  std::string at = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+  auto start = std::chrono::steady_clock::now();
+  RunResult unanswered = RunDoorWith(dir_.path(), {"--connect", at, "DOOR32.SYS"});
+  auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(unanswered.exitCode, 2);
+  EXPECT_EQ(unanswered.err, "qvldoor: cannot connect to the board at " + at +
+                                ": no answer within 10 seconds; --connect takes the port the board listens on for "
+                                "this call (WWIV's %Z, ENiGMA's {srvPort})\n");
+  EXPECT_GE(took, std::chrono::milliseconds(9500));
+  EXPECT_LT(took, std::chrono::seconds(15));
+  for (int s : queued) close(s);
+  close(listener);
+  EXPECT_EQ(Ledger(), "");
+}
+
+TEST_F(BoardLaunchTest, AWrongConnectIsAUsageError) {
+  WriteFile(dir_ / "DOOR32.SYS", Door32Text(Door32{.comm = 2, .handle = -1}));
+  for (const char* wrong : {"0", "65536", "port", "127.0.0.1:", ":2323", "2323x"}) {
+    SCOPED_TRACE(wrong);
+    RunResult result = RunDoorWith(dir_.path(), {"--connect", wrong, "DOOR32.SYS"});
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_NE(result.err.find("give --connect a port from 1 to 65535, HOST:PORT or PORT"), std::string::npos)
+        << result.err;
+  }
+  RunResult both = RunDoorWith(dir_.path(), {"--connect", "2323", "--stdio", "DOOR32.SYS"});
+  EXPECT_EQ(both.exitCode, 2);
+  EXPECT_EQ(both.err,
+            "qvldoor: --stdio and --connect each name the caller's connection: give the one the board uses\n");
+}
+
+}  // namespace
