@@ -71,8 +71,9 @@ struct Launched {
 
 // What the caller types: each key once the screen asking for it is there.
 struct Step {
-  std::string after;  // the end of the screen the caller answers
-  std::string keys;   // typed one at a time, 50 ms apart
+  std::string after;    // the end of the screen the caller answers
+  std::string keys;     // typed one at a time, 50 ms apart
+  bool atOnce = false;  // sent in one go, as a line client sends a line
 };
 
 int ListenOnLoopback(int& port) {
@@ -243,8 +244,10 @@ class BoardLaunchTest : public DoorCallTest {
         std::string after = launch == Launch::WwivStdio ? WithCrBeforeEachLf(steps[step].after) : steps[step].after;
         size_t at = result.seen.find(after, from);
         if (at != std::string::npos && std::chrono::steady_clock::now() >= nextKeyAt) {
-          send(caller, &steps[step].keys[keyInStep], 1, MSG_NOSIGNAL);
+          size_t count = steps[step].atOnce ? steps[step].keys.size() : 1;
+          send(caller, &steps[step].keys[keyInStep], count, MSG_NOSIGNAL);
           nextKeyAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+          keyInStep += count - 1;
           if (++keyInStep == steps[step].keys.size()) {
             from = at + after.size();
             keyInStep = 0;
@@ -375,6 +378,25 @@ TEST_F(BoardLaunchTest, EachBoardsLaunchGivesTheCallerEveryKeyOnceAndNoSysopsLin
 }  // namespace
 
 namespace {
+
+// Keys typed after the Q reach a door that connected to the board: the door
+// reads no further than the Q and lets the rest go before it closes its
+// connection, so that the close is orderly and the board relays the
+// goodbye whole (a close with bytes unread would reset the connection).
+TEST_F(BoardLaunchTest, KeysTypedAfterTheLastOneCostABoardThatListensNothingOfTheGoodbye) {
+  std::vector<Step> steps = PledgeOf25();
+  steps.back() = {kMenuText, "q and more", true};
+  for (int call = 0; call < 5; ++call) {
+    SCOPED_TRACE(call);
+    Clear();
+    StandardControl();
+    Doors(DoorFile(BoardDoors()));
+    Launched launched = Run(Launch::WwivListening, steps);
+    EXPECT_EQ(launched.exit, 0);
+    EXPECT_EQ(launched.seen.substr(launched.seen.size() - std::min(launched.seen.size(), kGoodbyeLine.size())),
+              kGoodbyeLine);
+  }
+}
 
 RunResult RunDoorWith(const std::string& dir, const std::vector<std::string>& args) {
   RunOptions options;

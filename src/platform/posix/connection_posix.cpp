@@ -367,6 +367,14 @@ bool WriteConnection(Connection& connection, const std::string& bytes, int waitM
 void CloseConnection(Connection& connection) {
   RestoreTerminal();
   g_raw = 0;
-  if (connection.owned) close(Fd(connection.in));
+  if (connection.owned) {
+    // What the caller typed after the door's last key is let go first: a
+    // close with bytes unread resets the connection, and the board could
+    // lose the door's last screen.
+    unsigned char buffer[4096];
+    while (recv(Fd(connection.in), buffer, sizeof buffer, MSG_DONTWAIT) > 0) {
+    }
+    close(Fd(connection.in));
+  }
   connection = Connection{};
 }

@@ -472,6 +472,14 @@ bool WriteConnection(Connection& connection, const std::string& bytes, int waitM
 void CloseConnection(Connection& connection) {
   RestoreConsole();
   if (connection.owned) {
+    // What the caller typed after the door's last key is let go first: a
+    // close with bytes unread resets the connection, and the board could
+    // lose the door's last screen.
+    u_long nonBlocking = 1;
+    ioctlsocket(Socket(connection.in), FIONBIO, &nonBlocking);
+    char buffer[4096];
+    while (recv(Socket(connection.in), buffer, sizeof buffer, 0) > 0) {
+    }
     closesocket(Socket(connection.in));
   } else if (connection.socket) {
     setsockopt(Socket(connection.out), SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&g_savedSendTimeout),
