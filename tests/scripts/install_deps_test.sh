@@ -37,12 +37,13 @@ would run: $install libgtest-dev g++-aarch64-linux-gnu qemu-user-static"
 
 test_all="$run_all libgtest-dev clang libclang-rt-14-dev valgrind time libpng-dev"
 
-check "only one missing package unknown: update first" 0 no "$test_all e2fsprogs inetutils-telnet tmux" "" test 0 "install-deps: installing strace
+check "only one missing package unknown: update first" 0 no "$test_all e2fsprogs inetutils-telnet tmux ckermit" "" test 0 "install-deps: installing strace
 would run: apt-get update -qq
 would run: $install strace"
 
-check "the tests' caller: a real telnet client in tmux" 0 no "$test_all strace e2fsprogs" "inetutils-telnet tmux" test 0 "install-deps: installing inetutils-telnet tmux
-would run: $install inetutils-telnet tmux"
+check "the tests' callers: a real telnet client and C-Kermit in tmux" 0 no "$test_all strace e2fsprogs" \
+  "inetutils-telnet tmux ckermit" test 0 "install-deps: installing inetutils-telnet tmux ckermit
+would run: $install inetutils-telnet tmux ckermit"
 
 check "the cross builds bring qvltool's headers, the Windows one groff for its manual" 0 no "g++ cmake ninja-build libgtest-dev" \
   "$run_all g++-aarch64-linux-gnu qemu-user-static g++-mingw-w64-x86-64-posix wine wine64 groff-base" "arm64 windows" 0 \
