@@ -152,7 +152,8 @@ int QvldoorMain(int argc, char** givenArgv) {
     SplitBoardAddress(boardAddress, host, port);
     opened = ConnectToBoard(host, port, kConnectMilliseconds, connection);
     if (!opened.ok())
-      return Fail("cannot connect to the board at " + boardAddress + ": " + opened.message +
+      return Fail("cannot connect to the board at " +
+                  (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" + port + ": " + opened.message +
                   "; --connect takes the port the board listens on for this call (WWIV's %Z, ENiGMA's {srvPort})");
   } else if (stdio) {
     opened = OpenStdioConnection(connection);

@@ -414,10 +414,16 @@ TEST_F(BoardLaunchTest, ABoardThatDoesNotAnswerTheDoorIsNamedWithExitCode2) {
   close(closed);  // nobody listens there now
   RunResult refused = RunDoorWith(dir_.path(), {"--connect", std::to_string(port), "DOOR32.SYS"});
   EXPECT_EQ(refused.exitCode, 2);
-  EXPECT_EQ(refused.err, "qvldoor: cannot connect to the board at " + std::to_string(port) +
+  EXPECT_EQ(refused.err, "qvldoor: cannot connect to the board at 127.0.0.1:" + std::to_string(port) +
                              ": Connection refused; --connect takes the port the board listens on for this call "
                              "(WWIV's %Z, ENiGMA's {srvPort})\n");
   EXPECT_EQ(refused.out, "");
+  // A host by its name, each of its addresses tried.
+  RunResult byName = RunDoorWith(dir_.path(), {"--connect", "localhost:" + std::to_string(port), "DOOR32.SYS"});
+  EXPECT_EQ(byName.exitCode, 2);
+  EXPECT_EQ(byName.err.rfind("qvldoor: cannot connect to the board at localhost:" + std::to_string(port) + ": ", 0),
+            0u)
+      << byName.err;
 
   // A board whose queue of calls is full: the door's call is never answered.
   int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

@@ -332,7 +332,7 @@ TEST_F(DoorWindowsTest, ABoardThatListensGetsTheDoorsCallWithEveryByte) {
   options.args = {"--connect", port, "DOOR32.SYS"};
   RunResult refused = RunProgram(Binary(), dir_.path(), options);
   EXPECT_EQ(refused.exitCode, 2);
-  EXPECT_EQ(refused.err.rfind("qvldoor: cannot connect to the board at " + port + ": connection refused (Winsock "
+  EXPECT_EQ(refused.err.rfind("qvldoor: cannot connect to the board at 127.0.0.1:" + port + ": connection refused (Winsock "
                               "error 10061); --connect takes the port",
                               0),
             0u)
