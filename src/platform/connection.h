@@ -14,6 +14,10 @@ struct Connection {
   intptr_t out = -1;
   bool socket = false;
   bool terminal = false;  // a terminal, raw while the door runs
+  bool owned = false;     // a socket the door opened itself: closed with the connection
+  // What failed on the connection that was no hang-up (a failed wait, a read
+  // or write error), for the sysop; empty when nothing did.
+  std::string failure;
 };
 
 // The socket the board left open for the door (a descriptor on POSIX, a
@@ -22,6 +26,15 @@ Status OpenSocketConnection(long handle, Connection& connection);
 // Whether `handle` is a TCP socket open in this process (a board that
 // writes comm type 0 with the caller's socket on line 2 leaves it so).
 bool IsOpenTcpSocket(long handle);
+// Whether standard input is a terminal a board made for this call and
+// relays the caller's socket to (Envy, WWIV's STDIO mode): the door's own
+// session's terminal, the session led by the door or by the script the board
+// ran it through. Never on Windows.
+bool CallRelayedOnStandardInput();
+// Connects to `host` (a name or an address) at `port`, where the board
+// listens for its door, giving up after `waitMilliseconds`. The socket is
+// the door's own: CloseConnection closes it.
+Status ConnectToBoard(const std::string& host, const std::string& port, int waitMilliseconds, Connection& connection);
 // The user the door runs as, for a message that says who must be able to
 // write the drive.
 std::string DoorUserName();
@@ -38,7 +51,8 @@ Status OpenStdioConnection(Connection& connection);
 
 enum class ReadResult { Data, TimedOut, Closed };
 // Waits up to `waitMilliseconds` for bytes and reads what is there, at most
-// `size`. Closed: the caller hung up (end of input, a reset, any error).
+// `size`. Closed: the caller hung up (end of input, a reset), or the
+// connection failed otherwise, said in `connection.failure`.
 ReadResult ReadConnection(Connection& connection, unsigned char* buffer, size_t size, int waitMilliseconds,
                           size_t& got);
 // On a socket: as ReadConnection, but the bytes stay on the connection, the
@@ -48,7 +62,9 @@ ReadResult PeekConnection(Connection& connection, unsigned char* buffer, size_t 
 // Takes `count` bytes that a peek gave from the socket.
 void DiscardConnection(Connection& connection, size_t count);
 // Writes all of `bytes`, waiting at most `waitMilliseconds` for the caller to
-// take them; false when the caller is gone or takes nothing in that time.
+// take them; false when the caller is gone or takes nothing in that time
+// (or the write failed otherwise, said in `connection.failure`).
 bool WriteConnection(Connection& connection, const std::string& bytes, int waitMilliseconds);
-// Restores the terminal; the socket stays the board's.
+// Restores the terminal; the socket stays the board's, unless the door
+// opened it.
 void CloseConnection(Connection& connection);

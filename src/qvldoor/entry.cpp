@@ -64,6 +64,34 @@ struct HelpFormatter : CLI::Formatter {
   }
 };
 
+// How long the door tries to reach a board that listens for it.
+constexpr int kConnectMilliseconds = 10000;
+
+// [HOST:]PORT, the host 127.0.0.1 when it is left out; an IPv6 address in
+// brackets ([::1]:2323). False when the port is no number from 1 to 65535.
+bool SplitBoardAddress(const std::string& text, std::string& host, std::string& port) {
+  host = "127.0.0.1";
+  port = text;
+  size_t colon = text.rfind(':');
+  if (colon != std::string::npos) {
+    host = text.substr(0, colon);
+    port = text.substr(colon + 1);
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    if (host.empty()) return false;
+  }
+  if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos) return false;
+  long number = std::stol(port);
+  return number >= 1 && number <= 65535;
+}
+
+// A connection that failed in the call (no hang-up): said for the sysop,
+// and the door's exit code says it too, unless it already tells of worse.
+int AfterConnectionFailure(const Connection& connection, int code) {
+  if (connection.failure.empty()) return code;
+  std::cerr << "qvldoor: the caller's connection failed: " << connection.failure << "\n";
+  return code == kSessionOver ? kDoorMisused : code;
+}
+
 }  // namespace
 
 int QvldoorMain(int argc, char** givenArgv) {
@@ -91,7 +119,16 @@ int QvldoorMain(int argc, char** givenArgv) {
   DoorOptions options;
   app.add_option("DROPFILE", dropFile, "the board's drop file (DOOR32.SYS, DOOR.SYS, ...)")->required()->type_name("FILE");
   app.add_option("--drive", drive, "directory of the pledge drive (default: the current one)")->type_name("DIR");
+  // How the door reaches the caller, besides the drop file's own word.
   app.add_flag("--stdio", stdio, "standard input and output are the connection (the board handles telnet)");
+  std::string boardAddress;
+  app.add_option("--connect", boardAddress, "the board's port to connect to for the call")
+      ->type_name("[HOST:]PORT")
+      ->check([](const std::string& text) {
+        std::string host, port;
+        return SplitBoardAddress(text, host, port) ? std::string()
+                                                   : "give --connect a port from 1 to 65535, HOST:PORT or PORT";
+      });
   app.add_option("--max-pledge", options.largestPledge, "most dollars one pledge may be (default 100)")
       ->type_name("DOLLARS")
       ->check(CLI::Range(1u, 65535u));
@@ -121,6 +158,9 @@ int QvldoorMain(int argc, char** givenArgv) {
     return code == 0 ? kSessionOver : kDoorMisused;
   }
 
+  if (stdio && !boardAddress.empty())
+    return Fail("--stdio and --connect each name the caller's connection: give the one the board uses");
+
   std::string path = FindDropFile(dropFile);
   std::string bytes;
   Status read = ReadDropFile(path, bytes);
@@ -134,7 +174,17 @@ int QvldoorMain(int argc, char** givenArgv) {
   bool telnet = false;
   bool door32 = caller.form == "DOOR32.SYS";
   Status opened;
-  if (stdio) {
+  if (!boardAddress.empty()) {
+    // The board listens for the door and relays the call itself, telnet
+    // and all (WWIV's %Z, ENiGMA½'s {srvPort}): plain bytes on that port.
+    std::string host, port;
+    SplitBoardAddress(boardAddress, host, port);
+    opened = ConnectToBoard(host, port, kConnectMilliseconds, connection);
+    if (!opened.ok())
+      return Fail("cannot connect to the board at " +
+                  (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" + port + ": " + opened.message +
+                  "; --connect takes the port the board listens on for this call (WWIV's %Z, ENiGMA's {srvPort})");
+  } else if (stdio) {
     opened = OpenStdioConnection(connection);
   } else if (caller.comm == CommType::Telnet) {
     if (!caller.handleRead.ok()) return Fail(path + ": " + caller.handleRead.message);
@@ -144,10 +194,18 @@ int QvldoorMain(int argc, char** givenArgv) {
     opened = OpenSocketConnection(caller.handle, connection);
     telnet = true;
   } else if (caller.comm == CommType::Local && door32 && IsOpenTcpSocket(caller.handle)) {
-    // Comm type 0 with the caller's socket on line 2, as some boards write it
-    // on Linux: the call is on that socket.
-    opened = OpenSocketConnection(caller.handle, connection);
-    telnet = true;
+    // Comm type 0 with the caller's socket on line 2, as boards on Linux
+    // write it. A board that runs the door on a terminal of its own relays
+    // the socket to it and reads the socket itself (Envy, WWIV's STDIO
+    // mode): the door takes the terminal and leaves the socket alone, or
+    // the keys would be split between the two. Else the call is on the
+    // socket (WWIV's socket mode).
+    if (CallRelayedOnStandardInput()) {
+      opened = OpenStdioConnection(connection);
+    } else {
+      opened = OpenSocketConnection(caller.handle, connection);
+      telnet = true;
+    }
   } else if (caller.comm == CommType::Local) {
     opened = OpenLocalConnection(connection);
   } else {
@@ -168,6 +226,7 @@ int QvldoorMain(int argc, char** givenArgv) {
     StartSession(session, connection, telnet, charset, options.idleSeconds, caller.secondsLeft);
     if (Send(session, DriveUnreadable(dosError))) AwaitKey(session, kErrorShownMilliseconds);
     FinishSession(session);
+    AfterConnectionFailure(session.hostLine.connection, kSessionOver);
     CloseConnection(connection);
   };
 
@@ -189,6 +248,7 @@ int QvldoorMain(int argc, char** givenArgv) {
   StartSession(session, connection, telnet, charset, options.idleSeconds, caller.secondsLeft);
   int code = RunVisit(session, caller, files, options);
   FinishSession(session);
+  code = AfterConnectionFailure(session.hostLine.connection, code);
   CloseConnection(connection);
   return code;
 }

@@ -94,6 +94,12 @@ int WaitForKey(Session& session, const Clock::time_point* until) {
     switch (TakeByte(session, byte, static_cast<int>(wait), got)) {
       case ReadResult::Data:
         FilterInput(session.filter, &byte, got, session.keys);
+        // Telnet's answers, commands sent as they are.
+        if (!session.filter.replies.empty()) {
+          if (!session.line->Write(session.filter.replies, kSendWaitMilliseconds))
+            EndSession(session, SessionEnd::Dropped, nullptr);
+          session.filter.replies.clear();
+        }
         // Only a key holds the line: not a telnet command, nor a NUL.
         if (!session.keys.empty()) session.lastKey = session.line->Now();
         break;

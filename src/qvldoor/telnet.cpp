@@ -2,7 +2,46 @@
 
 namespace {
 
-constexpr unsigned char kIac = 255, kSb = 250, kSe = 240, kWill = 251, kDont = 254;
+constexpr unsigned char kIac = 255, kSb = 250, kSe = 240, kWill = 251, kWont = 252, kDo = 253, kDont = 254;
+constexpr unsigned char kEcho = 1, kSuppressGoAhead = 3;
+
+// The options the door takes: it echoes and sends no go-aheads itself, and
+// the caller may leave out go-aheads.
+bool DoorTakes(bool ourSide, unsigned char option) {
+  return ourSide ? option == kEcho || option == kSuppressGoAhead : option == kSuppressGoAhead;
+}
+
+void Reply(TelnetFilter& filter, unsigned char verb, unsigned char option) {
+  filter.replies += static_cast<char>(kIac);
+  filter.replies += static_cast<char>(verb);
+  filter.replies += static_cast<char>(option);
+}
+
+// The caller's WILL, WONT, DO or DONT for `option`. `side` is the option's
+// state on the side the verb is about: ours for DO and DONT, the caller's
+// for WILL and WONT.
+void Negotiate(TelnetFilter& filter, unsigned char verb, unsigned char option) {
+  bool ourSide = verb == kDo || verb == kDont;
+  bool enable = verb == kWill || verb == kDo;
+  TelnetOptionState& side = ourSide ? filter.us[option] : filter.him[option];
+  unsigned char agree = ourSide ? kWill : kDo, refuse = ourSide ? kWont : kDont;
+  if (enable) {
+    if (side == kOptionOn || side == kOptionRefused) return;  // no change: no answer
+    if (side == kOptionAsked) {
+      side = kOptionOn;  // the answer to the door's own request
+    } else if (DoorTakes(ourSide, option)) {
+      side = kOptionOn;
+      Reply(filter, agree, option);
+    } else {
+      side = kOptionRefused;
+      Reply(filter, refuse, option);
+    }
+  } else {
+    if (side == kOptionOn) Reply(filter, refuse, option);  // a change: acknowledged
+    // Off already, refused, or the door's request declined: no answer.
+    if (side != kOptionRefused) side = kOptionOff;
+  }
+}
 
 enum State : uint8_t { Data, Command, Option, Sub, SubCommand };
 
@@ -17,6 +56,13 @@ void Key(TelnetFilter& filter, unsigned char byte, std::string& keys) {
 }
 
 }  // namespace
+
+TelnetFilter::TelnetFilter() {
+  for (TelnetOptionState& option : us) option = kOptionOff;
+  for (TelnetOptionState& option : him) option = kOptionOff;
+  // What the greeting asks for.
+  us[kEcho] = us[kSuppressGoAhead] = him[kSuppressGoAhead] = kOptionAsked;
+}
 
 const char kTelnetGreeting[9] = {'\xFF', '\xFB', '\x01', '\xFF', '\xFB', '\x03', '\xFF', '\xFD', '\x03'};
 
@@ -42,12 +88,14 @@ void FilterInput(TelnetFilter& filter, const unsigned char* bytes, size_t count,
         } else if (b == kSb) {
           filter.state = Sub;
         } else if (b >= kWill && b <= kDont) {
+          filter.verb = b;
           filter.state = Option;
         } else {
           filter.state = Data;  // a command of one byte (NOP, AYT, GA, ...)
         }
         break;
       case Option:
+        Negotiate(filter, filter.verb, b);
         filter.state = Data;
         break;
       case Sub:

@@ -10,8 +10,14 @@
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <fcntl.h>
+#include <sys/wait.h>
 
 #include <algorithm>
+#include <cstring>
+#include <iostream>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -25,6 +31,7 @@
 #include "support/bulletin_text.h"
 #include "support/door_call.h"
 #include "support/door_screens.h"
+#include "platform/connection.h"
 #include "platform/tool_files.h"
 #include "support/drive.h"
 #include "support/run_binary.h"
@@ -43,7 +50,7 @@ TEST_F(DoorCallTest, AnAsciiCallerPledgesAndSeesTheNewRowAndTotals) {
   std::string got;
   ASSERT_TRUE(ReadUntil(call, got, ""));
   EXPECT_EQ(WaitForDoor(call), 0);
-  std::string expected = kGreeting + Join(AsciiScreen(BoardBulletin(kKingdomBefore, "   $110"))) + kMenuText + kPledgeOf25 +
+  std::string expected = kGreeting + Join(AsciiScreen(BoardBulletin(kKingdomBefore, "   $110"))) + kMenuText + kNegotiationAnswers + kPledgeOf25 +
                          kMenuText + "Q\r\n" + kGoodbyeLine;
   EXPECT_EQ(got, expected);
   EXPECT_EQ(Pledged(2), 40);
@@ -81,7 +88,7 @@ TEST_F(DoorCallTest, AnAnsiCallerSeesTheColourBulletinPagedAtTheirPageLength) {
   std::string got;
   ASSERT_TRUE(ReadUntil(call, got, ""));
   EXPECT_EQ(WaitForDoor(call), 0);
-  EXPECT_EQ(got, kGreeting + Join(WorkedExampleColour()) + "\x1b[0m" + kMenuText + "Q\r\n" + kGoodbyeLine);
+  EXPECT_EQ(got, kGreeting + Join(WorkedExampleColour()) + "\x1b[0m" + kMenuText + kNegotiationAnswers + "Q\r\n" + kGoodbyeLine);
   EXPECT_FALSE(FileExists(dir_ / "QVLEDGER.CSV"));
 }
 
@@ -429,7 +436,7 @@ TEST_F(DoorCallTest, KeysTypedAfterTheLastKeyAreLeftForTheBoard) {
   std::string got;
   ASSERT_TRUE(ReadUntil(call, got, kGoodbyeLine));
   EXPECT_EQ(WaitForDoor(call), 0);
-  EXPECT_EQ(got, kGreeting + Join(AsciiScreen(BoardBulletin(kKingdomBefore, "   $110"))) + kMenuText + "Q\r\n" +
+  EXPECT_EQ(got, kGreeting + Join(AsciiScreen(BoardBulletin(kKingdomBefore, "   $110"))) + kMenuText + kNegotiationAnswers + "Q\r\n" +
                      kGoodbyeLine);
   EXPECT_EQ(BoardReads(call), "Q");
   close(call.board);
@@ -444,7 +451,7 @@ TEST_F(DoorCallTest, TheGoodbyeReachesACallerWhoTypedOnAfterTheLastKey) {
   std::string got;
   ASSERT_TRUE(ReadUntil(call, got, ""));
   EXPECT_EQ(WaitForDoor(call), 0);
-  EXPECT_EQ(got, kGreeting + Join(AsciiScreen(BoardBulletin(kKingdomBefore, "   $110"))) + kMenuText + "Q\r\n" +
+  EXPECT_EQ(got, kGreeting + Join(AsciiScreen(BoardBulletin(kKingdomBefore, "   $110"))) + kMenuText + kNegotiationAnswers + "Q\r\n" +
                      kGoodbyeLine);
 }
 
@@ -463,7 +470,7 @@ TEST_F(DoorCallTest, ALineClientsEnterAfterAHotKeyIsPartOfTheKey) {
     ASSERT_TRUE(ReadUntil(call, got, answerEnd)) << got;
   }
   EXPECT_EQ(WaitForDoor(call), 0);
-  EXPECT_EQ(got, kGreeting + Join(AsciiScreen(BoardBulletin(kKingdomBefore, "   $110"))) + kMenuText + kPledgeOf25 +
+  EXPECT_EQ(got, kGreeting + Join(AsciiScreen(BoardBulletin(kKingdomBefore, "   $110"))) + kMenuText + kNegotiationAnswers + kPledgeOf25 +
                      kMenuText + "Q\r\n" + kGoodbyeLine);
   EXPECT_EQ(LedgerLines(Ledger()), std::vector<std::string>{kLedgerLineOf25});
   EXPECT_EQ(BoardReads(call), "\r\nX");
@@ -489,7 +496,8 @@ TEST_F(DoorCallTest, KeepalivesAreNoKeysAndTheIdleLimitStillEndsTheCall) {
   stop = true;
   keepalive.join();
   EXPECT_LT(took, std::chrono::milliseconds(2500));
-  EXPECT_TRUE(EndsWith(got, kMenuText + "\r\nNo key for too long: the door closes. Goodbye!\r\n")) << got;
+  EXPECT_TRUE(EndsWith(got, kMenuText + kNegotiationAnswers + "\r\nNo key for too long: the door closes. Goodbye!\r\n"))
+      << got;
 }
 
 TEST_F(DoorCallTest, EscapeSequencesAndNulsTypedIntoFieldsAreDroppedWhole) {
@@ -518,7 +526,7 @@ TEST_F(DoorCallTest, EscapeSequencesAndNulsTypedIntoFieldsAreDroppedWhole) {
   SendKeys(call, "yq");
   ASSERT_TRUE(ReadUntil(call, got, ""));
   EXPECT_EQ(WaitForDoor(call), 0);
-  EXPECT_EQ(got, kGreeting + Join(AsciiScreen(BoardBulletin(kKingdomBefore, "   $110"))) + kMenuText + kPledgeOf25 +
+  EXPECT_EQ(got, kGreeting + Join(AsciiScreen(BoardBulletin(kKingdomBefore, "   $110"))) + kMenuText + kNegotiationAnswers + kPledgeOf25 +
                      kMenuText + "Q\r\n" + kGoodbyeLine);
   EXPECT_EQ(LedgerLines(Ledger()), std::vector<std::string>{kLedgerLineOf25});
 }
@@ -530,8 +538,8 @@ TEST_F(DoorCallTest, WhenNoDoorNeedsPledgesThePledgeSaysSoAtOnce) {
   std::string got;
   ASSERT_TRUE(ReadUntil(call, got, ""));
   EXPECT_EQ(WaitForDoor(call), 0);
-  EXPECT_TRUE(EndsWith(got, kMenuText + "P\r\n\r\nNo door needs pledges just now.\r\n" + kMenuText + "Q\r\n" +
-                                kGoodbyeLine))
+  EXPECT_TRUE(EndsWith(got, kMenuText + kNegotiationAnswers + "P\r\n\r\nNo door needs pledges just now.\r\n" +
+                                kMenuText + "Q\r\n" + kGoodbyeLine))
       << got;
 }
 
@@ -559,7 +567,7 @@ TEST_F(DoorCallTest, EachCharacterSetGetsItsOwnBytesAndCodePage437TheSameAsEver)
     std::string got;
     ASSERT_TRUE(ReadUntil(call, got, ""));
     EXPECT_EQ(WaitForDoor(call), 0);
-    EXPECT_EQ(got, kGreeting + Join(c.bulletin) + (c.emulation == 1 ? "\x1b[0m" : "") + kMenuText + "Q\r\n" +
+    EXPECT_EQ(got, kGreeting + Join(c.bulletin) + (c.emulation == 1 ? "\x1b[0m" : "") + kMenuText + kNegotiationAnswers + "Q\r\n" +
                        kGoodbyeLine);
   }
 }
@@ -572,7 +580,7 @@ TEST_F(DoorCallTest, AUtf8CallersCharactersPastAsciiAreDroppedWholeFromAField) {
   std::string got;
   ASSERT_TRUE(ReadUntil(call, got, ""));
   EXPECT_EQ(WaitForDoor(call), 0);
-  EXPECT_NE(got.find(kMenuText + kPledgeOf25), std::string::npos) << got;
+  EXPECT_NE(got.find(kMenuText + kNegotiationAnswers + kPledgeOf25), std::string::npos) << got;
   EXPECT_EQ(LedgerLines(Ledger()), std::vector<std::string>{kLedgerLineOf25});
 }
 
@@ -608,12 +616,12 @@ TEST_F(DoorCallTest, AnErrorScreenStaysUntilTheCallerPressesAKey) {
     c.setUp();
     DoorCall call = StartCall(Binary(), dir_.path(), Door32{}, c.args);
     std::string got;
-    ASSERT_TRUE(ReadUntil(call, got, kPressAKeyLine));
+    ASSERT_TRUE(ReadUntil(call, got, kPressAKeyLine + kNegotiationAnswers));
     EXPECT_TRUE(std::regex_match(got, std::regex(std::string("\xFF\xFB\x01\xFF\xFB\x03\xFF\xFD\x03"
                                                              "\r\nThe pledge drive cannot be read just now \\(DOS error ") +
                                                  c.dosError +
                                                  "\\); please tell the sysop.\r\nPress a key to go back to the "
-                                                 "board.\r\n")))
+                                                 "board.\r\n" + kNegotiationAnswers)))
         << got;
     // Still there a second later: the board has not cleared it yet.
     EXPECT_FALSE(ReadUntil(call, got, "", 1));
@@ -629,7 +637,7 @@ TEST_F(DoorCallTest, AnErrorScreenStaysUntilTheCallerPressesAKey) {
 TEST_F(DoorCallTest, MyPledgesOnADriveThatCannotBeReadEndsTheCallWithItsScreen) {
   DoorCall call = StartCall(Binary(), dir_.path(), Door32{}, {});
   std::string got;
-  ASSERT_TRUE(ReadUntil(call, got, kMenuText));
+  ASSERT_TRUE(ReadUntil(call, got, kMenuText + kNegotiationAnswers));
   WriteFile(dir_ / "QVL.CTL", ReadFile(dir_ / "QVL.CTL").substr(0, 300));
   got.clear();
   SendKeys(call, "m");
@@ -953,6 +961,160 @@ TEST_F(DoorCallTest, ADropFileThatIsNotAFileIsRefusedAtOnce) {
   RunResult directory = RunDoor(dir_.path(), "", {"--stdio", "DOOR.SYS"});
   EXPECT_EQ(directory.exitCode, 2);
   EXPECT_NE(directory.err.find("DOOR.SYS is a directory, not a file"), std::string::npos) << directory.err;
+  // A socket cannot be opened at all, nor a device without its driver:
+  // each is named for what it is, not by the open's "No such device or
+  // address".
+  struct NotAFile {
+    const char* name;
+    std::function<bool(const std::string& path)> make;
+    const char* is;
+  } others[] = {
+      {"a socket", [](const std::string& path) {
+         int s = socket(AF_UNIX, SOCK_STREAM, 0);
+         sockaddr_un address = {};
+         address.sun_family = AF_UNIX;
+         std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+         bool made = bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+         close(s);
+         return made;
+       }, "a socket"},
+      {"a link to the null device", [](const std::string& path) { return symlink("/dev/null", path.c_str()) == 0; },
+       "a device"},
+      // Root only: a character device of a driver this host has not.
+      {"a device without its driver",
+       [](const std::string& path) { return mknod(path.c_str(), S_IFCHR | 0644, makedev(251, 77)) == 0; }, "a device"},
+  };
+  for (const NotAFile& other : others) {
+    SCOPED_TRACE(other.name);
+    std::filesystem::remove_all(dir_ / "DOOR32.SYS");
+    if (!other.make(dir_ / "DOOR32.SYS")) {
+      std::cout << "not tried (needs root): " << other.name << "\n";
+      continue;
+    }
+    RunResult result = RunDoor(dir_.path(), "", {"DOOR32.SYS"});
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(result.err, std::string("qvldoor: cannot read the drop file: DOOR32.SYS is ") + other.is +
+                              ", not a file: a drop file is a file the board writes before it starts the door\n");
+  }
+  std::filesystem::remove_all(dir_ / "DOOR32.SYS");
+}
+
+// A connection that fails other than by a hang-up (a read or a write error,
+// a wait on a handle that is not open) is said for the sysop and ends the
+// door with exit code 2; the caller saw the screens until then. A hang-up
+// stays an ordinary end: exit 0, no word.
+TEST_F(DoorCallTest, AFailingConnectionIsSaidForTheSysopWithExitCode2) {
+  WriteFile(dir_ / "DOOR.SYS", DoorSys("24", "3600"));
+  const std::string screens = Join(AsciiScreen(BoardBulletin(kKingdomBefore, "   $110"))) + kMenuText;
+  struct Case {
+    const char* name;
+    std::string redirect;  // of the door's standard streams, as a shell writes it
+    int exit;
+    std::string err;
+    std::string out;
+  } cases[] = {
+      {"standard input a directory", "< .", 2,
+       "qvldoor: the caller's connection failed: cannot read the caller's keys: Is a directory\n", screens},
+      {"standard output a full disk", "< /dev/null > /dev/full", 2,
+       "qvldoor: the caller's connection failed: cannot write to the caller: No space left on device\n", ""},
+      {"a hang-up: the end of standard input", "< /dev/null", 0, "", screens},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunOptions options;
+    options.hostProgram = true;
+    options.args = {"-c", "exec \"$@\" " + c.redirect, "sh"};
+    for (const std::string& word : TargetCommand(Binary())) options.args.push_back(word);
+    options.args.insert(options.args.end(), {"--stdio", "DOOR.SYS"});
+    RunResult result = RunProgram("/bin/sh", dir_.path(), options);
+    EXPECT_EQ(result.exitCode, c.exit);
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(Ledger(), "");
+  }
+}
+
+// A wait on a handle that is not open (no hang-up of a caller's) is the
+// connection's failure, kept for the sysop's message.
+TEST(Connection, AWaitOnAHandleThatIsNotOpenIsAFailureNotAHangUp) {
+  Connection connection;
+  connection.in = connection.out = 1000;  // no descriptor of this process
+  unsigned char byte = 0;
+  size_t got = 0;
+  EXPECT_EQ(ReadConnection(connection, &byte, 1, 1000, got), ReadResult::Closed);
+  EXPECT_EQ(connection.failure, "cannot wait for the caller's keys: Bad file descriptor");
+  connection.failure.clear();
+  EXPECT_FALSE(WriteConnection(connection, "x", 1000));
+  EXPECT_EQ(connection.failure, "cannot wait to write to the caller: Bad file descriptor");
+  // A socket whose caller has gone: a hang-up, no failure.
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  close(pair[1]);
+  Connection hungUp;
+  hungUp.in = hungUp.out = pair[0];
+  hungUp.socket = true;
+  EXPECT_EQ(ReadConnection(hungUp, &byte, 1, 1000, got), ReadResult::Closed);
+  EXPECT_FALSE(WriteConnection(hungUp, "x", 1000));
+  EXPECT_EQ(hungUp.failure, "");
+  close(pair[0]);
+}
+
+// The manual's promise: a SIGINT ends the door with 255, on a socket and
+// under --stdio as on the sysop's terminal; nothing is recorded.
+TEST_F(DoorCallTest, ASigintEndsTheDoorWith255OnASocketAndUnderStdio) {
+  {
+    SCOPED_TRACE("on the socket");
+    DoorCall call = StartCall(Binary(), dir_.path(), Door32{}, {});
+    std::string got;
+    ASSERT_TRUE(ReadUntil(call, got, kMenuText + kNegotiationAnswers));
+    kill(call.pid, SIGINT);
+    EXPECT_EQ(WaitForDoor(call), 255);
+    HangUp(call);
+  }
+  {
+    SCOPED_TRACE("under --stdio, on pipes");
+    WriteFile(dir_ / "DOOR.SYS", DoorSys("24", "3600"));
+    int in[2], out[2];
+    ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+    std::vector<std::string> words = TargetCommand(Binary());
+    words.insert(words.end(), {"--stdio", "DOOR.SYS"});
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      if (chdir(dir_.path().c_str()) != 0) _exit(126);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    std::string got;
+    char buffer[4096];
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (got.find(kMenuText) == std::string::npos && std::chrono::steady_clock::now() < end) {
+      pollfd p = {out[0], POLLIN, 0};
+      if (poll(&p, 1, 100) != 1) continue;
+      ssize_t n = read(out[0], buffer, sizeof buffer);
+      if (n <= 0) break;
+      got.append(buffer, static_cast<size_t>(n));
+    }
+    EXPECT_NE(got.find(kMenuText), std::string::npos) << got;
+    // Mid-pledge: the slot typed, the amount not yet.
+    ASSERT_EQ(write(in[1], "p2\r", 3), 3);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    kill(pid, SIGINT);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 255) << status;
+    close(in[1]);
+    close(out[0]);
+  }
+  EXPECT_EQ(Ledger(), "");
+  EXPECT_EQ(Pledged(2), 15);
 }
 
 TEST_F(DoorCallTest, ACallerWithNoTimeLeftIsToldSoAtOnce) {

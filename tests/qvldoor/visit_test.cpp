@@ -288,9 +288,11 @@ TEST_F(VisitTest, AHostileCallerIsBoundedAndRecordsOnlyWhatIsConfirmed) {
   for (int i = 0; i < 10; ++i) line.Keys(std::string(1 << 20, '7'));
   line.Keys("\r\rq");
   EXPECT_EQ(Visit(line), 0);
-  // The field took one more digit; Enter then found no door in slot 27, and
-  // Enter alone went back to the menu.
-  EXPECT_EQ(line.written, kGreeting + BulletinBefore() + kMenuText + "P\r\n" + kBoardSlotList + kSlotQuestion + "27\r\n" +
+  // The flood of DO TTYPE got one WONT TTYPE back. The field took one more
+  // digit; Enter then found no door in slot 27, and Enter alone went back to
+  // the menu.
+  EXPECT_EQ(line.written, kGreeting + BulletinBefore() + kMenuText + "\xFF\xFC\x18" + "P\r\n" + kBoardSlotList +
+                              kSlotQuestion + "27\r\n" +
                               "Slot 27 is not a door that needs pledges.\r\n" + kSlotQuestion + "\r\n" + Quit());
   EXPECT_EQ(Ledger(), "");
   EXPECT_EQ(Pledged(2), 15);
@@ -331,11 +333,15 @@ TEST_F(VisitTest, ALineClientsEnterAfterAHotKeyIsPartOfTheKeyAndEachLineAnswersI
 // on at the More prompt.
 TEST_F(VisitTest, ATelnetClientsNegotiationAtConnectReachesNoPromptAndNoField) {
   Fresh(LongBoardDoors());
-  const std::string expected = kGreeting + Paged(AsciiScreen(LongBoardBulletin(kKingdomBefore, "   $110")), 23) +
-                               kMenuText + kPledgeOf25 + Quit();
+  // Refused, each once, as the door reads them at the More prompt: NAWS,
+  // TTYPE (offered twice) and TSPEED.
+  const std::string answers = kNegotiationAnswers + "\xFF\xFE\x20";
+  std::string expected = kGreeting + Paged(AsciiScreen(LongBoardBulletin(kKingdomBefore, "   $110")), 23) +
+                         kMenuText + kPledgeOf25 + Quit();
+  expected.insert(expected.find(kMorePrompt) + kMorePrompt.size(), answers);
   const std::vector<std::pair<std::string, std::string>> steps = {
       {kClientNegotiation + "\xFF\xFB\x20\xFF\xFB\x18", kMorePrompt},
-      {"\r", ""},  // still at the More prompt: the negotiation was no key
+      {"\r", answers},  // still at the More prompt: the negotiation was no key
       {"p", kMenuText},
       {std::string("2\r\0", 3), kSlotQuestion},
       {std::string("25\r\0", 4), kAmountQuestion},

@@ -25,6 +25,10 @@ std::string Door32Text(const Door32& fields);
 // The client's opening negotiation: WILL NAWS with the window size, WILL
 // TTYPE, DO ECHO, DO SUPPRESS-GO-AHEAD.
 extern const std::string kClientNegotiation;
+// What the door answers to it when it first reads the call, at its first
+// prompt: it refuses the window size and the terminal type, which it does
+// not use (the echo and go-aheads it asked for itself).
+extern const std::string kNegotiationAnswers;
 
 struct DoorCall {
   int pid = -1;

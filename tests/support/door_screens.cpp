@@ -170,6 +170,11 @@ const std::string kClientNegotiation(
     "\xFF\xFD\x03",                     // DO SUPPRESS-GO-AHEAD
     21);
 
+const std::string kNegotiationAnswers(
+    "\xFF\xFE\x1F"   // DONT NAWS
+    "\xFF\xFE\x18",  // DONT TTYPE
+    6);
+
 std::string Door32Text(const Door32& f) {
   std::ostringstream text;
   text << f.comm << "\r\n"

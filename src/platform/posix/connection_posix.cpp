@@ -6,6 +6,7 @@
 #include "platform/tool_file_primitives.h"
 
 #include <fcntl.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <pwd.h>
@@ -83,6 +84,29 @@ Status MakeTerminalRaw(bool keepOutput) {
 
 int Fd(intptr_t handle) { return static_cast<int>(handle); }
 
+// An error that is the caller gone (a reset, a line dropped, a terminal
+// whose board closed it), not a fault of the connection itself.
+bool IsHangUp(int error) {
+  switch (error) {
+    case ECONNRESET:
+    case ECONNABORTED:
+    case EPIPE:
+    case ENOTCONN:
+    case ETIMEDOUT:
+    case EHOSTUNREACH:
+    case ENETUNREACH:
+    case ENETRESET:
+    case EIO:  // a pseudo-terminal whose board end is closed
+      return true;
+    default:
+      return false;
+  }
+}
+
+void Failed(Connection& connection, const std::string& what, int error) {
+  if (connection.failure.empty()) connection.failure = what + ": " + std::strerror(error);
+}
+
 int MillisecondsLeft(std::chrono::steady_clock::time_point until) {
   auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
   return left < 0 ? 0 : static_cast<int>(left);
@@ -121,6 +145,67 @@ bool IsOpenTcpSocket(long handle) {
   return getpeername(static_cast<int>(handle), reinterpret_cast<struct sockaddr*>(&address), &length) == 0;
 }
 
+bool CallRelayedOnStandardInput() {
+  if (!isatty(STDIN_FILENO)) return false;
+  pid_t session = getsid(0);
+  return session > 0 && tcgetsid(STDIN_FILENO) == session && (session == getpid() || session == getppid());
+}
+
+Status ConnectToBoard(const std::string& host, const std::string& port, int waitMilliseconds, Connection& connection) {
+  struct addrinfo hints = {};
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICSERV;
+  struct addrinfo* found = nullptr;
+  int code = getaddrinfo(host.c_str(), port.c_str(), &hints, &found);
+  if (code != 0) return Failure(std::string("no such host: ") + gai_strerror(code));
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMilliseconds);
+  std::string why = "no address to connect to";
+  int error = 0;
+  for (struct addrinfo* a = found; a != nullptr; a = a->ai_next) {
+    int fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
+    if (fd < 0) {
+      error = errno;
+      why = std::strerror(error);
+      continue;
+    }
+    int done = connect(fd, a->ai_addr, a->ai_addrlen);
+    if (done != 0 && errno == EINPROGRESS) {
+      struct pollfd p = {fd, POLLOUT, 0};
+      int ready;
+      do ready = poll(&p, 1, MillisecondsLeft(until));
+      while (ready < 0 && errno == EINTR);
+      if (ready == 0) {
+        close(fd);
+        why = "no answer within " + std::to_string(waitMilliseconds / 1000) + " seconds";
+        error = ETIMEDOUT;
+        break;
+      }
+      int result = 0;
+      socklen_t length = sizeof result;
+      if (ready < 0) {
+        result = errno;
+      } else if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &result, &length) != 0) {
+        result = errno;
+      }
+      done = result == 0 ? 0 : -1;
+      errno = result;
+    }
+    if (done == 0) {
+      freeaddrinfo(found);
+      connection = Connection{};
+      connection.in = connection.out = fd;
+      connection.socket = true;
+      connection.owned = true;
+      return Done();
+    }
+    error = errno;
+    why = std::strerror(error);
+    close(fd);
+  }
+  freeaddrinfo(found);
+  return Failure(why, error);
+}
+
 std::string DoorUserName() {
   const passwd* user = getpwuid(geteuid());
   return user != nullptr ? std::string(user->pw_name) : "uid " + std::to_string(geteuid());
@@ -157,11 +242,22 @@ ReadResult Receive(Connection& connection, unsigned char* buffer, size_t size, i
     struct pollfd p = {Fd(connection.in), POLLIN, 0};
     int ready = poll(&p, 1, MillisecondsLeft(until));
     if (ready < 0 && errno == EINTR) continue;
-    if (ready < 0) return ReadResult::Closed;
+    if (ready < 0) {
+      Failed(connection, "cannot wait for the caller's keys", errno);
+      return ReadResult::Closed;
+    }
     if (ready == 0) return ReadResult::TimedOut;
+    if ((p.revents & POLLNVAL) != 0) {
+      Failed(connection, "cannot wait for the caller's keys", EBADF);
+      return ReadResult::Closed;
+    }
     ssize_t n = connection.socket ? recv(Fd(connection.in), buffer, size, MSG_DONTWAIT | flags)
                                   : read(Fd(connection.in), buffer, size);
     if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+    if (n < 0 && !IsHangUp(errno)) {
+      Failed(connection, "cannot read the caller's keys", errno);
+      return ReadResult::Closed;
+    }
     if (n <= 0) return ReadResult::Closed;  // end of input, ECONNRESET, ...
     got = static_cast<size_t>(n);
     return ReadResult::Data;
@@ -198,10 +294,22 @@ bool WriteConnection(Connection& connection, const std::string& bytes, int waitM
     struct pollfd w = {Fd(connection.out), POLLOUT, 0};
     int ready = poll(&w, 1, MillisecondsLeft(until));
     if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0 || (w.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return false;
+    if (ready < 0 || (w.revents & POLLNVAL) != 0) {
+      Failed(connection, "cannot wait to write to the caller", ready < 0 ? errno : EBADF);
+      return false;
+    }
+    if (ready == 0 || (w.revents & POLLHUP) != 0) return false;
+    // POLLERR: the write says which error.
     ssize_t n = connection.socket ? send(Fd(connection.out), p, left, MSG_DONTWAIT | MSG_NOSIGNAL)
                                   : write(Fd(connection.out), p, left);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if ((w.revents & POLLERR) != 0) return false;
+      continue;
+    }
+    if (n < 0 && !IsHangUp(errno)) {
+      Failed(connection, "cannot write to the caller", errno);
+      return false;
+    }
     if (n <= 0) return false;  // EPIPE, ECONNRESET, ...
     p += n;
     left -= static_cast<size_t>(n);
@@ -212,5 +320,14 @@ bool WriteConnection(Connection& connection, const std::string& bytes, int waitM
 void CloseConnection(Connection& connection) {
   RestoreTerminal();
   g_raw = 0;
+  if (connection.owned) {
+    // What the caller typed after the door's last key is let go first: a
+    // close with bytes unread resets the connection, and the board could
+    // lose the door's last screen.
+    unsigned char buffer[4096];
+    while (recv(Fd(connection.in), buffer, sizeof buffer, MSG_DONTWAIT) > 0) {
+    }
+    close(Fd(connection.in));
+  }
   connection = Connection{};
 }

@@ -229,19 +229,28 @@ Status ReadFileHead(const std::string& path, size_t limit, std::string& bytes, u
   bytes.clear();
   size = 0;
   notAFile = false;
+  auto kind = [](mode_t mode) {
+    return S_ISDIR(mode) ? "a directory" : S_ISFIFO(mode) ? "a FIFO" : S_ISSOCK(mode) ? "a socket" : "a device";
+  };
+  struct stat st;
   int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     int failed = errno;
+    // A socket cannot be opened, nor a device without its driver: named for
+    // what they are, not by the open's error ("No such device or address").
+    if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+      notAFile = true;
+      return Failure(path + " is " + kind(st.st_mode), failed);
+    }
     return Failure(path + ": " + std::strerror(failed), failed);
   }
-  struct stat st;
   Status status;
   if (fstat(fd, &st) != 0) {
     int failed = errno;
     status = Failure(path + ": " + std::strerror(failed), failed);
   } else if (!S_ISREG(st.st_mode)) {
     notAFile = true;
-    status = Failure(path + " is " + (S_ISDIR(st.st_mode) ? "a directory" : S_ISFIFO(st.st_mode) ? "a FIFO" : "a device"));
+    status = Failure(path + " is " + kind(st.st_mode));
   } else {
     status = ReadOpenFile(fd, path, 0, limit, bytes, size);
   }

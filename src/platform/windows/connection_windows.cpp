@@ -2,6 +2,7 @@
 // the console read as key events, or standard handles (pipes, files) as the
 // board redirected them. Every wait has its limit.
 #include <winsock2.h>
+#include <ws2tcpip.h>
 #include <windows.h>
 
 #include <chrono>
@@ -194,6 +195,80 @@ bool IsOpenTcpSocket(long handle) {
   return stream;
 }
 
+bool CallRelayedOnStandardInput() { return false; }
+
+Status ConnectToBoard(const std::string& host, const std::string& port, int waitMilliseconds, Connection& connection) {
+  WSADATA data;
+  if (int code = WSAStartup(MAKEWORD(2, 2), &data)) return Failure("cannot start Winsock: " + WinsockError(code), code);
+  addrinfo hints = {};
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICSERV;
+  addrinfo* found = nullptr;
+  if (int code = getaddrinfo(host.c_str(), port.c_str(), &hints, &found)) {
+    WSACleanup();
+    return Failure("no such host: " + WinsockError(code), code);
+  }
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMilliseconds);
+  std::string why = "no address to connect to";
+  int error = 0;
+  for (addrinfo* a = found; a != nullptr; a = a->ai_next) {
+    // Not left to the programs the door might start.
+    SOCKET s = WSASocketW(a->ai_family, a->ai_socktype, a->ai_protocol, nullptr, 0,
+                          WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
+    if (s == INVALID_SOCKET) {
+      error = WSAGetLastError();
+      why = WinsockError(error);
+      continue;
+    }
+    u_long nonBlocking = 1;
+    ioctlsocket(s, FIONBIO, &nonBlocking);
+    int done = connect(s, a->ai_addr, static_cast<int>(a->ai_addrlen));
+    if (done != 0 && WSAGetLastError() == WSAEWOULDBLOCK) {
+      fd_set writable, failed;
+      FD_ZERO(&writable);
+      FD_ZERO(&failed);
+      FD_SET(s, &writable);
+      FD_SET(s, &failed);
+      DWORD wait = MillisecondsLeft(until);
+      timeval limit = {static_cast<long>(wait / 1000), static_cast<long>(wait % 1000) * 1000};
+      int ready = select(0, nullptr, &writable, &failed, &limit);
+      if (ready == 0) {
+        closesocket(s);
+        why = "no answer within " + std::to_string(waitMilliseconds / 1000) + " seconds";
+        error = WSAETIMEDOUT;
+        break;
+      }
+      int result = 0;
+      int length = sizeof result;
+      if (ready == SOCKET_ERROR) {
+        result = WSAGetLastError();
+      } else if (getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&result), &length) != 0) {
+        result = WSAGetLastError();
+      }
+      done = result == 0 ? 0 : -1;
+      WSASetLastError(result);
+    }
+    if (done == 0) {
+      u_long blocking = 0;
+      ioctlsocket(s, FIONBIO, &blocking);
+      freeaddrinfo(found);
+      int length = sizeof g_savedSendTimeout;
+      getsockopt(s, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<char*>(&g_savedSendTimeout), &length);
+      connection = Connection{};
+      connection.in = connection.out = static_cast<intptr_t>(s);
+      connection.socket = true;
+      connection.owned = true;
+      return Done();
+    }
+    error = WSAGetLastError();
+    why = error == WSAECONNREFUSED ? "connection refused (" + WinsockError(error) + ")" : WinsockError(error);
+    closesocket(s);
+  }
+  freeaddrinfo(found);
+  WSACleanup();
+  return Failure(why, error);
+}
+
 std::string DoorUserName() {
   // From the environment: GetUserNameW would bring in a DLL the door does
   // not otherwise need.
@@ -259,7 +334,8 @@ Status OpenStdioConnection(Connection& connection) {
 
 namespace {
 
-ReadResult ReceiveSocket(SOCKET s, unsigned char* buffer, size_t size, int waitMilliseconds, size_t& got, int flags) {
+ReadResult ReceiveSocket(Connection& connection, SOCKET s, unsigned char* buffer, size_t size, int waitMilliseconds,
+                         size_t& got, int flags) {
   got = 0;
   auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMilliseconds);
   int chunk = size > 65536 ? 65536 : static_cast<int>(size);
@@ -270,7 +346,11 @@ ReadResult ReceiveSocket(SOCKET s, unsigned char* buffer, size_t size, int waitM
     DWORD wait = MillisecondsLeft(until);
     timeval limit = {static_cast<long>(wait / 1000), static_cast<long>(wait % 1000) * 1000};
     int ready = select(0, &readable, nullptr, nullptr, &limit);
-    if (ready == SOCKET_ERROR) return ReadResult::Closed;
+    if (ready == SOCKET_ERROR) {
+      if (connection.failure.empty())
+        connection.failure = "cannot wait for the caller's keys: " + WinsockError(WSAGetLastError());
+      return ReadResult::Closed;
+    }
     if (ready == 0) return ReadResult::TimedOut;
     int n = recv(s, reinterpret_cast<char*>(buffer), chunk, flags);
     if (n == SOCKET_ERROR && WSAGetLastError() == WSAEWOULDBLOCK) continue;
@@ -285,7 +365,7 @@ ReadResult ReceiveSocket(SOCKET s, unsigned char* buffer, size_t size, int waitM
 ReadResult PeekConnection(Connection& connection, unsigned char* buffer, size_t size, int waitMilliseconds,
                           size_t& got) {
   if (!connection.socket) return ReadConnection(connection, buffer, size, waitMilliseconds, got);
-  return ReceiveSocket(Socket(connection.in), buffer, size, waitMilliseconds, got, MSG_PEEK);
+  return ReceiveSocket(connection, Socket(connection.in), buffer, size, waitMilliseconds, got, MSG_PEEK);
 }
 
 void DiscardConnection(Connection& connection, size_t count) {
@@ -302,7 +382,7 @@ ReadResult ReadConnection(Connection& connection, unsigned char* buffer, size_t 
   got = 0;
   auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMilliseconds);
   DWORD chunk = size > 65536 ? 65536 : static_cast<DWORD>(size);
-  if (connection.socket) return ReceiveSocket(Socket(connection.in), buffer, size, waitMilliseconds, got, 0);
+  if (connection.socket) return ReceiveSocket(connection, Socket(connection.in), buffer, size, waitMilliseconds, got, 0);
   HANDLE in = Handle(connection.in);
   if (in == g_console && g_raw) {
     for (;;) {
@@ -345,8 +425,19 @@ bool WriteConnection(Connection& connection, const std::string& bytes, int waitM
 
 void CloseConnection(Connection& connection) {
   RestoreConsole();
-  if (connection.socket)
+  if (connection.owned) {
+    // What the caller typed after the door's last key is let go first: a
+    // close with bytes unread resets the connection, and the board could
+    // lose the door's last screen.
+    u_long nonBlocking = 1;
+    ioctlsocket(Socket(connection.in), FIONBIO, &nonBlocking);
+    char buffer[4096];
+    while (recv(Socket(connection.in), buffer, sizeof buffer, 0) > 0) {
+    }
+    closesocket(Socket(connection.in));
+  } else if (connection.socket) {
     setsockopt(Socket(connection.out), SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&g_savedSendTimeout),
                sizeof g_savedSendTimeout);
+  }
   connection = Connection{};
 }

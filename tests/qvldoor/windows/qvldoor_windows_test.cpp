@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <thread>
 
 #include "platform/tool_files.h"
 #include "support/bulletin_text.h"
@@ -274,6 +275,68 @@ TEST_F(DoorWindowsTest, ADropFileNamedLikeADeviceIsRefusedAtOnce) {
                               " names a device, not a file: a drop file is a file the board writes before it starts "
                               "the door\n");
   }
+}
+
+// A board that listens for its door (WWIV's %Z, ENiGMA's {srvPort}): the
+// door's own Winsock connection, which works under wine too, carries the
+// call in plain bytes, the board relaying it to the caller.
+TEST_F(DoorWindowsTest, ABoardThatListensGetsTheDoorsCallWithEveryByte) {
+  WSADATA data;
+  ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &data), 0);
+  SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int length = sizeof address;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  SetHandleInformation(reinterpret_cast<HANDLE>(listener), HANDLE_FLAG_INHERIT, 0);
+  std::string port = std::to_string(ntohs(address.sin_port));
+  WriteFile(dir_ / "DOOR32.SYS", Door32Text(Door32{.comm = 2, .handle = -1}));
+  RunResult result;
+  std::thread door([&] {
+    RunOptions options;
+    options.args = {"--connect", port, "DOOR32.SYS"};
+    result = RunProgram(Binary(), dir_.path(), options);
+  });
+  fd_set readable;
+  FD_ZERO(&readable);
+  FD_SET(listener, &readable);
+  timeval limit = {20, 0};
+  SOCKET line = select(0, &readable, nullptr, nullptr, &limit) == 1 ? accept(listener, nullptr, nullptr) : INVALID_SOCKET;
+  closesocket(listener);
+  EXPECT_NE(line, INVALID_SOCKET) << "the door did not connect";
+  std::string got;
+  if (line != INVALID_SOCKET) {
+    DoorCall call;
+    call.client = static_cast<int>(line);
+    const char keys[] = "p2\r\0" "25\r\nyq";
+    ASSERT_TRUE(ReadUntil(call, got, kMenuText));
+    SendKeys(call, std::string(keys, sizeof keys - 1));
+    EXPECT_TRUE(ReadUntil(call, got, ""));  // the door closes its connection
+    closesocket(line);
+  }
+  door.join();
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(got, Join(AsciiScreen(BoardBulletin(kKingdomBefore, "   $110"))) + kMenuText + "P\r\n" + kBoardSlotList +
+                     kSlotQuestion + "2\r\n" + kAmountQuestion + "25\r\n" +
+                     "Pledge $25 to slot 2, Kingdom of Ash? (Y/N): Y\r\n" +
+                     "\r\nThank you, Janey! Your pledge of $25 is recorded.\r\n\r\n" + kKingdomAfter + "\r\n" +
+                     "  Totals" + Blanks(47) + "   $120   $135    $60  \r\n" + kMenuText + "Q\r\n" + kGoodbyeLine);
+  EXPECT_EQ(Pledged(2), 40);
+
+  // Nobody listens there now: refused at once, exit code 2.
+  RunOptions options;
+  options.args = {"--connect", port, "DOOR32.SYS"};
+  RunResult refused = RunProgram(Binary(), dir_.path(), options);
+  EXPECT_EQ(refused.exitCode, 2);
+  EXPECT_EQ(refused.err.rfind("qvldoor: cannot connect to the board at 127.0.0.1:" + port + ": connection refused (Winsock "
+                              "error 10061); --connect takes the port",
+                              0),
+            0u)
+      << refused.err;
 }
 
 }  // namespace
