@@ -37,6 +37,8 @@ Status MapInDrive(const std::string& dir, const std::string& dosPath, std::strin
 
 Status LocateDrive(const std::string& dir, DriveFiles& files) {
   files.dir = dir;
+  files.directory = std::make_shared<DirectoryHandle>();
+  (void)OpenDirectory(dir.empty() ? std::string(".") : dir, *files.directory);
   Status status = MapInDrive(dir, "QVL.CTL", files.control);
   files.control = NameAsStored(files.control);
   if (status.ok()) {
@@ -49,6 +51,45 @@ Status LocateDrive(const std::string& dir, DriveFiles& files) {
   files.journal = here ? std::string(kDriveJournalName) : JoinPath(dir, kDriveJournalName);
   if (status.ok()) status = MapInDrive(dir, kLedgerName, files.ledger);
   return status;
+}
+
+std::string NameIn(const std::string& path) { return LastNameOf(path); }
+
+Status HoldDriveDirectory(const DriveFiles& files) {
+  if (files.directory->open()) return Done();
+  return OpenDirectory(files.dir.empty() ? std::string(".") : files.dir, *files.directory);
+}
+
+Status EditRefusal(const DriveFiles& files, const std::string& path) {
+  Status status = HoldDriveDirectory(files);
+  if (!status.ok()) return status;
+  PathFacts facts = FactsOf(*files.directory, NameIn(path));
+  if (facts.symlink && !facts.exists)
+    return Failure(path + " is a symbolic link to a missing file (" + LinkTarget(path) +
+                   "): an edit never writes through a link; remove the link, or put the drive's file itself in its "
+                   "place (`qvltool init --force` writes a starter drive)");
+  if (facts.symlink)
+    return Failure(path + " is a symbolic link (to " + LinkTarget(path) +
+                   "): an edit never reads or writes the drive's files through a link, since whoever may write the "
+                   "drive's directory could aim it at any file; put the file itself where the link is (a copy of "
+                   "what it points to), then edit again; nothing was changed");
+  if (facts.exists && facts.regular && facts.links > 1)
+    return Failure(path + " has " + std::to_string(facts.links) +
+                   " names (hard links): replacing it would leave the others with the old file; make it one file");
+  return Done();
+}
+
+std::string WhoMayNotWrite(const DriveFiles& files, const Status& failed) {
+  if (!IsDenied(failed) || !files.directory->open()) return "";
+  std::string names;
+  for (const std::string& path : {files.control, files.doors, files.lock, files.ledger, files.journal}) {
+    const std::string name = NameIn(path);
+    PathFacts facts = FactsOf(*files.directory, name);
+    if ((facts.named || path != files.journal) && !MayWrite(*files.directory, name))
+      names += (names.empty() ? "" : ", ") + path + (facts.named ? "" : " (to be made)");
+  }
+  if (names.empty()) return "";
+  return "; this user may not write " + names + ": an edit needs them all; " + HowToShare(*files.directory);
 }
 
 namespace {
@@ -81,14 +122,13 @@ std::string BaseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The temporaries beside the file `path` names (where a link points).
-std::vector<std::string> TemporariesBeside(const std::string& path) {
-  std::string target = LinkTarget(path);
-  std::string dir = ParentOf(target), base = BaseName(target);
+// The temporaries beside the drive's file `path`, in the drive's directory
+// (never where a link points).
+std::vector<std::string> TemporariesBeside(const DriveFiles& files, const std::string& path) {
   std::vector<std::string> names, found;
-  if (!ListNames(dir, names).ok()) return found;
+  if (!files.directory->open() || !ListNames(*files.directory, names).ok()) return found;
   for (const std::string& name : names)
-    if (IsTemporaryOf(name, base)) found.push_back(JoinPath(dir, name));
+    if (IsTemporaryOf(name, NameIn(path))) found.push_back(JoinPath(ParentOf(path), name));
   return found;
 }
 
@@ -133,7 +173,8 @@ Status ReadJournal(const DriveFiles& files, std::vector<Replace>& replaces) {
   replaces.clear();
   std::string text;
   uint64_t size = 0;
-  Status status = ReadFileRange(files.journal, 0, kJournalLimit, Names::Follow, text, size);
+  Status status = HoldDriveDirectory(files);
+  if (status.ok()) status = ReadFileRange(*files.directory, NameIn(files.journal), 0, kJournalLimit, Names::NoLink, text, size);
   if (!status.ok()) return Adding(status, "; until then no edit goes ahead and quovalen does not run");
   auto refuse = [&](const std::string& why) {
     replaces.clear();
@@ -145,7 +186,7 @@ Status ReadJournal(const DriveFiles& files, std::vector<Replace>& replaces) {
   if (size > text.size()) return refuse("it is " + std::to_string(size) + " bytes, more than any journal an edit writes");
   if (text.empty()) return refuse("it names no replace");
   if (text.back() != '\n') return refuse("its last line is cut short");
-  const std::string own[2] = {LinkTarget(files.control), LinkTarget(files.doors)};
+  const std::string own[2] = {files.control, files.doors};
   bool named[2] = {false, false};
   size_t start = 0;
   for (int number = 1; start < text.size(); ++number) {
@@ -219,6 +260,14 @@ std::string UntilThen(const std::string& next) {
 // names are kept for the next edit to try again.
 Status Recover(const DriveFiles& files) {
   if (!PathExists(files.journal)) return Done();
+  // Never followed beside a link: its replace would be made where the link
+  // points, wherever that is.
+  for (const std::string& path : {files.control, files.doors}) {
+    Status refused = EditRefusal(files, path);
+    if (!refused.ok() && FactsOf(*files.directory, NameIn(path)).symlink)
+      return Adding(refused, "; " + files.journal + " is not followed while it is, and is left as it is; until then "
+                                                     "no edit goes ahead and quovalen does not run");
+  }
   std::vector<Replace> replaces;
   Status status = ReadJournal(files, replaces);
   if (!status.ok()) return status;
@@ -247,16 +296,11 @@ std::string UniqueBeside(const std::string& path) {
   return "";
 }
 
-// The file an edit replaces for `path`: where a link points. Refused when the
-// file has a second name.
-Status TargetOf(const std::string& path, std::string& target) {
-  target = LinkTarget(path);
-  PathFacts facts = FactsOf(target);
-  if (facts.exists && facts.regular && facts.links > 1)
-    return Failure(path + " has " + std::to_string(facts.links) +
-                   " names (hard links): replacing it would leave the others with the old file; make it one file, "
-                   "or a symbolic link");
-  return Done();
+// The file an edit replaces for `path`: the drive's own, never where a link
+// points (EditRefusal).
+Status TargetOf(const DriveFiles& files, const std::string& path, std::string& target) {
+  target = path;
+  return EditRefusal(files, path);
 }
 
 // The amount of an entry's kind in a slot's record of QVL.DAT; -1 when the
@@ -268,7 +312,7 @@ long AmountInRecord(const std::string& record, LedgerKind kind) {
 }
 
 Status Mark(const DriveFiles& files, const LedgerEntry& entry, LedgerState state) {
-  return OverwriteDurably(files.ledger, entry.stateOffset, LedgerStateWord(state));
+  return OverwriteDurably(*files.directory, NameIn(files.ledger), entry.stateOffset, LedgerStateWord(state));
 }
 
 // An entry left pending was written before QVL.DAT was replaced and marked
@@ -284,15 +328,15 @@ Status SettleLedger(const DriveFiles& files) {
   if (!status.ok()) return status;
   if (end.cutShort) {
     // Then the line before it, which may have been left pending too.
-    status = TruncateDurably(files.ledger, end.keep);
+    status = TruncateDurably(*files.directory, NameIn(files.ledger), end.keep);
     if (status.ok()) status = ReadLedgerEnd(files.ledger, end);
     if (!status.ok()) return status;
   }
   if (!end.hasLast || end.last.state != LedgerState::Pending) return Done();
   std::string record;
   uint64_t size = 0;
-  status = ReadFileRange(files.doors, static_cast<uint64_t>(end.last.slot - 1) * kDoorRecordSize, kDoorRecordSize,
-                         Names::Follow, record, size);
+  status = ReadFileRange(*files.directory, NameIn(files.doors), static_cast<uint64_t>(end.last.slot - 1) * kDoorRecordSize,
+                         kDoorRecordSize, Names::NoLink, record, size);
   if (!status.ok()) return status;
   bool counted = AmountInRecord(record, end.last.kind) == static_cast<long>(end.last.totalAfter);
   return Mark(files, end.last, counted ? LedgerState::Applied : LedgerState::Dropped);
@@ -310,12 +354,16 @@ Status RepairDrive(const DriveFiles& files) {
 }  // namespace
 
 EditBegun BeginEdit(const DriveFiles& files, int waitSeconds, FileLock& lock, const EditWaits& waits) {
+  Status held = HoldDriveDirectory(files);
+  if (!held.ok()) return {EditStart::LockFailed, held};
+  const DirectoryHandle& dir = *files.directory;
+  const std::string lockName = NameIn(files.lock);
   LockOutcome taken{LockResult::Busy, Done()};
   if (waits.waiting) {
-    taken = TakeLock(files.lock, true, true, 0, lock);
+    taken = TakeLock(dir, lockName, true, true, 0, lock);
     if (taken.result == LockResult::Busy && !waits.waiting()) return {EditStart::Abandoned, Done()};
   }
-  if (taken.result == LockResult::Busy) taken = TakeLock(files.lock, true, true, waitSeconds * 1000, lock);
+  if (taken.result == LockResult::Busy) taken = TakeLock(dir, lockName, true, true, waitSeconds * 1000, lock);
   switch (taken.result) {
     case LockResult::Taken:
       if (waits.locked != nullptr) waits.locked();
@@ -326,10 +374,10 @@ EditBegun BeginEdit(const DriveFiles& files, int waitSeconds, FileLock& lock, co
                                        "SECONDS")};
     case LockResult::Missing:
     case LockResult::Failed:
-      return {EditStart::LockFailed, taken.status};
+      return {EditStart::LockFailed, Adding(taken.status, WhoMayNotWrite(files, taken.status))};
   }
   Status repaired = RepairDrive(files);
-  if (!repaired.ok()) return {EditStart::RepairFailed, repaired};
+  if (!repaired.ok()) return {EditStart::RepairFailed, Adding(repaired, WhoMayNotWrite(files, repaired))};
   return {EditStart::Ready, Done()};
 }
 
@@ -365,7 +413,7 @@ std::vector<Leftover> LeftoversOf(const DriveFiles& files) {
     return false;
   };
   for (const std::string& path : {files.control, files.doors, files.journal})
-    for (const std::string& temp : TemporariesBeside(path))
+    for (const std::string& temp : TemporariesBeside(files, path))
       if (!named(temp))
         found.push_back({false, temp + " is a temporary left by an edit that was stopped, or a file named like one: " +
                                     "no edit removes it; remove it unless it is a file of yours"});
@@ -391,6 +439,15 @@ std::vector<Leftover> LeftoversOf(const DriveFiles& files) {
 
 Status ReadDriveFile(const std::string& path, size_t limit, std::string& bytes, uint64_t& size) {
   return ReadFileRange(path, 0, limit, Names::Follow, bytes, size);
+}
+
+Status ReadDriveFileForEdit(const DriveFiles& files, const std::string& path, size_t limit, std::string& bytes,
+                            uint64_t& size) {
+  bytes.clear();
+  size = 0;
+  Status status = EditRefusal(files, path);
+  if (status.ok()) status = ReadFileRange(*files.directory, NameIn(path), 0, limit, Names::NoLink, bytes, size);
+  return status;
 }
 
 namespace {
@@ -465,7 +522,7 @@ Status ReplaceDriveFiles(const DriveFiles& files, const std::string* control, co
   // Every temporary is complete and on the disk before any file is replaced.
   for (const auto& [path, bytes] : wanted) {
     std::string target;
-    status = TargetOf(path, target);
+    status = TargetOf(files, path, target);
     if (!status.ok()) break;
     PendingFile file;
     status = PrepareFile(target, *bytes, file);
@@ -527,9 +584,12 @@ Status ReplaceDriveFiles(const DriveFiles& files, const std::string* control, co
 }
 
 Status ReadDoorsForEdit(const DriveFiles& files, std::string& doors) {
-  if (!PathExists(files.doors)) return Failure(files.doors + " is missing (`qvltool init` writes a starter drive)");
+  Status status = HoldDriveDirectory(files);
+  if (!status.ok()) return status;
+  if (!FactsOf(*files.directory, NameIn(files.doors)).named)
+    return Failure(files.doors + " is missing (`qvltool init` writes a starter drive)");
   uint64_t size = 0;
-  Status status = ReadDriveFile(files.doors, kDoorSlots * kDoorRecordSize, doors, size);
+  status = ReadDriveFileForEdit(files, files.doors, kDoorSlots * kDoorRecordSize, doors, size);
   if (!status.ok()) return status;
   if (size > doors.size())
     return Failure(files.doors + " is " + std::to_string(size) +
@@ -542,14 +602,14 @@ Status RecordInLedger(const DriveFiles& files, LedgerEntry entry, const std::str
   state = EditState::Unchanged;
   // A QVL.DAT that may not be replaced is refused before the ledger gets a line.
   std::string target;
-  Status status = TargetOf(files.doors, target);
+  Status status = TargetOf(files, files.doors, target);
   if (!status.ok()) return status;
-  status = ReplaceRefusal(target);
+  status = ReplaceRefusal(*files.directory, NameIn(target));
   if (!status.ok()) return status;
   entry.state = LedgerState::Pending;
   std::string line = EncodeLedgerLine(entry);
   uint64_t offset = 0;
-  status = AppendDurably(files.ledger, kLedgerStart, line, offset);
+  status = AppendDurably(*files.directory, NameIn(files.ledger), kLedgerStart, line, offset);
   if (!status.ok()) return status;
   entry.stateOffset = static_cast<size_t>(offset) + StateOffsetInLine(line);
   status = ReplaceDriveFiles(files, nullptr, &doors, state);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,16 +17,32 @@
 
 struct DriveFiles {
   std::string dir;
-  std::string control;  // host paths
+  // The drive's directory held open: every file below is opened, checked,
+  // replaced and removed as a name in it, never through a link (NameIn).
+  std::shared_ptr<DirectoryHandle> directory = std::make_shared<DirectoryHandle>();
+  std::string control;  // host paths, as messages name them
   std::string doors;
   std::string lock;     // QVL.LCK: never replaced, so a rename cannot take the lock with it
   std::string journal;  // QVL.JNL: the replaces of both files, while they are under way
   std::string ledger;   // QVLEDGER.CSV: who pledged and paid what
 };
 
-// Looks the names up in `dir`. A file that does not exist keeps the name as
-// stored (QVL.CTL), which is what a new one is called.
+// Looks the names up in `dir` and holds the directory open. A file that does
+// not exist keeps the name as stored (QVL.CTL), which is what a new one is
+// called. A directory that is not there yet (init makes it) is opened by the
+// edit's start (BeginEdit).
 Status LocateDrive(const std::string& dir, DriveFiles& files);
+// The name in the drive's directory of one of its files (`files.doors`, say).
+std::string NameIn(const std::string& path);
+// Opens the drive's directory where LocateDrive could not.
+Status HoldDriveDirectory(const DriveFiles& files);
+
+// Why an edit refuses QVL.CTL or QVL.DAT as it finds it, or done: a symbolic
+// link (an edit never follows one: whoever may write the directory could aim
+// it anywhere; quovalen's run still reads through it), or a file with a
+// second name (a replace would split the two). Asked before anything is
+// written.
+Status EditRefusal(const DriveFiles& files, const std::string& path);
 
 // The host path of the DOS path `dosPath` (relative to `dir` unless absolute).
 Status MapInDrive(const std::string& dir, const std::string& dosPath, std::string& host);
@@ -71,6 +88,11 @@ struct EditWaits {
 // all it names kept. The lock stays held in `lock` whatever the repair did.
 EditBegun BeginEdit(const DriveFiles& files, int waitSeconds, FileLock& lock, const EditWaits& waits = {});
 
+// What a failure of this user to write the drive adds to its message: every
+// file of the drive this user may not write, and how the drive is shared.
+// Empty when it is no such failure.
+std::string WhoMayNotWrite(const DriveFiles& files, const Status& failed);
+
 // Something on disk that edits left behind, for `check`.
 struct Leftover {
   bool stopsTheRun = false;  // the journal: quovalen stops rather than read a mixed pair
@@ -86,6 +108,11 @@ std::vector<Leftover> LeftoversOf(const DriveFiles& files);
 // memory, however large the file; opened as the drive's own files are (a FIFO,
 // a device or a directory refused at once, never waited on).
 Status ReadDriveFile(const std::string& path, size_t limit, std::string& bytes, uint64_t& size);
+// The same of QVL.CTL or QVL.DAT for an edit: by its name in the drive's
+// directory, a link refused, so that what is written back is made of the
+// drive's own file.
+Status ReadDriveFileForEdit(const DriveFiles& files, const std::string& path, size_t limit, std::string& bytes,
+                            uint64_t& size);
 
 // How far a replace of the drive's files went when it failed.
 enum class EditState {
@@ -96,8 +123,8 @@ enum class EditState {
 
 // Replaces the drive's control file, door file or both (a null pointer leaves
 // that one) with these bytes, under the lock of BeginEdit. A file that is a
-// symbolic link is replaced where it points, the link kept; one with a second
-// name (a hard link) is refused, since a replace would split the two. When
+// symbolic link, or one with a second name (a hard link), is refused
+// (EditRefusal). When
 // the second of two replaces fails, the first is undone; where that fails
 // too, the message says the drive is half replaced and what the next edit
 // does. `state` says how far it went.

@@ -6,32 +6,54 @@ namespace {
 
 class ToolFilesDefault final : public ToolFileOperations {
  public:
-  Status CreateTemporary(const std::string& path, intptr_t& handle, std::string& temp) override {
-    return HostCreateTemporary(path, handle, temp);
+  PathFacts Facts(const DirectoryHandle& dir, const std::string& name) override { return HostFactsOf(dir, name); }
+  Status List(const DirectoryHandle& dir, std::vector<std::string>& names) override {
+    return HostListNames(dir, names);
+  }
+  Status ReadRange(const DirectoryHandle& dir, const std::string& name, uint64_t offset, size_t limit, Names names,
+                   std::string& bytes, uint64_t& size) override {
+    return HostReadFileRange(dir, name, offset, limit, names, bytes, size);
+  }
+  Status CreateTemporary(const DirectoryHandle& dir, const std::string& name, intptr_t& handle,
+                         std::string& temp) override {
+    return HostCreateTemporary(dir, name, handle, temp);
   }
   Status WriteSome(intptr_t handle, const char* bytes, size_t size, size_t& wrote) override {
     return HostWriteSome(handle, bytes, size, wrote);
   }
-  Status KeepReplaced(intptr_t handle, const std::string& path) override { return HostKeepReplaced(handle, path); }
+  Status KeepReplaced(intptr_t handle, const DirectoryHandle& dir, const std::string& name) override {
+    return HostKeepReplaced(handle, dir, name);
+  }
   Status Flush(intptr_t handle) override { return HostFlushFile(handle); }
   Status Close(intptr_t handle) override { return HostCloseFile(handle); }
-  Status ReplaceByTemporary(const std::string& temp, const std::string& path) override {
-    return HostReplaceByTemporary(temp, path);
+  void DiscardTemporary(const DirectoryHandle& dir, const std::string& temp) override {
+    HostDiscardTemporary(dir, temp);
   }
-  Status Rename(const std::string& from, const std::string& to) override { return HostRenameFile(from, to); }
-  Status Remove(const std::string& path) override { return HostRemoveFile(path); }
-  Status Link(const std::string& existing, const std::string& name) override { return HostLinkFile(existing, name); }
-  Status SyncDirectory(const std::string& dir) override { return HostSyncDirectory(dir); }
-  Status AppendDurably(const std::string& path, const std::string& start, const std::string& bytes,
-                       uint64_t& offset) override {
-    return HostAppendDurably(path, start, bytes, offset);
+  Status ReplaceByTemporary(const DirectoryHandle& dir, const std::string& temp, const std::string& name) override {
+    return HostReplaceByTemporary(dir, temp, name);
   }
-  Status OverwriteDurably(const std::string& path, uint64_t offset, const std::string& bytes) override {
-    return HostOverwriteDurably(path, offset, bytes);
+  Status Rename(const DirectoryHandle& dir, const std::string& from, const std::string& to) override {
+    return HostRenameFile(dir, from, to);
   }
-  Status TruncateDurably(const std::string& path, uint64_t size) override { return HostTruncateDurably(path, size); }
-  LockOutcome OpenLockFile(const std::string& path, bool create, intptr_t& handle) override {
-    return HostOpenLockFile(path, create, handle);
+  Status Remove(const DirectoryHandle& dir, const std::string& name) override { return HostRemoveFile(dir, name); }
+  Status Link(const DirectoryHandle& dir, const std::string& existing, const std::string& name) override {
+    return HostLinkFile(dir, existing, name);
+  }
+  Status SyncDirectory(const DirectoryHandle& dir) override { return HostSyncDirectory(dir); }
+  Status AppendDurably(const DirectoryHandle& dir, const std::string& name, const std::string& start,
+                       const std::string& bytes, uint64_t& offset) override {
+    return HostAppendDurably(dir, name, start, bytes, offset);
+  }
+  Status OverwriteDurably(const DirectoryHandle& dir, const std::string& name, uint64_t offset,
+                          const std::string& bytes) override {
+    return HostOverwriteDurably(dir, name, offset, bytes);
+  }
+  Status TruncateDurably(const DirectoryHandle& dir, const std::string& name, uint64_t size) override {
+    return HostTruncateDurably(dir, name, size);
+  }
+  LockOutcome OpenLockFile(const DirectoryHandle& dir, const std::string& name, bool create,
+                           intptr_t& handle) override {
+    return HostOpenLockFile(dir, name, create, handle);
   }
   LockResult TryLock(intptr_t handle, bool exclusive, Status& status) override {
     return HostTryLock(handle, exclusive, status);
@@ -39,11 +61,11 @@ class ToolFilesDefault final : public ToolFileOperations {
 };
 
 ToolFilesDefault g_host;
+// Constant-initialized, so that it is the host's before any other static runs.
+ToolFileOperations* g_current = &g_host;
 
 }  // namespace
 
 ToolFileOperations& DefaultToolFileOperations() { return g_host; }
-
-ToolFileOperations& CurrentToolFileOperations() {
-  return g_toolFileOperations != nullptr ? *g_toolFileOperations : g_host;
-}
+ToolFileOperations& CurrentToolFileOperations() { return *g_current; }
+void UseToolFileOperations(ToolFileOperations& operations) { g_current = &operations; }

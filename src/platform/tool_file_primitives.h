@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/status.h"
 #include "platform/tool_files.h"
@@ -31,48 +32,55 @@ Status HostCloseFile(intptr_t handle);
 Status ReadOpenFile(intptr_t handle, const std::string& path, uint64_t offset, size_t limit, std::string& bytes,
                     uint64_t& size);
 
-// Opens the lock file, making it where no name is when `create`: Taken when
-// it is open, Missing, or Failed with the whole message.
-LockOutcome HostOpenLockFile(const std::string& path, bool create, intptr_t& handle);
+// The directory opened and closed; the facts of a name in it, its names, a
+// part of a file in it (tool_files.h's FactsOf, ListNames, ReadFileRange).
+Status HostOpenDirectory(const std::string& path, intptr_t& handle);
+void HostCloseDirectory(intptr_t handle);
+PathFacts HostFactsOf(const DirectoryHandle& dir, const std::string& name);
+Status HostListNames(const DirectoryHandle& dir, std::vector<std::string>& names);
+Status HostReadFileRange(const DirectoryHandle& dir, const std::string& name, uint64_t offset, size_t limit,
+                         Names names, std::string& bytes, uint64_t& size);
+
+// Opens the lock file `name`, making it where no name is when `create`:
+// Taken when it is open, Missing, or Failed with the whole message.
+LockOutcome HostOpenLockFile(const DirectoryHandle& dir, const std::string& name, bool create, intptr_t& handle);
 // One try for the lock, without waiting: Taken, Busy, or Failed with the
 // host's words in `status`.
 LockResult HostTryLock(intptr_t handle, bool exclusive, Status& status);
 // Whether the file locked is still the one of that name: a command that made
 // the lock file where no drive came of it removes it again, and a lock on a
 // removed file locks nothing.
-bool HostLockStillNamed(intptr_t handle, const std::string& path);
+bool HostLockStillNamed(intptr_t handle, const DirectoryHandle& dir, const std::string& name);
 
 // What an atomic write of `path` writes to: a file it replaces (or makes),
 // the null device (which keeps nothing), or a device it refuses (`refusal`
 // says why, naming the path).
 enum class WriteTarget { File, NullDevice, Refused };
 WriteTarget HostWriteTarget(const std::string& path, Status& refusal);
-// Makes a temporary beside `path` (PATH and six letters or digits), open for
-// writing; the message names the file and the fix.
-Status HostCreateTemporary(const std::string& path, intptr_t& handle, std::string& temp);
+// Makes a temporary beside `name` (NAME and six letters or digits), made
+// only where no name is, open for writing; `temp` is its name. The message
+// names the file and the fix.
+Status HostCreateTemporary(const DirectoryHandle& dir, const std::string& name, intptr_t& handle, std::string& temp);
 // Gives the temporary what it keeps of the file it replaces, where the host
-// does not give it at the replace (POSIX: the owner, the group, the mode): the
-// message is "what failed: why".
-Status HostKeepReplaced(intptr_t handle, const std::string& path);
+// does not give it at the replace (POSIX: the owner, the group, the mode; a
+// group's member keeps the group and mode and becomes the owner), and a new
+// file what the directory gives (its group's write bit and group; its
+// owner, for root): the message is "what failed: why".
+Status HostKeepReplaced(intptr_t handle, const DirectoryHandle& dir, const std::string& name);
 // Removes a temporary that no replace took.
-void HostDiscardTemporary(const std::string& temp);
-// Puts the complete temporary in the place of `path`, keeping what the host
+void HostDiscardTemporary(const DirectoryHandle& dir, const std::string& temp);
+// Puts the complete temporary in the place of `name`, keeping what the host
 // keeps of the file it replaces; the message is "PATH: cannot replace it: why".
-Status HostReplaceByTemporary(const std::string& temp, const std::string& path);
+Status HostReplaceByTemporary(const DirectoryHandle& dir, const std::string& temp, const std::string& name);
 
 // The host's own of RemoveFile, RenameFile, LinkFile, SyncDirectory,
 // AppendDurably, OverwriteDurably and TruncateDurably (tool_files.h).
-Status HostRemoveFile(const std::string& path);
-Status HostRenameFile(const std::string& from, const std::string& to);
-Status HostLinkFile(const std::string& existing, const std::string& name);
-Status HostSyncDirectory(const std::string& dir);
-Status HostAppendDurably(const std::string& path, const std::string& start, const std::string& bytes,
-                         uint64_t& offset);
-Status HostOverwriteDurably(const std::string& path, uint64_t offset, const std::string& bytes);
-Status HostTruncateDurably(const std::string& path, uint64_t size);
-
-// The operations a test has put in place (tool_file_operations.h), or null
-// for the host's own. Only tool_files.cpp and tool_file_operations.cpp look
-// here.
-class ToolFileOperations;
-extern ToolFileOperations* g_toolFileOperations;
+Status HostRemoveFile(const DirectoryHandle& dir, const std::string& name);
+Status HostRenameFile(const DirectoryHandle& dir, const std::string& from, const std::string& to);
+Status HostLinkFile(const DirectoryHandle& dir, const std::string& existing, const std::string& name);
+Status HostSyncDirectory(const DirectoryHandle& dir);
+Status HostAppendDurably(const DirectoryHandle& dir, const std::string& name, const std::string& start,
+                         const std::string& bytes, uint64_t& offset);
+Status HostOverwriteDurably(const DirectoryHandle& dir, const std::string& name, uint64_t offset,
+                           const std::string& bytes);
+Status HostTruncateDurably(const DirectoryHandle& dir, const std::string& name, uint64_t size);

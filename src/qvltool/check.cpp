@@ -331,6 +331,11 @@ std::vector<Problem> CheckDrive(const std::string& dir, bool sizes) {
   else if (PathExists(files.lock) && !lockFacts.regular)
     check.Stop(files.lock + " is not a regular file: " + StopsWith(kDosAccessDenied) +
                ", and every edit and the door's pledge refuse it; move it away (an edit makes a new one)");
+  // quovalen reads through a link; every edit refuses one.
+  for (const std::string& path : {files.control, files.doors})
+    if (!EditRefusal(files, path).ok() && IsSymbolicLink(path))
+      check.Warn(EditRefusal(files, path).message + " (quovalen reads through it; every edit and the door's pledge " +
+                 "refuse it)");
   std::string controlBytes, doorBytes;
   uint64_t controlSize = 0, doorSize = 0;
   bool haveControl = CheckInput(check, dir, "QVL.CTL", files.control, kControlRecordSize, controlBytes, controlSize);

@@ -57,7 +57,8 @@ Outcome EditDoors(const DriveFiles& files, int slot, int statusSet, const std::s
                   const std::function<Status(std::string& doors, const DriveFiles& files)>& change,
                   const std::string& from = "", bool paid = false) {
   // The replace would keep the mode or the attribute, and quovalen would stop on the file.
-  Status refused = ReplaceRefusal(LinkTarget(files.doors));
+  Status refused = EditRefusal(files, files.doors);
+  if (refused.ok()) refused = ReplaceRefusal(files.doors);
   if (!refused.ok()) return Fail(refused);
   if (FactsOf(files.doors).readOnlyMark)
     return Fail(files.doors + " " + kHasReadOnlyMark + ", DOS's read-only mark, so quovalen stops on it with error 5: `" +

@@ -852,48 +852,40 @@ TEST_F(SafeEditTest, AJournalNamingOtherFilesIsRefusedAndNothingItNamesIsTouched
   EXPECT_EQ(Amount(Doors(), 2, kPledged), 5);
 }
 
-// Where QVL.DAT is a symbolic link, its replace is made where the link points,
-// and so are the journal's temporary and second name: a journal naming them
-// there is finished by the next edit, the link kept. One naming the link's
-// own name as the file to replace would put a file in the link's place: it
-// is refused.
-TEST_F(SafeEditTest, AJournalOfALinkedDoorFileNamesWhereTheLinkPoints) {
+// Where QVL.DAT is a symbolic link, no journal beside it is followed,
+// whatever it names: here or where the link points, nothing is touched.
+TEST_F(SafeEditTest, AJournalBesideALinkedDoorFileIsNeverFollowed) {
   fs::create_directory(dir_ / "shared");
   fs::rename(dir_ / "QVL.DAT", dir_ / "shared/QVL.DAT");
   fs::create_symlink("shared/QVL.DAT", dir_ / "QVL.DAT");
-  const std::string here = dir_.path(), oldDoors = Doors();
+  const std::string here = dir_.path(), oldDoors = ReadFile(dir_ / "shared/QVL.DAT");
   const std::string newControl = ControlFile(".", "NEW.ANS", "NEW.ASC");
   const std::string newDoors = DoorFile({{"Board"}, {"New door", 0, 10, 0, 0}});
   WriteFile(dir_ / "QVL.CTL.back01", ReadFile(dir_ / "QVL.CTL"));
   WriteFile(dir_ / "QVL.CTL", newControl);  // the first rename went through
+  WriteFile(dir_ / "QVL.DAT.temp02", newDoors);
   WriteFile(dir_ / "shared/QVL.DAT.temp02", newDoors);
   WriteFile(dir_ / "shared/QVL.DAT.back02", oldDoors);
   const std::string first = here + "/QVL.CTL.temp01\t" + here + "/QVL.CTL\t" + here + "/QVL.CTL.back01\n";
-
-  WriteFile(dir_ / "QVL.JNL", first + here + "/QVL.DAT.temp02\t" + here + "/QVL.DAT\t\n");
-  auto drive = FilesIn(here), shared = FilesIn(dir_ / "shared");
-  RunResult refused = RunQvltool(here, {"pledge", "2", "4"});
-  EXPECT_EQ(refused.exitCode, 1);
-  EXPECT_EQ(refused.err, "qvltool: " +
-                             RefusedJournal("line 2 names " + here +
-                                            "/QVL.DAT, which is neither QVL.CTL nor QVL.DAT of the drive (or names it "
-                                            "twice)") +
-                             "\n");
-  EXPECT_EQ(FilesIn(here), drive);
-  EXPECT_EQ(FilesIn(dir_ / "shared"), shared);
-  EXPECT_TRUE(fs::is_symlink(dir_ / "QVL.DAT"));
-
-  WriteFile(dir_ / "QVL.JNL", first + here + "/shared/QVL.DAT.temp02\t" + here + "/shared/QVL.DAT\t" + here +
-                                  "/shared/QVL.DAT.back02\n");
-  RunResult pledge = RunQvltool(here, {"pledge", "2", "4"});
-  ASSERT_EQ(pledge.exitCode, 0) << pledge.err;
-  EXPECT_EQ(ReadFile(dir_ / "QVL.CTL"), newControl);
-  EXPECT_TRUE(fs::is_symlink(dir_ / "QVL.DAT"));
-  std::string expected = newDoors;
-  expected[438 + kPledged] = 4;
-  EXPECT_EQ(ReadFile(dir_ / "shared/QVL.DAT"), expected);
-  EXPECT_EQ(ListDirectory(dir_ / "shared"), std::vector<std::string>{"QVL.DAT"});
-  EXPECT_EQ(ListDirectory(here), (std::vector<std::string>{"QVL.CTL", "QVL.DAT", "QVL.LCK", "shared"}));
+  const std::string journals[] = {
+      first + here + "/QVL.DAT.temp02\t" + here + "/QVL.DAT\t\n",
+      first + here + "/shared/QVL.DAT.temp02\t" + here + "/shared/QVL.DAT\t" + here + "/shared/QVL.DAT.back02\n",
+  };
+  for (const std::string& journal : journals) {
+    WriteFile(dir_ / "QVL.JNL", journal);
+    auto drive = FilesIn(here), shared = FilesIn(dir_ / "shared");
+    RunResult refused = RunQvltool(here, {"pledge", "2", "4"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.err,
+              "qvltool: QVL.DAT is a symbolic link (to ./shared/QVL.DAT): an edit never reads or writes the drive's "
+              "files through a link, since whoever may write the drive's directory could aim it at any file; put the "
+              "file itself where the link is (a copy of what it points to), then edit again; nothing was changed; "
+              "QVL.JNL is not followed while it is, and is left as it is; until then no edit goes ahead and quovalen "
+              "does not run\n");
+    EXPECT_EQ(FilesIn(here), drive);
+    EXPECT_EQ(FilesIn(dir_ / "shared"), shared);
+    EXPECT_TRUE(fs::is_symlink(dir_ / "QVL.DAT"));
+  }
 }
 
 TEST_F(SafeEditTest, NoOutputOverTheDrive) {
@@ -937,17 +929,21 @@ TEST_F(SafeEditTest, NoOutputOverTheDrive) {
   }
 }
 
-// A drive file that is a symbolic link is edited where it points, the link
-// kept; one with a second name is refused.
-TEST_F(SafeEditTest, LinksAreKept) {
+// A drive file that is a symbolic link is refused by every edit, the file it
+// points to left as it is; so is one with a second name.
+TEST_F(SafeEditTest, ALinkedOrDoublyNamedDoorFileIsRefused) {
   fs::create_directory(dir_ / "shared");
   fs::rename(dir_ / "QVL.DAT", dir_ / "shared/QVL.DAT");
   fs::create_symlink("shared/QVL.DAT", dir_ / "QVL.DAT");
+  auto shared = FilesIn(dir_ / "shared");
   RunResult pledge = RunQvltool(dir_.path(), {"pledge", "2", "7"});
-  ASSERT_EQ(pledge.exitCode, 0) << pledge.err;
+  EXPECT_EQ(pledge.exitCode, 1);
+  EXPECT_EQ(pledge.err,
+            "qvltool: QVL.DAT is a symbolic link (to ./shared/QVL.DAT): an edit never reads or writes the drive's "
+            "files through a link, since whoever may write the drive's directory could aim it at any file; put the "
+            "file itself where the link is (a copy of what it points to), then edit again; nothing was changed\n");
   EXPECT_TRUE(fs::is_symlink(dir_ / "QVL.DAT"));
-  EXPECT_EQ(Amount(ReadFile(dir_ / "shared/QVL.DAT"), 2, kPledged), 7);
-  EXPECT_EQ(ListDirectory(dir_ / "shared"), std::vector<std::string>{"QVL.DAT"});
+  EXPECT_EQ(FilesIn(dir_ / "shared"), shared);
 
   fs::remove(dir_ / "QVL.DAT");
   fs::create_hard_link(dir_ / "shared/QVL.DAT", dir_ / "QVL.DAT");
@@ -956,7 +952,7 @@ TEST_F(SafeEditTest, LinksAreKept) {
   EXPECT_EQ(refused.exitCode, 1);
   EXPECT_EQ(refused.err,
             "qvltool: QVL.DAT has 2 names (hard links): replacing it would leave the others with the old file; make it "
-            "one file, or a symbolic link\n");
+            "one file\n");
   EXPECT_EQ(Doors(), before);
 }
 
