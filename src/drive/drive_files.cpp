@@ -66,8 +66,8 @@ Status EditRefusal(const DriveFiles& files, const std::string& path) {
   PathFacts facts = FactsOf(*files.directory, NameIn(path));
   if (facts.symlink && !facts.exists)
     return Failure(path + " is a symbolic link to a missing file (" + LinkTarget(path) +
-                   "): an edit never writes through a link; remove the link, or put the drive's file itself in its "
-                   "place (`qvltool init --force` writes a starter drive)");
+                   "): an edit never writes through a link; remove the link (then `qvltool init` writes a starter "
+                   "drive), or put the drive's file itself in its place");
   if (facts.symlink)
     return Failure(path + " is a symbolic link (to " + LinkTarget(path) +
                    "): an edit never reads or writes the drive's files through a link, since whoever may write the "
@@ -378,6 +378,9 @@ EditBegun BeginEdit(const DriveFiles& files, int waitSeconds, FileLock& lock, co
   }
   Status repaired = RepairDrive(files);
   if (!repaired.ok()) return {EditStart::RepairFailed, Adding(repaired, WhoMayNotWrite(files, repaired))};
+  // Every edit, of either file or neither, refuses a drive with a link for one.
+  for (const std::string& path : {files.control, files.doors})
+    if (FactsOf(dir, NameIn(path)).symlink) return {EditStart::RepairFailed, EditRefusal(files, path)};
   return {EditStart::Ready, Done()};
 }
 

@@ -215,8 +215,7 @@ std::string LinkRefusal(const DirectoryHandle& dir, const std::string& name, Nam
            "file itself where the link is";
   if (fstatat(Fd(dir), name.c_str(), &st, 0) != 0)
     return path + " is a symbolic link to a missing file (" + LinkText(dir, name) +
-           "): the drive's files are files of their own in its directory, never links; remove the link, or put the "
-           "file itself in its place";
+           "): the drive's files are files of their own in its directory, never links; remove the link";
   return path + " is a symbolic link (to " + LinkText(dir, name) +
          "): an edit never reads or writes the drive's files through a link, since whoever may write the drive's "
          "directory could aim it at any file; put the file itself where the link is (a copy of what it points to), "
