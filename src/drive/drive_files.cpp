@@ -85,6 +85,8 @@ std::string WhoMayNotWrite(const DriveFiles& files, const Status& failed) {
   for (const std::string& path : {files.control, files.doors, files.lock, files.ledger, files.journal}) {
     const std::string name = NameIn(path);
     PathFacts facts = FactsOf(*files.directory, name);
+    // Not a plain file: named by a message of its own.
+    if (facts.exists && !facts.regular) continue;
     if ((facts.named || path != files.journal) && !MayWrite(*files.directory, name))
       names += (names.empty() ? "" : ", ") + path + (facts.named ? "" : " (to be made)");
   }
