@@ -5,9 +5,9 @@
 // try), and the reads and facts of the names in a drive's directory, go
 // through the operations in use: the host's own unless a test has put others
 // in their place (a wrapper over the host's that fails an operation on
-// request, say). Every name is one in a directory held open
-// (DirectoryHandle). Each returns what the function of tool_files.h or
-// tool_file_primitives.h of that name returns.
+// request, say), in LevelDB's Env manner. Every name is one in a directory
+// held open (DirectoryHandle). Each returns what the function of
+// tool_files.h of that name returns, or what HostToolFiles says of it.
 #pragma once
 
 #include <cstddef>
@@ -25,9 +25,8 @@ class ToolFileOperations {
   virtual Status List(const DirectoryHandle& dir, std::vector<std::string>& names) = 0;
   virtual Status ReadRange(const DirectoryHandle& dir, const std::string& name, uint64_t offset, size_t limit,
                            Names names, std::string& bytes, uint64_t& size) = 0;
-  // As HostCreateTemporary, HostWriteSome, HostKeepReplaced, HostFlushFile
-  // and HostCloseFile (tool_file_primitives.h) describe them. A close that
-  // fails has let go of the handle all the same.
+  // The steps of a replace, as HostToolFiles (tool_file_primitives.h)
+  // describes them. A close that fails has let go of the handle all the same.
   virtual Status CreateTemporary(const DirectoryHandle& dir, const std::string& name, intptr_t& handle,
                                  std::string& temp) = 0;
   virtual Status WriteSome(intptr_t handle, const char* bytes, size_t size, size_t& wrote) = 0;
@@ -50,7 +49,7 @@ class ToolFileOperations {
   virtual Status OverwriteDurably(const DirectoryHandle& dir, const std::string& name, uint64_t offset,
                                   const std::string& bytes) = 0;
   virtual Status TruncateDurably(const DirectoryHandle& dir, const std::string& name, uint64_t size) = 0;
-  // As HostOpenLockFile and HostTryLock describe them.
+  // The lock's open and one try, as HostToolFiles describes them.
   virtual LockOutcome OpenLockFile(const DirectoryHandle& dir, const std::string& name, bool create,
                                    intptr_t& handle) = 0;
   virtual LockResult TryLock(intptr_t handle, bool exclusive, Status& status) = 0;
@@ -126,9 +125,9 @@ class ToolFileOperationsWrapper : public ToolFileOperations {
   ToolFileOperations& target_;
 };
 
-// This host's operations, over its primitives (tool_file_primitives.h): the
-// ones in use unless a test has chosen others, and the object a test's
-// wrapper hands its calls to.
+// This host's operations (HostToolFiles, tool_file_primitives.h): the ones
+// in use unless a test has chosen others, and the object a test's wrapper
+// hands its calls to.
 ToolFileOperations& DefaultToolFileOperations();
 // The operations the tools go through: the host's, unless a test has chosen
 // others with UseToolFileOperations (the programs never do). A test that is

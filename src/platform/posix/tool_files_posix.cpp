@@ -300,7 +300,7 @@ std::string LastNameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-PathFacts HostFactsOf(const DirectoryHandle& dir, const std::string& name) {
+PathFacts HostToolFiles::Facts(const DirectoryHandle& dir, const std::string& name) {
   PathFacts facts;
   struct stat own;
   if (fstatat(Fd(dir), name.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0) return facts;
@@ -320,7 +320,7 @@ PathFacts HostFactsOf(const DirectoryHandle& dir, const std::string& name) {
   return facts;
 }
 
-Status HostListNames(const DirectoryHandle& dir, std::vector<std::string>& names) {
+Status HostToolFiles::List(const DirectoryHandle& dir, std::vector<std::string>& names) {
   names.clear();
   int fd = openat(Fd(dir), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   DIR* d = fd < 0 ? nullptr : fdopendir(fd);
@@ -363,7 +363,7 @@ Status HostReadAt(intptr_t handle, uint64_t offset, char* into, size_t size, siz
   }
 }
 
-Status HostWriteSome(intptr_t handle, const char* bytes, size_t size, size_t& wrote) {
+Status HostToolFiles::WriteSome(intptr_t handle, const char* bytes, size_t size, size_t& wrote) {
   wrote = 0;
   for (;;) {
     ssize_t n = write(static_cast<int>(handle), bytes, size);
@@ -374,15 +374,15 @@ Status HostWriteSome(intptr_t handle, const char* bytes, size_t size, size_t& wr
   }
 }
 
-Status HostFlushFile(intptr_t handle) {
+Status HostToolFiles::Flush(intptr_t handle) {
   return fsync(static_cast<int>(handle)) == 0 ? Done() : HostFailure("", errno);
 }
 
-Status HostCloseFile(intptr_t handle) {
+Status HostToolFiles::Close(intptr_t handle) {
   return close(static_cast<int>(handle)) == 0 ? Done() : HostFailure("", errno);
 }
 
-Status HostReadFileRange(const DirectoryHandle& dir, const std::string& name, uint64_t offset, size_t limit,
+Status HostToolFiles::ReadRange(const DirectoryHandle& dir, const std::string& name, uint64_t offset, size_t limit,
                          Names names, std::string& bytes, uint64_t& size) {
   bytes.clear();
   size = 0;
@@ -440,13 +440,13 @@ Status ListNames(const std::string& dir, std::vector<std::string>& names) {
   return Done();
 }
 
-Status HostRemoveFile(const DirectoryHandle& dir, const std::string& name) {
+Status HostToolFiles::Remove(const DirectoryHandle& dir, const std::string& name) {
   if (unlinkat(Fd(dir), name.c_str(), 0) == 0 || errno == ENOENT) return Done();
   int failed = errno;
   return Failure(PathIn(dir, name) + ": cannot remove it: " + Denied(dir, name, failed), failed);
 }
 
-Status HostRenameFile(const DirectoryHandle& dir, const std::string& from, const std::string& to) {
+Status HostToolFiles::Rename(const DirectoryHandle& dir, const std::string& from, const std::string& to) {
   if (renameat(Fd(dir), from.c_str(), Fd(dir), to.c_str()) == 0) return Done();
   int failed = errno;
   std::string why = Denied(dir, to, failed);
@@ -454,13 +454,13 @@ Status HostRenameFile(const DirectoryHandle& dir, const std::string& from, const
   return Failure(PathIn(dir, to) + ": cannot replace it: " + why, failed);
 }
 
-Status HostLinkFile(const DirectoryHandle& dir, const std::string& existing, const std::string& name) {
+Status HostToolFiles::Link(const DirectoryHandle& dir, const std::string& existing, const std::string& name) {
   return linkat(Fd(dir), existing.c_str(), Fd(dir), name.c_str(), 0) == 0
              ? Done()
              : HostFailure(PathIn(dir, existing) + ": cannot keep a second name for it: ", errno);
 }
 
-Status HostSyncDirectory(const DirectoryHandle& dir) {
+Status HostToolFiles::SyncDirectory(const DirectoryHandle& dir) {
   int result;
   do {
     result = fsync(Fd(dir));
@@ -471,7 +471,7 @@ Status HostSyncDirectory(const DirectoryHandle& dir) {
              : Done();
 }
 
-LockOutcome HostOpenLockFile(const DirectoryHandle& dir, const std::string& name, bool create, intptr_t& handle) {
+LockOutcome HostToolFiles::OpenLockFile(const DirectoryHandle& dir, const std::string& name, bool create, intptr_t& handle) {
   const std::string path = PathIn(dir, name);
   for (;;) {
     struct stat st;
@@ -515,7 +515,7 @@ LockOutcome HostOpenLockFile(const DirectoryHandle& dir, const std::string& name
 
 // flock locks belong to the open file: a killed holder frees them, and no
 // other descriptor of the same file drops them.
-LockResult HostTryLock(intptr_t handle, bool exclusive, Status& status) {
+LockResult HostToolFiles::TryLock(intptr_t handle, bool exclusive, Status& status) {
   if (flock(static_cast<int>(handle), (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) return LockResult::Taken;
   if (errno == EWOULDBLOCK || errno == EINTR) return LockResult::Busy;
   status = HostFailure("", errno);
@@ -564,7 +564,7 @@ Status MakeDirectories(const std::string& dir, std::vector<std::string>& made) {
 // A file's mode is kept by a replace, not a reason to refuse one.
 Status ReplaceRefusal(const std::string&) { return Done(); }
 
-Status HostCreateTemporary(const DirectoryHandle& dir, const std::string& name, intptr_t& handle, std::string& temp) {
+Status HostToolFiles::CreateTemporary(const DirectoryHandle& dir, const std::string& name, intptr_t& handle, std::string& temp) {
   static std::random_device entropy;
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
@@ -589,7 +589,7 @@ Status HostCreateTemporary(const DirectoryHandle& dir, const std::string& name, 
 // and group: a board that runs as its own user must still open it. A member
 // of the file's group who is not its owner cannot give it the owner: the
 // file keeps its group and mode, and the member becomes its owner.
-Status HostKeepReplaced(intptr_t handle, const DirectoryHandle& dir, const std::string& name) {
+Status HostToolFiles::KeepReplaced(intptr_t handle, const DirectoryHandle& dir, const std::string& name) {
   int fd = static_cast<int>(handle);
   struct stat old, made, d;
   bool replacing = fstatat(Fd(dir), name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode);
@@ -610,9 +610,9 @@ Status HostKeepReplaced(intptr_t handle, const DirectoryHandle& dir, const std::
   return Done();
 }
 
-void HostDiscardTemporary(const DirectoryHandle& dir, const std::string& temp) { unlinkat(Fd(dir), temp.c_str(), 0); }
+void HostToolFiles::DiscardTemporary(const DirectoryHandle& dir, const std::string& temp) { unlinkat(Fd(dir), temp.c_str(), 0); }
 
-Status HostReplaceByTemporary(const DirectoryHandle& dir, const std::string& temp, const std::string& name) {
+Status HostToolFiles::ReplaceByTemporary(const DirectoryHandle& dir, const std::string& temp, const std::string& name) {
   if (renameat(Fd(dir), temp.c_str(), Fd(dir), name.c_str()) == 0) return Done();
   int failed = errno;
   return Failure(PathIn(dir, name) + ": cannot replace it: " + Denied(dir, name, failed), failed);
@@ -652,7 +652,7 @@ void Then(Status& status, bool failed) {
 
 }  // namespace
 
-Status HostAppendDurably(const DirectoryHandle& dir, const std::string& name, const std::string& start,
+Status HostToolFiles::AppendDurably(const DirectoryHandle& dir, const std::string& name, const std::string& start,
                          const std::string& bytes, uint64_t& offset) {
   const std::string path = PathIn(dir, name);
   Status status;
@@ -685,10 +685,10 @@ Status HostAppendDurably(const DirectoryHandle& dir, const std::string& name, co
   if (status.ok()) Then(status, fsync(fd) != 0);
   Then(status, close(fd) != 0);
   if (!status.ok()) return Failure(path + ": cannot add a line: " + status.message, status.hostError);
-  return made ? HostSyncDirectory(dir) : Done();
+  return made ? SyncDirectory(dir) : Done();
 }
 
-Status HostOverwriteDurably(const DirectoryHandle& dir, const std::string& name, uint64_t offset,
+Status HostToolFiles::OverwriteDurably(const DirectoryHandle& dir, const std::string& name, uint64_t offset,
                             const std::string& bytes) {
   Status status;
   int fd = OpenPlain(dir, name, O_WRONLY, Names::OwnOnly, "cannot open it: ", status);
@@ -700,7 +700,7 @@ Status HostOverwriteDurably(const DirectoryHandle& dir, const std::string& name,
   return status.ok() ? Done() : Failure(PathIn(dir, name) + ": cannot write: " + status.message, status.hostError);
 }
 
-Status HostTruncateDurably(const DirectoryHandle& dir, const std::string& name, uint64_t size) {
+Status HostToolFiles::TruncateDurably(const DirectoryHandle& dir, const std::string& name, uint64_t size) {
   Status status;
   int fd = OpenPlain(dir, name, O_WRONLY, Names::OwnOnly, "cannot open it: ", status);
   if (fd < 0) return status;

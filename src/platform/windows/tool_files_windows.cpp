@@ -207,7 +207,7 @@ Status HostReadAt(intptr_t handle, uint64_t offset, char* into, size_t size, siz
   return Done();
 }
 
-Status HostWriteSome(intptr_t handle, const char* bytes, size_t size, size_t& wrote) {
+Status HostToolFiles::WriteSome(intptr_t handle, const char* bytes, size_t size, size_t& wrote) {
   DWORD n = 0;
   wrote = 0;
   if (!WriteFile(H(handle), bytes, static_cast<DWORD>(size), &n, nullptr) || n == 0) return LastFailure("");
@@ -215,9 +215,9 @@ Status HostWriteSome(intptr_t handle, const char* bytes, size_t size, size_t& wr
   return Done();
 }
 
-Status HostFlushFile(intptr_t handle) { return FlushFileBuffers(H(handle)) ? Done() : LastFailure(""); }
+Status HostToolFiles::Flush(intptr_t handle) { return FlushFileBuffers(H(handle)) ? Done() : LastFailure(""); }
 
-Status HostCloseFile(intptr_t handle) { return CloseHandle(H(handle)) ? Done() : LastFailure(""); }
+Status HostToolFiles::Close(intptr_t handle) { return CloseHandle(H(handle)) ? Done() : LastFailure(""); }
 
 namespace {
 
@@ -268,7 +268,7 @@ HANDLE OpenPlain(const std::string& path, DWORD access, DWORD disposition, Names
 
 }  // namespace
 
-Status HostReadFileRange(const DirectoryHandle& dir, const std::string& name, uint64_t offset, size_t limit,
+Status HostToolFiles::ReadRange(const DirectoryHandle& dir, const std::string& name, uint64_t offset, size_t limit,
                          Names names, std::string& bytes, uint64_t& size) {
   const std::string path = PathIn(dir, name);
   bytes.clear();
@@ -319,14 +319,14 @@ std::string LastNameOf(const std::string& path) {
   return path.size() >= 2 && path[1] == ':' ? path.substr(2) : path;
 }
 
-PathFacts HostFactsOf(const DirectoryHandle& dir, const std::string& name) {
+PathFacts HostToolFiles::Facts(const DirectoryHandle& dir, const std::string& name) {
   const std::string path = PathIn(dir, name);
   PathFacts facts = FactsOf(path);
   facts.named = facts.exists || PathExists(path);
   return facts;
 }
 
-Status HostListNames(const DirectoryHandle& dir, std::vector<std::string>& names) {
+Status HostToolFiles::List(const DirectoryHandle& dir, std::vector<std::string>& names) {
   return ListNames(dir.path.empty() ? std::string(".") : dir.path, names);
 }
 
@@ -364,7 +364,7 @@ Status ListNames(const std::string& dir, std::vector<std::string>& names) {
 // removed with the read-only attribute too, which a copy of the drive or an
 // older edit may have given it: otherwise nothing could remove it. A file
 // with another name left is never touched, since the attribute is the file's.
-Status HostRemoveFile(const DirectoryHandle& dir, const std::string& name) {
+Status HostToolFiles::Remove(const DirectoryHandle& dir, const std::string& name) {
   const std::string path = PathIn(dir, name);
   std::wstring wide = W(path);
   if (DeleteFileW(wide.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND) return Done();
@@ -380,22 +380,22 @@ Status HostRemoveFile(const DirectoryHandle& dir, const std::string& name) {
   return Failed(path + ": cannot remove it: ", path, code);
 }
 
-Status HostRenameFile(const DirectoryHandle& dir, const std::string& fromName, const std::string& toName) {
+Status HostToolFiles::Rename(const DirectoryHandle& dir, const std::string& fromName, const std::string& toName) {
   const std::string from = PathIn(dir, fromName), to = PathIn(dir, toName);
   if (MoveFileExW(W(from).c_str(), W(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return Done();
   return FailedOn(to + ": cannot replace it: ", to);
 }
 
-Status HostLinkFile(const DirectoryHandle& dir, const std::string& existingName, const std::string& name) {
+Status HostToolFiles::Link(const DirectoryHandle& dir, const std::string& existingName, const std::string& name) {
   const std::string existing = PathIn(dir, existingName);
   if (CreateHardLinkW(W(PathIn(dir, name)).c_str(), W(existing).c_str(), nullptr)) return Done();
   return LastFailure(existing + ": cannot keep a second name for it: ");
 }
 
 // Every rename here is written through to the disk as it is made.
-Status HostSyncDirectory(const DirectoryHandle&) { return Done(); }
+Status HostToolFiles::SyncDirectory(const DirectoryHandle&) { return Done(); }
 
-LockOutcome HostOpenLockFile(const DirectoryHandle& dir, const std::string& name, bool create, intptr_t& handle) {
+LockOutcome HostToolFiles::OpenLockFile(const DirectoryHandle& dir, const std::string& name, bool create, intptr_t& handle) {
   const std::string path = PathIn(dir, name);
   Status status;
   HANDLE h = OpenPlain(path, GENERIC_READ | GENERIC_WRITE, create ? OPEN_ALWAYS : OPEN_EXISTING, Names::NoLink,
@@ -407,7 +407,7 @@ LockOutcome HostOpenLockFile(const DirectoryHandle& dir, const std::string& name
   return {LockResult::Taken, Done()};
 }
 
-LockResult HostTryLock(intptr_t handle, bool exclusive, Status& status) {
+LockResult HostToolFiles::TryLock(intptr_t handle, bool exclusive, Status& status) {
   OVERLAPPED at = {};
   DWORD flags = LOCKFILE_FAIL_IMMEDIATELY | (exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
   if (LockFileEx(H(handle), flags, 0, 1, 0, &at)) return LockResult::Taken;
@@ -493,7 +493,7 @@ Status ReplaceRefusal(const std::string& path) {
 // The read-only attribute keeps the file from every change, a replace too, as
 // quovalen keeps to it (ReplaceRefusal, asked before); the temporary takes
 // the attributes kept of the file it replaces.
-Status HostCreateTemporary(const DirectoryHandle& dir, const std::string& name, intptr_t& handle, std::string& temp) {
+Status HostToolFiles::CreateTemporary(const DirectoryHandle& dir, const std::string& name, intptr_t& handle, std::string& temp) {
   const std::string path = PathIn(dir, name);
   DWORD old = GetFileAttributesW(W(path).c_str());
   DWORD kept = old == INVALID_FILE_ATTRIBUTES ? 0 : old & kKeptAttributes;
@@ -522,9 +522,9 @@ Status HostCreateTemporary(const DirectoryHandle& dir, const std::string& name, 
 }
 
 // The replace itself keeps the attributes and the security.
-Status HostKeepReplaced(intptr_t, const DirectoryHandle&, const std::string&) { return Done(); }
+Status HostToolFiles::KeepReplaced(intptr_t, const DirectoryHandle&, const std::string&) { return Done(); }
 
-void HostDiscardTemporary(const DirectoryHandle& dir, const std::string& temp) {
+void HostToolFiles::DiscardTemporary(const DirectoryHandle& dir, const std::string& temp) {
   DeleteFileW(W(PathIn(dir, temp)).c_str());
 }
 
@@ -539,7 +539,7 @@ std::wstring FullPath(const std::string& path) {
   return full;
 }
 
-Status HostReplaceByTemporary(const DirectoryHandle& dir, const std::string& tempName, const std::string& name) {
+Status HostToolFiles::ReplaceByTemporary(const DirectoryHandle& dir, const std::string& tempName, const std::string& name) {
   const std::string path = PathIn(dir, name), tempPath = PathIn(dir, tempName);
   // A link in the file's place is replaced itself, never what it points to.
   DWORD named = GetFileAttributesW(W(path).c_str());
@@ -591,7 +591,7 @@ Status WriteAllAt(HANDLE h, const std::string& bytes, uint64_t offset) {
 
 }  // namespace
 
-Status HostAppendDurably(const DirectoryHandle& dir, const std::string& name, const std::string& start,
+Status HostToolFiles::AppendDurably(const DirectoryHandle& dir, const std::string& name, const std::string& start,
                          const std::string& bytes, uint64_t& offset) {
   const std::string path = PathIn(dir, name);
   Status status;
@@ -619,7 +619,7 @@ Status HostAppendDurably(const DirectoryHandle& dir, const std::string& name, co
   return status.ok() ? Done() : Failure(path + ": cannot add a line: " + status.message, status.hostError);
 }
 
-Status HostOverwriteDurably(const DirectoryHandle& dir, const std::string& name, uint64_t offset,
+Status HostToolFiles::OverwriteDurably(const DirectoryHandle& dir, const std::string& name, uint64_t offset,
                             const std::string& bytes) {
   const std::string path = PathIn(dir, name);
   Status status;
@@ -631,7 +631,7 @@ Status HostOverwriteDurably(const DirectoryHandle& dir, const std::string& name,
   return status.ok() ? Done() : Failure(path + ": cannot write: " + status.message, status.hostError);
 }
 
-Status HostTruncateDurably(const DirectoryHandle& dir, const std::string& name, uint64_t size) {
+Status HostToolFiles::TruncateDurably(const DirectoryHandle& dir, const std::string& name, uint64_t size) {
   const std::string path = PathIn(dir, name);
   Status status;
   HANDLE h = OpenPlain(path, GENERIC_WRITE, OPEN_EXISTING, Names::OwnOnly, "cannot open it: ", status);
