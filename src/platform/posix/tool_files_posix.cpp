@@ -598,10 +598,12 @@ Status HostToolFiles::KeepReplaced(intptr_t handle, const DirectoryHandle& dir, 
   if ((made.st_uid != old.st_uid || made.st_gid != old.st_gid) && fchown(fd, old.st_uid, old.st_gid) != 0 &&
       made.st_gid != old.st_gid && fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
     int failed = errno;
+    std::string me = UserName(geteuid());
     return Failure("cannot give the new file the group of the one it replaces (" + GroupName(old.st_gid) +
-                       "), since this user, " + UserName(geteuid()) + ", is not in it: run this as " +
-                       UserName(old.st_uid) + ", or add " + UserName(geteuid()) + " to group " +
-                       GroupName(old.st_gid) + ": ",
+                       "), since this user, " + me + ", is not in it: run this as " + UserName(old.st_uid) +
+                       (old.st_gid == 0 ? std::string()
+                                        : ", or add " + me + " to group " + GroupName(old.st_gid)) +
+                       " (" + std::strerror(failed) + ")",
                    failed);
   }
   mode_t mode = old.st_mode & 07777;

@@ -258,6 +258,28 @@ TEST_F(SharedDriveTest, RootsPledgeInABoardUsersDriveLeavesItTheirs) {
   EXPECT_TRUE(EndsWith(lines[1], ",applied")) << lines[1];
 }
 
+// A replace by a user who may write the directory but is neither the file's
+// owner nor in its group would take the file from them: refused, saying whom
+// to run as, and never to join a group of root's.
+TEST_F(SharedDriveTest, AReplaceByOneOutsideTheFilesGroupSaysWhomToRunAs) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the edit as another user";
+  ASSERT_EQ(chown(drive_.c_str(), kBoard, kBoard), 0);
+  chmod(drive_.c_str(), 0755);
+  fs::remove(drive_ + "/QVL.LCK");
+  const std::map<std::string, std::string> before = FilesUnder(drive_);
+  RunResult set = Tool({"set", "3", "name=Mine"}, kBoard, kBoard);
+  EXPECT_EQ(set.exitCode, 1);
+  EXPECT_NE(set.err.find("qvltool: QVL.DAT: cannot give the new file the group of the one it replaces (root), since "
+                         "this user, uid " + std::to_string(kBoard) + ", is not in it: run this as root "
+                         "(Operation not permitted)"),
+            std::string::npos)
+      << set.err;
+  EXPECT_EQ(set.err.find("to group root"), std::string::npos) << set.err;
+  EXPECT_EQ(set.err.find("in group root"), std::string::npos) << set.err;
+  fs::remove(drive_ + "/QVL.LCK");
+  EXPECT_EQ(FilesUnder(drive_), before);
+}
+
 // The append-only attribute refuses every replace, root's too: named as such,
 // with the command that takes it off, whatever the file's mode says.
 TEST_F(SharedDriveTest, TheAppendOnlyAttributeIsNamed) {
