@@ -82,10 +82,12 @@ struct EditWaits {
 // left half done (or the putting back of old files that failed) and settles a
 // ledger entry that a killed edit left pending; the temporaries killed edits
 // left are for `check` to name. A journal that names anything but the drive's
-// own files (QVL.CTL and QVL.DAT where an edit replaces them, their
-// temporaries and second names beside them) is refused, and nothing it names
-// is touched; so is a replace that cannot be finished now, the journal and
-// all it names kept. The lock stays held in `lock` whatever the repair did.
+// own files (QVL.CTL and QVL.DAT in the drive's directory, their temporaries
+// and second names beside them) is refused, and nothing it names is touched;
+// so is one beside a QVL.CTL or QVL.DAT that is a link, and a replace that
+// cannot be finished now, the journal and all it names kept. A drive whose
+// QVL.CTL or QVL.DAT is a link is refused (EditRefusal) once the lock is
+// held. The lock stays held in `lock` whatever the repair did.
 EditBegun BeginEdit(const DriveFiles& files, int waitSeconds, FileLock& lock, const EditWaits& waits = {});
 
 // What a failure of this user to write the drive adds to its message: every

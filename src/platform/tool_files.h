@@ -102,8 +102,8 @@ Status ReadFileRange(const std::string& path, uint64_t offset, size_t limit, Nam
 Status ReadFileRange(const DirectoryHandle& dir, const std::string& name, uint64_t offset, size_t limit, Names names,
                      std::string& bytes, uint64_t& size);
 
-// Where a symbolic link finally points (the path itself when it is none): the
-// file an edit must replace so that the link stays a link.
+// Where a symbolic link finally points (the path itself when it is none), for
+// a message or check's report: no edit acts on it.
 std::string LinkTarget(const std::string& path);
 
 // Whether the name itself is a symbolic link, one that leads nowhere too (on
