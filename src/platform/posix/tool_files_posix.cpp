@@ -264,6 +264,10 @@ int OpenPlain(const DirectoryHandle& dir, const std::string& name, int flags, Na
   return -1;
 }
 
+// A directory shared by its group, as a setgid drive directory is: one every
+// user may write (/tmp, say) shares nothing with a group.
+bool SharedByGroup(const struct stat& dir) { return (dir.st_mode & S_IWGRP) != 0 && (dir.st_mode & S_IWOTH) == 0; }
+
 // What a file an edit makes gets of the directory: in one its group may
 // write, the group and the group's write bit, so that every member edits it
 // next; made by root in a directory another user owns, that user as its
@@ -271,7 +275,7 @@ int OpenPlain(const DirectoryHandle& dir, const std::string& name, int flags, Na
 Status GiveNewFile(int fd, const DirectoryHandle& dir, mode_t mode) {
   struct stat d, made;
   if (fstat(Fd(dir), &d) != 0 || fstat(fd, &made) != 0) return HostFailure("cannot read back the new file: ", errno);
-  bool shared = (d.st_mode & S_IWGRP) != 0;
+  bool shared = SharedByGroup(d);
   if (geteuid() == 0 && d.st_uid != 0) {
     if (fchown(fd, d.st_uid, d.st_gid) != 0)
       return HostFailure("cannot give the new file to the drive's owner, " + UserName(d.st_uid) + ": ", errno);
@@ -607,7 +611,7 @@ Status HostToolFiles::KeepReplaced(intptr_t handle, const DirectoryHandle& dir, 
                    failed);
   }
   mode_t mode = old.st_mode & 07777;
-  if ((d.st_mode & S_IWGRP) != 0) mode |= S_IRGRP | S_IWGRP;  // a shared drive's files stay the group's to edit
+  if (SharedByGroup(d)) mode |= S_IRGRP | S_IWGRP;  // a shared drive's files stay the group's to edit
   if (fchmod(fd, mode) != 0) return HostFailure("cannot set its mode: ", errno);
   return Done();
 }

@@ -151,6 +151,15 @@ TEST(DirectoryHandleTest, FilesMadeInASharedDirectoryAreTheGroupsToEdit) {
   EXPECT_EQ(lockOwner.uid, kOwner);
   EXPECT_EQ(lockOwner.gid, kGroup);
   EXPECT_EQ(lockOwner.mode & 0060, 0060u);
+
+  // A directory every user may write (as /tmp) is shared with no group: a
+  // new file keeps the mode it is given, a replaced one its own.
+  ASSERT_EQ(chmod(dir.c_str(), 01777), 0);
+  ASSERT_TRUE(WriteFileAtomically(held, "OPEN", "new").ok());
+  ASSERT_EQ(chmod((dir + "/OLD").c_str(), 0640), 0);
+  ASSERT_TRUE(WriteFileAtomically(held, "OLD", "again").ok());
+  EXPECT_EQ(OwnerOf(dir + "/OPEN").mode, 0644u);
+  EXPECT_EQ(OwnerOf(dir + "/OLD").mode, 0640u);
 }
 
 }  // namespace
