@@ -176,7 +176,8 @@ Status ReadJournal(const DriveFiles& files, std::vector<Replace>& replaces) {
   std::string text;
   uint64_t size = 0;
   Status status = HoldDriveDirectory(files);
-  if (status.ok()) status = ReadFileRange(*files.directory, NameIn(files.journal), 0, kJournalLimit, Names::NoLink, text, size);
+  if (status.ok())
+    status = ReadFileRange(*files.directory, NameIn(files.journal), 0, kJournalLimit, Names::NoLink, text, size);
   if (!status.ok()) return Adding(status, "; until then no edit goes ahead and quovalen does not run");
   auto refuse = [&](const std::string& why) {
     replaces.clear();
@@ -337,8 +338,9 @@ Status SettleLedger(const DriveFiles& files) {
   if (!end.hasLast || end.last.state != LedgerState::Pending) return Done();
   std::string record;
   uint64_t size = 0;
-  status = ReadFileRange(*files.directory, NameIn(files.doors), static_cast<uint64_t>(end.last.slot - 1) * kDoorRecordSize,
-                         kDoorRecordSize, Names::NoLink, record, size);
+  status = ReadFileRange(*files.directory, NameIn(files.doors),
+                         static_cast<uint64_t>(end.last.slot - 1) * kDoorRecordSize, kDoorRecordSize, Names::NoLink,
+                         record, size);
   if (!status.ok()) return status;
   bool counted = AmountInRecord(record, end.last.kind) == static_cast<long>(end.last.totalAfter);
   return Mark(files, end.last, counted ? LedgerState::Applied : LedgerState::Dropped);

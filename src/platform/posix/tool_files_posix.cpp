@@ -146,7 +146,9 @@ unsigned AttributesOf(const DirectoryHandle& dir, const std::string& name) {
 // An attribute that refuses every change, root's too; empty when neither is set.
 std::string AttributeRefusal(const DirectoryHandle& dir, const std::string& name) {
   unsigned flags = AttributesOf(dir, name);
-  const char* which = (flags & FS_IMMUTABLE_FL) != 0 ? "immutable" : (flags & FS_APPEND_FL) != 0 ? "append-only" : nullptr;
+  const char* which = (flags & FS_IMMUTABLE_FL) != 0 ? "immutable"
+                      : (flags & FS_APPEND_FL) != 0  ? "append-only"
+                                                     : nullptr;
   if (which == nullptr) return "";
   std::string letter = (flags & FS_IMMUTABLE_FL) != 0 ? "i" : "a";
   std::string whole = WholePathIn(dir, name);
@@ -475,7 +477,8 @@ Status HostToolFiles::SyncDirectory(const DirectoryHandle& dir) {
              : Done();
 }
 
-LockOutcome HostToolFiles::OpenLockFile(const DirectoryHandle& dir, const std::string& name, bool create, intptr_t& handle) {
+LockOutcome HostToolFiles::OpenLockFile(const DirectoryHandle& dir, const std::string& name, bool create,
+                                        intptr_t& handle) {
   const std::string path = PathIn(dir, name);
   for (;;) {
     struct stat st;
@@ -568,7 +571,8 @@ Status MakeDirectories(const std::string& dir, std::vector<std::string>& made) {
 // A file's mode is kept by a replace, not a reason to refuse one.
 Status ReplaceRefusal(const std::string&) { return Done(); }
 
-Status HostToolFiles::CreateTemporary(const DirectoryHandle& dir, const std::string& name, intptr_t& handle, std::string& temp) {
+Status HostToolFiles::CreateTemporary(const DirectoryHandle& dir, const std::string& name, intptr_t& handle,
+                                      std::string& temp) {
   static std::random_device entropy;
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
@@ -598,7 +602,8 @@ Status HostToolFiles::KeepReplaced(intptr_t handle, const DirectoryHandle& dir, 
   struct stat old, made, d;
   bool replacing = fstatat(Fd(dir), name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode);
   if (!replacing) return GiveNewFile(fd, dir, 0644);
-  if (fstat(fd, &made) != 0 || fstat(Fd(dir), &d) != 0) return HostFailure("cannot read back the temporary file: ", errno);
+  if (fstat(fd, &made) != 0 || fstat(Fd(dir), &d) != 0)
+    return HostFailure("cannot read back the temporary file: ", errno);
   if ((made.st_uid != old.st_uid || made.st_gid != old.st_gid) && fchown(fd, old.st_uid, old.st_gid) != 0 &&
       made.st_gid != old.st_gid && fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
     int failed = errno;
@@ -616,7 +621,9 @@ Status HostToolFiles::KeepReplaced(intptr_t handle, const DirectoryHandle& dir, 
   return Done();
 }
 
-void HostToolFiles::DiscardTemporary(const DirectoryHandle& dir, const std::string& temp) { unlinkat(Fd(dir), temp.c_str(), 0); }
+void HostToolFiles::DiscardTemporary(const DirectoryHandle& dir, const std::string& temp) {
+  unlinkat(Fd(dir), temp.c_str(), 0);
+}
 
 Status HostToolFiles::ReplaceByTemporary(const DirectoryHandle& dir, const std::string& temp, const std::string& name) {
   if (renameat(Fd(dir), temp.c_str(), Fd(dir), name.c_str()) == 0) return Done();

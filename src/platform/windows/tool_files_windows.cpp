@@ -395,7 +395,8 @@ Status HostToolFiles::Link(const DirectoryHandle& dir, const std::string& existi
 // Every rename here is written through to the disk as it is made.
 Status HostToolFiles::SyncDirectory(const DirectoryHandle&) { return Done(); }
 
-LockOutcome HostToolFiles::OpenLockFile(const DirectoryHandle& dir, const std::string& name, bool create, intptr_t& handle) {
+LockOutcome HostToolFiles::OpenLockFile(const DirectoryHandle& dir, const std::string& name, bool create,
+                                        intptr_t& handle) {
   const std::string path = PathIn(dir, name);
   Status status;
   HANDLE h = OpenPlain(path, GENERIC_READ | GENERIC_WRITE, create ? OPEN_ALWAYS : OPEN_EXISTING, Names::NoLink,
@@ -493,7 +494,8 @@ Status ReplaceRefusal(const std::string& path) {
 // The read-only attribute keeps the file from every change, a replace too, as
 // quovalen keeps to it (ReplaceRefusal, asked before); the temporary takes
 // the attributes kept of the file it replaces.
-Status HostToolFiles::CreateTemporary(const DirectoryHandle& dir, const std::string& name, intptr_t& handle, std::string& temp) {
+Status HostToolFiles::CreateTemporary(const DirectoryHandle& dir, const std::string& name, intptr_t& handle,
+                                      std::string& temp) {
   const std::string path = PathIn(dir, name);
   DWORD old = GetFileAttributesW(W(path).c_str());
   DWORD kept = old == INVALID_FILE_ATTRIBUTES ? 0 : old & kKeptAttributes;
@@ -504,7 +506,8 @@ Status HostToolFiles::CreateTemporary(const DirectoryHandle& dir, const std::str
     for (int i = 0; i < 6; ++i, n /= 36) suffix[i] = "0123456789abcdefghijklmnopqrstuvwxyz"[n % 36];
     suffix[6] = '\0';
     temp = name + "." + suffix;
-    h = CreateFileW(W(PathIn(dir, temp)).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL,
+    h = CreateFileW(W(PathIn(dir, temp)).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                    kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL,
                     nullptr);
     if (h == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
   }
@@ -539,7 +542,8 @@ std::wstring FullPath(const std::string& path) {
   return full;
 }
 
-Status HostToolFiles::ReplaceByTemporary(const DirectoryHandle& dir, const std::string& tempName, const std::string& name) {
+Status HostToolFiles::ReplaceByTemporary(const DirectoryHandle& dir, const std::string& tempName,
+                                         const std::string& name) {
   const std::string path = PathIn(dir, name), tempPath = PathIn(dir, tempName);
   // A link in the file's place is replaced itself, never what it points to.
   DWORD named = GetFileAttributesW(W(path).c_str());

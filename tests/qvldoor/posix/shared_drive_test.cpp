@@ -185,7 +185,10 @@ TEST_F(SharedDriveTest, ALinkSwappedInAndOutWhileRootEditsTouchesNothingOutside)
     }
   }
   const std::vector<std::vector<std::string>> edits = {
-      {"pledge", "2", "1"}, {"set", "2", "name=Swap"}, {"pledge", "2", "1", "--from", "Root"}, {"build", "--force", "drive.toml"}};
+      {"pledge", "2", "1"},
+      {"set", "3", "name=Swap"},
+      {"pledge", "2", "1", "--from", "Root"},
+      {"build", "--force", "drive.toml"}};
   int through = 0;
   for (int i = 0; i < 300; ++i) through += Tool(edits[i % edits.size()]).exitCode == 0 ? 1 : 0;
   kill(swapper, SIGKILL);
