@@ -38,6 +38,8 @@ Status MapInDrive(const std::string& dir, const std::string& dosPath, std::strin
 
 Status LocateDrive(const std::string& dir, DriveFiles& files) {
   files.dir = dir;
+  files.directory = std::make_shared<DirectoryHandle>();
+  (void)OpenDirectory(dir.empty() ? std::string(".") : dir, *files.directory);
   Status status = MapInDrive(dir, "QVL.CTL", files.control);
   files.control = NameAsStored(files.control);
   if (status.ok()) {
@@ -50,6 +52,46 @@ Status LocateDrive(const std::string& dir, DriveFiles& files) {
   files.journal = here ? std::string(kDriveJournalName) : JoinPath(dir, kDriveJournalName);
   if (status.ok()) status = MapInDrive(dir, kLedgerName, files.ledger);
   return status;
+}
+
+std::string NameIn(const std::string& path) { return LastNameOf(path); }
+
+Status HoldDriveDirectory(const DriveFiles& files) {
+  if (files.directory->open()) return Done();
+  return OpenDirectory(files.dir.empty() ? std::string(".") : files.dir, *files.directory);
+}
+
+Status EditRefusal(const DriveFiles& files, const std::string& path) {
+  Status status = HoldDriveDirectory(files);
+  if (!status.ok()) return status;
+  PathFacts facts = FactsOf(*files.directory, NameIn(path));
+  if (facts.symlink && !facts.exists)
+    return Failure(path + " is a symbolic link to a missing file (" + LinkTarget(path) +
+                   "): an edit never writes through a link; remove the link (then " + StarterDriveFix(files.dir) +
+                   "), or put the drive's file itself in its place");
+  if (facts.symlink)
+    return Failure(path + " is a symbolic link (to " + LinkTarget(path) +
+                   "): an edit never reads or writes the drive's files through a link, since whoever may write the "
+                   "drive's directory could aim it at any file; put the file itself where the link is (a copy of "
+                   "what it points to), then edit again; nothing was changed");
+  // A second name is not refused: a replace puts a new file in the place of
+  // this one and writes nothing through the other names (check names them).
+  return Done();
+}
+
+std::string WhoMayNotWrite(const DriveFiles& files, const Status& failed) {
+  if (!IsDenied(failed) || !files.directory->open()) return "";
+  std::string names;
+  for (const std::string& path : {files.control, files.doors, files.lock, files.ledger, files.journal}) {
+    const std::string name = NameIn(path);
+    PathFacts facts = FactsOf(*files.directory, name);
+    // Not a plain file: named by a message of its own.
+    if (facts.exists && !facts.regular) continue;
+    if ((facts.named || path != files.journal) && !MayWrite(*files.directory, name))
+      names += (names.empty() ? "" : ", ") + path + (facts.named ? "" : " (to be made)");
+  }
+  if (names.empty()) return "";
+  return "; this user may not write " + names + ": an edit needs them all; " + HowToShare(*files.directory);
 }
 
 namespace {
@@ -82,14 +124,13 @@ std::string BaseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The temporaries beside the file `path` names (where a link points).
-std::vector<std::string> TemporariesBeside(const std::string& path) {
-  std::string target = LinkTarget(path);
-  std::string dir = ParentOf(target), base = BaseName(target);
+// The temporaries beside the drive's file `path`, in the drive's directory
+// (never where a link points).
+std::vector<std::string> TemporariesBeside(const DriveFiles& files, const std::string& path) {
   std::vector<std::string> names, found;
-  if (!ListNames(dir, names).ok()) return found;
+  if (!files.directory->open() || !ListNames(*files.directory, names).ok()) return found;
   for (const std::string& name : names)
-    if (IsTemporaryOf(name, base)) found.push_back(JoinPath(dir, name));
+    if (IsTemporaryOf(name, NameIn(path))) found.push_back(JoinPath(ParentOf(path), name));
   return found;
 }
 
@@ -102,7 +143,7 @@ long AmountInRecord(const std::string& record, LedgerKind kind) {
 }
 
 Status Mark(const DriveFiles& files, const LedgerEntry& entry, LedgerState state) {
-  return OverwriteDurably(files.ledger, entry.stateOffset, LedgerStateWord(state));
+  return OverwriteDurably(*files.directory, NameIn(files.ledger), entry.stateOffset, LedgerStateWord(state));
 }
 
 // An entry left pending was written before QVL.DAT was replaced and marked
@@ -119,15 +160,15 @@ Status SettleLedger(const DriveFiles& files) {
   if (!status.ok()) return status;
   if (end.cutShort) {
     // Then the line before it, which may have been left pending too.
-    status = TruncateDurably(files.ledger, end.keep);
+    status = TruncateDurably(*files.directory, NameIn(files.ledger), end.keep);
     if (status.ok()) status = ReadLedgerEnd(files.ledger, end);
     if (!status.ok()) return status;
   }
   if (!end.hasLast || end.last.state != LedgerState::Pending) return Done();
   std::string record;
   uint64_t size = 0;
-  status = ReadFileRange(files.doors, DoorRecordOffset(end.last.slot), kDoorRecordSize,
-                         Names::Follow, record, size);
+  status = ReadFileRange(*files.directory, NameIn(files.doors), DoorRecordOffset(end.last.slot), kDoorRecordSize,
+                         Names::NoLink, record, size);
   if (!status.ok()) return status;
   bool counted = AmountInRecord(record, end.last.kind) == static_cast<long>(end.last.totalAfter);
   return Mark(files, end.last, counted ? LedgerState::Applied : LedgerState::Dropped);
@@ -146,12 +187,16 @@ Status RepairDrive(const DriveFiles& files, std::string& note) {
 }  // namespace
 
 EditBegun BeginEdit(const DriveFiles& files, int waitSeconds, FileLock& lock, const EditWaits& waits) {
+  Status held = HoldDriveDirectory(files);
+  if (!held.ok()) return {EditStart::LockFailed, held, ""};
+  const DirectoryHandle& dir = *files.directory;
+  const std::string lockName = NameIn(files.lock);
   LockOutcome taken{LockResult::Busy, Done()};
   if (waits.waiting) {
-    taken = TakeLock(files.lock, true, true, 0, lock);
+    taken = TakeLock(dir, lockName, true, true, 0, lock);
     if (taken.result == LockResult::Busy && !waits.waiting()) return {EditStart::Abandoned, Done(), ""};
   }
-  if (taken.result == LockResult::Busy) taken = TakeLock(files.lock, true, true, waitSeconds * 1000, lock);
+  if (taken.result == LockResult::Busy) taken = TakeLock(dir, lockName, true, true, waitSeconds * 1000, lock);
   switch (taken.result) {
     case LockResult::Taken:
       if (waits.locked != nullptr) waits.locked();
@@ -163,11 +208,23 @@ EditBegun BeginEdit(const DriveFiles& files, int waitSeconds, FileLock& lock, co
               ""};
     case LockResult::Missing:
     case LockResult::Failed:
-      return {EditStart::LockFailed, taken.status, ""};
+      return {EditStart::LockFailed, Adding(taken.status, WhoMayNotWrite(files, taken.status)), ""};
   }
+  // Every edit, of either file or neither, refuses a drive with a link for
+  // one, before its repair touches anything: a journal beside a link is
+  // never followed, nor set aside.
+  for (const std::string& path : {files.control, files.doors})
+    if (FactsOf(dir, NameIn(path)).symlink)
+      return {EditStart::RepairFailed,
+              FactsOf(dir, NameIn(files.journal)).named
+                  ? Adding(EditRefusal(files, path), "; " + files.journal +
+                                                         " is not followed while it is, and is left as it is; until "
+                                                         "then no edit goes ahead and quovalen does not run")
+                  : EditRefusal(files, path),
+              ""};
   std::string note;
   Status repaired = RepairDrive(files, note);
-  if (!repaired.ok()) return {EditStart::RepairFailed, repaired, ""};
+  if (!repaired.ok()) return {EditStart::RepairFailed, Adding(repaired, WhoMayNotWrite(files, repaired)), ""};
   return {EditStart::Ready, Done(), note};
 }
 
@@ -219,11 +276,11 @@ std::vector<Leftover> LeftoversOf(const DriveFiles& files) {
   }
   // Temporaries a stopped edit left, and journals set aside: named, never removed.
   for (const std::string& path : {files.control, files.doors, files.journal})
-    for (const std::string& temp : TemporariesBeside(path))
+    for (const std::string& temp : TemporariesBeside(files, path))
       found.push_back({false, temp + " is a temporary left by an edit that was stopped, or a file named like one: " +
                                   "no edit removes it; remove it unless it is a file of yours"});
   for (const std::string& aside :
-       TemporariesBeside(files.dir.empty() || files.dir == "." ? std::string(kJournalSetAsideName)
+       TemporariesBeside(files, files.dir.empty() || files.dir == "." ? std::string(kJournalSetAsideName)
                                                                : JoinPath(files.dir, kJournalSetAsideName)))
     found.push_back({false, aside + " is a journal an edit set aside, one that was never finished (nothing was " +
                                 "replaced by it): no edit reads it; remove it once you have looked at it"});
@@ -253,6 +310,15 @@ Status ReadDriveFile(const std::string& path, size_t limit, std::string& bytes, 
   return ReadFileRange(path, 0, limit, Names::Follow, bytes, size);
 }
 
+Status ReadDriveFileForEdit(const DriveFiles& files, const std::string& path, size_t limit, std::string& bytes,
+                            uint64_t& size) {
+  bytes.clear();
+  size = 0;
+  Status status = EditRefusal(files, path);
+  if (status.ok()) status = ReadFileRange(*files.directory, NameIn(path), 0, limit, Names::NoLink, bytes, size);
+  return status;
+}
+
 std::string StarterDriveFix(const std::string& dir) {
   if (dir.empty() || dir == ".") return "`qvltool init` writes a starter drive";
   // Quoted where a shell would split it or read a character of it.
@@ -267,9 +333,12 @@ std::string CutRecordProblem(const std::string& path, uint64_t size) {
 }
 
 Status ReadDoorsForEdit(const DriveFiles& files, std::string& doors) {
-  if (!PathExists(files.doors)) return Failure(files.doors + " is missing (" + StarterDriveFix(files.dir) + ")");
+  Status status = HoldDriveDirectory(files);
+  if (!status.ok()) return status;
+  if (!FactsOf(*files.directory, NameIn(files.doors)).named)
+    return Failure(files.doors + " is missing (" + StarterDriveFix(files.dir) + ")");
   uint64_t size = 0;
-  Status status = ReadDriveFile(files.doors, kDoorFileReadSize, doors, size);
+  status = ReadDriveFileForEdit(files, files.doors, kDoorFileReadSize, doors, size);
   if (!status.ok()) return status;
   if (size > doors.size())
     return Failure(files.doors + " is " + std::to_string(size) +
@@ -283,12 +352,13 @@ Status ReadDoorsForEdit(const DriveFiles& files, std::string& doors) {
 Status RecordInLedger(const DriveFiles& files, LedgerEntry entry, const std::string& doors, EditState& state) {
   state = EditState::Unchanged;
   // A QVL.DAT that may not be replaced is refused before the ledger gets a line.
-  Status status = ReplaceRefusal(LinkTarget(files.doors));
+  Status status = EditRefusal(files, files.doors);
+  if (status.ok()) status = ReplaceRefusal(*files.directory, NameIn(files.doors));
   if (!status.ok()) return status;
   entry.state = LedgerState::Pending;
   std::string line = EncodeLedgerLine(entry);
   uint64_t offset = 0;
-  status = AppendDurably(files.ledger, kLedgerStart, line, offset);
+  status = AppendDurably(*files.directory, NameIn(files.ledger), kLedgerStart, line, offset);
   if (!status.ok()) return status;
   entry.stateOffset = static_cast<size_t>(offset) + StateOffsetInLine(line);
   status = ReplaceDriveFiles(files, nullptr, &doors, state);
@@ -304,7 +374,8 @@ Status RecordInLedger(const DriveFiles& files, LedgerEntry entry, const std::str
   // That holds while QVL.DAT keeps the amount: the next line's append flushes
   // the mark with it, and an edit without a line flushes it first
   // (FlushLedgerMark).
-  Status marked = OverwriteInPlace(files.ledger, entry.stateOffset, LedgerStateWord(LedgerState::Applied));
+  Status marked =
+      OverwriteInPlace(*files.directory, NameIn(files.ledger), entry.stateOffset, LedgerStateWord(LedgerState::Applied));
   if (!marked.ok()) marked = Adding(marked, " (the entry stays pending; the next edit of the drive marks it applied)");
   if (status.ok() && marked.ok()) return Done();
   return Both(status, marked);

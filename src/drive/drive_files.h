@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,16 +17,32 @@
 
 struct DriveFiles {
   std::string dir;
-  std::string control;  // host paths
+  // The drive's directory held open: every file below is opened, checked,
+  // replaced and removed as a name in it, never through a link (NameIn).
+  std::shared_ptr<DirectoryHandle> directory = std::make_shared<DirectoryHandle>();
+  std::string control;  // host paths, as messages name them
   std::string doors;
   std::string lock;     // QVL.LCK: never replaced, so a rename cannot take the lock with it
   std::string journal;  // QVL.JNL: the replaces of both files, while they are under way
   std::string ledger;   // QVLEDGER.CSV: who pledged and paid what
 };
 
-// Looks the names up in `dir`. A file that does not exist keeps the name as
-// stored (QVL.CTL), which is what a new one is called.
+// Looks the names up in `dir` and holds the directory open. A file that does
+// not exist keeps the name as stored (QVL.CTL), which is what a new one is
+// called. A directory that is not there yet (init makes it) is opened by the
+// edit's start (BeginEdit).
 Status LocateDrive(const std::string& dir, DriveFiles& files);
+// The name in the drive's directory of one of its files (`files.doors`, say).
+std::string NameIn(const std::string& path);
+// Opens the drive's directory where LocateDrive could not.
+Status HoldDriveDirectory(const DriveFiles& files);
+
+// Why an edit refuses QVL.CTL or QVL.DAT as it finds it, or done: a symbolic
+// link (an edit never follows one: whoever may write the directory could aim
+// it anywhere; quovalen's run still reads through it). A second name is no
+// refusal: a replace writes nothing through it. Asked before anything is
+// written.
+Status EditRefusal(const DriveFiles& files, const std::string& path);
 
 // The host path of the DOS path `dosPath` (relative to `dir` unless absolute).
 Status MapInDrive(const std::string& dir, const std::string& dosPath, std::string& host);
@@ -67,9 +84,15 @@ struct EditWaits {
 // (drive_replace.h), and settles a ledger entry that a killed edit left
 // pending; the temporaries killed edits left are for `check` to name. A
 // journal that may not be followed is refused and nothing is touched; so is a
-// replace that cannot be finished now, the journal kept. The lock stays held
-// in `lock` whatever the repair did.
+// replace that cannot be finished now, the journal kept. A drive whose
+// QVL.CTL or QVL.DAT is a link is refused (EditRefusal) once the lock is
+// held. The lock stays held in `lock` whatever the repair did.
 EditBegun BeginEdit(const DriveFiles& files, int waitSeconds, FileLock& lock, const EditWaits& waits = {});
+
+// What a failure of this user to write the drive adds to its message: every
+// file of the drive this user may not write, and how the drive is shared.
+// Empty when it is no such failure.
+std::string WhoMayNotWrite(const DriveFiles& files, const Status& failed);
 
 // Something on disk that edits left behind, for `check`.
 struct Leftover {
@@ -87,6 +110,11 @@ std::vector<Leftover> LeftoversOf(const DriveFiles& files);
 // memory, however large the file; opened as the drive's own files are (a FIFO,
 // a device or a directory refused at once, never waited on).
 Status ReadDriveFile(const std::string& path, size_t limit, std::string& bytes, uint64_t& size);
+// The same of QVL.CTL or QVL.DAT for an edit: by its name in the drive's
+// directory, a link refused, so that what is written back is made of the
+// drive's own file.
+Status ReadDriveFileForEdit(const DriveFiles& files, const std::string& path, size_t limit, std::string& bytes,
+                            uint64_t& size);
 
 // How far a replace of the drive's files went when it failed (ReplaceDriveFiles
 // of drive_replace.h, RecordInLedger).

@@ -23,25 +23,25 @@ std::string NameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool ThereIn(const DriveFiles& files, const std::string& name) { return PathExists(In(files, name)); }
+bool ThereIn(const DriveFiles& files, const std::string& name) { return FactsOf(*files.directory, name).named; }
 
-bool LinkIn(const DriveFiles& files, const std::string& name) { return IsSymbolicLink(In(files, name)); }
+bool LinkIn(const DriveFiles& files, const std::string& name) { return FactsOf(*files.directory, name).symlink; }
 
 FileWriters WritersIn(const DriveFiles& files, const std::string& name) { return WritersOf(In(files, name)); }
 
-PathFacts FactsIn(const DriveFiles& files, const std::string& name) { return FactsOf(In(files, name)); }
+PathFacts FactsIn(const DriveFiles& files, const std::string& name) { return FactsOf(*files.directory, name); }
 
 // At most `limit` bytes of a plain file of one name (a link, a second name, a
 // FIFO or a device refused), and its whole size.
 Status ReadIn(const DriveFiles& files, const std::string& name, size_t limit, std::string& bytes, uint64_t& size) {
-  return ReadFileRange(In(files, name), 0, limit, Names::OwnOnly, bytes, size);
+  return ReadFileRange(*files.directory, name, 0, limit, Names::OwnOnly, bytes, size);
 }
 
 // A temporary `name`.xxxxxx made exclusively (a name no file had), holding
 // `bytes`, flushed to the disk and closed.
 Status MakeExclusive(const DriveFiles& files, const std::string& name, const std::string& bytes,
                      PendingFile& made) {
-  return PrepareFile(In(files, name), bytes, made);
+  return PrepareFile(files.directory, name, bytes, made);
 }
 
 // A temporary that no replace took, removed.
@@ -49,7 +49,7 @@ void DropMade(const PendingFile& made) { DiscardFile(made); }
 
 // A temporary made here renamed over the name `to`.
 Status RenameMadeIn(const DriveFiles& files, const PendingFile& made, const std::string& to) {
-  return RenameFile(made.temp, In(files, to));
+  return RenameFile(*files.directory, made.tempName, to);
 }
 
 // A temporary made here renamed over the name it was made for, and the
@@ -58,13 +58,13 @@ Status PutMadeInPlace(const PendingFile& made, bool& replaced) { return CommitFi
 
 // The name `from` renamed over a temporary made here (which is then gone).
 Status RenameIn(const DriveFiles& files, const std::string& from, const PendingFile& to) {
-  return RenameFile(In(files, from), to.temp);
+  return RenameFile(*files.directory, from, to.tempName);
 }
 
-Status RemoveIn(const DriveFiles& files, const std::string& name) { return RemoveFile(In(files, name)); }
+Status RemoveIn(const DriveFiles& files, const std::string& name) { return RemoveFile(*files.directory, name); }
 
 Status FlushDirectory(const DriveFiles& files) {
-  return SyncDirectory(files.dir.empty() ? std::string(".") : files.dir);
+  return SyncDirectory(*files.directory);
 }
 
 // The rules of the replace, over those.
@@ -100,6 +100,9 @@ Status TargetRefusal(const DriveFiles& files, const std::vector<NewFile>& wanted
     if (facts.exists && !facts.regular)
       return Failure(In(files, file.name) + " is not a regular file (a directory, a FIFO or a device): move it " +
                      "away, then edit again");
+    // An attribute that refuses the rename is met before the journal, not
+    // after it, where it would leave the drive half replaced.
+    if (Status refused = ReplaceRefusal(*files.directory, file.name); !refused.ok()) return refused;
   }
   return Done();
 }
@@ -158,6 +161,7 @@ std::string UntilThen(const std::string& next) {
 }
 
 JournalLook LookAtJournal(const DriveFiles& files) {
+  (void)HoldDriveDirectory(files);  // else nothing is there to look at
   std::string journal = NameOf(files.journal);
   if (!ThereIn(files, journal)) return {};
   std::string bytes;
@@ -204,7 +208,7 @@ Status RepairReplace(const DriveFiles& files, std::string& note) {
       if (status.ok()) status = FlushDirectory(files);
       if (!status.ok())
         return Adding(status, "; " + look.text + ", and setting it aside failed: " + UntilThen("tries again"));
-      note = look.text + ": it is set aside as " + JoinPath(files.dir.empty() ? "." : files.dir, NameOf(aside.temp)) +
+      note = look.text + ": it is set aside as " + JoinPath(files.dir.empty() ? "." : files.dir, aside.tempName) +
              ", which no edit reads; remove it once you have looked at it";
       return Done();
     }
@@ -237,11 +241,13 @@ Status RepairReplace(const DriveFiles& files, std::string& note) {
 Status ReplaceDriveFiles(const DriveFiles& files, const std::string* control, const std::string* doors,
                          EditState& state) {
   state = EditState::Unchanged;
+  if (Status held = HoldDriveDirectory(files); !held.ok()) return held;
   if (control == nullptr || doors == nullptr) {
-    // One file: replaced as any file is, where a link points.
+    // One file: a temporary of its own renamed over it, never through a link.
     const std::string& path = control != nullptr ? files.control : files.doors;
     PendingFile file;
-    Status status = PrepareFile(LinkTarget(path), control != nullptr ? *control : *doors, file);
+    Status status = EditRefusal(files, path);
+    if (status.ok()) status = MakeExclusive(files, NameOf(path), control != nullptr ? *control : *doors, file);
     if (!status.ok()) return status;
     bool replaced = false;
     status = CommitFile(file, replaced);

@@ -1,48 +1,60 @@
-// The seam of the tools' file operations that change a drive: every step of
-// an edit, of a pledge's recording and of a repair (the temporary's create,
-// writes, flush and close, the replace, a rename, a remove, a second name, a
-// directory's flush, the ledger's durable append, overwrite and cut, the
-// lock's open and try) goes through the operations in use, which are the
-// host's own unless a test has put others in their place (a wrapper over the
-// host's that fails an operation on request, say). Each returns what the
-// function of tool_files.h or tool_file_primitives.h of that name returns;
-// the reads and the facts of a path are never faulted and go to the host.
+// The seam of the tools' files, in one object: every step of an edit, of a
+// pledge's recording and of a repair (the temporary's create, writes, flush
+// and close, the replace, a rename, a remove, a second name, a directory's
+// flush, the ledger's durable append, overwrite and cut, the lock's open and
+// try), and the reads and facts of the names in a drive's directory, go
+// through the operations in use: the host's own unless a test has put others
+// in their place (a wrapper over the host's that fails an operation on
+// request, say), in LevelDB's Env manner. Every name is one in a directory
+// held open (DirectoryHandle). Each returns what the function of
+// tool_files.h of that name returns, or what HostToolFiles says of it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/status.h"
 #include "platform/tool_files.h"
 
 class ToolFileOperations {
  public:
-  // As HostCreateTemporary, HostWriteSome, HostKeepReplaced, HostFlushFile
-  // and HostCloseFile (tool_file_primitives.h) describe them. A close that
-  // fails has let go of the handle all the same.
-  virtual Status CreateTemporary(const std::string& path, intptr_t& handle, std::string& temp) = 0;
+  // The facts of a name, the names of the directory, a part of a file.
+  virtual PathFacts Facts(const DirectoryHandle& dir, const std::string& name) = 0;
+  virtual Status List(const DirectoryHandle& dir, std::vector<std::string>& names) = 0;
+  virtual Status ReadRange(const DirectoryHandle& dir, const std::string& name, uint64_t offset, size_t limit,
+                           Names names, std::string& bytes, uint64_t& size) = 0;
+  // The steps of a replace, as HostToolFiles (tool_file_primitives.h)
+  // describes them. A close that fails has let go of the handle all the same.
+  virtual Status CreateTemporary(const DirectoryHandle& dir, const std::string& name, intptr_t& handle,
+                                 std::string& temp) = 0;
   virtual Status WriteSome(intptr_t handle, const char* bytes, size_t size, size_t& wrote) = 0;
-  virtual Status KeepReplaced(intptr_t handle, const std::string& path) = 0;
+  virtual Status KeepReplaced(intptr_t handle, const DirectoryHandle& dir, const std::string& name) = 0;
   virtual Status Flush(intptr_t handle) = 0;
   virtual Status Close(intptr_t handle) = 0;
-  // The complete temporary put in the place of `path` (the commit of
+  // A temporary no replace took, removed (never faulted: it is the cleanup).
+  virtual void DiscardTemporary(const DirectoryHandle& dir, const std::string& temp) = 0;
+  // The complete temporary put in the place of `name` (the commit of
   // CommitFile, before its directory's flush).
-  virtual Status ReplaceByTemporary(const std::string& temp, const std::string& path) = 0;
+  virtual Status ReplaceByTemporary(const DirectoryHandle& dir, const std::string& temp, const std::string& name) = 0;
   // As RenameFile, RemoveFile, LinkFile, SyncDirectory, AppendDurably,
   // OverwriteDurably, OverwriteInPlace and TruncateDurably (tool_files.h)
   // describe them.
-  virtual Status Rename(const std::string& from, const std::string& to) = 0;
-  virtual Status Remove(const std::string& path) = 0;
-  virtual Status Link(const std::string& existing, const std::string& name) = 0;
-  virtual Status SyncDirectory(const std::string& dir) = 0;
-  virtual Status AppendDurably(const std::string& path, const std::string& start, const std::string& bytes,
-                               uint64_t& offset) = 0;
-  virtual Status OverwriteDurably(const std::string& path, uint64_t offset, const std::string& bytes) = 0;
-  virtual Status OverwriteInPlace(const std::string& path, uint64_t offset, const std::string& bytes) = 0;
-  virtual Status TruncateDurably(const std::string& path, uint64_t size) = 0;
-  // As HostOpenLockFile and HostTryLock describe them.
-  virtual LockOutcome OpenLockFile(const std::string& path, bool create, intptr_t& handle) = 0;
+  virtual Status Rename(const DirectoryHandle& dir, const std::string& from, const std::string& to) = 0;
+  virtual Status Remove(const DirectoryHandle& dir, const std::string& name) = 0;
+  virtual Status Link(const DirectoryHandle& dir, const std::string& existing, const std::string& name) = 0;
+  virtual Status SyncDirectory(const DirectoryHandle& dir) = 0;
+  virtual Status AppendDurably(const DirectoryHandle& dir, const std::string& name, const std::string& start,
+                               const std::string& bytes, uint64_t& offset) = 0;
+  virtual Status OverwriteDurably(const DirectoryHandle& dir, const std::string& name, uint64_t offset,
+                                  const std::string& bytes) = 0;
+  virtual Status OverwriteInPlace(const DirectoryHandle& dir, const std::string& name, uint64_t offset,
+                                  const std::string& bytes) = 0;
+  virtual Status TruncateDurably(const DirectoryHandle& dir, const std::string& name, uint64_t size) = 0;
+  // The lock's open and one try, as HostToolFiles describes them.
+  virtual LockOutcome OpenLockFile(const DirectoryHandle& dir, const std::string& name, bool create,
+                                   intptr_t& handle) = 0;
   virtual LockResult TryLock(intptr_t handle, bool exclusive, Status& status) = 0;
 
  protected:
@@ -56,37 +68,58 @@ class ToolFileOperationsWrapper : public ToolFileOperations {
  public:
   explicit ToolFileOperationsWrapper(ToolFileOperations& target) : target_(target) {}
 
-  Status CreateTemporary(const std::string& path, intptr_t& handle, std::string& temp) override {
-    return target_.CreateTemporary(path, handle, temp);
+  PathFacts Facts(const DirectoryHandle& dir, const std::string& name) override { return target_.Facts(dir, name); }
+  Status List(const DirectoryHandle& dir, std::vector<std::string>& names) override {
+    return target_.List(dir, names);
+  }
+  Status ReadRange(const DirectoryHandle& dir, const std::string& name, uint64_t offset, size_t limit, Names names,
+                   std::string& bytes, uint64_t& size) override {
+    return target_.ReadRange(dir, name, offset, limit, names, bytes, size);
+  }
+  Status CreateTemporary(const DirectoryHandle& dir, const std::string& name, intptr_t& handle,
+                         std::string& temp) override {
+    return target_.CreateTemporary(dir, name, handle, temp);
   }
   Status WriteSome(intptr_t handle, const char* bytes, size_t size, size_t& wrote) override {
     return target_.WriteSome(handle, bytes, size, wrote);
   }
-  Status KeepReplaced(intptr_t handle, const std::string& path) override { return target_.KeepReplaced(handle, path); }
+  Status KeepReplaced(intptr_t handle, const DirectoryHandle& dir, const std::string& name) override {
+    return target_.KeepReplaced(handle, dir, name);
+  }
   Status Flush(intptr_t handle) override { return target_.Flush(handle); }
   Status Close(intptr_t handle) override { return target_.Close(handle); }
-  Status ReplaceByTemporary(const std::string& temp, const std::string& path) override {
-    return target_.ReplaceByTemporary(temp, path);
+  void DiscardTemporary(const DirectoryHandle& dir, const std::string& temp) override {
+    target_.DiscardTemporary(dir, temp);
   }
-  Status Rename(const std::string& from, const std::string& to) override { return target_.Rename(from, to); }
-  Status Remove(const std::string& path) override { return target_.Remove(path); }
-  Status Link(const std::string& existing, const std::string& name) override { return target_.Link(existing, name); }
-  Status SyncDirectory(const std::string& dir) override { return target_.SyncDirectory(dir); }
-  Status AppendDurably(const std::string& path, const std::string& start, const std::string& bytes,
-                       uint64_t& offset) override {
-    return target_.AppendDurably(path, start, bytes, offset);
+  Status ReplaceByTemporary(const DirectoryHandle& dir, const std::string& temp, const std::string& name) override {
+    return target_.ReplaceByTemporary(dir, temp, name);
   }
-  Status OverwriteDurably(const std::string& path, uint64_t offset, const std::string& bytes) override {
-    return target_.OverwriteDurably(path, offset, bytes);
+  Status Rename(const DirectoryHandle& dir, const std::string& from, const std::string& to) override {
+    return target_.Rename(dir, from, to);
   }
-  Status OverwriteInPlace(const std::string& path, uint64_t offset, const std::string& bytes) override {
-    return target_.OverwriteInPlace(path, offset, bytes);
+  Status Remove(const DirectoryHandle& dir, const std::string& name) override { return target_.Remove(dir, name); }
+  Status Link(const DirectoryHandle& dir, const std::string& existing, const std::string& name) override {
+    return target_.Link(dir, existing, name);
   }
-  Status TruncateDurably(const std::string& path, uint64_t size) override {
-    return target_.TruncateDurably(path, size);
+  Status SyncDirectory(const DirectoryHandle& dir) override { return target_.SyncDirectory(dir); }
+  Status AppendDurably(const DirectoryHandle& dir, const std::string& name, const std::string& start,
+                       const std::string& bytes, uint64_t& offset) override {
+    return target_.AppendDurably(dir, name, start, bytes, offset);
   }
-  LockOutcome OpenLockFile(const std::string& path, bool create, intptr_t& handle) override {
-    return target_.OpenLockFile(path, create, handle);
+  Status OverwriteDurably(const DirectoryHandle& dir, const std::string& name, uint64_t offset,
+                          const std::string& bytes) override {
+    return target_.OverwriteDurably(dir, name, offset, bytes);
+  }
+  Status OverwriteInPlace(const DirectoryHandle& dir, const std::string& name, uint64_t offset,
+                          const std::string& bytes) override {
+    return target_.OverwriteInPlace(dir, name, offset, bytes);
+  }
+  Status TruncateDurably(const DirectoryHandle& dir, const std::string& name, uint64_t size) override {
+    return target_.TruncateDurably(dir, name, size);
+  }
+  LockOutcome OpenLockFile(const DirectoryHandle& dir, const std::string& name, bool create,
+                           intptr_t& handle) override {
+    return target_.OpenLockFile(dir, name, create, handle);
   }
   LockResult TryLock(intptr_t handle, bool exclusive, Status& status) override {
     return target_.TryLock(handle, exclusive, status);
@@ -99,13 +132,12 @@ class ToolFileOperationsWrapper : public ToolFileOperations {
   ToolFileOperations& target_;
 };
 
-// This host's operations, over its primitives (tool_file_primitives.h), as an
-// object of the seam for a test's wrapper to hand its calls to. The programs
-// never ask for it, so they link neither it nor its table of virtual
-// functions.
+// This host's operations (HostToolFiles, tool_file_primitives.h): the ones
+// in use unless a test has chosen others, and the object a test's wrapper
+// hands its calls to.
 ToolFileOperations& DefaultToolFileOperations();
-// The operations the tools' edits go through: the host's, unless a test has
-// chosen others with UseToolFileOperations (the programs never do). A test
-// that is done puts DefaultToolFileOperations() back.
+// The operations the tools go through: the host's, unless a test has chosen
+// others with UseToolFileOperations (the programs never do). A test that is
+// done puts DefaultToolFileOperations() back.
 ToolFileOperations& CurrentToolFileOperations();
 void UseToolFileOperations(ToolFileOperations& operations);

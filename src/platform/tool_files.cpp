@@ -1,8 +1,8 @@
 // The host-neutral halves of the tools' files: the loop of every read, the
-// lock's wait, and the steps of an atomic write, over each host's primitives;
-// each change of a file through the operations a test has put in place, when
-// it has (tool_file_operations.h). The programs never do, and pay for the
-// seam with one test of a pointer per operation.
+// lock's wait, and the steps of an atomic write, over the operations in use
+// (tool_file_operations.h: the host's own, or a test's); the path's form of
+// each change, which opens the directory that holds the path and acts on its
+// last name there.
 #include "platform/tool_files.h"
 
 #include <algorithm>
@@ -12,91 +12,148 @@
 #include "platform/tool_file_operations.h"
 #include "platform/tool_file_primitives.h"
 
-ToolFileOperations* g_toolFileOperations = nullptr;
-
-void UseToolFileOperations(ToolFileOperations& operations) { g_toolFileOperations = &operations; }
-
-Status RemoveFile(const std::string& path) {
-  return g_toolFileOperations != nullptr ? g_toolFileOperations->Remove(path) : HostRemoveFile(path);
-}
-
-Status RenameFile(const std::string& from, const std::string& to) {
-  return g_toolFileOperations != nullptr ? g_toolFileOperations->Rename(from, to) : HostRenameFile(from, to);
-}
-
-Status LinkFile(const std::string& existing, const std::string& name) {
-  return g_toolFileOperations != nullptr ? g_toolFileOperations->Link(existing, name) : HostLinkFile(existing, name);
-}
-
-Status SyncDirectory(const std::string& dir) {
-  return g_toolFileOperations != nullptr ? g_toolFileOperations->SyncDirectory(dir) : HostSyncDirectory(dir);
-}
-
-Status AppendDurably(const std::string& path, const std::string& start, const std::string& bytes, uint64_t& offset) {
-  return g_toolFileOperations != nullptr ? g_toolFileOperations->AppendDurably(path, start, bytes, offset)
-                                         : HostAppendDurably(path, start, bytes, offset);
-}
-
-Status OverwriteDurably(const std::string& path, uint64_t offset, const std::string& bytes) {
-  return g_toolFileOperations != nullptr ? g_toolFileOperations->OverwriteDurably(path, offset, bytes)
-                                         : HostOverwriteDurably(path, offset, bytes);
-}
-
-Status OverwriteInPlace(const std::string& path, uint64_t offset, const std::string& bytes) {
-  return g_toolFileOperations != nullptr ? g_toolFileOperations->OverwriteInPlace(path, offset, bytes)
-                                         : HostOverwriteInPlace(path, offset, bytes);
-}
-
-Status TruncateDurably(const std::string& path, uint64_t size) {
-  return g_toolFileOperations != nullptr ? g_toolFileOperations->TruncateDurably(path, size)
-                                         : HostTruncateDurably(path, size);
-}
-
 namespace {
 
-Status CreateTemporary(const std::string& path, intptr_t& handle, std::string& temp) {
-  return g_toolFileOperations != nullptr ? g_toolFileOperations->CreateTemporary(path, handle, temp)
-                                         : HostCreateTemporary(path, handle, temp);
-}
-
-Status WriteSome(intptr_t handle, const char* bytes, size_t size, size_t& wrote) {
-  return g_toolFileOperations != nullptr ? g_toolFileOperations->WriteSome(handle, bytes, size, wrote)
-                                         : HostWriteSome(handle, bytes, size, wrote);
-}
-
-Status KeepReplaced(intptr_t handle, const std::string& path) {
-  return g_toolFileOperations != nullptr ? g_toolFileOperations->KeepReplaced(handle, path)
-                                         : HostKeepReplaced(handle, path);
-}
-
-Status Flush(intptr_t handle) {
-  return g_toolFileOperations != nullptr ? g_toolFileOperations->Flush(handle) : HostFlushFile(handle);
-}
-
-Status Close(intptr_t handle) {
-  return g_toolFileOperations != nullptr ? g_toolFileOperations->Close(handle) : HostCloseFile(handle);
-}
-
-Status ReplaceByTemporary(const std::string& temp, const std::string& path) {
-  return g_toolFileOperations != nullptr ? g_toolFileOperations->ReplaceByTemporary(temp, path)
-                                         : HostReplaceByTemporary(temp, path);
-}
-
-LockOutcome OpenLockFile(const std::string& path, bool create, intptr_t& handle) {
-  return g_toolFileOperations != nullptr ? g_toolFileOperations->OpenLockFile(path, create, handle)
-                                         : HostOpenLockFile(path, create, handle);
-}
-
-LockResult TryLock(intptr_t handle, bool exclusive, Status& status) {
-  return g_toolFileOperations != nullptr ? g_toolFileOperations->TryLock(handle, exclusive, status)
-                                         : HostTryLock(handle, exclusive, status);
-}
+ToolFileOperations& Ops() { return CurrentToolFileOperations(); }
 
 Status Naming(const std::string& path, const std::string& what, const Status& status) {
   return Failure(path + ": " + what + status.message, status.hostError);
 }
 
+// The directory that holds `path`, open, and its last name there.
+struct Held {
+  std::shared_ptr<DirectoryHandle> dir = std::make_shared<DirectoryHandle>();
+  std::string name;
+  Status status;
+};
+// A failure to open the directory is named by the file, with the host's
+// words: "PATH: what why".
+Held Holding(const std::string& path, const std::string& what = "") {
+  Held held;
+  held.name = LastNameOf(path);
+  held.status = OpenDirectory(ParentOf(path), *held.dir);
+  if (!held.status.ok()) {
+    // OpenDirectory's message is "DIR: why".
+    const std::string words = held.status.message.substr(ParentOf(path).size() + 2);
+    held.status = Failure(path + ": " + what + words, held.status.hostError);
+  }
+  // Messages name the file as the caller did.
+  held.dir->prefix = path.substr(0, path.size() - held.name.size());
+  return held;
+}
+
 }  // namespace
+
+DirectoryHandle::~DirectoryHandle() {
+  if (handle != -1) HostCloseDirectory(handle);
+}
+
+Status OpenDirectory(const std::string& path, DirectoryHandle& dir) {
+  if (dir.open()) HostCloseDirectory(dir.handle);
+  dir.handle = -1;
+  dir.path = path;
+  dir.prefix = path.empty() || path == "." ? std::string()
+               : path.back() == '/' || path.back() == '\\' ? path
+                                                            : JoinPath(path, "");
+  intptr_t handle = -1;
+  Status status = HostOpenDirectory(path, handle);
+  if (!status.ok()) return Naming(path, "", status);
+  dir.handle = handle;
+  return Done();
+}
+
+std::string PathIn(const DirectoryHandle& dir, const std::string& name) { return dir.prefix + name; }
+
+PathFacts FactsOf(const DirectoryHandle& dir, const std::string& name) { return Ops().Facts(dir, name); }
+
+Status ListNames(const DirectoryHandle& dir, std::vector<std::string>& names) { return Ops().List(dir, names); }
+
+Status ReadFileRange(const DirectoryHandle& dir, const std::string& name, uint64_t offset, size_t limit, Names names,
+                     std::string& bytes, uint64_t& size) {
+  return Ops().ReadRange(dir, name, offset, limit, names, bytes, size);
+}
+
+Status ReadFileRange(const std::string& path, uint64_t offset, size_t limit, Names names, std::string& bytes,
+                     uint64_t& size) {
+  bytes.clear();
+  size = 0;
+  Held held = Holding(path);
+  if (!held.status.ok()) return held.status;
+  return ReadFileRange(*held.dir, held.name, offset, limit, names, bytes, size);
+}
+
+Status RemoveFile(const DirectoryHandle& dir, const std::string& name) { return Ops().Remove(dir, name); }
+Status RenameFile(const DirectoryHandle& dir, const std::string& from, const std::string& to) {
+  return Ops().Rename(dir, from, to);
+}
+Status LinkFile(const DirectoryHandle& dir, const std::string& existing, const std::string& name) {
+  return Ops().Link(dir, existing, name);
+}
+Status SyncDirectory(const DirectoryHandle& dir) { return Ops().SyncDirectory(dir); }
+Status AppendDurably(const DirectoryHandle& dir, const std::string& name, const std::string& start,
+                     const std::string& bytes, uint64_t& offset) {
+  return Ops().AppendDurably(dir, name, start, bytes, offset);
+}
+Status OverwriteDurably(const DirectoryHandle& dir, const std::string& name, uint64_t offset,
+                        const std::string& bytes) {
+  return Ops().OverwriteDurably(dir, name, offset, bytes);
+}
+Status OverwriteInPlace(const DirectoryHandle& dir, const std::string& name, uint64_t offset,
+                        const std::string& bytes) {
+  return Ops().OverwriteInPlace(dir, name, offset, bytes);
+}
+Status TruncateDurably(const DirectoryHandle& dir, const std::string& name, uint64_t size) {
+  return Ops().TruncateDurably(dir, name, size);
+}
+
+Status RemoveFile(const std::string& path) {
+  Held held = Holding(path);
+  if (!held.status.ok()) return PathExists(path) ? held.status : Done();
+  return RemoveFile(*held.dir, held.name);
+}
+
+// Both names are in one directory, as every rename of the tools is.
+Status RenameFile(const std::string& from, const std::string& to) {
+  Held held = Holding(to);
+  if (!held.status.ok()) return held.status;
+  if (ParentOf(from) != ParentOf(to))
+    return Failure(to + ": cannot replace it: " + from + " is in another directory");
+  return RenameFile(*held.dir, LastNameOf(from), held.name);
+}
+
+Status LinkFile(const std::string& existing, const std::string& name) {
+  Held held = Holding(name);
+  if (!held.status.ok()) return held.status;
+  if (ParentOf(existing) != ParentOf(name))
+    return Failure(existing + ": cannot keep a second name for it: " + name + " is in another directory");
+  return LinkFile(*held.dir, LastNameOf(existing), held.name);
+}
+
+Status SyncDirectory(const std::string& dir) {
+  DirectoryHandle held;
+  Status status = OpenDirectory(dir, held);
+  if (!status.ok())
+    return Failure(dir + ": cannot open the directory to flush it: " + status.message.substr(dir.size() + 2),
+                   status.hostError);
+  return SyncDirectory(held);
+}
+
+Status AppendDurably(const std::string& path, const std::string& start, const std::string& bytes, uint64_t& offset) {
+  Held held = Holding(path, "cannot open it to add a line: ");
+  return held.status.ok() ? AppendDurably(*held.dir, held.name, start, bytes, offset) : held.status;
+}
+
+Status OverwriteDurably(const std::string& path, uint64_t offset, const std::string& bytes) {
+  Held held = Holding(path);
+  return held.status.ok() ? OverwriteDurably(*held.dir, held.name, offset, bytes) : held.status;
+}
+
+Status TruncateDurably(const std::string& path, uint64_t size) {
+  Held held = Holding(path);
+  return held.status.ok() ? TruncateDurably(*held.dir, held.name, size) : held.status;
+}
+
+Status ReplaceRefusal(const DirectoryHandle& dir, const std::string& name) { return ReplaceRefusal(PathIn(dir, name)); }
 
 Status ReadOpenFile(intptr_t handle, const std::string& path, uint64_t offset, size_t limit, std::string& bytes,
                     uint64_t& size) {
@@ -116,37 +173,47 @@ Status ReadOpenFile(intptr_t handle, const std::string& path, uint64_t offset, s
   return status.ok() ? Done() : Naming(path, "", status);
 }
 
-LockOutcome TakeLock(const std::string& path, bool create, bool exclusive, int waitMilliseconds, FileLock& lock) {
+LockOutcome TakeLock(const DirectoryHandle& dir, const std::string& name, bool create, bool exclusive,
+                     int waitMilliseconds, FileLock& lock) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMilliseconds);
   for (;;) {
     intptr_t handle = -1;
-    LockOutcome opened = OpenLockFile(path, create, handle);
+    LockOutcome opened = Ops().OpenLockFile(dir, name, create, handle);
     if (opened.result != LockResult::Taken) return opened;
     // The host frees the lock when its holder ends in any way.
     for (;;) {
       Status status;
-      LockResult tried = TryLock(handle, exclusive, status);
+      LockResult tried = Ops().TryLock(handle, exclusive, status);
       if (tried == LockResult::Taken) break;
       if (tried == LockResult::Failed) {
-        (void)Close(handle);
-        return {LockResult::Failed, Naming(path, "cannot lock it: ", status)};
+        (void)Ops().Close(handle);
+        return {LockResult::Failed, Naming(PathIn(dir, name), "cannot lock it: ", status)};
       }
       if (std::chrono::steady_clock::now() >= deadline) {
-        (void)Close(handle);
+        (void)Ops().Close(handle);
         return {LockResult::Busy, Done()};
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    if (HostLockStillNamed(handle, path)) {
+    if (HostLockStillNamed(handle, dir, name)) {
       lock.handle = handle;
       return {LockResult::Taken, Done()};
     }
-    (void)Close(handle);
+    (void)Ops().Close(handle);
   }
 }
 
+LockOutcome TakeLock(const std::string& path, bool create, bool exclusive, int waitMilliseconds, FileLock& lock) {
+  Held held = Holding(path);
+  if (!held.status.ok()) {
+    if (!create && !PathExists(ParentOf(path))) return {LockResult::Missing, Done()};
+    return {LockResult::Failed, held.status};
+  }
+  return TakeLock(*held.dir, held.name, create, exclusive, waitMilliseconds, lock);
+}
+
 void ReleaseLock(FileLock& lock) {
-  if (lock.handle != -1) (void)Close(lock.handle);
+  if (lock.handle != -1) (void)Ops().Close(lock.handle);
   lock.handle = -1;
 }
 
@@ -161,54 +228,73 @@ FileLock& FileLock::operator=(FileLock&& other) noexcept {
 
 FileLock::~FileLock() { ReleaseLock(*this); }
 
-Status PrepareFile(const std::string& path, const std::string& bytes, PendingFile& pending) {
+Status PrepareFile(const std::shared_ptr<const DirectoryHandle>& dir, const std::string& name,
+                   const std::string& bytes, PendingFile& pending) {
+  const std::string path = PathIn(*dir, name);
   // Refused before the temporary is made, so none is left that nothing can remove.
-  Status status = ReplaceRefusal(path);
+  Status status = ReplaceRefusal(*dir, name);
   if (!status.ok()) return status;
   intptr_t handle = -1;
   std::string temp;
-  status = CreateTemporary(path, handle, temp);
+  status = Ops().CreateTemporary(*dir, name, handle, temp);
   if (!status.ok()) return status;
   const char* what = "cannot write: ";
   for (size_t done = 0; status.ok() && done < bytes.size();) {
     size_t wrote = 0;
-    status = WriteSome(handle, bytes.data() + done, bytes.size() - done, wrote);
+    status = Ops().WriteSome(handle, bytes.data() + done, bytes.size() - done, wrote);
     done += wrote;
   }
   if (status.ok()) {
     what = "";
-    status = KeepReplaced(handle, path);
+    status = Ops().KeepReplaced(handle, *dir, name);
   }
   if (status.ok()) {
     what = "cannot flush it to the disk: ";
-    status = Flush(handle);
+    status = Ops().Flush(handle);
   }
   if (status.ok()) {
     what = "cannot close: ";
-    status = Close(handle);
+    status = Ops().Close(handle);
   } else {
-    (void)Close(handle);
+    (void)Ops().Close(handle);
   }
   if (!status.ok()) {
-    HostDiscardTemporary(temp);
+    Ops().DiscardTemporary(*dir, temp);
     return Naming(path, what, status);
   }
-  pending = {path, temp};
+  pending = {path, PathIn(*dir, temp), dir, name, temp};
   return Done();
+}
+
+Status PrepareFile(const std::string& path, const std::string& bytes, PendingFile& pending) {
+  Held held = Holding(path, "cannot create a temporary file beside it: ");
+  if (!held.status.ok()) return held.status;
+  return PrepareFile(held.dir, held.name, bytes, pending);
 }
 
 Status CommitFile(const PendingFile& pending, bool& replaced) {
   replaced = false;
-  Status status = ReplaceByTemporary(pending.temp, pending.path);
+  Status status = Ops().ReplaceByTemporary(*pending.dir, pending.tempName, pending.name);
   if (!status.ok()) {
-    HostDiscardTemporary(pending.temp);
+    Ops().DiscardTemporary(*pending.dir, pending.tempName);
     return status;
   }
   replaced = true;
-  return SyncDirectory(ParentOf(pending.path));
+  return SyncDirectory(*pending.dir);
 }
 
-void DiscardFile(const PendingFile& pending) { HostDiscardTemporary(pending.temp); }
+void DiscardFile(const PendingFile& pending) {
+  if (pending.dir != nullptr) Ops().DiscardTemporary(*pending.dir, pending.tempName);
+}
+
+Status WriteFileAtomically(const DirectoryHandle& dir, const std::string& name, const std::string& bytes) {
+  // Not owned: the pending file lives no longer than this call.
+  std::shared_ptr<const DirectoryHandle> held(&dir, [](const DirectoryHandle*) {});
+  PendingFile pending;
+  Status status = PrepareFile(held, name, bytes, pending);
+  bool replaced = false;
+  return status.ok() ? CommitFile(pending, replaced) : status;
+}
 
 Status WriteFileAtomically(const std::string& path, const std::string& bytes) {
   // A device is written to, never replaced: a rename over /dev/null would put

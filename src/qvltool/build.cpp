@@ -23,8 +23,8 @@ Outcome Build(const DriveAtHand& at, const BuildDocument& document) {
   const DriveFiles& files = at.files;
   std::string control, doors;
   uint64_t controlSize = 0, doorsSize = 0;
-  if (!ReadDriveFile(files.control, kControlRecordSize, control, controlSize).ok()) control.clear();
-  if (!ReadDriveFile(files.doors, kDoorFileReadSize, doors, doorsSize).ok()) doors.clear();
+  if (!ReadDriveFileForEdit(files, files.control, kControlRecordSize, control, controlSize).ok()) control.clear();
+  if (!ReadDriveFileForEdit(files, files.doors, kDoorFileReadSize, doors, doorsSize).ok()) doors.clear();
   for (const std::string& w : DroppedFields(control, doors, doorsSize, document.given)) Warn(w);
   return WriteDrive(document.drive, files);
 }

@@ -411,6 +411,11 @@ std::vector<Problem> CheckDrive(const std::string& dir, bool sizes) {
   else if (PathExists(files.lock) && !lockFacts.regular)
     check.Stop(files.lock + " is not a regular file: " + StopsWith(kDosAccessDenied) +
                ", and every edit and the door's pledge refuse it; move it away (an edit makes a new one)");
+  // quovalen reads through a link; every edit refuses one.
+  for (const std::string& path : {files.control, files.doors})
+    if (!EditRefusal(files, path).ok() && IsSymbolicLink(path))
+      check.Warn(EditRefusal(files, path).message + " (quovalen reads through it; every edit and the door's pledge " +
+                 "refuse it)");
   // Neither file: no drive at all, said once, with the command that makes one here.
   if (!PathExists(files.control) && !PathExists(files.doors) &&
       ProbeInputOpen(dir.c_str(), TextOf("QVL.CTL")).dosError == kDosFileNotFound) {

@@ -36,7 +36,8 @@ std::string NotASlot(const std::string& text) { return "slot must be a number fr
 // Why QVL.DAT may not be edited in place, before it is read: the replace would
 // keep the mode or the attribute, and quovalen would stop on the file.
 Outcome RefuseUnreplaceable(const DriveFiles& files) {
-  Status refused = ReplaceRefusal(LinkTarget(files.doors));
+  Status refused = EditRefusal(files, files.doors);
+  if (refused.ok()) refused = ReplaceRefusal(files.doors);
   if (!refused.ok()) return Fail(refused);
   if (FactsOf(files.doors).readOnlyMark)
     return Fail(files.doors + " " + kHasReadOnlyMark + ", DOS's read-only mark, so quovalen stops on it with error 5: `" +

@@ -1161,8 +1161,11 @@ TEST_F(DoorCallTest, ADriveTheDoorsUserCannotWriteIsNamedWithThatUser) {
   } cases[] = {
       {"the drive directory", false, "cannot take the drive's lock " + dir_.path() + "/QVL.LCK: ",
        "Permission denied: " + dir_.path() + " belongs to root (group root, mode 0755), and this user, " +
-           nobody->pw_name + ", may not write it: run this as root, or let " + nobody->pw_name +
-           " write it (`chmod g+w " + dir_.path() + "`, with " + nobody->pw_name + " in group root)"},
+           nobody->pw_name + ", may not write it: run this as root; this user may not write QVL.LCK (to be made), "
+           "QVLEDGER.CSV (to be made): an edit needs them all; to share "
+           "a drive with a board that runs as its own user, give it a group of theirs (not root's): `chgrp -R GROUP " +
+           dir_.path() + "`, `chmod 2775 " + dir_.path() + "`, `chmod g+w " + dir_.path() +
+           "/*`, and the board's user in GROUP (`usermod -aG GROUP USER`)"},
       {"the ledger", true, "",
        "Permission denied: " + dir_.path() + "/QVLEDGER.CSV is this user's, " + nobody->pw_name +
            "'s, without its write bit (mode 0444): `chmod u+w " + dir_.path() + "/QVLEDGER.CSV`"},

@@ -437,11 +437,11 @@ TEST_F(SecondReplaceTest, AFailedFirstReplaceLeavesTheOldPair) {
             (std::vector<std::string>{"QVL.CTL", "QVL.DAT", "QVL.LCK", "new.toml", "old.toml"}));
 }
 
-// QVL.DAT marked immutable (chattr +i), as a file system that refuses to
-// replace it: the build is committed in its journal when the rename of
-// QVL.DAT fails, and each next edit says so and changes nothing, until the
-// mark is gone; then the next edit finishes the replace.
-TEST_F(SecondReplaceTest, AnImmutableDoorFileKeepsTheJournalUntilItCanBeReplaced) {
+// QVL.DAT marked immutable (chattr +i), which lets no one rename over it:
+// the build is refused before its journal is written, so the drive is left
+// the old pair and no edit is blocked; once the mark is gone the build goes
+// through.
+TEST_F(SecondReplaceTest, AnImmutableDoorFileRefusesTheBuildBeforeAnythingIsWritten) {
   auto chattr = [&](const char* how) {
     RunOptions options;
     options.args = {how, dir_ / "QVL.DAT"};
@@ -456,25 +456,20 @@ TEST_F(SecondReplaceTest, AnImmutableDoorFileKeepsTheJournalUntilItCanBeReplaced
     std::function<void()> unmark;
     ~Unmark() { unmark(); }
   } unmark{[&] { chattr("-i"); }};
+  const std::string whole = fs::canonical(dir_.path()).string() + "/QVL.DAT";
   RunResult build = RunQvltool(dir_.path(), {"build", "--force", "new.toml"});
-  EXPECT_EQ(build.exitCode, 4);
-  EXPECT_EQ(build.err, "qvltool: the drive is written (QVL.CTL and QVL.DAT are replaced, or kept in QVL.JNL for the "
-                       "next edit to finish), but a step after it failed: QVL.DAT: cannot replace it: Operation not "
-                       "permitted; QVL.CTL is the new one, QVL.DAT still the old: the replace is kept in QVL.JNL, and " +
-                           UntilTheNextEdit("finishes it") + "; do not make it again\n");
-  auto left = FilesIn(dir_.path());
-  RunResult pledge = RunQvltool(dir_.path(), {"pledge", "1", "5"});
-  EXPECT_EQ(pledge.exitCode, 1);
-  EXPECT_EQ(pledge.err, "qvltool: QVL.DAT: cannot replace it: Operation not permitted; QVL.JNL holds a replace of "
-                        "QVL.CTL and QVL.DAT that an edit was stopped in, and finishing it failed: the journal is "
-                        "kept, and nothing was changed that it does not make again; " +
-                            UntilTheNextEdit("tries again") + "\n");
-  EXPECT_EQ(FilesIn(dir_.path()), left);
+  EXPECT_EQ(build.exitCode, 1);
+  EXPECT_EQ(build.err, "qvltool: " + whole +
+                           " has the immutable attribute (`lsattr` shows an i), which lets no one, root neither, "
+                           "replace, rename or rewrite it, whatever its mode: `chattr -i " + whole +
+                           "` (as root) takes it off; the drive is unchanged\n");
+  ExpectOldPair();
+  EXPECT_EQ(ListDirectory(dir_.path()),
+            (std::vector<std::string>{"QVL.CTL", "QVL.DAT", "QVL.LCK", "new.toml", "old.toml"}));
   chattr("-i");
-  pledge = RunQvltool(dir_.path(), {"pledge", "1", "5"});
-  ASSERT_EQ(pledge.exitCode, 0) << pledge.err;
+  build = RunQvltool(dir_.path(), {"build", "--force", "new.toml"});
+  ASSERT_EQ(build.exitCode, 0) << build.err;
   EXPECT_EQ(ReadFile(dir_ / "QVL.CTL"), ControlFile(".", "NEW.ANS", "QVLPLAIN.ASC"));
-  EXPECT_EQ(Doors(), DoorFile({{"New door", 0, 0, 7, 0}}));
   EXPECT_EQ(ListDirectory(dir_.path()),
             (std::vector<std::string>{"QVL.CTL", "QVL.DAT", "QVL.LCK", "new.toml", "old.toml"}));
 }
@@ -1139,9 +1134,12 @@ TEST_F(SafeEditTest, AJournalBesideALinkedDoorFileTouchesNothingOutsideTheDrive)
   WriteFile(victim / "QVL.DAT.abc123", "another file of the victim's\n");
   ASSERT_EQ(RunQvltool(here, {"dump", "-o", "drive.toml"}).exitCode, 0);
   const std::string whole = HandJournal(ControlFile(".", "NEW.ANS", "NEW.ASC"), DoorFile({{"Planted", 3, 0, 0, 0}}));
-  const std::string link = "QVL.DAT is a symbolic link: both files of a drive are replaced together only as files of "
-                           "the drive's own directory, never where a link points; make it a file (copy the file it "
-                           "points to over the link), then edit again";
+  const std::string link = "QVL.DAT is a symbolic link (to " + (victim / "QVL.DAT") +
+                           "): an edit never reads or writes the drive's files through a link, since whoever may "
+                           "write the drive's directory could aim it at any file; put the file itself where the link "
+                           "is (a copy of what it points to), then edit again; nothing was changed";
+  const std::string notFollowed = "; QVL.JNL is not followed while it is, and is left as it is; until then no edit "
+                                  "goes ahead and quovalen does not run";
   auto elsewhere = FilesIn(there);
   for (const std::vector<std::string>& edit : {std::vector<std::string>{"pledge", "2", "5"}, {"init", "--force"}}) {
     SCOPED_TRACE(edit[0]);
@@ -1149,9 +1147,7 @@ TEST_F(SafeEditTest, AJournalBesideALinkedDoorFileTouchesNothingOutsideTheDrive)
     auto drive = FilesIn(here);
     RunResult refused = RunQvltool(here, edit);
     EXPECT_EQ(refused.exitCode, 1);
-    EXPECT_EQ(refused.err, "qvltool: " + link + "; QVL.JNL holds a replace of QVL.CTL and QVL.DAT that an edit was "
-                           "stopped in, and finishing it failed: the journal is kept, and nothing was changed that it "
-                           "does not make again; " + UntilTheNextEdit("tries again") + "\n");
+    EXPECT_EQ(refused.err, "qvltool: " + link + notFollowed + "\n");
     EXPECT_EQ(FilesIn(here), drive);
     EXPECT_EQ(FilesIn(there), elsewhere);
     EXPECT_TRUE(fs::is_symlink(dir_ / "QVL.DAT"));
@@ -1163,21 +1159,56 @@ TEST_F(SafeEditTest, AJournalBesideALinkedDoorFileTouchesNothingOutsideTheDrive)
     auto drive = FilesIn(here);
     RunResult refused = RunQvltool(here, edit);
     EXPECT_EQ(refused.exitCode, 1);
-    EXPECT_EQ(refused.err, "qvltool: " + link + "; the drive is unchanged\n");
+    EXPECT_EQ(refused.err, "qvltool: " + link + "\n");
     EXPECT_EQ(FilesIn(here), drive);
     EXPECT_EQ(FilesIn(there), elsewhere);
   }
-  // A journal of the older format naming the victim's files: set aside, and
-  // the pledge goes on through the link as a pledge does, changing nothing
-  // beside it.
+  // A journal of the older format naming the victim's files: neither
+  // followed nor set aside while QVL.DAT is a link, and nothing beside it
+  // touched.
   WriteFile(dir_ / "QVL.JNL", there + "/unit.socket\t" + there + "/QVL.DAT\t" + there + "/QVL.DAT.abc123\n");
+  auto drive = FilesIn(here);
   RunResult pledge = RunQvltool(here, {"pledge", "2", "5"});
-  ASSERT_EQ(pledge.exitCode, 0) << pledge.err;
-  EXPECT_NE(pledge.err.find("it is set aside as ./QVL.BAD."), std::string::npos) << pledge.err;
-  EXPECT_TRUE(fs::is_symlink(dir_ / "QVL.DAT"));
-  EXPECT_EQ(Amount(ReadFile(victim / "QVL.DAT"), 2, kPledged), 5);
-  elsewhere[0].second = ReadFile(victim / "QVL.DAT");
+  EXPECT_EQ(pledge.exitCode, 1);
+  EXPECT_EQ(pledge.err, "qvltool: " + link + notFollowed + "\n");
+  EXPECT_EQ(FilesIn(here), drive);
   EXPECT_EQ(FilesIn(there), elsewhere);
+}
+
+// Where QVL.DAT is a symbolic link, no journal beside it is followed,
+// whatever it names: here or where the link points, nothing is touched.
+TEST_F(SafeEditTest, AJournalBesideALinkedDoorFileIsNeverFollowed) {
+  fs::create_directory(dir_ / "shared");
+  fs::rename(dir_ / "QVL.DAT", dir_ / "shared/QVL.DAT");
+  fs::create_symlink("shared/QVL.DAT", dir_ / "QVL.DAT");
+  const std::string here = dir_.path(), oldDoors = ReadFile(dir_ / "shared/QVL.DAT");
+  const std::string newControl = ControlFile(".", "NEW.ANS", "NEW.ASC");
+  const std::string newDoors = DoorFile({{"Board"}, {"New door", 0, 10, 0, 0}});
+  WriteFile(dir_ / "QVL.CTL.back01", ReadFile(dir_ / "QVL.CTL"));
+  WriteFile(dir_ / "QVL.CTL", newControl);  // the first rename went through
+  WriteFile(dir_ / "QVL.DAT.temp02", newDoors);
+  WriteFile(dir_ / "shared/QVL.DAT.temp02", newDoors);
+  WriteFile(dir_ / "shared/QVL.DAT.back02", oldDoors);
+  const std::string first = here + "/QVL.CTL.temp01\t" + here + "/QVL.CTL\t" + here + "/QVL.CTL.back01\n";
+  const std::string journals[] = {
+      first + here + "/QVL.DAT.temp02\t" + here + "/QVL.DAT\t\n",
+      first + here + "/shared/QVL.DAT.temp02\t" + here + "/shared/QVL.DAT\t" + here + "/shared/QVL.DAT.back02\n",
+  };
+  for (const std::string& journal : journals) {
+    WriteFile(dir_ / "QVL.JNL", journal);
+    auto drive = FilesIn(here), shared = FilesIn(dir_ / "shared");
+    RunResult refused = RunQvltool(here, {"pledge", "2", "4"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.err,
+              "qvltool: QVL.DAT is a symbolic link (to ./shared/QVL.DAT): an edit never reads or writes the drive's "
+              "files through a link, since whoever may write the drive's directory could aim it at any file; put the "
+              "file itself where the link is (a copy of what it points to), then edit again; nothing was changed; "
+              "QVL.JNL is not followed while it is, and is left as it is; until then no edit goes ahead and quovalen "
+              "does not run\n");
+    EXPECT_EQ(FilesIn(here), drive);
+    EXPECT_EQ(FilesIn(dir_ / "shared"), shared);
+    EXPECT_TRUE(fs::is_symlink(dir_ / "QVL.DAT"));
+  }
 }
 
 TEST_F(SafeEditTest, NoOutputOverTheDrive) {
@@ -1221,17 +1252,21 @@ TEST_F(SafeEditTest, NoOutputOverTheDrive) {
   }
 }
 
-// A drive file that is a symbolic link is edited where it points, the link
-// kept; one with a second name is refused.
-TEST_F(SafeEditTest, LinksAreKept) {
+// A drive file that is a symbolic link is refused by every edit, the file it
+// points to left as it is; so is one with a second name.
+TEST_F(SafeEditTest, ALinkedDoorFileIsRefusedAndADoublyNamedOneReplaced) {
   fs::create_directory(dir_ / "shared");
   fs::rename(dir_ / "QVL.DAT", dir_ / "shared/QVL.DAT");
   fs::create_symlink("shared/QVL.DAT", dir_ / "QVL.DAT");
+  auto shared = FilesIn(dir_ / "shared");
   RunResult pledge = RunQvltool(dir_.path(), {"pledge", "2", "7"});
-  ASSERT_EQ(pledge.exitCode, 0) << pledge.err;
+  EXPECT_EQ(pledge.exitCode, 1);
+  EXPECT_EQ(pledge.err,
+            "qvltool: QVL.DAT is a symbolic link (to ./shared/QVL.DAT): an edit never reads or writes the drive's "
+            "files through a link, since whoever may write the drive's directory could aim it at any file; put the "
+            "file itself where the link is (a copy of what it points to), then edit again; nothing was changed\n");
   EXPECT_TRUE(fs::is_symlink(dir_ / "QVL.DAT"));
-  EXPECT_EQ(Amount(ReadFile(dir_ / "shared/QVL.DAT"), 2, kPledged), 7);
-  EXPECT_EQ(ListDirectory(dir_ / "shared"), std::vector<std::string>{"QVL.DAT"});
+  EXPECT_EQ(FilesIn(dir_ / "shared"), shared);
 
   // A second name (an older qvltool's, kept while it replaced both files):
   // check names it, and an edit replaces QVL.DAT by a new file of one name,
@@ -1247,7 +1282,7 @@ TEST_F(SafeEditTest, LinksAreKept) {
       << check.out;
   RunResult pledge2 = RunQvltool(dir_.path(), {"pledge", "2", "1"});
   EXPECT_EQ(pledge2.exitCode, 0) << pledge2.err;
-  EXPECT_EQ(Amount(Doors(), 2, kPledged), 8);
+  EXPECT_EQ(Amount(Doors(), 2, kPledged), 1);
   EXPECT_EQ(ReadFile(dir_ / "shared/QVL.DAT"), before);
 }
 

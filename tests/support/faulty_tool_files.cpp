@@ -59,9 +59,10 @@ std::vector<ToolFileCall> FaultyToolFiles::Failed() const {
   return failed;
 }
 
-Status FaultyToolFiles::CreateTemporary(const std::string& path, intptr_t& handle, std::string& temp) {
-  if (Fault(ToolFileOp::CreateTemporary, path)) return Failing();
-  return ToolFileOperationsWrapper::CreateTemporary(path, handle, temp);
+Status FaultyToolFiles::CreateTemporary(const DirectoryHandle& dir, const std::string& name, intptr_t& handle,
+                                        std::string& temp) {
+  if (Fault(ToolFileOp::CreateTemporary, PathIn(dir, name))) return Failing();
+  return ToolFileOperationsWrapper::CreateTemporary(dir, name, handle, temp);
 }
 
 Status FaultyToolFiles::WriteSome(intptr_t handle, const char* bytes, size_t size, size_t& wrote) {
@@ -70,9 +71,9 @@ Status FaultyToolFiles::WriteSome(intptr_t handle, const char* bytes, size_t siz
   return ToolFileOperationsWrapper::WriteSome(handle, bytes, size, wrote);
 }
 
-Status FaultyToolFiles::KeepReplaced(intptr_t handle, const std::string& path) {
-  if (Fault(ToolFileOp::KeepReplaced, path)) return Failing();
-  return ToolFileOperationsWrapper::KeepReplaced(handle, path);
+Status FaultyToolFiles::KeepReplaced(intptr_t handle, const DirectoryHandle& dir, const std::string& name) {
+  if (Fault(ToolFileOp::KeepReplaced, PathIn(dir, name))) return Failing();
+  return ToolFileOperationsWrapper::KeepReplaced(handle, dir, name);
 }
 
 Status FaultyToolFiles::Flush(intptr_t handle) {
@@ -89,57 +90,61 @@ Status FaultyToolFiles::Close(intptr_t handle) {
   return ToolFileOperationsWrapper::Close(handle);
 }
 
-Status FaultyToolFiles::ReplaceByTemporary(const std::string& temp, const std::string& path) {
-  if (Fault(ToolFileOp::ReplaceByTemporary, path)) return Failing();
-  return ToolFileOperationsWrapper::ReplaceByTemporary(temp, path);
+Status FaultyToolFiles::ReplaceByTemporary(const DirectoryHandle& dir, const std::string& temp,
+                                           const std::string& name) {
+  if (Fault(ToolFileOp::ReplaceByTemporary, PathIn(dir, name))) return Failing();
+  return ToolFileOperationsWrapper::ReplaceByTemporary(dir, temp, name);
 }
 
-Status FaultyToolFiles::Rename(const std::string& from, const std::string& to) {
-  if (Fault(ToolFileOp::Rename, to)) return Failing();
-  return ToolFileOperationsWrapper::Rename(from, to);
+Status FaultyToolFiles::Rename(const DirectoryHandle& dir, const std::string& from, const std::string& to) {
+  if (Fault(ToolFileOp::Rename, PathIn(dir, to))) return Failing();
+  return ToolFileOperationsWrapper::Rename(dir, from, to);
 }
 
-Status FaultyToolFiles::Remove(const std::string& path) {
-  if (Fault(ToolFileOp::Remove, path)) return Failing();
-  return ToolFileOperationsWrapper::Remove(path);
+Status FaultyToolFiles::Remove(const DirectoryHandle& dir, const std::string& name) {
+  if (Fault(ToolFileOp::Remove, PathIn(dir, name))) return Failing();
+  return ToolFileOperationsWrapper::Remove(dir, name);
 }
 
-Status FaultyToolFiles::Link(const std::string& existing, const std::string& name) {
-  if (Fault(ToolFileOp::Link, name)) return Failing();
-  return ToolFileOperationsWrapper::Link(existing, name);
+Status FaultyToolFiles::Link(const DirectoryHandle& dir, const std::string& existing, const std::string& name) {
+  if (Fault(ToolFileOp::Link, PathIn(dir, name))) return Failing();
+  return ToolFileOperationsWrapper::Link(dir, existing, name);
 }
 
-Status FaultyToolFiles::SyncDirectory(const std::string& dir) {
-  if (Fault(ToolFileOp::SyncDirectory, dir)) return Failing();
+Status FaultyToolFiles::SyncDirectory(const DirectoryHandle& dir) {
+  if (Fault(ToolFileOp::SyncDirectory, dir.path)) return Failing();
   return ToolFileOperationsWrapper::SyncDirectory(dir);
 }
 
-Status FaultyToolFiles::AppendDurably(const std::string& path, const std::string& start, const std::string& bytes,
-                                      uint64_t& offset) {
-  if (Fault(ToolFileOp::Append, path)) return Failing();
-  return ToolFileOperationsWrapper::AppendDurably(path, start, bytes, offset);
+Status FaultyToolFiles::AppendDurably(const DirectoryHandle& dir, const std::string& name, const std::string& start,
+                                      const std::string& bytes, uint64_t& offset) {
+  if (Fault(ToolFileOp::Append, PathIn(dir, name))) return Failing();
+  return ToolFileOperationsWrapper::AppendDurably(dir, name, start, bytes, offset);
 }
 
-Status FaultyToolFiles::OverwriteDurably(const std::string& path, uint64_t offset, const std::string& bytes) {
-  if (Fault(ToolFileOp::Overwrite, path)) return Failing();
-  return ToolFileOperationsWrapper::OverwriteDurably(path, offset, bytes);
+Status FaultyToolFiles::OverwriteDurably(const DirectoryHandle& dir, const std::string& name, uint64_t offset,
+                                         const std::string& bytes) {
+  if (Fault(ToolFileOp::Overwrite, PathIn(dir, name))) return Failing();
+  return ToolFileOperationsWrapper::OverwriteDurably(dir, name, offset, bytes);
 }
 
 // Counted as an overwrite like the durable one: a table that fails the
 // ledger's marks fails both.
-Status FaultyToolFiles::OverwriteInPlace(const std::string& path, uint64_t offset, const std::string& bytes) {
-  if (Fault(ToolFileOp::Overwrite, path)) return Failing();
-  return ToolFileOperationsWrapper::OverwriteInPlace(path, offset, bytes);
+Status FaultyToolFiles::OverwriteInPlace(const DirectoryHandle& dir, const std::string& name, uint64_t offset,
+                                         const std::string& bytes) {
+  if (Fault(ToolFileOp::Overwrite, PathIn(dir, name))) return Failing();
+  return ToolFileOperationsWrapper::OverwriteInPlace(dir, name, offset, bytes);
 }
 
-Status FaultyToolFiles::TruncateDurably(const std::string& path, uint64_t size) {
-  if (Fault(ToolFileOp::Truncate, path)) return Failing();
-  return ToolFileOperationsWrapper::TruncateDurably(path, size);
+Status FaultyToolFiles::TruncateDurably(const DirectoryHandle& dir, const std::string& name, uint64_t size) {
+  if (Fault(ToolFileOp::Truncate, PathIn(dir, name))) return Failing();
+  return ToolFileOperationsWrapper::TruncateDurably(dir, name, size);
 }
 
-LockOutcome FaultyToolFiles::OpenLockFile(const std::string& path, bool create, intptr_t& handle) {
-  if (Fault(ToolFileOp::OpenLock, path)) return {LockResult::Failed, Failing()};
-  return ToolFileOperationsWrapper::OpenLockFile(path, create, handle);
+LockOutcome FaultyToolFiles::OpenLockFile(const DirectoryHandle& dir, const std::string& name, bool create,
+                                          intptr_t& handle) {
+  if (Fault(ToolFileOp::OpenLock, PathIn(dir, name))) return {LockResult::Failed, Failing()};
+  return ToolFileOperationsWrapper::OpenLockFile(dir, name, create, handle);
 }
 
 LockResult FaultyToolFiles::TryLock(intptr_t handle, bool exclusive, Status& status) {

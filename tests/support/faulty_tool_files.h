@@ -46,7 +46,7 @@ struct ToolFault {
 
 struct ToolFileCall {
   ToolFileOp op;
-  std::string path;  // the file or directory it names ("" for one on a handle)
+  std::string path;  // the file or directory it names, as messages do ("" for one on a handle)
   bool failed = false;
 };
 
@@ -55,22 +55,26 @@ class FaultyToolFiles : public ToolFileOperationsWrapper {
   FaultyToolFiles(ToolFileOperations& target, ToolFault fault)
       : ToolFileOperationsWrapper(target), fault_(std::move(fault)) {}
 
-  Status CreateTemporary(const std::string& path, intptr_t& handle, std::string& temp) override;
+  Status CreateTemporary(const DirectoryHandle& dir, const std::string& name, intptr_t& handle,
+                         std::string& temp) override;
   Status WriteSome(intptr_t handle, const char* bytes, size_t size, size_t& wrote) override;
-  Status KeepReplaced(intptr_t handle, const std::string& path) override;
+  Status KeepReplaced(intptr_t handle, const DirectoryHandle& dir, const std::string& name) override;
   Status Flush(intptr_t handle) override;
   Status Close(intptr_t handle) override;
-  Status ReplaceByTemporary(const std::string& temp, const std::string& path) override;
-  Status Rename(const std::string& from, const std::string& to) override;
-  Status Remove(const std::string& path) override;
-  Status Link(const std::string& existing, const std::string& name) override;
-  Status SyncDirectory(const std::string& dir) override;
-  Status AppendDurably(const std::string& path, const std::string& start, const std::string& bytes,
-                       uint64_t& offset) override;
-  Status OverwriteDurably(const std::string& path, uint64_t offset, const std::string& bytes) override;
-  Status OverwriteInPlace(const std::string& path, uint64_t offset, const std::string& bytes) override;
-  Status TruncateDurably(const std::string& path, uint64_t size) override;
-  LockOutcome OpenLockFile(const std::string& path, bool create, intptr_t& handle) override;
+  Status ReplaceByTemporary(const DirectoryHandle& dir, const std::string& temp, const std::string& name) override;
+  Status Rename(const DirectoryHandle& dir, const std::string& from, const std::string& to) override;
+  Status Remove(const DirectoryHandle& dir, const std::string& name) override;
+  Status Link(const DirectoryHandle& dir, const std::string& existing, const std::string& name) override;
+  Status SyncDirectory(const DirectoryHandle& dir) override;
+  Status AppendDurably(const DirectoryHandle& dir, const std::string& name, const std::string& start,
+                       const std::string& bytes, uint64_t& offset) override;
+  Status OverwriteDurably(const DirectoryHandle& dir, const std::string& name, uint64_t offset,
+                          const std::string& bytes) override;
+  Status OverwriteInPlace(const DirectoryHandle& dir, const std::string& name, uint64_t offset,
+                          const std::string& bytes) override;
+  Status TruncateDurably(const DirectoryHandle& dir, const std::string& name, uint64_t size) override;
+  LockOutcome OpenLockFile(const DirectoryHandle& dir, const std::string& name, bool create,
+                           intptr_t& handle) override;
   LockResult TryLock(intptr_t handle, bool exclusive, Status& status) override;
 
   const std::vector<ToolFileCall>& calls() const { return calls_; }

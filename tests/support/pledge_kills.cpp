@@ -7,21 +7,23 @@ void StepDone(PledgeSteps& steps, PledgeStep step) {
   if (number == steps.dieAt) steps.die();
 }
 
-Status KillingToolFiles::AppendDurably(const std::string& path, const std::string& start, const std::string& bytes,
-                                       uint64_t& offset) {
-  Status status = ToolFileOperationsWrapper::AppendDurably(path, start, bytes, offset);
+Status KillingToolFiles::AppendDurably(const DirectoryHandle& dir, const std::string& name, const std::string& start,
+                                       const std::string& bytes, uint64_t& offset) {
+  Status status = ToolFileOperationsWrapper::AppendDurably(dir, name, start, bytes, offset);
   if (status.ok()) StepDone(steps_, PledgeStep::Appended);
   return status;
 }
 
-Status KillingToolFiles::ReplaceByTemporary(const std::string& temp, const std::string& path) {
-  Status status = ToolFileOperationsWrapper::ReplaceByTemporary(temp, path);
+Status KillingToolFiles::ReplaceByTemporary(const DirectoryHandle& dir, const std::string& temp,
+                                            const std::string& name) {
+  Status status = ToolFileOperationsWrapper::ReplaceByTemporary(dir, temp, name);
   if (status.ok()) StepDone(steps_, PledgeStep::Replaced);
   return status;
 }
 
-Status KillingToolFiles::OverwriteInPlace(const std::string& path, uint64_t offset, const std::string& bytes) {
-  Status status = ToolFileOperationsWrapper::OverwriteInPlace(path, offset, bytes);
+Status KillingToolFiles::OverwriteInPlace(const DirectoryHandle& dir, const std::string& name, uint64_t offset,
+                                          const std::string& bytes) {
+  Status status = ToolFileOperationsWrapper::OverwriteInPlace(dir, name, offset, bytes);
   if (status.ok()) StepDone(steps_, PledgeStep::Marked);
   return status;
 }

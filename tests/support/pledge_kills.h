@@ -29,10 +29,11 @@ class KillingToolFiles : public ToolFileOperationsWrapper {
   KillingToolFiles(ToolFileOperations& target, PledgeSteps& steps)
       : ToolFileOperationsWrapper(target), steps_(steps) {}
 
-  Status AppendDurably(const std::string& path, const std::string& start, const std::string& bytes,
-                       uint64_t& offset) override;
-  Status ReplaceByTemporary(const std::string& temp, const std::string& path) override;
-  Status OverwriteInPlace(const std::string& path, uint64_t offset, const std::string& bytes) override;
+  Status AppendDurably(const DirectoryHandle& dir, const std::string& name, const std::string& start,
+                       const std::string& bytes, uint64_t& offset) override;
+  Status ReplaceByTemporary(const DirectoryHandle& dir, const std::string& temp, const std::string& name) override;
+  Status OverwriteInPlace(const DirectoryHandle& dir, const std::string& name, uint64_t offset,
+                          const std::string& bytes) override;
 
  private:
   PledgeSteps& steps_;

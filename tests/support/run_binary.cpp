@@ -115,7 +115,9 @@ RunResult RunProgram(const std::string& binary, const std::string& dir, const Ru
       rlimit limit = {static_cast<rlim_t>(options.fileSizeLimit), static_cast<rlim_t>(options.fileSizeLimit)};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
     }
-    if (options.gid >= 0 && (setgroups(0, nullptr) != 0 || setgid(static_cast<gid_t>(options.gid)) != 0)) _exit(126);
+    std::vector<gid_t> groups(options.groups.begin(), options.groups.end());
+    if (options.gid >= 0 && (setgroups(groups.size(), groups.data()) != 0 || setgid(static_cast<gid_t>(options.gid)) != 0))
+      _exit(126);
     if (options.uid >= 0 && setuid(static_cast<uid_t>(options.uid)) != 0) _exit(126);
     if (chdir(dir.c_str()) != 0) _exit(127);
     execve(argv[0], argv.data(), envp.data());

@@ -33,6 +33,7 @@ struct RunOptions {
   long long fileSizeLimit = -1;  // RLIMIT_FSIZE in bytes, as `ulimit -f` sets it
   int uid = -1;                  // run as this user and group (the caller is root)
   int gid = -1;
+  std::vector<int> groups;       // and these supplementary groups (none when empty)
   // `binary` is a program of this host (strace, say), never run under the
   // emulator of a cross build.
   bool hostProgram = false;

@@ -5,7 +5,9 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 
 #include "platform/posix/posix_host.h"
 #include "platform/tool_file_primitives.h"
@@ -110,51 +113,140 @@ std::string UserName(uid_t uid) {
   return user != nullptr ? std::string(user->pw_name) : "uid " + std::to_string(uid);
 }
 
-// Why this user may not write `path` (a file, or the directory a new file
-// goes in), and how that is mended, after the system's own words; only those
-// words where the owner cannot be looked up.
-std::string Denied(const std::string& given, int code) {
-  std::string text = std::strerror(code);
-  struct stat st;
-  if ((code != EACCES && code != EPERM) || stat(given.c_str(), &st) != 0) return text;
-  char* real = realpath(given.c_str(), nullptr);
-  std::string path = real != nullptr ? std::string(real) : AbsolutePath(given);
+std::string GroupName(gid_t gid) {
+  const group* g = getgrgid(gid);
+  return g != nullptr ? std::string(g->gr_name) : "gid " + std::to_string(gid);
+}
+
+int Fd(const DirectoryHandle& dir) { return static_cast<int>(dir.handle); }
+
+// The directory's whole path, for a command to paste.
+std::string WholePath(const DirectoryHandle& dir) {
+  char* real = realpath(dir.path.empty() ? "." : dir.path.c_str(), nullptr);
+  std::string whole = real != nullptr ? std::string(real) : AbsolutePath(dir.path);
   std::free(real);
+  return whole;
+}
+
+std::string WholePathIn(const DirectoryHandle& dir, const std::string& name) {
+  return name.empty() ? WholePath(dir) : JoinPath(WholePath(dir), name);
+}
+
+// The file's attributes (chattr): 0 where the file system keeps none.
+unsigned AttributesOf(const DirectoryHandle& dir, const std::string& name) {
+  int fd = name.empty() ? dup(Fd(dir))
+                        : openat(Fd(dir), name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  int flags = 0;
+  if (ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) flags = 0;
+  close(fd);
+  return static_cast<unsigned>(flags);
+}
+
+// An attribute that refuses every change, root's too; empty when neither is set.
+std::string AttributeRefusal(const DirectoryHandle& dir, const std::string& name) {
+  unsigned flags = AttributesOf(dir, name);
+  const char* which = (flags & FS_IMMUTABLE_FL) != 0 ? "immutable"
+                      : (flags & FS_APPEND_FL) != 0  ? "append-only"
+                                                     : nullptr;
+  if (which == nullptr) return "";
+  std::string letter = (flags & FS_IMMUTABLE_FL) != 0 ? "i" : "a";
+  std::string whole = WholePathIn(dir, name);
+  return whole + " has the " + which + " attribute (`lsattr` shows an " + letter +
+         "), which lets no one, root neither, replace, rename or rewrite it, whatever its mode: `chattr -" + letter +
+         " " + whole + "` (as root) takes it off";
+}
+
+}  // namespace
+
+std::string HowToShare(const DirectoryHandle& dir) {
+  std::string whole = WholePath(dir);
+  return "to share a drive with a board that runs as its own user, give it a group of theirs (not root's): `chgrp -R "
+         "GROUP " + whole + "`, `chmod 2775 " + whole + "`, `chmod g+w " + whole + "/*`, and the board's user in "
+         "GROUP (`usermod -aG GROUP USER`)";
+}
+
+namespace {
+
+// Why this user may not change `name` in the directory (the directory
+// itself for ""), and one way to mend it, after the system's own words.
+std::string Denied(const DirectoryHandle& dir, const std::string& name, int code) {
+  std::string text = std::strerror(code);
+  if (code != EACCES && code != EPERM) return text;
+  std::string attribute = AttributeRefusal(dir, name);
+  if (attribute.empty() && !name.empty()) attribute = AttributeRefusal(dir, "");
+  if (!attribute.empty()) return text + ": " + attribute;
+  struct stat st;
+  std::string on = name;
+  if (!name.empty() && fstatat(Fd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) on.clear();
+  if (on.empty() && fstat(Fd(dir), &st) != 0) return text;
+  std::string path = WholePathIn(dir, on);
   char mode[8];
   std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
-  std::string me = UserName(geteuid()), owner = UserName(st.st_uid);
+  std::string me = UserName(geteuid()), owner = UserName(st.st_uid), groupName = GroupName(st.st_gid);
   if (st.st_uid == geteuid())
     return text + ": " + path + " is this user's, " + me + "'s, without its write bit (mode " + mode + "): `chmod u+w " +
            path + "`";
-  const group* g = getgrgid(st.st_gid);
-  std::string groupName = g != nullptr ? g->gr_name : std::to_string(st.st_gid);
+  std::string fix;
+  if ((st.st_mode & S_IWGRP) != 0 && st.st_gid != 0)
+    fix = "add " + me + " to group " + groupName + " (`usermod -aG " + groupName + " " + me +
+          "`, then log in again), or run this as " + owner;
+  else
+    fix = "run this as " + owner;
   return text + ": " + path + " belongs to " + owner + " (group " + groupName + ", mode " + mode +
-         "), and this user, " + me + ", may not write it: run this as " + owner + ", or let " + me + " write it (`chmod g+w " +
-         path + "`, with " + me + " in group " + groupName + ")";
+         "), and this user, " + me + ", may not write it: " + fix;
 }
 
 std::string NotPlain(const std::string& path, mode_t mode) {
   return path + " is " + KindOf(mode) + ", not a plain file: the drive's files are plain files; move it away";
 }
 
-// Opens a drive file without waiting on it, as `what` says (for a message),
-// and refuses it unless it is a regular file (with no other name, for
-// OwnOnly): a FIFO as QVL.DAT would hold an edit, the lock in its hand, until
-// someone wrote to it. -1 with `status` on a failure, errno kept from the open.
-int OpenPlain(const std::string& path, int flags, Names names, const char* what, Status& status, mode_t mode = 0644) {
-  int fd = open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (names == Names::OwnOnly ? O_NOFOLLOW : 0),
-                mode);
+// Where a link points, as its text says.
+std::string LinkText(const DirectoryHandle& dir, const std::string& name) {
+  char link[4096];
+  ssize_t n = readlinkat(Fd(dir), name.c_str(), link, sizeof link - 1);
+  return n < 0 ? std::string("?") : std::string(link, static_cast<size_t>(n));
+}
+
+// A link where the drive needs a file of its own.
+std::string LinkRefusal(const DirectoryHandle& dir, const std::string& name, Names names) {
+  std::string path = PathIn(dir, name);
+  struct stat st;
+  if (fstatat(Fd(dir), name.c_str(), &st, 0) != 0)
+    return path + " is a symbolic link to a missing file (" + LinkText(dir, name) +
+           "): the drive's files are files of their own in its directory, never links; remove the link";
+  if (names == Names::OwnOnly)
+    return path + " is a symbolic link: the drive writes this file in place, so it must be a file of its own; put the " +
+           "file itself where the link is";
+  return path + " is a symbolic link (to " + LinkText(dir, name) +
+         "): an edit never reads or writes the drive's files through a link, since whoever may write the drive's "
+         "directory could aim it at any file; put the file itself where the link is (a copy of what it points to), "
+         "then edit again";
+}
+
+// Opens a drive file by its name in the directory, without waiting on it, as
+// `what` says (for a message), and refuses it unless it is a regular file
+// (not a link, for NoLink; not a link and with no other name, for OwnOnly):
+// a FIFO as QVL.DAT would hold an edit, the lock in its hand, until someone
+// wrote to it. What is checked is the file opened, never the name again. -1
+// with `status` on a failure, errno kept from the open.
+int OpenPlain(const DirectoryHandle& dir, const std::string& name, int flags, Names names, const char* what,
+              Status& status, mode_t mode = 0644) {
+  const std::string path = PathIn(dir, name);
+  int fd = openat(Fd(dir), name.c_str(),
+                  flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (names != Names::Follow ? O_NOFOLLOW : 0), mode);
   struct stat st;
   if (fd < 0) {
     int failed = errno;
-    if (names == Names::OwnOnly && lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
-      status = Failure(path + " is a symbolic link: the drive writes this file in place, so it must be a file of its " +
-                           "own; put the file itself where the link is",
-                       failed);
-    else if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    bool link = fstatat(Fd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+    if (link && (names != Names::Follow || failed == ENOENT))
+      status = Failure(LinkRefusal(dir, name, names), failed);
+    else if (fstatat(Fd(dir), name.c_str(), &st, 0) == 0 && !S_ISREG(st.st_mode))
       status = Failure(NotPlain(path, st.st_mode), failed);
     else
-      status = Failure(path + ": " + what + Denied(access(path.c_str(), F_OK) == 0 ? path : ParentOf(path), failed),
+      status = Failure(path + ": " + what +
+                           Denied(dir, fstatat(Fd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? name : "",
+                                  failed),
                        failed);
     errno = failed;
     return -1;
@@ -174,7 +266,90 @@ int OpenPlain(const std::string& path, int flags, Names names, const char* what,
   return -1;
 }
 
+// A directory shared by its group, as a setgid drive directory is: one every
+// user may write (/tmp, say) shares nothing with a group.
+bool SharedByGroup(const struct stat& dir) { return (dir.st_mode & S_IWGRP) != 0 && (dir.st_mode & S_IWOTH) == 0; }
+
+// What a file an edit makes gets of the directory: in one its group may
+// write, the group and the group's write bit, so that every member edits it
+// next; made by root in a directory another user owns, that user as its
+// owner and the directory's group, so that the drive stays theirs.
+Status GiveNewFile(int fd, const DirectoryHandle& dir, mode_t mode) {
+  struct stat d, made;
+  if (fstat(Fd(dir), &d) != 0 || fstat(fd, &made) != 0) return HostFailure("cannot read back the new file: ", errno);
+  bool shared = SharedByGroup(d);
+  if (geteuid() == 0 && d.st_uid != 0) {
+    if (fchown(fd, d.st_uid, d.st_gid) != 0)
+      return HostFailure("cannot give the new file to the drive's owner, " + UserName(d.st_uid) + ": ", errno);
+  } else if (shared && made.st_gid != d.st_gid) {
+    // A member of the group, as the set-up makes the board's user, may; else it stays this user's group.
+    (void)fchown(fd, static_cast<uid_t>(-1), d.st_gid);
+  }
+  if (shared) mode |= S_IRGRP | S_IWGRP;
+  if ((made.st_mode & 07777) != mode && fchmod(fd, mode) != 0) return HostFailure("cannot set its mode: ", errno);
+  return Done();
+}
+
 }  // namespace
+
+Status HostOpenDirectory(const std::string& path, intptr_t& handle) {
+  int fd = open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return HostFailure("", errno);
+  handle = fd;
+  return Done();
+}
+
+void HostCloseDirectory(intptr_t handle) { close(static_cast<int>(handle)); }
+
+std::string LastNameOf(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+PathFacts HostToolFiles::Facts(const DirectoryHandle& dir, const std::string& name) {
+  PathFacts facts;
+  struct stat own;
+  if (fstatat(Fd(dir), name.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0) return facts;
+  facts.named = true;
+  facts.symlink = S_ISLNK(own.st_mode);
+  struct stat st;
+  if (fstatat(Fd(dir), name.c_str(), &st, 0) != 0) return facts;
+  facts.exists = true;
+  facts.regular = S_ISREG(st.st_mode);
+  facts.directory = S_ISDIR(st.st_mode);
+  facts.nullDevice = IsNullDevice(st);
+  facts.readOnlyMark = HasNoWriteBit(st);
+  facts.links = static_cast<uint64_t>(st.st_nlink);
+  facts.size = static_cast<uint64_t>(st.st_size);
+  facts.volume = static_cast<uint64_t>(st.st_dev);
+  facts.file = static_cast<uint64_t>(st.st_ino);
+  return facts;
+}
+
+Status HostToolFiles::List(const DirectoryHandle& dir, std::vector<std::string>& names) {
+  names.clear();
+  int fd = openat(Fd(dir), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* d = fd < 0 ? nullptr : fdopendir(fd);
+  if (d == nullptr) {
+    Status failed = HostFailure(dir.path + ": ", errno);
+    if (fd >= 0) close(fd);
+    return failed;
+  }
+  while (const dirent* entry = readdir(d))
+    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) names.push_back(entry->d_name);
+  closedir(d);
+  return Done();
+}
+
+bool MayWrite(const DirectoryHandle& dir, const std::string& name) {
+  struct stat st;
+  if (fstatat(Fd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    return faccessat(Fd(dir), ".", W_OK | X_OK, AT_EACCESS) == 0;
+  return faccessat(Fd(dir), name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0 &&
+         (AttributesOf(dir, name) & (FS_APPEND_FL | FS_IMMUTABLE_FL)) == 0;
+}
+
+bool IsDenied(const Status& status) { return status.hostError == EACCES || status.hostError == EPERM; }
 
 Status HostFileSize(intptr_t handle, uint64_t& size) {
   struct stat st;
@@ -194,7 +369,7 @@ Status HostReadAt(intptr_t handle, uint64_t offset, char* into, size_t size, siz
   }
 }
 
-Status HostWriteSome(intptr_t handle, const char* bytes, size_t size, size_t& wrote) {
+Status HostToolFiles::WriteSome(intptr_t handle, const char* bytes, size_t size, size_t& wrote) {
   wrote = 0;
   for (;;) {
     ssize_t n = write(static_cast<int>(handle), bytes, size);
@@ -205,22 +380,22 @@ Status HostWriteSome(intptr_t handle, const char* bytes, size_t size, size_t& wr
   }
 }
 
-Status HostFlushFile(intptr_t handle) {
+Status HostToolFiles::Flush(intptr_t handle) {
   return fsync(static_cast<int>(handle)) == 0 ? Done() : HostFailure("", errno);
 }
 
-Status HostCloseFile(intptr_t handle) {
+Status HostToolFiles::Close(intptr_t handle) {
   return close(static_cast<int>(handle)) == 0 ? Done() : HostFailure("", errno);
 }
 
-Status ReadFileRange(const std::string& path, uint64_t offset, size_t limit, Names names, std::string& bytes,
-                     uint64_t& size) {
+Status HostToolFiles::ReadRange(const DirectoryHandle& dir, const std::string& name, uint64_t offset, size_t limit,
+                         Names names, std::string& bytes, uint64_t& size) {
   bytes.clear();
   size = 0;
   Status status;
-  int fd = OpenPlain(path, O_RDONLY, names, "", status);
+  int fd = OpenPlain(dir, name, O_RDONLY, names, "", status);
   if (fd < 0) return status;
-  status = ReadOpenFile(fd, path, offset, limit, bytes, size);
+  status = ReadOpenFile(fd, PathIn(dir, name), offset, limit, bytes, size);
   close(fd);
   return status;
 }
@@ -308,55 +483,75 @@ Status ListNames(const std::string& dir, std::vector<std::string>& names) {
   return Done();
 }
 
-Status HostRemoveFile(const std::string& path) {
-  return unlink(path.c_str()) == 0 || errno == ENOENT ? Done() : HostFailure(path + ": cannot remove it: ", errno);
+Status HostToolFiles::Remove(const DirectoryHandle& dir, const std::string& name) {
+  if (unlinkat(Fd(dir), name.c_str(), 0) == 0 || errno == ENOENT) return Done();
+  int failed = errno;
+  return Failure(PathIn(dir, name) + ": cannot remove it: " + Denied(dir, name, failed), failed);
 }
 
-Status HostRenameFile(const std::string& from, const std::string& to) {
-  return rename(from.c_str(), to.c_str()) == 0 ? Done() : HostFailure(to + ": cannot replace it: ", errno);
+Status HostToolFiles::Rename(const DirectoryHandle& dir, const std::string& from, const std::string& to) {
+  if (renameat(Fd(dir), from.c_str(), Fd(dir), to.c_str()) == 0) return Done();
+  int failed = errno;
+  std::string why = Denied(dir, to, failed);
+  if (why == std::strerror(failed)) why = Denied(dir, from, failed);
+  return Failure(PathIn(dir, to) + ": cannot replace it: " + why, failed);
 }
 
-Status HostLinkFile(const std::string& existing, const std::string& name) {
-  return link(existing.c_str(), name.c_str()) == 0 ? Done()
-                                                    : HostFailure(existing + ": cannot keep a second name for it: ",
-                                                                  errno);
+Status HostToolFiles::Link(const DirectoryHandle& dir, const std::string& existing, const std::string& name) {
+  return linkat(Fd(dir), existing.c_str(), Fd(dir), name.c_str(), 0) == 0
+             ? Done()
+             : HostFailure(PathIn(dir, existing) + ": cannot keep a second name for it: ", errno);
 }
 
-Status HostSyncDirectory(const std::string& dir) {
-  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return HostFailure(dir + ": cannot open the directory to flush it: ", errno);
+Status HostToolFiles::SyncDirectory(const DirectoryHandle& dir) {
   int result;
   do {
-    result = fsync(fd);
+    result = fsync(Fd(dir));
   } while (result != 0 && errno == EINTR);
   // Some file systems cannot flush a directory and need not.
-  Status status = result != 0 && errno != EINVAL && errno != ENOTSUP && errno != EOPNOTSUPP
-                      ? HostFailure(dir + ": cannot flush the directory to the disk: ", errno)
-                      : Done();
-  close(fd);
-  return status;
+  return result != 0 && errno != EINVAL && errno != ENOTSUP && errno != EOPNOTSUPP
+             ? HostFailure(dir.path + ": cannot flush the directory to the disk: ", errno)
+             : Done();
 }
 
-LockOutcome HostOpenLockFile(const std::string& path, bool create, intptr_t& handle) {
+LockOutcome HostToolFiles::OpenLockFile(const DirectoryHandle& dir, const std::string& name, bool create,
+                                        intptr_t& handle) {
+  const std::string path = PathIn(dir, name);
   for (;;) {
-    Status status;
-    int fd = OpenPlain(path, create ? O_RDWR : O_RDONLY, Names::Follow, "cannot open the lock file: ", status);
-    if (fd < 0 && !create && errno == ENOENT) return {LockResult::Missing, Done()};
-    // Made only where no name is: a create through a link that leads nowhere
-    // would make the file it names, wherever that is (/etc/nologin, say).
-    if (fd < 0 && errno == ENOENT)
-      fd = OpenPlain(path, O_RDWR | O_CREAT | O_EXCL, Names::Follow, "cannot open the lock file: ", status,
-                     0666);  // as the umask allows: the door's user and the sysop's share it
-    if (fd < 0 && errno == EEXIST) {
-      struct stat st;
-      if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+    struct stat st;
+    // Made only where no name is, and never opened through a link: a create
+    // through a link that leads nowhere would make the file it names,
+    // wherever that is (/etc/nologin, say).
+    if (fstatat(Fd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+      if (fstatat(Fd(dir), name.c_str(), &st, 0) != 0)
         return {LockResult::Failed,
                 Failure(path + " is a symbolic link that leads nowhere: the lock file is made only where no name is; " +
                             "remove the link",
-                        EEXIST)};
-      continue;  // made by another program meanwhile
+                        ELOOP)};
+      return {LockResult::Failed,
+              Failure(path + " is a symbolic link: the lock file is a file of its own in the drive's directory, " +
+                          "where every edit finds it; remove the link (the next edit makes the file)",
+                      ELOOP)};
     }
+    Status status;
+    int fd = OpenPlain(dir, name, create ? O_RDWR : O_RDONLY, Names::NoLink, "cannot open the lock file: ", status);
+    if (fd < 0 && !create && errno == ENOENT) return {LockResult::Missing, Done()};
+    bool made = false;
+    if (fd < 0 && errno == ENOENT) {
+      fd = OpenPlain(dir, name, O_RDWR | O_CREAT | O_EXCL, Names::NoLink, "cannot open the lock file: ", status,
+                     0666);  // as the umask allows: the door's user and the sysop's share it
+      made = fd >= 0;
+    }
+    if (fd < 0 && (errno == EEXIST || errno == ELOOP)) continue;  // made by another program meanwhile
     if (fd < 0) return {LockResult::Failed, status};
+    if (made) {
+      struct stat own;
+      Status given = fstat(fd, &own) == 0 ? GiveNewFile(fd, dir, own.st_mode & 0777) : HostFailure("", errno);
+      if (!given.ok()) {
+        close(fd);
+        return {LockResult::Failed, Failure(path + ": " + given.message, given.hostError)};
+      }
+    }
     handle = fd;
     return {LockResult::Taken, Done()};
   }
@@ -364,16 +559,17 @@ LockOutcome HostOpenLockFile(const std::string& path, bool create, intptr_t& han
 
 // flock locks belong to the open file: a killed holder frees them, and no
 // other descriptor of the same file drops them.
-LockResult HostTryLock(intptr_t handle, bool exclusive, Status& status) {
+LockResult HostToolFiles::TryLock(intptr_t handle, bool exclusive, Status& status) {
   if (flock(static_cast<int>(handle), (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) return LockResult::Taken;
   if (errno == EWOULDBLOCK || errno == EINTR) return LockResult::Busy;
   status = HostFailure("", errno);
   return LockResult::Failed;
 }
 
-bool HostLockStillNamed(intptr_t handle, const std::string& path) {
+bool HostLockStillNamed(intptr_t handle, const DirectoryHandle& dir, const std::string& name) {
   struct stat held, named;
-  return fstat(static_cast<int>(handle), &held) == 0 && stat(path.c_str(), &named) == 0 &&
+  return fstat(static_cast<int>(handle), &held) == 0 &&
+         fstatat(Fd(dir), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
          held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
@@ -409,39 +605,73 @@ Status MakeDirectories(const std::string& dir, std::vector<std::string>& made) {
   return Done();
 }
 
-// A file's mode is kept by a replace, not a reason to refuse one.
-Status ReplaceRefusal(const std::string&) { return Done(); }
+// A file's mode is kept by a replace, not a reason to refuse one; an
+// attribute that lets no one rename over it (immutable, append-only) is.
+Status ReplaceRefusal(const std::string& path) {
+  DirectoryHandle dir;
+  if (!OpenDirectory(ParentOf(path), dir).ok()) return Done();
+  std::string refused = AttributeRefusal(dir, LastNameOf(path));
+  return refused.empty() ? Done() : Failure(refused, EPERM);
+}
 
-Status HostCreateTemporary(const std::string& path, intptr_t& handle, std::string& temp) {
-  temp = path + ".XXXXXX";
-  int fd = mkstemp(temp.data());
+Status HostToolFiles::CreateTemporary(const DirectoryHandle& dir, const std::string& name, intptr_t& handle,
+                                      std::string& temp) {
+  static std::random_device entropy;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    unsigned n = entropy();
+    std::string suffix;
+    for (int i = 0; i < 6; ++i, n /= 62)
+      suffix += "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"[n % 62];
+    temp = name + "." + suffix;
+    fd = openat(Fd(dir), temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && errno != EEXIST) break;
+  }
   if (fd < 0) {
     int failed = errno;
-    return Failure(path + ": cannot create a temporary file beside it: " + Denied(ParentOf(path), failed), failed);
+    return Failure(PathIn(dir, name) + ": cannot create a temporary file beside it: " + Denied(dir, "", failed),
+                   failed);
   }
   handle = fd;
   return Done();
 }
 
 // The new file takes the place of the old one, and with it its mode, owner
-// and group: a board that runs as its own user must still open it.
-Status HostKeepReplaced(intptr_t handle, const std::string& path) {
+// and group: a board that runs as its own user must still open it. A member
+// of the file's group who is not its owner cannot give it the owner: the
+// file keeps its group and mode, and the member becomes its owner.
+Status HostToolFiles::KeepReplaced(intptr_t handle, const DirectoryHandle& dir, const std::string& name) {
   int fd = static_cast<int>(handle);
-  struct stat old, made;
-  bool replacing = stat(path.c_str(), &old) == 0;
-  if (fstat(fd, &made) != 0) return HostFailure("cannot read back the temporary file: ", errno);
-  if (replacing && (made.st_uid != old.st_uid || made.st_gid != old.st_gid) &&
-      fchown(fd, old.st_uid, old.st_gid) != 0)
-    return HostFailure(
-        "cannot give the new file the owner and group of the one it replaces (run as its owner or root): ", errno);
-  if (fchmod(fd, replacing ? (old.st_mode & 07777) : 0644) != 0) return HostFailure("cannot set its mode: ", errno);
+  struct stat old, made, d;
+  bool replacing = fstatat(Fd(dir), name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode);
+  if (!replacing) return GiveNewFile(fd, dir, 0644);
+  if (fstat(fd, &made) != 0 || fstat(Fd(dir), &d) != 0)
+    return HostFailure("cannot read back the temporary file: ", errno);
+  if ((made.st_uid != old.st_uid || made.st_gid != old.st_gid) && fchown(fd, old.st_uid, old.st_gid) != 0 &&
+      made.st_gid != old.st_gid && fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+    int failed = errno;
+    std::string me = UserName(geteuid());
+    return Failure("cannot give the new file the group of the one it replaces (" + GroupName(old.st_gid) +
+                       "), since this user, " + me + ", is not in it: run this as " + UserName(old.st_uid) +
+                       (old.st_gid == 0 ? std::string()
+                                        : ", or add " + me + " to group " + GroupName(old.st_gid)) +
+                       " (" + std::strerror(failed) + ")",
+                   failed);
+  }
+  mode_t mode = old.st_mode & 07777;
+  if (SharedByGroup(d)) mode |= S_IRGRP | S_IWGRP;  // a shared drive's files stay the group's to edit
+  if (fchmod(fd, mode) != 0) return HostFailure("cannot set its mode: ", errno);
   return Done();
 }
 
-void HostDiscardTemporary(const std::string& temp) { unlink(temp.c_str()); }
+void HostToolFiles::DiscardTemporary(const DirectoryHandle& dir, const std::string& temp) {
+  unlinkat(Fd(dir), temp.c_str(), 0);
+}
 
-Status HostReplaceByTemporary(const std::string& temp, const std::string& path) {
-  return rename(temp.c_str(), path.c_str()) == 0 ? Done() : HostFailure(path + ": cannot replace it: ", errno);
+Status HostToolFiles::ReplaceByTemporary(const DirectoryHandle& dir, const std::string& temp, const std::string& name) {
+  if (renameat(Fd(dir), temp.c_str(), Fd(dir), name.c_str()) == 0) return Done();
+  int failed = errno;
+  return Failure(PathIn(dir, name) + ": cannot replace it: " + Denied(dir, name, failed), failed);
 }
 
 // A device or a FIFO is written to, never replaced.
@@ -478,12 +708,24 @@ void Then(Status& status, bool failed) {
 
 }  // namespace
 
-Status HostAppendDurably(const std::string& path, const std::string& start, const std::string& bytes,
-                         uint64_t& offset) {
-  bool existed = PathExists(path);
+Status HostToolFiles::AppendDurably(const DirectoryHandle& dir, const std::string& name, const std::string& start,
+                         const std::string& bytes, uint64_t& offset) {
+  const std::string path = PathIn(dir, name);
   Status status;
-  int fd = OpenPlain(path, O_RDWR | O_APPEND | O_CREAT, Names::OwnOnly, "cannot open it to add a line: ", status);
+  bool made = false;
+  int fd = -1;
+  for (int attempt = 0; fd < 0 && attempt < 3; ++attempt) {
+    fd = OpenPlain(dir, name, O_RDWR | O_APPEND, Names::OwnOnly, "cannot open it to add a line: ", status);
+    if (fd < 0 && errno == ENOENT) {
+      fd = OpenPlain(dir, name, O_RDWR | O_APPEND | O_CREAT | O_EXCL, Names::OwnOnly, "cannot open it to add a line: ",
+                     status);
+      made = fd >= 0;
+      if (fd < 0 && errno == EEXIST) continue;  // made by another program meanwhile
+    }
+    break;
+  }
   if (fd < 0) return status;
+  if (made) status = GiveNewFile(fd, dir, 0644);
   struct stat st;
   Then(status, fstat(fd, &st) != 0);
   // One write, so that a line is never split by another writer's.
@@ -494,42 +736,49 @@ Status HostAppendDurably(const std::string& path, const std::string& start, cons
   if (status.ok()) {
     offset = static_cast<uint64_t>(st.st_size) + (text.size() - bytes.size());
     status = WriteAllAt(fd, text, 0, true);
+    if (!status.ok() && IsDenied(status)) status = Failure(Denied(dir, name, status.hostError), status.hostError);
   }
   if (status.ok()) Then(status, fsync(fd) != 0);
   Then(status, close(fd) != 0);
   if (!status.ok()) return Failure(path + ": cannot add a line: " + status.message, status.hostError);
-  return existed ? Done() : SyncDirectory(ParentOf(path));
+  return made ? SyncDirectory(dir) : Done();
 }
 
 namespace {
 
-Status Overwrite(const std::string& path, uint64_t offset, const std::string& bytes, bool flush) {
+Status Overwrite(const DirectoryHandle& dir, const std::string& name, uint64_t offset, const std::string& bytes,
+                 bool flush) {
   Status status;
-  int fd = OpenPlain(path, O_WRONLY, Names::OwnOnly, "cannot open it: ", status);
+  int fd = OpenPlain(dir, name, O_WRONLY, Names::OwnOnly, "cannot open it: ", status);
   if (fd < 0) return status;
   status = WriteAllAt(fd, bytes, static_cast<off_t>(offset), false);
+  if (!status.ok() && IsDenied(status)) status = Failure(Denied(dir, name, status.hostError), status.hostError);
   if (status.ok() && flush) Then(status, fsync(fd) != 0);
   Then(status, close(fd) != 0);
-  return status.ok() ? Done() : Failure(path + ": cannot write: " + status.message, status.hostError);
+  return status.ok() ? Done() : Failure(PathIn(dir, name) + ": cannot write: " + status.message, status.hostError);
 }
 
 }  // namespace
 
-Status HostOverwriteDurably(const std::string& path, uint64_t offset, const std::string& bytes) {
-  return Overwrite(path, offset, bytes, true);
+Status HostToolFiles::OverwriteDurably(const DirectoryHandle& dir, const std::string& name, uint64_t offset,
+                                       const std::string& bytes) {
+  return Overwrite(dir, name, offset, bytes, true);
 }
 
-Status HostOverwriteInPlace(const std::string& path, uint64_t offset, const std::string& bytes) {
-  return Overwrite(path, offset, bytes, false);
+Status HostToolFiles::OverwriteInPlace(const DirectoryHandle& dir, const std::string& name, uint64_t offset,
+                                       const std::string& bytes) {
+  return Overwrite(dir, name, offset, bytes, false);
 }
 
-Status HostTruncateDurably(const std::string& path, uint64_t size) {
+Status HostToolFiles::TruncateDurably(const DirectoryHandle& dir, const std::string& name, uint64_t size) {
   Status status;
-  int fd = OpenPlain(path, O_WRONLY, Names::OwnOnly, "cannot open it: ", status);
+  int fd = OpenPlain(dir, name, O_WRONLY, Names::OwnOnly, "cannot open it: ", status);
   if (fd < 0) return status;
   Then(status, ftruncate(fd, static_cast<off_t>(size)) != 0 || fsync(fd) != 0);
+  if (!status.ok() && IsDenied(status)) status = Failure(Denied(dir, name, status.hostError), status.hostError);
   close(fd);
-  return status.ok() ? Done() : Failure(path + ": cannot cut it short: " + status.message, status.hostError);
+  return status.ok() ? Done()
+                     : Failure(PathIn(dir, name) + ": cannot cut it short: " + status.message, status.hostError);
 }
 
 void KeepFileSizeLimitFromEndingTheTool() { std::signal(SIGXFSZ, SIG_IGN); }

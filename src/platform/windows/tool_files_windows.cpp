@@ -207,7 +207,7 @@ Status HostReadAt(intptr_t handle, uint64_t offset, char* into, size_t size, siz
   return Done();
 }
 
-Status HostWriteSome(intptr_t handle, const char* bytes, size_t size, size_t& wrote) {
+Status HostToolFiles::WriteSome(intptr_t handle, const char* bytes, size_t size, size_t& wrote) {
   DWORD n = 0;
   wrote = 0;
   if (!WriteFile(H(handle), bytes, static_cast<DWORD>(size), &n, nullptr) || n == 0) return LastFailure("");
@@ -215,9 +215,9 @@ Status HostWriteSome(intptr_t handle, const char* bytes, size_t size, size_t& wr
   return Done();
 }
 
-Status HostFlushFile(intptr_t handle) { return FlushFileBuffers(H(handle)) ? Done() : LastFailure(""); }
+Status HostToolFiles::Flush(intptr_t handle) { return FlushFileBuffers(H(handle)) ? Done() : LastFailure(""); }
 
-Status HostCloseFile(intptr_t handle) { return CloseHandle(H(handle)) ? Done() : LastFailure(""); }
+Status HostToolFiles::Close(intptr_t handle) { return CloseHandle(H(handle)) ? Done() : LastFailure(""); }
 
 namespace {
 
@@ -230,7 +230,7 @@ std::string NotPlain(const std::string& path, const char* kind) {
 // with `status` on a failure, the last error kept from the open.
 HANDLE OpenPlain(const std::string& path, DWORD access, DWORD disposition, Names names, const char* what,
                  Status& status) {
-  DWORD flags = FILE_ATTRIBUTE_NORMAL | (names == Names::OwnOnly ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
+  DWORD flags = FILE_ATTRIBUTE_NORMAL | (names != Names::Follow ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
   HANDLE h = CreateFileW(W(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition, flags,
                          nullptr);
   if (h == INVALID_HANDLE_VALUE) {
@@ -252,6 +252,10 @@ HANDLE OpenPlain(const std::string& path, DWORD access, DWORD disposition, Names
   } else if (names == Names::OwnOnly && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
     status = Failure(path + " is a symbolic link: the drive writes this file in place, so it must be a file of its " +
                      "own; put the file itself where the link is");
+  } else if (names == Names::NoLink && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    status = Failure(path + " is a symbolic link (a reparse point): an edit never reads or writes the drive's files " +
+                     "through a link, since whoever may write the drive's folder could aim it at any file; put the " +
+                     "file itself where the link is (a copy of what it points to), then edit again");
   } else if (names == Names::OwnOnly && info.nNumberOfLinks > 1) {
     status = Failure(path + " has " + std::to_string(info.nNumberOfLinks) + " names (hard links): the drive writes " +
                      "this file in place, so it must be a file of its own; copy it and move the copy over it");
@@ -264,8 +268,9 @@ HANDLE OpenPlain(const std::string& path, DWORD access, DWORD disposition, Names
 
 }  // namespace
 
-Status ReadFileRange(const std::string& path, uint64_t offset, size_t limit, Names names, std::string& bytes,
-                     uint64_t& size) {
+Status HostToolFiles::ReadRange(const DirectoryHandle& dir, const std::string& name, uint64_t offset, size_t limit,
+                         Names names, std::string& bytes, uint64_t& size) {
+  const std::string path = PathIn(dir, name);
   bytes.clear();
   size = 0;
   Status status;
@@ -350,6 +355,53 @@ bool IsSymbolicLink(const std::string& path) {
   return (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && data.dwReserved0 == IO_REPARSE_TAG_SYMLINK;
 }
 
+// The folder is held open without sharing its removal or rename, so that
+// the drive's files stay the ones of that folder while it is held.
+Status HostOpenDirectory(const std::string& path, intptr_t& handle) {
+  HANDLE h = CreateFileW(W(path.empty() ? std::string(".") : path).c_str(), FILE_LIST_DIRECTORY,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                         nullptr);
+  if (h == INVALID_HANDLE_VALUE) return LastFailure("");
+  handle = reinterpret_cast<intptr_t>(h);
+  return Done();
+}
+
+void HostCloseDirectory(intptr_t handle) { CloseHandle(H(handle)); }
+
+std::string LastNameOf(const std::string& path) {
+  size_t slash = path.find_last_of("\\/");
+  if (slash != std::string::npos) return path.substr(slash + 1);
+  return path.size() >= 2 && path[1] == ':' ? path.substr(2) : path;
+}
+
+PathFacts HostToolFiles::Facts(const DirectoryHandle& dir, const std::string& name) {
+  const std::string path = PathIn(dir, name);
+  PathFacts facts = FactsOf(path);
+  facts.named = facts.exists || PathExists(path);
+  return facts;
+}
+
+Status HostToolFiles::List(const DirectoryHandle& dir, std::vector<std::string>& names) {
+  return ListNames(dir.path.empty() ? std::string(".") : dir.path, names);
+}
+
+bool MayWrite(const DirectoryHandle& dir, const std::string& name) {
+  const std::string path = PathIn(dir, name);
+  if (!PathExists(path)) return DirectoryWritable(dir.path.empty() ? std::string(".") : dir.path);
+  HANDLE h = CreateFileW(W(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_SHARING_VIOLATION;
+  CloseHandle(h);
+  return true;
+}
+
+bool IsDenied(const Status& status) { return status.hostError == ERROR_ACCESS_DENIED; }
+
+std::string HowToShare(const DirectoryHandle& dir) {
+  return "to share a drive with a board that runs as its own user, give that user the right to change the folder "
+         "and its files (`icacls " + dir.path + " /grant USER:(OI)(CI)M`)";
+}
+
 // Who may write is in the folder's access list, which is not read here.
 OtherWriters OtherWritersOf(const std::string&) { return {}; }
 
@@ -367,7 +419,8 @@ Status ListNames(const std::string& dir, std::vector<std::string>& names) {
 // removed with the read-only attribute too, which a copy of the drive or an
 // older edit may have given it: otherwise nothing could remove it. A file
 // with another name left is never touched, since the attribute is the file's.
-Status HostRemoveFile(const std::string& path) {
+Status HostToolFiles::Remove(const DirectoryHandle& dir, const std::string& name) {
+  const std::string path = PathIn(dir, name);
   std::wstring wide = W(path);
   if (DeleteFileW(wide.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND) return Done();
   DWORD code = GetLastError();
@@ -382,22 +435,26 @@ Status HostRemoveFile(const std::string& path) {
   return Failed(path + ": cannot remove it: ", path, code);
 }
 
-Status HostRenameFile(const std::string& from, const std::string& to) {
+Status HostToolFiles::Rename(const DirectoryHandle& dir, const std::string& fromName, const std::string& toName) {
+  const std::string from = PathIn(dir, fromName), to = PathIn(dir, toName);
   if (MoveFileExW(W(from).c_str(), W(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return Done();
   return FailedOn(to + ": cannot replace it: ", to);
 }
 
-Status HostLinkFile(const std::string& existing, const std::string& name) {
-  if (CreateHardLinkW(W(name).c_str(), W(existing).c_str(), nullptr)) return Done();
+Status HostToolFiles::Link(const DirectoryHandle& dir, const std::string& existingName, const std::string& name) {
+  const std::string existing = PathIn(dir, existingName);
+  if (CreateHardLinkW(W(PathIn(dir, name)).c_str(), W(existing).c_str(), nullptr)) return Done();
   return LastFailure(existing + ": cannot keep a second name for it: ");
 }
 
 // Every rename here is written through to the disk as it is made.
-Status HostSyncDirectory(const std::string&) { return Done(); }
+Status HostToolFiles::SyncDirectory(const DirectoryHandle&) { return Done(); }
 
-LockOutcome HostOpenLockFile(const std::string& path, bool create, intptr_t& handle) {
+LockOutcome HostToolFiles::OpenLockFile(const DirectoryHandle& dir, const std::string& name, bool create,
+                                        intptr_t& handle) {
+  const std::string path = PathIn(dir, name);
   Status status;
-  HANDLE h = OpenPlain(path, GENERIC_READ | GENERIC_WRITE, create ? OPEN_ALWAYS : OPEN_EXISTING, Names::Follow,
+  HANDLE h = OpenPlain(path, GENERIC_READ | GENERIC_WRITE, create ? OPEN_ALWAYS : OPEN_EXISTING, Names::NoLink,
                        "cannot open the lock file: ", status);
   if (h == INVALID_HANDLE_VALUE && !create && GetLastError() == ERROR_FILE_NOT_FOUND)
     return {LockResult::Missing, Done()};
@@ -406,7 +463,7 @@ LockOutcome HostOpenLockFile(const std::string& path, bool create, intptr_t& han
   return {LockResult::Taken, Done()};
 }
 
-LockResult HostTryLock(intptr_t handle, bool exclusive, Status& status) {
+LockResult HostToolFiles::TryLock(intptr_t handle, bool exclusive, Status& status) {
   OVERLAPPED at = {};
   DWORD flags = LOCKFILE_FAIL_IMMEDIATELY | (exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
   if (LockFileEx(H(handle), flags, 0, 1, 0, &at)) return LockResult::Taken;
@@ -416,7 +473,7 @@ LockResult HostTryLock(intptr_t handle, bool exclusive, Status& status) {
 }
 
 // A file open here cannot be removed or renamed: the name stays the file's.
-bool HostLockStillNamed(intptr_t, const std::string&) { return true; }
+bool HostLockStillNamed(intptr_t, const DirectoryHandle&, const std::string&) { return true; }
 
 Status ChangeDirectory(const std::string& dir) {
   return SetCurrentDirectoryW(W(dir).c_str()) ? Done() : LastFailure(dir + ": cannot go into it: ");
@@ -492,7 +549,9 @@ Status ReplaceRefusal(const std::string& path) {
 // The read-only attribute keeps the file from every change, a replace too, as
 // quovalen keeps to it (ReplaceRefusal, asked before); the temporary takes
 // the attributes kept of the file it replaces.
-Status HostCreateTemporary(const std::string& path, intptr_t& handle, std::string& temp) {
+Status HostToolFiles::CreateTemporary(const DirectoryHandle& dir, const std::string& name, intptr_t& handle,
+                                      std::string& temp) {
+  const std::string path = PathIn(dir, name);
   DWORD old = GetFileAttributesW(W(path).c_str());
   DWORD kept = old == INVALID_FILE_ATTRIBUTES ? 0 : old & kKeptAttributes;
   HANDLE h = INVALID_HANDLE_VALUE;
@@ -501,8 +560,9 @@ Status HostCreateTemporary(const std::string& path, intptr_t& handle, std::strin
     unsigned n = (GetTickCount() * 2654435761u) ^ (GetCurrentProcessId() << 8) ^ attempt;
     for (int i = 0; i < 6; ++i, n /= 36) suffix[i] = "0123456789abcdefghijklmnopqrstuvwxyz"[n % 36];
     suffix[6] = '\0';
-    temp = path + "." + suffix;
-    h = CreateFileW(W(temp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL,
+    temp = name + "." + suffix;
+    h = CreateFileW(W(PathIn(dir, temp)).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                    kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL,
                     nullptr);
     if (h == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
   }
@@ -520,9 +580,11 @@ Status HostCreateTemporary(const std::string& path, intptr_t& handle, std::strin
 }
 
 // The replace itself keeps the attributes and the security.
-Status HostKeepReplaced(intptr_t, const std::string&) { return Done(); }
+Status HostToolFiles::KeepReplaced(intptr_t, const DirectoryHandle&, const std::string&) { return Done(); }
 
-void HostDiscardTemporary(const std::string& temp) { DeleteFileW(W(temp).c_str()); }
+void HostToolFiles::DiscardTemporary(const DirectoryHandle& dir, const std::string& temp) {
+  DeleteFileW(W(PathIn(dir, temp)).c_str());
+}
 
 // The path made whole: ReplaceFileW refuses a bare name ("directory name invalid").
 std::wstring FullPath(const std::string& path) {
@@ -535,7 +597,15 @@ std::wstring FullPath(const std::string& path) {
   return full;
 }
 
-Status HostReplaceByTemporary(const std::string& tempPath, const std::string& path) {
+Status HostToolFiles::ReplaceByTemporary(const DirectoryHandle& dir, const std::string& tempName,
+                                         const std::string& name) {
+  const std::string path = PathIn(dir, name), tempPath = PathIn(dir, tempName);
+  // A link in the file's place is replaced itself, never what it points to.
+  DWORD named = GetFileAttributesW(W(path).c_str());
+  if (named != INVALID_FILE_ATTRIBUTES && (named & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+    return MoveFileExW(W(tempPath).c_str(), W(path).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+               ? Done()
+               : FailedOn(path + ": cannot replace it: ", path);
   std::wstring target = FullPath(path), temp = FullPath(tempPath);
   // ReplaceFileW keeps the replaced file's attributes and security; a new file
   // is moved into place with the move written through to the disk.
@@ -580,8 +650,9 @@ Status WriteAllAt(HANDLE h, const std::string& bytes, uint64_t offset) {
 
 }  // namespace
 
-Status HostAppendDurably(const std::string& path, const std::string& start, const std::string& bytes,
-                         uint64_t& offset) {
+Status HostToolFiles::AppendDurably(const DirectoryHandle& dir, const std::string& name, const std::string& start,
+                         const std::string& bytes, uint64_t& offset) {
+  const std::string path = PathIn(dir, name);
   Status status;
   HANDLE h = OpenPlain(path, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS, Names::OwnOnly,
                        "cannot open it to add a line: ", status);
@@ -621,15 +692,18 @@ Status Overwrite(const std::string& path, uint64_t offset, const std::string& by
 
 }  // namespace
 
-Status HostOverwriteDurably(const std::string& path, uint64_t offset, const std::string& bytes) {
-  return Overwrite(path, offset, bytes, true);
+Status HostToolFiles::OverwriteDurably(const DirectoryHandle& dir, const std::string& name, uint64_t offset,
+                                       const std::string& bytes) {
+  return Overwrite(PathIn(dir, name), offset, bytes, true);
 }
 
-Status HostOverwriteInPlace(const std::string& path, uint64_t offset, const std::string& bytes) {
-  return Overwrite(path, offset, bytes, false);
+Status HostToolFiles::OverwriteInPlace(const DirectoryHandle& dir, const std::string& name, uint64_t offset,
+                                       const std::string& bytes) {
+  return Overwrite(PathIn(dir, name), offset, bytes, false);
 }
 
-Status HostTruncateDurably(const std::string& path, uint64_t size) {
+Status HostToolFiles::TruncateDurably(const DirectoryHandle& dir, const std::string& name, uint64_t size) {
+  const std::string path = PathIn(dir, name);
   Status status;
   HANDLE h = OpenPlain(path, GENERIC_WRITE, OPEN_EXISTING, Names::OwnOnly, "cannot open it: ", status);
   if (h == INVALID_HANDLE_VALUE) return status;

@@ -100,8 +100,18 @@ TEST_F(LedgerFilesTest, AFifoADirectoryOrADeviceAsADriveFileIsRefusedAtOnce) {
        {"check"}, 1, "",
        "error: QVL.LCK is a symbolic link that leads nowhere: every edit and the door's pledge refuse it, rather than "
        "make the file it names; remove the link\n"},
-      {"lock a device", [this] { fs::create_symlink("/dev/zero", dir_ / "QVL.LCK"); }, {"set", "3", "name=X"}, 1,
-       "QVL.LCK is a character device, not a plain file", ""},
+      {"lock a device",
+       [this] {
+         if (geteuid() == 0) mknod((dir_ / "QVL.LCK").c_str(), S_IFCHR | 0666, makedev(1, 5));
+       },
+       {"set", "3", "name=X"}, geteuid() == 0 ? 1 : 0,
+       geteuid() == 0 ? "QVL.LCK is a character device, not a plain file" : "", ""},
+      // Never opened through a link, to a device or to a file elsewhere.
+      {"lock a link to a device", [this] { fs::create_symlink("/dev/zero", dir_ / "QVL.LCK"); }, {"set", "3", "name=X"},
+       1,
+       "QVL.LCK is a symbolic link: the lock file is a file of its own in the drive's directory, where every edit "
+       "finds it; remove the link (the next edit makes the file)",
+       ""},
       {"ledger a device",
        [this] {
          if (geteuid() == 0) mknod((dir_ / "QVLEDGER.CSV").c_str(), S_IFCHR | 0666, makedev(1, 5));
@@ -294,7 +304,8 @@ TEST_F(LedgerFilesTest, ALinkedLedgerIsRefusedAndItsTargetLeftAlone) {
   } cases[] = {
       {"a symbolic link", [&] { fs::create_symlink(target, dir_ / "QVLEDGER.CSV"); }, linkMessage},
       {"a link that leads nowhere", [&] { fs::create_symlink(dir_ / "elsewhere/new.csv", dir_ / "QVLEDGER.CSV"); },
-       linkMessage},
+       "QVLEDGER.CSV is a symbolic link to a missing file (" + (dir_ / "elsewhere/new.csv") +
+           "): the drive's files are files of their own in its directory, never links; remove the link"},
       {"a second name", [&] { fs::create_hard_link(target, dir_ / "QVLEDGER.CSV"); }, hardMessage},
   };
   std::string doors = ReadFile(dir_ / "QVL.DAT");

@@ -199,10 +199,14 @@ TEST_F(DailyWorkTest, ADriveThisUserMayNotWriteNamesItsOwnerAndTheFix) {
   chmod(dir_.path().c_str(), 0700);
   EXPECT_EQ(result.exitCode, 1);
   const std::string dir = fs::canonical(dir_.path()).string();
+  // Every file concerned, and a set-up that works: never a group of root's.
   EXPECT_EQ(result.err, "qvltool: QVL.LCK: cannot open the lock file: Permission denied: " + dir +
                             " belongs to root (group root, mode 0755), and this user, " + me +
-                            ", may not write it: run this as root, or let " + me + " write it (`chmod g+w " + dir +
-                            "`, with " + me + " in group root)\n");
+                            ", may not write it: run this as root; this user may not write QVL.CTL, QVL.DAT, QVL.LCK "
+                            "(to be made), QVLEDGER.CSV (to be made): an edit needs them all; to share a drive with a "
+                            "board that runs as its own user, give it a group of theirs (not root's): `chgrp -R GROUP " +
+                            dir + "`, `chmod 2775 " + dir + "`, `chmod g+w " + dir +
+                            "/*`, and the board's user in GROUP (`usermod -aG GROUP USER`)\n");
   EXPECT_EQ(FilesUnder(dir_.path()), before);
 }
 
