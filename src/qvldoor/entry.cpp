@@ -17,12 +17,13 @@
 #include "qvldoor/door.h"
 #include "qvldoor/entry.h"
 #include "qvldoor/screens.h"
+#include "qvldoor/sysop_log.h"
 #include "text/cp437_text.h"
 
 namespace {
 
-int Fail(const std::string& message) {
-  std::cerr << "qvldoor: " << message << "\n";
+int Fail(SysopLog& log, const std::string& message) {
+  TellSysop(log, message);
   return kDoorMisused;
 }
 
@@ -38,6 +39,9 @@ std::string FindDropFile(const std::string& path) {
       if (EqualIgnoringAsciiCase(found, name)) return JoinPath(dir, found);
   return path;
 }
+
+int RunCall(const std::string& dropFile, const std::string& drive, bool stdio, const std::string& charsetName,
+            const DoorOptions& options, SysopLog& log, SessionEnd& ended);
 
 }  // namespace
 
@@ -84,6 +88,9 @@ int QvldoorMain(int argc, char** givenArgv) {
         Charset ignored;
         return CharsetNamed(name, ignored) ? std::string() : "the character set must be cp437, utf8 or ascii";
       });
+  std::string logFile;
+  app.add_option("--log", logFile, "the sysop's log of calls (default: QVLDOOR.LOG in the drive's directory)")
+      ->type_name("FILE");
   try {
     app.parse(argc, argv.data());
   } catch (const CLI::ParseError& e) {
@@ -91,15 +98,29 @@ int QvldoorMain(int argc, char** givenArgv) {
     return code == 0 ? kSessionOver : kDoorMisused;
   }
 
+  SysopLog log = StartSysopLog(logFile, drive);
+  SessionEnd ended = SessionEnd::None;
+  int code = RunCall(dropFile, drive, stdio, charsetName, options, log, ended);
+  if (log.began) LogCallEnds(log, code, ended);
+  return code;
+}
+
+namespace {
+
+// The call from its drop file: the exit code, and how the session ended.
+int RunCall(const std::string& dropFile, const std::string& drive, bool stdio, const std::string& charsetName,
+            const DoorOptions& options, SysopLog& log, SessionEnd& ended) {
   std::string path = FindDropFile(dropFile);
   std::string bytes;
   uint64_t size = 0;
   Status read = ReadDropFile(path, 65536, bytes, size);
-  if (!read.ok()) return Fail("cannot read the drop file: " + read.message);
-  if (size > bytes.size()) return Fail(path + " is " + std::to_string(size) + " bytes: no drop file is that large");
+  if (!read.ok()) return Fail(log, "cannot read the drop file: " + read.message);
+  if (size > bytes.size())
+    return Fail(log, path + " is " + std::to_string(size) + " bytes: no drop file is that large");
   DropInfo caller;
   Status parsed = ParseDropFile(bytes, caller);
-  if (!parsed.ok()) return Fail(path + ": " + parsed.message);
+  if (!parsed.ok()) return Fail(log, path + ": " + parsed.message);
+  LogCallBegins(log, caller);
 
   Connection connection;
   bool telnet = false;
@@ -108,9 +129,9 @@ int QvldoorMain(int argc, char** givenArgv) {
   if (stdio) {
     opened = OpenStdioConnection(connection);
   } else if (caller.comm == CommType::Telnet) {
-    if (!caller.handleRead.ok()) return Fail(path + ": " + caller.handleRead.message);
+    if (!caller.handleRead.ok()) return Fail(log, path + ": " + caller.handleRead.message);
     if (caller.handle < 0)
-      return Fail(path + ": DOOR32.SYS line 2 (comm or socket handle) holds '-1': the board gives no socket; run "
+      return Fail(log, path + ": DOOR32.SYS line 2 (comm or socket handle) holds '-1': the board gives no socket; run "
                   "qvldoor with --stdio where the board gives a door its standard input and output");
     opened = OpenSocketConnection(caller.handle, connection);
     telnet = true;
@@ -126,7 +147,8 @@ int QvldoorMain(int argc, char** givenArgv) {
                      "where the board redirects a door's standard input and output, or give it a telnet socket in "
                      "DOOR32.SYS");
   }
-  if (!opened.ok()) return Fail(opened.message);
+  if (!opened.ok()) return Fail(log, opened.message);
+  CheckStandardError(log, connection);
 
   // A caller without ANSI (DOOR32.SYS emulation 0 "ASCII", DOOR.SYS NG or
   // 7E) may be on any terminal: 7-bit is what every one shows.
@@ -134,32 +156,35 @@ int QvldoorMain(int argc, char** givenArgv) {
   if (!charsetName.empty()) CharsetNamed(charsetName, charset);
   // The caller is told too, not left at a blank screen, and has the time to
   // read it before the board clears the screen.
-  auto tellCaller = [&](int dosError) {
+  auto tellCaller = [&](bool sysopTold) {
     Session session;
     StartSession(session, connection, telnet, charset, options.idleSeconds, caller.secondsLeft);
-    if (Send(session, DriveUnreadable(dosError))) AwaitKey(session, kErrorShownMilliseconds);
+    ShowDriveUnusable(session, caller.ansi, sysopTold);
     FinishSession(session);
     CloseConnection(connection);
+    ended = session.ended;
   };
 
   DriveFiles files;
   std::string where = DriveDirectoryName(drive);
   Status entered = ChangeDirectory(drive);
   if (!entered.ok()) {
-    tellCaller(kDosPathNotFound);
-    return Fail("the drive directory " + where + " cannot be used: " + entered.message +
-                "; give the directory that holds QVL.CTL and QVL.DAT with --drive DIR");
+    tellCaller(TellSysop(log, "the drive directory " + where + " cannot be used: " + entered.message +
+                                  "; give the directory that holds QVL.CTL and QVL.DAT with --drive DIR"));
+    return kDoorMisused;
   }
   Status located = LocateDrive(".", files);
   if (!located.ok()) {
-    tellCaller(kDosAccessDenied);
-    std::cerr << "qvldoor: the drive in " << where << " cannot be used: " << located.message << "\n";
+    tellCaller(TellSysop(log, "the drive in " + where + " cannot be used: " + located.message));
     return kDriveUnusable;
   }
   Session session;
   StartSession(session, connection, telnet, charset, options.idleSeconds, caller.secondsLeft);
-  int code = RunVisit(session, caller, files, options);
+  int code = RunVisit(session, caller, files, options, log);
   FinishSession(session);
   CloseConnection(connection);
+  ended = session.ended;
   return code;
 }
+
+}  // namespace

@@ -38,6 +38,13 @@ struct PledgeRecord {
   int bulletinError = 0;  // the DOS error of a failed bulletin write (the pledge is recorded all the same)
 };
 
+// Whether the slot's record on a drive that BeginEdit locked is another door
+// than the one the caller confirmed: renamed, or its cost or paid amount
+// changed by an edit (not the pledged amount, which other nodes' pledges
+// move). A record that
+// cannot be read is RecordPledge's to report: not changed here.
+bool DoorChangedSince(const DriveFiles& files, int slot, const DoorRecord& confirmed);
+
 // Records `entry` (its slot and amount) on a drive that BeginEdit locked and
 // repaired for it: QVL.DAT read and checked again (the door may no longer
 // take pledges, or this amount; a QVL.DAT longer than 50 records is refused,

@@ -77,7 +77,8 @@ TEST_F(DoorCallTest, AnAnsiCallerSeesTheColourBulletinPagedAtTheirPageLength) {
   std::string got;
   ASSERT_TRUE(ReadUntil(call, got, ""));
   EXPECT_EQ(WaitForDoor(call), 0);
-  EXPECT_EQ(got, kGreeting + Join(WorkedExampleColour()) + "\x1b[0m" + kMenuText + "Q\r\n" + kGoodbyeLine);
+  EXPECT_EQ(got, kGreeting + kClearScreen + Join(WorkedExampleColour()) + "\x1b[0m" + kMenuText + "Q\r\n" +
+                     kGoodbyeLine);
   EXPECT_FALSE(FileExists(dir_ / "QVLEDGER.CSV"));
 }
 
@@ -97,9 +98,11 @@ RunResult RunOnStdio(const std::string& dir, const std::string& keys, const std:
 
 TEST_F(DoorCallTest, ALongBulletinStopsAtTheMorePromptForEachPage) {
   WriteFile(dir_ / "door.sys", DoorSys("6", "3600"));  // found whatever its case
-  RunResult result = RunOnStdio(dir_.path(), "\rq", "DOOR.SYS");
+  RunResult result = RunOnStdio(dir_.path(), "\r\rq", "DOOR.SYS");
   EXPECT_EQ(result.exitCode, 0) << result.err;
-  EXPECT_EQ(result.out, Paged(AsciiScreen(BoardBulletin(kKingdomBefore, "   $110")), 5) + kMenuText + "Q\r\n" + kGoodbyeLine);
+  // The menu's lines are counted with the bulletin's.
+  EXPECT_EQ(result.out, Paged(WithMenu(AsciiScreen(BoardBulletin(kKingdomBefore, "   $110"))), 5) + kMenuPrompt +
+                            "Q\r\n" + kGoodbyeLine);
 }
 
 TEST_F(DoorCallTest, ADoorSysCallerOnStandardStreamsPledges) {
@@ -173,7 +176,7 @@ TEST_F(DoorCallTest, ACallerWhoseTimeIsUpIsToldGoodbye) {
   for (const std::string& word : TargetCommand(Binary())) options.args.push_back(word);
   RunResult result = RunProgram("/bin/sh", dir_.path(), options);
   EXPECT_EQ(result.exitCode, 0) << result.err;
-  EXPECT_TRUE(EndsWith(result.out, kMenuText + "\r\nYour time on the board is up. Goodbye!\r\n")) << result.out;
+  EXPECT_TRUE(EndsWith(result.out, MenuText(1) + "\r\nYour time on the board is up. Goodbye!\r\n")) << result.out;
 }
 
 TEST_F(DoorCallTest, AHostileCallerIsBoundedAndRecordsOnlyWhatIsConfirmed) {
@@ -502,8 +505,8 @@ TEST_F(DoorCallTest, EachCharacterSetGetsItsOwnBytesAndCodePage437TheSameAsEver)
     std::string got;
     ASSERT_TRUE(ReadUntil(call, got, ""));
     EXPECT_EQ(WaitForDoor(call), 0);
-    EXPECT_EQ(got, kGreeting + Join(c.bulletin) + (c.emulation == 1 ? "\x1b[0m" : "") + kMenuText + "Q\r\n" +
-                       kGoodbyeLine);
+    EXPECT_EQ(got, kGreeting + (c.emulation == 1 ? kClearScreen : "") + Join(c.bulletin) +
+                       (c.emulation == 1 ? "\x1b[0m" : "") + kMenuText + "Q\r\n" + kGoodbyeLine);
   }
 }
 
@@ -535,16 +538,15 @@ TEST_F(DoorCallTest, AnErrorScreenStaysUntilTheCallerPressesAKey) {
     const char* name;
     std::vector<std::string> args;
     std::function<void()> setUp;
-    const char* dosError;
     int exit;
   } cases[] = {
-      {"no directory where --drive says", {"--drive", "GONE"}, [] {}, "3", 2},
+      {"no directory where --drive says", {"--drive", "GONE"}, [] {}, 2},
       {"QVL.DAT a directory", {},
        [this] {
          std::filesystem::remove(dir_ / "QVL.DAT");
          std::filesystem::create_directory(dir_ / "QVL.DAT");
        },
-       "[0-9]+", 3},
+       3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -552,12 +554,9 @@ TEST_F(DoorCallTest, AnErrorScreenStaysUntilTheCallerPressesAKey) {
     DoorCall call = StartCall(Binary(), dir_.path(), Door32{}, c.args);
     std::string got;
     ASSERT_TRUE(ReadUntil(call, got, "Press a key to go back to the board.\r\n"));
-    EXPECT_TRUE(std::regex_match(got, std::regex(std::string("\xFF\xFB\x01\xFF\xFB\x03\xFF\xFD\x03"
-                                                             "\r\nThe pledge drive cannot be read just now \\(DOS error ") +
-                                                 c.dosError +
-                                                 "\\); please tell the sysop.\r\nPress a key to go back to the "
-                                                 "board.\r\n")))
-        << got;
+    EXPECT_EQ(got, kGreeting +
+                       "\r\nThe pledge drive cannot be read just now; the sysop is told.\r\n"
+                       "Press a key to go back to the board.\r\n");
     // Still there a second later: the board has not cleared it yet.
     EXPECT_FALSE(ReadUntil(call, got, "", 1));
     SendKeys(call, "x");
@@ -578,7 +577,7 @@ TEST_F(DoorCallTest, MyPledgesOnADriveThatCannotBeReadEndsTheCallWithItsScreen) 
   SendKeys(call, "m");
   ASSERT_TRUE(ReadUntil(call, got, "Press a key to go back to the board.\r\n"));
   EXPECT_EQ(got,
-            "M\r\n\r\nThe pledge drive cannot be read just now (DOS error 100); please tell the sysop.\r\n"
+            "M\r\n\r\nThe pledge drive cannot be read just now; the sysop is told.\r\n"
             "Press a key to go back to the board.\r\n");
   SendKeys(call, "x");
   EXPECT_TRUE(ReadUntil(call, got, "", 3));
@@ -596,7 +595,7 @@ std::string DoorUserCanWrite(const std::string& drive) {
 }
 
 const char kCannotRecord[] =
-    "The pledge drive cannot be changed just now; please tell the sysop. Nothing was recorded.\r\n";
+    "The pledge drive cannot be changed just now; the sysop is told. Nothing was recorded.\r\n";
 const char kThanksOf5[] = "\r\nThank you, =Bo+! Your pledge of $5 is recorded.\r\n";
 
 // A journal naming files outside the drive is refused by the door's pledge
@@ -792,30 +791,30 @@ TEST_F(DoorCallTest, EachFailureOfACallIsOneLineForTheSysopAndItsExitCode) {
   } cases[] = {
       {"no --drive", {here + "/DOOR.SYS"}, here + "/EMPTY", [] {}, 3,
        "qvldoor: " + here + "/EMPTY holds no pledge drive (no QVL.CTL, no QVL.DAT): give the drive's directory with "
-       "--drive DIR\n", false, "The pledge drive cannot be read just now (DOS error 2); please tell the sysop."},
+       "--drive DIR\n", false, "The pledge drive cannot be read just now; the sysop is told."},
       {"a missing directory", {"--drive", here + "/GONE", "DOOR.SYS"}, here, [] {}, 2,
        "qvldoor: the drive directory " + here + "/GONE cannot be used: ", true,
-       "The pledge drive cannot be read just now (DOS error 3); please tell the sysop."},
+       "The pledge drive cannot be read just now; the sysop is told."},
       {"no QVL.DAT", {"DOOR.SYS"}, here, [this] { std::filesystem::remove(dir_ / "QVL.DAT"); }, 3,
        "qvldoor: " + here + " has no QVL.DAT: the drive is not whole; `qvltool check` in it tells what to do\n", false,
-       "(DOS error 2)"},
+       "The pledge drive cannot be read just now; the sysop is told."},
       {"the lock file a directory", {"DOOR.SYS"}, here,
        [this] { std::filesystem::create_directories(dir_ / "QVL.LCK"); }, 3,
        "qvldoor: a pledge was not recorded: cannot take the drive's lock " + here + "/QVL.LCK: ", true,
-       "The pledge drive cannot be changed just now; please tell the sysop. Nothing was recorded."},
+       "The pledge drive cannot be changed just now; the sysop is told. Nothing was recorded."},
       {"the ledger a directory", {"DOOR.SYS"}, here,
        [this] { std::filesystem::create_directories(dir_ / "QVLEDGER.CSV"); }, 3,
        "qvldoor: a pledge was not recorded: ", true,
-       "The pledge drive cannot be changed just now; please tell the sysop. Nothing was recorded."},
+       "The pledge drive cannot be changed just now; the sysop is told. Nothing was recorded."},
       // A FIFO would hold the door until someone wrote to it.
       {"the lock file a FIFO", {"DOOR.SYS"}, here, [this] { mkfifo((dir_ / "QVL.LCK").c_str(), 0666); }, 3,
        "qvldoor: a pledge was not recorded: cannot take the drive's lock " + here + "/QVL.LCK: QVL.LCK is a FIFO "
        "(named pipe), not a plain file: the drive's files are plain files; move it away; ", true,
-       "The pledge drive cannot be changed just now; please tell the sysop. Nothing was recorded."},
+       "The pledge drive cannot be changed just now; the sysop is told. Nothing was recorded."},
       {"the journal a FIFO", {"DOOR.SYS"}, here, [this] { mkfifo((dir_ / "QVL.JNL").c_str(), 0666); }, 3,
        "qvldoor: a pledge was not recorded: QVL.JNL is a FIFO (named pipe), not a plain file: the drive's files are "
        "plain files; move it away; until then no edit goes ahead and quovalen does not run; ", true,
-       "The pledge drive cannot be changed just now; please tell the sysop. Nothing was recorded."},
+       "The pledge drive cannot be changed just now; the sysop is told. Nothing was recorded."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -827,6 +826,18 @@ TEST_F(DoorCallTest, EachFailureOfACallIsOneLineForTheSysopAndItsExitCode) {
     c.setUp();
     RunResult result = RunDoor(c.cwd, "p2\r5\ryq", c.args);
     EXPECT_EQ(result.exitCode, c.exit);
+    // A drive directory that is not there has no room for the log either:
+    // standard error says so first, and the call goes on.
+    const std::string noLog = "qvldoor: the log cannot be written (the call goes on): " + here +
+                              "/GONE/QVLDOOR.LOG: No such file or directory\n";
+    if (c.name == "a missing directory") {
+      EXPECT_EQ(result.err.substr(0, noLog.size()), noLog) << result.err;
+      result.err.erase(0, noLog.size());
+    }
+    // The caller is told what happened, never where or in what number.
+    EXPECT_EQ(result.out.find("DOS error"), std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find(here), std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find("qvldoor"), std::string::npos) << result.out;
     if (c.errStart) {
       EXPECT_EQ(result.err.substr(0, c.err.size()), c.err) << result.err;
       EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
@@ -943,6 +954,12 @@ TEST_F(DoorCallTest, ADriveTheDoorsUserCannotWriteIsNamedWithThatUser) {
     RunResult result = RunProgram(dir_ / "bin/qvldoor", dir_.path(), options);
     EXPECT_EQ(chown(dir_.path().c_str(), 0, 0), 0);
     chmod(dir_.path().c_str(), 0700);
+    // A directory the door's user cannot write holds no log of theirs.
+    const std::string noLog = "qvldoor: the log cannot be written (the call goes on): ";
+    if (!c.ownDirectory) {
+      EXPECT_EQ(result.err.substr(0, noLog.size()), noLog) << result.err;
+      result.err.erase(0, result.err.find('\n') + 1);
+    }
     EXPECT_EQ(result.exitCode, 3);
     std::string start = "qvldoor: a pledge was not recorded: " + c.cause;
     EXPECT_EQ(result.err.substr(0, start.size()), start) << result.err;
@@ -953,7 +970,7 @@ TEST_F(DoorCallTest, ADriveTheDoorsUserCannotWriteIsNamedWithThatUser) {
               std::string::npos)
         << result.err;
     EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
-    EXPECT_NE(result.out.find("The pledge drive cannot be changed just now; please tell the sysop. Nothing was "
+    EXPECT_NE(result.out.find("The pledge drive cannot be changed just now; the sysop is told. Nothing was "
                               "recorded.\r\n"),
               std::string::npos);
     EXPECT_TRUE(EndsWith(result.out, kMenuText + "Q\r\n" + kGoodbyeLine));

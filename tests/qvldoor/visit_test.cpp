@@ -30,7 +30,7 @@ using std::chrono::milliseconds;
 const std::string kIdleGoodbye = "\r\nNo key for too long: the door closes. Goodbye!\r\n";
 const std::string kTimeUpGoodbye = "\r\nYour time on the board is up. Goodbye!\r\n";
 const std::string kCannotRecordLine =
-    "The pledge drive cannot be changed just now; please tell the sysop. Nothing was recorded.\r\n";
+    "The pledge drive cannot be changed just now; the sysop is told. Nothing was recorded.\r\n";
 // The menu again, Q and the goodbye (the kit's texts are another file's
 // statics: built when called).
 std::string Quit() { return kMenuText + "Q\r\n" + kGoodbyeLine; }
@@ -82,11 +82,16 @@ class VisitTest : public DoorCallTest {
     DriveFiles files;
     Status located = LocateDrive(".", files);
     EXPECT_TRUE(located.ok()) << located.message;
+    // The log as the door's main keeps it, standard error the sysop's.
+    SysopLog log = StartSysopLog("", ".");
+    log.standardError = true;
+    LogCallBegins(log, caller);
     Session session;
     StartSession(session, line, call.telnet, call.charset.value_or(caller.ansi ? Charset::Cp437 : Charset::Ascii),
                  call.options.idleSeconds, caller.secondsLeft);
-    int code = RunVisit(session, caller, files, call.options);
+    int code = RunVisit(session, caller, files, call.options, log);
     FinishSession(session);
+    LogCallEnds(log, code, session.ended);
     return code;
   }
   ScriptedLine Caller(const std::string& keys, bool telnet = true) {
@@ -168,13 +173,14 @@ TEST_F(VisitTest, EveryScreenOfAWholeCallIsTheDesignsBytes) {
            "Nothing was recorded.\r\n" + Quit(),
        {}, 15},
       {"an ANSI caller sees the colour bulletin", WorkedExampleDoors(), Door32Call(Door32{.emulation = 1}), "Q",
-       false, 0, kGreeting + Join(WorkedExampleColour()) + "\x1b[0m" + Quit(), {}, 0},
+       false, 0, kGreeting + kClearScreen + Join(WorkedExampleColour()) + "\x1b[0m" + Quit(), {}, 0},
       {"code page 437 asked for", WorkedExampleDoors(), Door32Call(Door32{.emulation = 1}, Charset::Cp437), "Q",
-       false, 0, kGreeting + Join(WorkedExampleColour()) + "\x1b[0m" + Quit(), {}, 0},
+       false, 0, kGreeting + kClearScreen + Join(WorkedExampleColour()) + "\x1b[0m" + Quit(), {}, 0},
       {"UTF-8 for an ANSI caller", WorkedExampleDoors(), Door32Call(Door32{.emulation = 1}, Charset::Utf8), "Q",
-       false, 0, kGreeting + Join(WithRule(WorkedExampleColour(), "\xE2\x94\x80")) + "\x1b[0m" + Quit(), {}, 0},
+       false, 0, kGreeting + kClearScreen + Join(WithRule(WorkedExampleColour(), "\xE2\x94\x80")) + "\x1b[0m" + Quit(),
+       {}, 0},
       {"7-bit for an ANSI caller", WorkedExampleDoors(), Door32Call(Door32{.emulation = 1}, Charset::Ascii), "Q",
-       false, 0, kGreeting + Join(WithRule(WorkedExampleColour(), "-")) + "\x1b[0m" + Quit(), {}, 0},
+       false, 0, kGreeting + kClearScreen + Join(WithRule(WorkedExampleColour(), "-")) + "\x1b[0m" + Quit(), {}, 0},
       {"UTF-8 for a caller without ANSI", WorkedExampleDoors(), Door32Call(Door32{}, Charset::Utf8), "Q", false, 0,
        kGreeting + Join(WithRule(WorkedExamplePlain(), "\xE2\x94\x80")) + Quit(), {}, 0},
       {"no door needs pledges", WorkedExampleDoors(), Call{}, "pq", false, 0,
@@ -184,17 +190,23 @@ TEST_F(VisitTest, EveryScreenOfAWholeCallIsTheDesignsBytes) {
       {"my pledges, none yet", BoardDoors(), Call{}, "mq", false, 0,
        kGreeting + BulletinBefore() + kMenuText + "M\r\n\r\nYour pledges, Janey:\r\n  none on record yet.\r\n" + Quit(),
        {}, 15},
-      {"a page of 6 lines, Enter at the More prompt", BoardDoors(), OnStdio(DoorSys("6", "3600")), "\rq", false, 0,
-       Paged(AsciiScreen(BoardBulletin(kKingdomBefore, "   $110")), 5) + Quit(), {}, 15},
-      {"a blank at the More prompt goes on too", BoardDoors(), OnStdio(DoorSys("6", "3600")), " q", false, 0,
-       Paged(AsciiScreen(BoardBulletin(kKingdomBefore, "   $110")), 5) + Quit(), {}, 15},
+      // Ten lines of bulletin and five of the menu: a More prompt after
+      // every five, the menu's own lines counted.
+      {"a page of 6 lines, Enter at the More prompt", BoardDoors(), OnStdio(DoorSys("6", "3600")), "\r\rq", false, 0,
+       Paged(WithMenu(AsciiScreen(BoardBulletin(kKingdomBefore, "   $110"))), 5) + kMenuPrompt + "Q\r\n" +
+           kGoodbyeLine,
+       {}, 15},
+      {"a blank at the More prompt goes on too", BoardDoors(), OnStdio(DoorSys("6", "3600")), "  q", false, 0,
+       Paged(WithMenu(AsciiScreen(BoardBulletin(kKingdomBefore, "   $110"))), 5) + kMenuPrompt + "Q\r\n" +
+           kGoodbyeLine,
+       {}, 15},
       {"Q at the More prompt skips the rest", BoardDoors(), OnStdio(DoorSys("6", "3600")), "qq", false, 0,
        kFirstPage + kMorePrompt + kMoreWiped + Quit(), {}, 15},
       {"no time left", BoardDoors(), OnStdio(DoorSys("24", "0")), "p2\r5\ryq", false, 0, kTimeUpGoodbye, {}, 15},
       {"less than no time left", BoardDoors(), OnStdio(DoorSys("24", "-30")), "p2\r5\ryq", false, 0, kTimeUpGoodbye,
        {}, 15},
       {"the time runs out at the menu", BoardDoors(), OnStdio(DoorSys("24", "1")), "", true, 0,
-       BulletinBefore() + kMenuText + kTimeUpGoodbye, {}, 15},
+       BulletinBefore() + MenuText(1) + kTimeUpGoodbye, {}, 15},
       {"an idle caller at the slot field", BoardDoors(), Door32Call(Door32{}, std::nullopt, idle1), "p2", true, 0,
        kGreeting + BulletinBefore() + kMenuText + "P\r\n" + kBoardSlotList + kSlotQuestion + "2" + kIdleGoodbye, {},
        15},
@@ -385,13 +397,19 @@ TEST_F(VisitTest, AnIdleCallerAndOneWhoseTimeIsUpAreToldSoWhenTheirTimeComes) {
   idler.Silence(1500).Keys("2");  // a key holds the line: the limit counts from the last one
   idler.silentAtEnd = true;
   EXPECT_EQ(Visit(idler, Door32Call(Door32{}, std::nullopt, idle)), 0);
-  EXPECT_TRUE(EndsWith(idler.written, kSlotQuestion + "2" + kIdleGoodbye)) << idler.written;
+  // Warned a second before each limit (half of 2 s), the field as it stood
+  // written again under the warning.
+  const std::string warning = "\r\nNo key for a while: the door closes in 1 second unless you press one.\r\n";
+  const std::string field = "Slot of the door (Enter alone goes back): ";
+  EXPECT_TRUE(EndsWith(idler.written, kSlotQuestion + warning + field + "2" + warning + field + "2" + kIdleGoodbye))
+      << idler.written;
   EXPECT_EQ(idler.Elapsed(), milliseconds(3500));
 
+  // Less than two minutes from the start: the menu says so, and no warning comes.
   ScriptedLine late;
   late.silentAtEnd = true;
   EXPECT_EQ(Visit(late, OnStdio(DoorSys("24", "90"))), 0);
-  EXPECT_EQ(late.written, BulletinBefore() + kMenuText + kTimeUpGoodbye);
+  EXPECT_EQ(late.written, BulletinBefore() + MenuText(2) + kTimeUpGoodbye);
   EXPECT_EQ(late.Elapsed(), milliseconds(90000));
   EXPECT_EQ(Ledger(), "");
 }
@@ -439,18 +457,17 @@ TEST_F(VisitTest, ADriveThatCannotBeReadIsShownUntilAKeyOrTenSeconds) {
     ScriptedLine line = Caller(key ? "x" : "");
     line.silentAtEnd = true;
     EXPECT_EQ(Visit(line), 3);
-    const std::string start = kGreeting + "\r\nThe pledge drive cannot be read just now (DOS error ";
-    const std::string end = "); please tell the sysop.\r\nPress a key to go back to the board.\r\n";
-    ASSERT_EQ(line.written.substr(0, start.size()), start);
-    ASSERT_GT(line.written.size(), start.size() + end.size());
-    std::string number = line.written.substr(start.size(), line.written.size() - start.size() - end.size());
-    EXPECT_TRUE(EndsWith(line.written, end)) << line.written;
-    EXPECT_EQ(number.find_first_not_of("0123456789"), std::string::npos) << number;
+    // What happened and that the sysop is told: no number, no path.
+    EXPECT_EQ(line.written, kGreeting +
+                                "\r\nThe pledge drive cannot be read just now; the sysop is told.\r\n"
+                                "Press a key to go back to the board.\r\n");
     EXPECT_EQ(line.Elapsed(), milliseconds(key ? 0 : 10000));
-    EXPECT_EQ(Sysop().rfind("qvldoor: QVL.CTL or QVL.DAT in ", 0), 0u) << Sysop();
-    EXPECT_TRUE(EndsWith(Sysop(), "(DOS error " + number + ", " + DosErrorMeaning(std::stoi(number)) +
-                                      "); `qvltool check` in it tells why\n"))
+    EXPECT_EQ(Sysop().rfind("qvldoor: QVL.CTL or QVL.DAT in " + DriveDirectoryName(PathOf(dir_.path())) +
+                                " cannot be read (DOS error ",
+                            0),
+              0u)
         << Sysop();
+    EXPECT_TRUE(EndsWith(Sysop(), "); `qvltool check` in it tells why\n")) << Sysop();
   }
 }
 

@@ -12,7 +12,16 @@
 // What the door asks for at connect: WILL ECHO, WILL SUPPRESS-GO-AHEAD, DO
 // SUPPRESS-GO-AHEAD.
 extern const std::string kGreeting;
+// The menu with 60 minutes left (the drop files' time in most calls), and
+// with `minutes` left.
 extern const std::string kMenuText;
+std::string MenuText(long minutes);
+// The menu's lines before its prompt (the first ends the line before it),
+// after `lines`; and its prompt with 60 minutes left.
+std::vector<std::string> WithMenu(std::vector<std::string> lines);
+extern const std::string kMenuPrompt;
+// What an ANSI caller is sent first: the screen cleared, the cursor home.
+extern const std::string kClearScreen;
 extern const std::string kSlotQuestion;
 extern const std::string kAmountQuestion;
 extern const std::string kGoodbyeLine;
