@@ -230,7 +230,7 @@ bool Send(Session& session, const std::string& bytes) {
                            static_cast<int>(wait))) {
     // A caller who took nothing for the whole wait has stopped reading: the
     // limit that came first ends the call (no goodbye can reach them).
-    bool waitedOut = MillisecondsUntil(session.line->Now(), now) <= -(wait - 50);
+    bool waitedOut = MillisecondsUntil(session.line->Now(), now) >= wait - 50;
     session.ended = !waitedOut ? SessionEnd::Dropped : timeLeft <= idleLeft ? SessionEnd::TimeUp : SessionEnd::Idle;
     return false;
   }
