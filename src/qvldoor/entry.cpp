@@ -89,7 +89,7 @@ int QvldoorMain(int argc, char** givenArgv) {
         return CharsetNamed(name, ignored) ? std::string() : "the character set must be cp437, utf8 or ascii";
       });
   std::string logFile;
-  app.add_option("--log", logFile, "the sysop's log of calls (default: QVLDOOR.LOG in the drive's directory)")
+  app.add_option("--log", logFile, "the sysop's log (default: QVLDOOR.LOG in the drive)")
       ->type_name("FILE");
   try {
     app.parse(argc, argv.data());

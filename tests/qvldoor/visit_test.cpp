@@ -479,7 +479,7 @@ TEST_F(VisitTest, ADriveThatCannotBeReadIsShownUntilAKeyOrTenSeconds) {
                                 "\r\nThe pledge drive cannot be read just now; the sysop is told.\r\n"
                                 "Press a key to go back to the board.\r\n");
     EXPECT_EQ(line.Elapsed(), milliseconds(key ? 0 : 10000));
-    EXPECT_EQ(Sysop().rfind("qvldoor: QVL.CTL or QVL.DAT in " + DriveDirectoryName(PathOf(dir_.path())) +
+    EXPECT_EQ(Sysop().rfind("qvldoor: QVL.CTL or QVL.DAT in " + DriveDirectoryName(dir_.path()) +
                                 " cannot be read (DOS error ",
                             0),
               0u)
@@ -714,7 +714,7 @@ TEST_F(VisitTest, AFailedCallIsInTheLogAndTheCallersScreenNamesNoPathNorNumber) 
     EXPECT_EQ(line.written, kGreeting +
                                 "\r\nThe pledge drive cannot be read just now; the sysop is told.\r\n"
                                 "Press a key to go back to the board.\r\n");
-    const std::string failure = DriveDirectoryName(PathOf(dir_.path())) +
+    const std::string failure = DriveDirectoryName(dir_.path()) +
                                 " has no QVL.CTL: the drive is not whole; `qvltool check` in it tells what to do";
     EXPECT_EQ(Log(), (std::vector<std::string>{" node 3  call begins: Janey (user 42, Jane Caller), DOOR32.SYS, "
                                                "60 minutes left",
