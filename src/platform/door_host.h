@@ -18,9 +18,9 @@ bool StandardErrorReachesCaller(const Connection& connection);
 bool MayRead(const std::string& path);
 bool MayWrite(const std::string& path);
 
-// How `user` is let write the drive file `path` in the drive's directory
-// `dir`: the drive's group with its write bit on POSIX, the file's access
-// list and read-only attribute on Windows.
+// How `user` is let write the drive's files `paths` (one or more, split by
+// blanks) in the drive's directory `dir`: the drive's group with its write
+// bit on POSIX, the files' access lists and read-only attribute on Windows.
 std::string LetUserWrite(const std::string& user, const std::string& dir, const std::string& path);
 
 // Adds `line` at the end of the log at `path` in one write, as another

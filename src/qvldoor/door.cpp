@@ -99,19 +99,30 @@ bool TellDriveUnreadable(Visit& v, int dosError) {
   std::string here = Here();
   bool control = PathExists(v.files.control), doors = PathExists(v.files.doors);
   std::string message;
-  std::string unwritable;
+  // Readable but not writable by the door's user: quovalen's loader, which
+  // the door reads them with, opens them to write.
+  std::vector<std::string> unwritable;
   for (const std::string& file : {v.files.control, v.files.doors})
-    if (unwritable.empty() && MayRead(file) && !MayWrite(file)) unwritable = file;
+    if (MayRead(file) && !MayWrite(file)) unwritable.push_back(file);
   if (!control && !doors) {
     message = here + " holds no pledge drive (no QVL.CTL, no QVL.DAT): give the drive's directory with --drive DIR";
   } else if (!control || !doors) {
     message = here + " has no " + (control ? "QVL.DAT" : "QVL.CTL") +
               ": the drive is not whole; `qvltool check` in it tells what to do";
   } else if (!unwritable.empty()) {
-    std::string name = unwritable == v.files.control ? "QVL.CTL" : "QVL.DAT";
     std::string user = DoorUserName();
-    message = name + " in " + here + " can be read but not written by the door's user, " + user +
-              ", and quovalen's loader opens it to write: " + LetUserWrite(user, here, JoinPath(here, name));
+    std::string names, paths;
+    for (const std::string& file : unwritable) {
+      std::string name = file == v.files.control ? "QVL.CTL" : "QVL.DAT";
+      if (!names.empty()) names += " and ";
+      names += name;
+      if (!paths.empty()) paths += " ";
+      paths += JoinPath(here, name);
+    }
+    bool both = unwritable.size() > 1;
+    message = names + " in " + here + " can be read but not written" +
+              " by the door's user, " + user + ", who opens " + (both ? "them" : "it") + " to write as quovalen does: " +
+              LetUserWrite(user, here, paths);
   } else {
     message = "QVL.CTL or QVL.DAT in " + here + " cannot be read (DOS error " + std::to_string(dosError) + ", " +
               DosErrorMeaning(dosError) + "); `qvltool check` in it tells why";

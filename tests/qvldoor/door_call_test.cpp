@@ -3,6 +3,7 @@
 // scripted telnet client; every byte the caller sees compared with the
 // screens as designed, and the drive's files after the call.
 #include <gtest/gtest.h>
+#include <grp.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -533,15 +534,17 @@ TEST_F(DoorCallTest, AWrongCharacterSetIsRefused) {
 
 TEST_F(DoorCallTest, AnErrorScreenStaysUntilTheCallerPressesAKey) {
   // Once where the call starts (the drive's directory cannot be gone into),
-  // once in the visit (QVL.DAT there, but no file to read).
+  // once in the visit (QVL.DAT there, but no file to read); the log where
+  // --log puts it has the sysop's side.
+  TempDir logs;
   struct Case {
     const char* name;
     std::vector<std::string> args;
     std::function<void()> setUp;
     int exit;
   } cases[] = {
-      {"no directory where --drive says", {"--drive", "GONE"}, [] {}, 2},
-      {"QVL.DAT a directory", {},
+      {"no directory where --drive says", {"--drive", "GONE", "--log", logs / "door.log"}, [] {}, 2},
+      {"QVL.DAT a directory", {"--log", logs / "door.log"},
        [this] {
          std::filesystem::remove(dir_ / "QVL.DAT");
          std::filesystem::create_directory(dir_ / "QVL.DAT");
@@ -562,6 +565,15 @@ TEST_F(DoorCallTest, AnErrorScreenStaysUntilTheCallerPressesAKey) {
     SendKeys(call, "x");
     EXPECT_TRUE(ReadUntil(call, got, "", 3));
     EXPECT_EQ(WaitForDoor(call), c.exit);
+    std::vector<std::string> log = SplitLines(ReadFile(logs / "door.log"));
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_TRUE(EndsWith(log[0], " node 3  call begins: Janey (user 42, Jane Caller), DOOR32.SYS, 60 minutes left"))
+        << log[0];
+    EXPECT_NE(log[1].find(c.exit == 2 ? " node 3  the drive directory " : " node 3  QVL.CTL or QVL.DAT in "),
+              std::string::npos)
+        << log[1];
+    EXPECT_TRUE(EndsWith(log[2], " node 3  call ends: error, exit code " + std::to_string(c.exit))) << log[2];
+    std::filesystem::remove(logs / "door.log");
   }
 }
 
@@ -688,9 +700,10 @@ TEST_F(DoorCallTest, AStepFailingAfterThePledgeThanksTheCallerAndWarnsTheSysop) 
       ASSERT_NE(injected, std::string::npos) << log;
       std::string line = log.substr(0, injected);
       line = line.substr(line.rfind('\n') + 1);
-      EXPECT_NE(line.find("<" + std::string(std::filesystem::canonical(dir_.path())) + ">) = -1 EIO"),
-                std::string::npos)
-          << line;
+      std::string failed = "<";  // built up: gcc 12 takes "<" + a temporary for an overlapping copy
+      failed += std::filesystem::canonical(dir_.path()).string();
+      failed += ">) = -1 EIO";
+      EXPECT_NE(line.find(failed), std::string::npos) << line;
     }
     EXPECT_EQ(result.exitCode, 4);
     EXPECT_EQ(result.err, c.err);
@@ -899,6 +912,92 @@ TEST_F(DoorCallTest, ATelnetDropFileWithoutASocketIsToldToUseStdio) {
 }  // namespace
 
 namespace {
+
+// A new log is made as the drive's other files are: the directory's group
+// and QVL.DAT's mode, so that the sysop's group reads it; lines are added to
+// it call after call.
+TEST_F(DoorCallTest, TheLogIsMadeWithTheDrivesGroupAndModeAndAddedTo) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give the directory another group";
+  const group* nogroup = getgrnam("nogroup");
+  if (nogroup == nullptr) nogroup = getgrnam("nobody");
+  if (nogroup == nullptr) GTEST_SKIP() << "there is no group nogroup to give the directory";
+  ASSERT_EQ(chown(dir_.path().c_str(), 0, nogroup->gr_gid), 0);
+  chmod((dir_ / "QVL.DAT").c_str(), 0664);
+  WriteFile(dir_ / "DOOR.SYS", DoorSys("24", "3600"));
+  for (int call = 1; call <= 2; ++call) {
+    RunResult result = RunDoor(dir_.path(), "q", {"--stdio", "DOOR.SYS"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+  }
+  struct stat st;
+  ASSERT_EQ(stat((dir_ / "QVLDOOR.LOG").c_str(), &st), 0);
+  EXPECT_EQ(st.st_gid, nogroup->gr_gid);
+  EXPECT_EQ(st.st_mode & 07777, 0664u);
+  std::vector<std::string> log = SplitLines(ReadFile(dir_ / "QVLDOOR.LOG"));
+  ASSERT_EQ(log.size(), 4u);
+  EXPECT_TRUE(EndsWith(log[2], " node 5  call begins: Bo Real (user 9, Bo Real), DOOR.SYS (31 lines), 60 minutes left"))
+      << log[2];
+  EXPECT_TRUE(EndsWith(log[3], " node 5  call ends: quit, exit code 0")) << log[3];
+}
+
+// QVL.CTL or QVL.DAT that the door's user can read but not write (the
+// drive's group without its write bit, say) is named so, with that user and
+// the group set-up that mends it: never "cannot be read".
+TEST_F(DoorCallTest, ADriveFileTheDoorsUserCanReadButNotWriteIsNamedSo) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the door as another user";
+  const passwd* nobody = getpwnam("nobody");
+  if (nobody == nullptr) GTEST_SKIP() << "there is no user nobody to run as";
+  const std::string here = std::filesystem::canonical(dir_.path()).string();
+  struct Case {
+    std::vector<std::string> readOnly;
+    std::string named, paths, them;
+  } cases[] = {
+      {{"QVL.DAT"}, "QVL.DAT", here + "/QVL.DAT", "it"},
+      {{"QVL.CTL", "QVL.DAT"}, "QVL.CTL and QVL.DAT", here + "/QVL.CTL " + here + "/QVL.DAT", "them"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.named);
+    Clear();
+    StandardControl();
+    Doors(DoorFile(BoardDoors()));
+    std::filesystem::create_directories(dir_ / "bin");
+    std::filesystem::copy_file(Binary(), dir_ / "bin/qvldoor");
+    chmod((dir_ / "bin").c_str(), 0755);
+    chmod((dir_ / "bin/qvldoor").c_str(), 0755);
+    WriteFile(dir_ / "DOOR.SYS", DoorSys("24", "3600"));
+    // The directory and the other files nobody's; the read-only ones root's.
+    for (const char* name : {"DOOR.SYS", "QVL.CTL", "QVL.DAT", "OUT"}) {
+      bool readOnly = std::find(c.readOnly.begin(), c.readOnly.end(), name) != c.readOnly.end();
+      chmod((dir_ / name).c_str(), std::string(name) == "OUT" ? 0755 : readOnly ? 0444 : 0644);
+      if (!readOnly) {
+        EXPECT_EQ(chown((dir_ / name).c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+      }
+    }
+    chmod(dir_.path().c_str(), 0755);
+    EXPECT_EQ(chown(dir_.path().c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    RunOptions options;
+    options.pipeInput = true;
+    options.input = "x";
+    options.args = {"--stdio", "DOOR.SYS"};
+    options.uid = static_cast<int>(nobody->pw_uid);
+    options.gid = static_cast<int>(nobody->pw_gid);
+    RunResult result = RunProgram(dir_ / "bin/qvldoor", dir_.path(), options);
+    EXPECT_EQ(chown(dir_.path().c_str(), 0, 0), 0);
+    chmod(dir_.path().c_str(), 0700);
+    EXPECT_EQ(result.exitCode, 3);
+    const group* g = getgrgid(nobody->pw_gid);
+    std::string groupName = g != nullptr ? g->gr_name : std::to_string(nobody->pw_gid);
+    const std::string line = c.named + " in " + here + " can be read but not written by the door's user, " +
+                             nobody->pw_name + ", who opens " + c.them + " to write as quovalen does: give the " +
+                             "drive's files its group with its write bit (`chgrp " + groupName + " " + c.paths +
+                             "` and `chmod g+w " + c.paths + "`), with " + nobody->pw_name + " in group " + groupName;
+    EXPECT_EQ(result.err, "qvldoor: " + line + "\n");
+    std::vector<std::string> log = SplitLines(ReadFile(dir_ / "QVLDOOR.LOG"));
+    ASSERT_EQ(log.size(), 3u) << ReadFile(dir_ / "QVLDOOR.LOG");
+    EXPECT_TRUE(EndsWith(log[1], " node 5  " + line)) << log[1];
+    EXPECT_EQ(result.out, "\r\nThe pledge drive cannot be read just now; the sysop is told.\r\n"
+                          "Press a key to go back to the board.\r\n");
+  }
+}
 
 TEST_F(DoorCallTest, ADriveTheDoorsUserCannotWriteIsNamedWithThatUser) {
   // Root writes anywhere: the door is run as nobody, from a copy of it that

@@ -37,8 +37,8 @@ std::string LetUserWrite(const std::string& user, const std::string& dir, const 
     const struct group* g = getgrgid(st.st_gid);
     group = g != nullptr ? std::string(g->gr_name) : std::to_string(st.st_gid);
   }
-  return "give it the drive's group with its write bit (`chgrp " + group + " " + path + "` and `chmod g+w " + path +
-         "`), with " + user + " in group " + group;
+  return "give the drive's files its group with its write bit (`chgrp " + group + " " + path + "` and `chmod g+w " +
+         path + "`), with " + user + " in group " + group;
 }
 
 Status AppendLogLine(const std::string& path, const std::string& like, const std::string& line) {
@@ -73,7 +73,8 @@ Status AppendLogLine(const std::string& path, const std::string& like, const std
       // one of its files, so that the sysop's group reads it.
       struct stat dir, model;
       if (stat(ParentOf(path).c_str(), &dir) == 0 && dir.st_gid != st.st_gid) (void)!fchown(fd, -1, dir.st_gid);
-      if (!like.empty() && stat(like.c_str(), &model) == 0) (void)!fchmod(fd, model.st_mode & 0666);
+      // Never a mode that the door cannot add to.
+      if (!like.empty() && stat(like.c_str(), &model) == 0) (void)!fchmod(fd, (model.st_mode & 0666) | S_IWUSR);
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     ssize_t wrote = write(fd, line.data(), line.size());

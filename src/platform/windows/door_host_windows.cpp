@@ -42,8 +42,7 @@ bool MayWrite(const std::string& path) { return Opens(path, GENERIC_WRITE); }
 
 std::string LetUserWrite(const std::string& user, const std::string& dir, const std::string& path) {
   (void)dir;
-  return "let " + user + " modify it (its Properties, Security) and clear its read-only attribute (`attrib -r \"" +
-         path + "\"`)";
+  return "let " + user + " modify " + path + " (Properties, Security) and clear the read-only attribute (`attrib -r`)";
 }
 
 Status AppendLogLine(const std::string& path, const std::string& like, const std::string& line) {
