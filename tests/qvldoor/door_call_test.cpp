@@ -7,6 +7,7 @@
 #include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <poll.h>
@@ -912,6 +913,55 @@ TEST_F(DoorCallTest, ATelnetDropFileWithoutASocketIsToldToUseStdio) {
 }  // namespace
 
 namespace {
+
+// A caller who stops reading: what the door writes fills the pipe to the
+// board and nobody takes it. The door gives up after the idle limit (3 s
+// here), not a fixed wait of its own, and its log says why.
+TEST_F(DoorCallTest, ACallerWhoStopsReadingHoldsTheNodeOnlyForTheIdleLimit) {
+  WriteFile(dir_ / "DOOR.SYS", DoorSys("24", "3600"));
+  int in[2], out[2];
+  ASSERT_EQ(pipe(in), 0);
+  ASSERT_EQ(pipe(out), 0);
+  std::vector<std::string> command = TargetCommand(Binary());
+  for (const char* word : {"--idle", "3", "--stdio", "DOOR.SYS"}) command.push_back(word);
+  std::vector<char*> argv;
+  for (std::string& word : command) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  auto start = std::chrono::steady_clock::now();
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir_.path().c_str()) != 0) _exit(126);
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    close(in[1]);
+    close(out[0]);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  // "My pledges" again and again: far more screens than a pipe holds.
+  std::string keys(3000, 'm');
+  ASSERT_EQ(write(in[1], keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  int status = 0;
+  pid_t ended = 0;
+  while ((ended = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(30))
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  auto took = std::chrono::steady_clock::now() - start;
+  if (ended == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  close(in[1]);
+  close(out[0]);
+  ASSERT_EQ(ended, pid) << "the door still held the node after 30 s";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_GE(took, std::chrono::seconds(3));
+  EXPECT_LT(took, std::chrono::seconds(10));
+  std::vector<std::string> log = SplitLines(ReadFile(dir_ / "QVLDOOR.LOG"));
+  ASSERT_FALSE(log.empty());
+  EXPECT_TRUE(EndsWith(log.back(), " node 5  call ends: idle, exit code 0")) << log.back();
+}
 
 // A new log is made as the drive's other files are: the directory's group
 // and QVL.DAT's mode, so that the sysop's group reads it; lines are added to
