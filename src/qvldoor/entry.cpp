@@ -94,8 +94,17 @@ int QvldoorMain(int argc, char** givenArgv) {
   try {
     app.parse(argc, argv.data());
   } catch (const CLI::ParseError& e) {
-    int code = app.exit(e);
-    return code == 0 ? kSessionOver : kDoorMisused;
+    if (e.get_exit_code() == 0) {  // --help, --version
+      app.exit(e);
+      return kSessionOver;
+    }
+    // The sysop's own command line, tried at a terminal before any board
+    // runs it: said on standard error whatever it is (no caller is on it
+    // yet, and the words hold no path), and in the log.
+    SysopLog log = StartSysopLog(logFile, drive);
+    log.standardError = true;
+    TellSysop(log, std::string(e.what()) + "; `qvldoor --help` lists the options");
+    return kDoorMisused;
   }
 
   SysopLog log = StartSysopLog(logFile, drive);
