@@ -3,13 +3,11 @@
 // it, and sees the new totals at once.
 #include <CLI/CLI.hpp>
 
-#include <iostream>
 #include <string>
 #include <vector>
 
 #include "platform/connection.h"
 #include "platform/console.h"
-#include "platform/dos_error.h"
 #include "platform/interrupt.h"
 #include "platform/tool_console.h"
 #include "platform/tool_files.h"
