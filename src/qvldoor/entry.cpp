@@ -87,8 +87,7 @@ int QvldoorMain(int argc, char** givenArgv) {
         return CharsetNamed(name, ignored) ? std::string() : "the character set must be cp437, utf8 or ascii";
       });
   std::string logFile;
-  app.add_option("--log", logFile, "the sysop's log (default: QVLDOOR.LOG in the drive)")
-      ->type_name("FILE");
+  app.add_option("--log", logFile, "the sysop's log (default: the drive's QVLDOOR.LOG)")->type_name("FILE");
   try {
     app.parse(argc, argv.data());
   } catch (const CLI::ParseError& e) {
