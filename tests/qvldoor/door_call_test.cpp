@@ -98,6 +98,27 @@ RunResult RunOnStdio(const std::string& dir, const std::string& keys, const std:
   return RunProgram("/bin/sh", dir, options);
 }
 
+// A board that sends the door's standard error down the caller's line too
+// (2>&1 into the pipe it relays): the sysop's line goes to the log only, and
+// the caller reads the drive's screen and nothing else.
+TEST_F(DoorCallTest, ASysopsLineNeverGoesDownTheCallersLine) {
+  std::filesystem::remove(dir_ / "QVL.CTL");
+  WriteFile(dir_ / "DOOR.SYS", DoorSys("24", "3600"));
+  WriteFile(dir_ / "keys", "x");
+  RunOptions options;
+  options.hostProgram = true;
+  options.args = {"-c", "exec \"$@\" --stdio DOOR.SYS < keys 2>&1", "sh"};
+  for (const std::string& word : TargetCommand(Binary())) options.args.push_back(word);
+  RunResult result = RunProgram("/bin/sh", dir_.path(), options);
+  EXPECT_EQ(result.exitCode, 3);
+  EXPECT_EQ(result.out, "\r\nThe pledge drive cannot be read just now; the sysop is told.\r\n"
+                        "Press a key to go back to the board.\r\n");
+  std::vector<std::string> log = SplitLines(ReadFile(dir_ / "QVLDOOR.LOG"));
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_TRUE(EndsWith(log[1], " has no QVL.CTL: the drive is not whole; `qvltool check` in it tells what to do"))
+      << log[1];
+}
+
 TEST_F(DoorCallTest, ALongBulletinStopsAtTheMorePromptForEachPage) {
   WriteFile(dir_ / "door.sys", DoorSys("6", "3600"));  // found whatever its case
   RunResult result = RunOnStdio(dir_.path(), "\r\rq", "DOOR.SYS");
