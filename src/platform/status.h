@@ -1,7 +1,8 @@
 // What an operation of the tools and the door comes back with: done, or what
 // went wrong, in words for the sysop, with the host's error number where the
 // host gave one. Only a program's main turns a failure into its message and
-// exit code. (The nightly run's own failures are DOS error numbers at a check
+// exit code (the door's through its one writer of the sysop's lines, which
+// the visit's own failures go through too: the call goes on after them). (The nightly run's own failures are DOS error numbers at a check
 // site: RunStatus, beside the check sites.)
 #pragma once
 

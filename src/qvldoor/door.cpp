@@ -1,11 +1,11 @@
 #include "qvldoor/door.h"
 
-#include <iostream>
 #include <memory>
 
 #include "bulletin/bulletin_writer.h"
 #include "drive/ledger_file.h"
 #include "platform/connection.h"
+#include "platform/door_host.h"
 #include "platform/tool_files.h"
 #include "qvldoor/pledge.h"
 #include "qvldoor/screens.h"
@@ -20,6 +20,7 @@ struct Visit {
   const DropInfo& caller;
   const DriveFiles& files;
   const DoorOptions& options;
+  SysopLog& log;
   std::string alias;  // as shown
   std::unique_ptr<DoorTable> table = std::make_unique<DoorTable>();
   ControlRecord control;
@@ -31,54 +32,109 @@ struct Visit {
 // The drive's directory, the current one, as a message names it.
 std::string Here() { return DriveDirectoryName("."); }
 
-// The sysop's line on standard error for a drive that cannot be read: what
-// is missing or unreadable where, and what to do.
-void TellDriveUnreadable(const DriveFiles& files, int dosError) {
-  std::string here = Here();
-  bool control = PathExists(files.control), doors = PathExists(files.doors);
-  std::string message;
-  if (!control && !doors)
-    message = here + " holds no pledge drive (no QVL.CTL, no QVL.DAT): give the drive's directory with --drive DIR";
-  else if (!control || !doors)
-    message = here + " has no " + (control ? "QVL.DAT" : "QVL.CTL") +
-              ": the drive is not whole; `qvltool check` in it tells what to do";
-  else
-    message = "QVL.CTL or QVL.DAT in " + here + " cannot be read (DOS error " + std::to_string(dosError) + ", " +
-              DosErrorMeaning(dosError) + "); `qvltool check` in it tells why";
-  std::cerr << "qvldoor: " << message << "\n";
-}
-
 // The sysop's line for a pledge that the drive could not take.
-void TellPledgeFailed(Visit& v, const std::string& cause) {
+bool TellPledgeFailed(Visit& v, const std::string& cause) {
   v.failed = true;
-  std::cerr << "qvldoor: a pledge was not recorded: " << cause << "; the door's user (" << DoorUserName()
-            << ") must be able to write the drive directory " << Here()
-            << " and QVL.LCK, QVLEDGER.CSV and QVL.DAT in it, each a plain file; `qvltool check` there tells more\n";
+  return TellSysop(v.log, "a pledge was not recorded: " + cause + "; the door's user (" + DoorUserName() +
+                              ") must be able to write the drive directory " + Here() +
+                              " and QVL.LCK, QVLEDGER.CSV and QVL.DAT in it, each a plain file; `qvltool check` "
+                              "there tells more");
 }
 
-// A text in pages of the caller's page length, the More prompt between them.
-bool ShowPaged(Visit& v, const std::string& text) {
-  std::vector<std::string> pages = BulletinPages(text, v.caller.pageLength);
-  for (size_t i = 0; i < pages.size(); ++i) {
-    if (!Send(v.session, pages[i])) return false;
-    if (i + 1 == pages.size()) break;
-    if (!Send(v.session, kMorePrompt)) return false;
-    char key = ReadChoice(v.session, kMoreKeys);
-    if (key == 0 || !Send(v.session, kMoreWiped)) return false;
-    if (key == 'Q') break;
+// How a text is paged.
+enum class Paging {
+  Whole,     // the More prompt's Q goes on as Enter does (a menu, a prompt)
+  Skippable, // Q skips the rest (the bulletin)
+  Choosing,  // Q skips the rest, and a digit goes to the slot prompt after it (the list of doors)
+};
+
+// `text` sent so that no row of it leaves the screen before the caller has
+// seen it: counted with every line the door wrote since the caller's last
+// key, the More prompt between pages of the caller's page length. False when
+// the session ended; `skipped` says the caller skipped the rest.
+bool Show(Visit& v, const std::string& text, Paging paging, bool& skipped) {
+  skipped = false;
+  int perPage = LinesPerPage(v.caller.pageLength);
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    end = end == std::string::npos ? text.size() : end + 1;
+    if (text[end - 1] == '\n' && v.session.lineEnds >= perPage) {
+      std::string keys = kMoreKeys;
+      if (paging == Paging::Choosing) keys += "0123456789";
+      if (!Send(v.session, kMorePrompt)) return false;
+      char key = ReadChoice(v.session, keys);
+      if (key == 0 || !Send(v.session, kMoreWiped)) return false;
+      if (key >= '0' && key <= '9') {
+        // A field's first key: the Enter after it is the field's.
+        v.session.afterHotKey = false;
+        v.session.heldKey = key;
+      }
+      if (paging != Paging::Whole && key != '\r' && key != ' ') {
+        skipped = true;
+        return true;
+      }
+    }
+    if (!Send(v.session, text.substr(at, end - at))) return false;
+    at = end;
   }
   return true;
 }
 
+// Every screen but the echoes of keys goes through here.
+bool Say(Visit& v, const std::string& text) {
+  bool skipped = false;
+  return Show(v, text, Paging::Whole, skipped);
+}
+
 bool ShowBulletin(Visit& v) {
-  return ShowPaged(v, BulletinText(*v.table, v.caller.ansi)) && (!v.caller.ansi || Send(v.session, kColoursReset));
+  bool skipped = false;
+  return Show(v, BulletinText(*v.table, v.caller.ansi), Paging::Skippable, skipped) &&
+         (!v.caller.ansi || Send(v.session, kColoursReset));
+}
+
+// The sysop's line for a drive that cannot be read: what is missing or
+// unreadable where (or readable but not writable by the door's user), and
+// what to do.
+bool TellDriveUnreadable(Visit& v, int dosError) {
+  std::string here = Here();
+  bool control = PathExists(v.files.control), doors = PathExists(v.files.doors);
+  std::string message;
+  // Readable but not writable by the door's user: quovalen's loader, which
+  // the door reads them with, opens them to write.
+  std::vector<std::string> unwritable;
+  for (const std::string& file : {v.files.control, v.files.doors})
+    if (MayRead(file) && !MayWrite(file)) unwritable.push_back(file);
+  if (!control && !doors) {
+    message = here + " holds no pledge drive (no QVL.CTL, no QVL.DAT): give the drive's directory with --drive DIR";
+  } else if (!control || !doors) {
+    message = here + " has no " + (control ? "QVL.DAT" : "QVL.CTL") +
+              ": the drive is not whole; `qvltool check` in it tells what to do";
+  } else if (!unwritable.empty()) {
+    std::string user = DoorUserName();
+    std::string names, paths;
+    for (const std::string& file : unwritable) {
+      std::string name = file == v.files.control ? "QVL.CTL" : "QVL.DAT";
+      if (!names.empty()) names += " and ";
+      names += name;
+      if (!paths.empty()) paths += " ";
+      paths += JoinPath(here, name);
+    }
+    bool both = unwritable.size() > 1;
+    message = names + " in " + here + " can be read but not written" +
+              " by the door's user, " + user + ", who opens " + (both ? "them" : "it") + " to write as quovalen does: " +
+              LetUserWrite(user, here, paths);
+  } else {
+    message = "QVL.CTL or QVL.DAT in " + here + " cannot be read (DOS error " + std::to_string(dosError) + ", " +
+              DosErrorMeaning(dosError) + "); `qvltool check` in it tells why";
+  }
+  return TellSysop(v.log, message);
 }
 
 // The drive cannot be read: the sysop is told, and the call ends once the
 // caller has seen why.
 void ShowDriveUnreadable(Visit& v, int dosError) {
-  TellDriveUnreadable(v.files, dosError);
-  if (Send(v.session, DriveUnreadable(dosError))) AwaitKey(v.session, kErrorShownMilliseconds);
+  bool told = TellDriveUnreadable(v, dosError);
+  if (Say(v, DriveUnreadable(told))) AwaitKey(v.session, kErrorShownMilliseconds);
 }
 
 bool Pledgeable(const Visit& v, int slot) {
@@ -115,36 +171,37 @@ bool ShowMine(Visit& v) {
   }
   Status scanned = NeedsAliasRead(pick) ? ScanLedgerFile(v.files.ledger, learn) : Done();
   if (scanned.ok()) scanned = ScanLedgerFile(v.files.ledger, scan);
-  if (!scanned.ok()) std::cerr << "qvldoor: the caller's pledges cannot be shown: " << scanned.message << "\n";
-  return Send(v.session, MyPledges(v.alias, SumsPerDoor(pick.mine), *v.table));
+  if (!scanned.ok()) TellSysop(v.log, "the caller's pledges cannot be shown: " + scanned.message);
+  bool skipped = false;
+  return Show(v, MyPledges(v.alias, SumsPerDoor(pick.mine), *v.table), Paging::Skippable, skipped);
 }
 
 // The slot typed, or 0 when the caller goes back (or the session ended).
 int AskSlot(Visit& v) {
   for (;;) {
     std::string text;
-    if (!Send(v.session, kSlotPrompt) || !ReadField(v.session, 2, true, text) || text.empty()) return 0;
+    if (!Say(v, kSlotPrompt) || !ReadField(v.session, 2, true, text) || text.empty()) return 0;
     uint32_t slot = 0;
     if (ParseDecimal(text, kDoorSlots, slot) && slot >= 1 && Pledgeable(v, static_cast<int>(slot)))
       return static_cast<int>(slot);
-    if (!Send(v.session, NotPledgeable(text))) return 0;
+    if (!Say(v, NotPledgeable(text))) return 0;
   }
 }
 
 unsigned AskAmount(Visit& v, unsigned largest) {
   for (;;) {
     std::string text;
-    if (!Send(v.session, AmountPrompt(largest)) ||
+    if (!Say(v, AmountPrompt(largest)) ||
         !ReadField(v.session, std::to_string(largest).size(), true, text) || text.empty())
       return 0;
     uint32_t amount = 0;
     if (ParseDecimal(text, largest, amount) && amount >= 1) return amount;
-    if (!Send(v.session, BadAmount(largest))) return 0;
+    if (!Say(v, BadAmount(largest))) return 0;
   }
 }
 
 bool Pledge(Visit& v) {
-  if (v.pledges >= v.options.pledgesPerCall) return Send(v.session, NoMorePledges(v.options.pledgesPerCall));
+  if (v.pledges >= v.options.pledgesPerCall) return Say(v, NoMorePledges(v.options.pledgesPerCall));
   if (int code = LoadDrive(v.control, *v.table)) {
     ShowDriveUnreadable(v, code);
     return false;
@@ -152,56 +209,73 @@ bool Pledge(Visit& v) {
   std::vector<int> slots;
   for (int slot = 1; slot <= kDoorSlots; ++slot)
     if (Pledgeable(v, slot)) slots.push_back(slot);
-  if (slots.empty()) return Send(v.session, kNoDoorNeedsPledges);
-  if (!ShowPaged(v, PledgeableDoors(slots, *v.table))) return false;
+  if (slots.empty()) return Say(v, kNoDoorNeedsPledges);
+  bool skipped = false;
+  if (!Show(v, PledgeableDoors(slots, *v.table), Paging::Choosing, skipped)) return false;
   int slot = AskSlot(v);
   if (slot == 0) return v.session.ended == SessionEnd::None;
-  const DoorRecord& door = v.table->Slot[slot - 1];
+  // The door as the caller confirms it: the one the pledge must still be for.
+  const DoorRecord door = v.table->Slot[slot - 1];
   unsigned amount = AskAmount(v, LargestPledge(door, v.options.largestPledge));
   if (amount == 0) return v.session.ended == SessionEnd::None;
   std::string name = ShownText(StringOf(door.Name), 40);
-  if (!Send(v.session, ConfirmPrompt(slot, name, amount))) return false;
+  if (!Say(v, ConfirmPrompt(slot, name, amount))) return false;
   char answer = ReadChoice(v.session, kConfirmKeys);
   if (answer == 0 || !Send(v.session, MenuAnswer(answer))) return false;
-  if (answer == 'N') return Send(v.session, kNothingRecorded);
+  if (answer == 'N') return Say(v, kNothingRecorded);
 
   // Nothing of the caller's reaches the drive until here, after "yes".
   // The lock, and the repairs after a killed edit, as every edit of the drive
   // begins; the caller is told when another edit keeps the drive.
   FileLock lock;
   EditWaits waits;
-  waits.waiting = [&v] { return Send(v.session, kWaitingForDrive); };
+  waits.waiting = [&v] { return Say(v, kWaitingForDrive); };
   EditBegun begun = BeginEdit(v.files, v.options.lockWaitSeconds, lock, waits);
   if (begun.start == EditStart::Abandoned) return false;
-  if (begun.start == EditStart::Busy) return Send(v.session, kDriveBusy);
+  if (begun.start == EditStart::Busy) return Say(v, kDriveBusy);
   if (!begun.ready()) {
     ReleaseLock(lock);
-    TellPledgeFailed(v, begun.start == EditStart::LockFailed ? "cannot take the drive's lock " +
-                                                                   AbsolutePath(v.files.lock) + ": " +
-                                                                   begun.status.message
-                                                             : begun.status.message);
-    return Send(v.session, CannotRecord(kDriveUnchangeable));
+    bool told = TellPledgeFailed(v, begun.start == EditStart::LockFailed ? "cannot take the drive's lock " +
+                                                                             AbsolutePath(v.files.lock) + ": " +
+                                                                             begun.status.message
+                                                                       : begun.status.message);
+    return Say(v, CannotRecord(told ? kDriveUnchangeable : kDriveUnchangeableUntold));
   }
-  if (!begun.note.empty()) std::cerr << "qvldoor: " << begun.note << "\n";
+  // A door renamed or edited since it was shown is not pledged to under
+  // the name the caller said yes to.
+  if (DoorChangedSince(v.files, slot, door)) {
+    ReleaseLock(lock);
+    return Say(v, DoorChanged(slot, name));
+  }
+  if (!begun.note.empty()) TellSysop(v.log, begun.note);
   LedgerEntry entry = DoorPledgeEntry(v.caller.alias, v.caller.realName, v.caller.node, v.caller.userRecord, slot,
                                       door, amount);
   auto recorded = std::make_unique<DoorTable>();
   PledgeRecord record = RecordPledge(v.files, entry, *recorded);
   ReleaseLock(lock);
   if (!record.recorded) {
-    if (!record.sysop.ok()) TellPledgeFailed(v, record.sysop.message);
-    return Send(v.session, CannotRecord(record.why));
+    std::string why = record.why;
+    if (!record.sysop.ok() && !TellPledgeFailed(v, record.sysop.message) && why == kDriveUnchangeable)
+      why = kDriveUnchangeableUntold;
+    return Say(v, CannotRecord(why));
   }
   ++v.pledges;
+  const DoorRecord& now = recorded->Slot[slot - 1];
+  LogCall(v.log, SysopText(v.caller.alias) + " (user " + std::to_string(v.caller.userRecord) + ") pledged $" +
+                     std::to_string(amount) + " to slot " + std::to_string(slot) + ", " +
+                     SysopText(StringOf(now.Name)) + ": $" + std::to_string(now.Pledged) + " of $" +
+                     std::to_string(now.Cost) + " pledged now");
   // The pledge stands: the caller is thanked, and the sysop told what failed after it.
   if (!record.sysop.ok()) {
-    std::cerr << "qvldoor: a pledge of $" << amount << " to slot " << slot << " is recorded, but a step after it "
-              << "failed: " << record.sysop.message << "; the caller was thanked: do not enter it again\n";
+    TellSysop(v.log, "a pledge of $" + std::to_string(amount) + " to slot " + std::to_string(slot) +
+                         " is recorded, but a step after it failed: " + record.sysop.message +
+                         "; the caller was thanked: do not enter it again");
     v.stepFailedAfterAPledge = true;
   }
   if (record.bulletinError != 0)
-    std::cerr << "qvldoor: a pledge is recorded, but the bulletins could not be written again (DOS error "
-              << record.bulletinError << "); `qvltool check` tells why, and quovalen's next run writes them\n";
+    TellSysop(v.log, "a pledge is recorded, but the bulletins could not be written again (DOS error " +
+                         std::to_string(record.bulletinError) +
+                         "); `qvltool check` tells why, and quovalen's next run writes them");
   // The row and totals as recorded: no read of the drive stands between the
   // pledge and its thanks.
   *v.table = *recorded;
@@ -212,15 +286,16 @@ bool Pledge(Visit& v) {
   Text row;
   DoorRow(row, v.table->Slot[slot - 1], encoder, ignored);
   Text totals = TotalsLine(TotalsOf(*v.table), encoder);
-  return Send(v.session, Thanks(v.alias, amount, StringOf(row), StringOf(totals), v.caller.ansi));
+  return Say(v, Thanks(v.alias, amount, StringOf(row), StringOf(totals), v.caller.ansi));
 }
 
 // The bulletin, then the menu until the caller goes; an exit code.
 int RunMenu(Visit& v) {
   Session& session = v.session;
+  if (v.caller.ansi && !Send(session, kClearScreen)) return kSessionOver;
   // A caller with no time left is told so before anything else.
   if (v.caller.secondsLeft <= 0) {
-    Send(session, kTimeUpGoodbye);
+    Say(v, kTimeUpGoodbye);
     return kSessionOver;
   }
   if (int code = LoadDrive(v.control, *v.table)) {
@@ -231,12 +306,12 @@ int RunMenu(Visit& v) {
   if (!ShowBulletin(v)) return over;
   for (;;) {
     over = v.failed ? kDriveUnusable : kSessionOver;
-    if (!Send(session, kMenu)) return over;
+    if (!Say(v, Menu(MinutesLeft(session)))) return over;
     char choice = ReadChoice(session, kMenuKeys);
     if (choice == 0 || !Send(session, MenuAnswer(choice))) return over;
     bool going = true;
     if (choice == 'Q') {
-      Send(session, kGoodbye);
+      Say(v, kGoodbye);
       return over;
     } else if (choice == 'M') {
       going = ShowMine(v);
@@ -256,8 +331,15 @@ std::string DriveDirectoryName(const std::string& dir) {
   return name;
 }
 
-int RunVisit(Session& session, const DropInfo& caller, const DriveFiles& files, const DoorOptions& options) {
-  Visit v{session, caller, files, options, ShownText(caller.alias, 40), std::make_unique<DoorTable>(), {}, 0, false, false};
+int RunVisit(Session& session, const DropInfo& caller, const DriveFiles& files, const DoorOptions& options,
+             SysopLog& log) {
+  Visit v{session, caller, files, options, log, ShownText(caller.alias, 40), std::make_unique<DoorTable>(), {}, 0,
+          false, false};
   int code = RunMenu(v);
   return v.stepFailedAfterAPledge ? kPledgeStepFailed : code;
+}
+
+void ShowDriveUnusable(Session& session, bool ansi, bool sysopTold) {
+  if (ansi && !Send(session, kClearScreen)) return;
+  if (Send(session, DriveUnreadable(sysopTold))) AwaitKey(session, kErrorShownMilliseconds);
 }

@@ -7,6 +7,7 @@
 #include "drive/drive_files.h"
 #include "qvldoor/drop_file.h"
 #include "qvldoor/session.h"
+#include "qvldoor/sysop_log.h"
 
 struct DoorOptions {
   unsigned largestPledge = 100;  // dollars, per pledge
@@ -32,5 +33,10 @@ constexpr int kErrorShownMilliseconds = 10000;
 std::string DriveDirectoryName(const std::string& dir);
 
 // Runs the visit on the started session, in the drive's directory (the
-// current one); an exit code.
-int RunVisit(Session& session, const DropInfo& caller, const DriveFiles& files, const DoorOptions& options);
+// current one); an exit code. The pledges and the failures go to `log`.
+int RunVisit(Session& session, const DropInfo& caller, const DriveFiles& files, const DoorOptions& options,
+             SysopLog& log);
+
+// The screen of a drive that cannot be used before the visit begins (its
+// directory, its files): the caller has a key or a few seconds to read it.
+void ShowDriveUnusable(Session& session, bool ansi, bool sysopTold);

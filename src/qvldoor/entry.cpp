@@ -3,13 +3,11 @@
 // it, and sees the new totals at once.
 #include <CLI/CLI.hpp>
 
-#include <iostream>
 #include <string>
 #include <vector>
 
 #include "platform/connection.h"
 #include "platform/console.h"
-#include "platform/dos_error.h"
 #include "platform/interrupt.h"
 #include "platform/tool_console.h"
 #include "platform/tool_files.h"
@@ -17,13 +15,14 @@
 #include "qvldoor/door.h"
 #include "qvldoor/entry.h"
 #include "qvldoor/screens.h"
+#include "qvldoor/sysop_log.h"
 #include "text/cp437_text.h"
 #include "text/help_lines.h"
 
 namespace {
 
-int Fail(const std::string& message) {
-  std::cerr << "qvldoor: " << message << "\n";
+int Fail(SysopLog& log, const std::string& message) {
+  TellSysop(log, message);
   return kDoorMisused;
 }
 
@@ -86,11 +85,14 @@ bool SplitBoardAddress(const std::string& text, std::string& host, std::string& 
 
 // A connection that failed in the call (no hang-up): said for the sysop,
 // and the door's exit code says it too, unless it already tells of worse.
-int AfterConnectionFailure(const Connection& connection, int code) {
+int AfterConnectionFailure(SysopLog& log, const Connection& connection, int code) {
   if (connection.failure.empty()) return code;
-  std::cerr << "qvldoor: the caller's connection failed: " << connection.failure << "\n";
+  TellSysop(log, "the caller's connection failed: " + connection.failure);
   return code == kSessionOver ? kDoorMisused : code;
 }
+
+int RunCall(const std::string& dropFile, const std::string& drive, bool stdio, const std::string& charsetName,
+            const std::string& boardAddress, const DoorOptions& options, SysopLog& log, SessionEnd& ended);
 
 }  // namespace
 
@@ -151,24 +153,47 @@ int QvldoorMain(int argc, char** givenArgv) {
         Charset ignored;
         return CharsetNamed(name, ignored) ? std::string() : "the character set must be cp437, utf8 or ascii";
       });
+  std::string logFile;
+  app.add_option("--log", logFile, "the sysop's log (default: the drive's QVLDOOR.LOG)")->type_name("FILE");
   try {
     app.parse(argc, argv.data());
   } catch (const CLI::ParseError& e) {
-    int code = app.exit(e);
-    return code == 0 ? kSessionOver : kDoorMisused;
+    if (e.get_exit_code() == 0) {  // --help, --version
+      app.exit(e);
+      return kSessionOver;
+    }
+    // The sysop's own command line, tried at a terminal before any board
+    // runs it: said on standard error whatever it is (no caller is on it
+    // yet, and the words hold no path), and in the log.
+    SysopLog log = StartSysopLog(logFile, drive);
+    log.standardError = true;
+    TellSysop(log, std::string(e.what()) + "; `qvldoor --help` lists the options");
+    return kDoorMisused;
   }
 
-  if (stdio && !boardAddress.empty())
-    return Fail("--stdio and --connect each name the caller's connection: give the one the board uses");
+  SysopLog log = StartSysopLog(logFile, drive);
+  SessionEnd ended = SessionEnd::None;
+  int code = RunCall(dropFile, drive, stdio, charsetName, boardAddress, options, log, ended);
+  if (log.began) LogCallEnds(log, code, ended);
+  return code;
+}
 
+namespace {
+
+// The call from its drop file: the exit code, and how the session ended.
+int RunCall(const std::string& dropFile, const std::string& drive, bool stdio, const std::string& charsetName,
+            const std::string& boardAddress, const DoorOptions& options, SysopLog& log, SessionEnd& ended) {
+  if (stdio && !boardAddress.empty())
+    return Fail(log, "--stdio and --connect each name the caller's connection: give the one the board uses");
   std::string path = FindDropFile(dropFile);
   std::string bytes;
   Status read = ReadDropFile(path, bytes);
-  if (!read.ok()) return Fail(read.message);
+  if (!read.ok()) return Fail(log, read.message);
   DropInfo caller;
   size_t slash = path.find_last_of("/\\");
   Status parsed = ParseDropFile(bytes, caller, slash == std::string::npos ? path : path.substr(slash + 1));
-  if (!parsed.ok()) return Fail(path + ": " + parsed.message);
+  if (!parsed.ok()) return Fail(log, path + ": " + parsed.message);
+  LogCallBegins(log, caller);
 
   Connection connection;
   bool telnet = false;
@@ -181,15 +206,15 @@ int QvldoorMain(int argc, char** givenArgv) {
     SplitBoardAddress(boardAddress, host, port);
     opened = ConnectToBoard(host, port, kConnectMilliseconds, connection);
     if (!opened.ok())
-      return Fail("cannot connect to the board at " +
+      return Fail(log, "cannot connect to the board at " +
                   (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" + port + ": " + opened.message +
                   "; --connect takes the port the board listens on for this call (WWIV's %Z, ENiGMA's {srvPort})");
   } else if (stdio) {
     opened = OpenStdioConnection(connection);
   } else if (caller.comm == CommType::Telnet) {
-    if (!caller.handleRead.ok()) return Fail(path + ": " + caller.handleRead.message);
+    if (!caller.handleRead.ok()) return Fail(log, path + ": " + caller.handleRead.message);
     if (caller.handle < 0)
-      return Fail(path + ": DOOR32.SYS line 2 (comm or socket handle) holds '-1': the board gives no socket; run "
+      return Fail(log, path + ": DOOR32.SYS line 2 (comm or socket handle) holds '-1': the board gives no socket; run "
                   "qvldoor with --stdio where the board gives a door its standard input and output");
     opened = OpenSocketConnection(caller.handle, connection);
     telnet = true;
@@ -213,7 +238,8 @@ int QvldoorMain(int argc, char** givenArgv) {
                      "where the board redirects a door's standard input and output, or give it a telnet socket in "
                      "DOOR32.SYS");
   }
-  if (!opened.ok()) return Fail(opened.message);
+  if (!opened.ok()) return Fail(log, opened.message);
+  CheckStandardError(log, connection);
 
   // A caller without ANSI (DOOR32.SYS emulation 0 "ASCII", DOOR.SYS NG or
   // 7E) may be on any terminal: 7-bit is what every one shows.
@@ -221,34 +247,37 @@ int QvldoorMain(int argc, char** givenArgv) {
   if (!charsetName.empty()) CharsetNamed(charsetName, charset);
   // The caller is told too, not left at a blank screen, and has the time to
   // read it before the board clears the screen.
-  auto tellCaller = [&](int dosError) {
+  auto tellCaller = [&](bool sysopTold) {
     Session session;
     StartSession(session, connection, telnet, charset, options.idleSeconds, caller.secondsLeft);
-    if (Send(session, DriveUnreadable(dosError))) AwaitKey(session, kErrorShownMilliseconds);
+    ShowDriveUnusable(session, caller.ansi, sysopTold);
     FinishSession(session);
-    AfterConnectionFailure(session.hostLine.connection, kSessionOver);
+    AfterConnectionFailure(log, session.hostLine.connection, kSessionOver);
     CloseConnection(connection);
+    ended = session.ended;
   };
 
   DriveFiles files;
   std::string where = DriveDirectoryName(drive);
   Status entered = ChangeDirectory(drive);
   if (!entered.ok()) {
-    tellCaller(kDosPathNotFound);
-    return Fail("the drive directory " + where + " cannot be used: " + entered.message +
-                "; give the directory that holds QVL.CTL and QVL.DAT with --drive DIR");
+    tellCaller(TellSysop(log, "the drive directory " + where + " cannot be used: " + entered.message +
+                                  "; give the directory that holds QVL.CTL and QVL.DAT with --drive DIR"));
+    return kDoorMisused;
   }
   Status located = LocateDrive(".", files);
   if (!located.ok()) {
-    tellCaller(kDosAccessDenied);
-    std::cerr << "qvldoor: the drive in " << where << " cannot be used: " << located.message << "\n";
+    tellCaller(TellSysop(log, "the drive in " + where + " cannot be used: " + located.message));
     return kDriveUnusable;
   }
   Session session;
   StartSession(session, connection, telnet, charset, options.idleSeconds, caller.secondsLeft);
-  int code = RunVisit(session, caller, files, options);
+  int code = RunVisit(session, caller, files, options, log);
   FinishSession(session);
-  code = AfterConnectionFailure(session.hostLine.connection, code);
+  code = AfterConnectionFailure(log, session.hostLine.connection, code);
   CloseConnection(connection);
+  ended = session.ended;
   return code;
 }
+
+}  // namespace

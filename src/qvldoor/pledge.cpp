@@ -69,6 +69,19 @@ int WriteBulletins() {
   return 0;
 }
 
+bool DoorChangedSince(const DriveFiles& files, int slot, const DoorRecord& confirmed) {
+  std::string doors;
+  if (!ReadDoorsForEdit(files, doors).ok() || static_cast<size_t>(slot) * kDoorRecordSize > doors.size()) return false;
+  auto table = std::make_unique<DoorTable>();
+  LoadDoorTable(reinterpret_cast<const unsigned char*>(doors.data()), doors.size(), *table);
+  const DoorRecord& now = table->Slot[slot - 1];
+  // What the caller was shown and the run reads, but the status, which the
+  // run derives from the amounts (a door no longer taking pledges is
+  // RecordPledge's refusal, which says so).
+  return !(StringOf(now.Name) == StringOf(confirmed.Name) && now.Cost == confirmed.Cost &&
+           now.Paid == confirmed.Paid);
+}
+
 PledgeRecord RecordPledge(const DriveFiles& files, LedgerEntry entry, DoorTable& recorded) {
   PledgeRecord result;
   AmountMaker caller;

@@ -35,6 +35,13 @@ struct PledgeRecord {
   int bulletinError = 0;  // the DOS error of a failed bulletin write (the pledge is recorded all the same)
 };
 
+// Whether the slot's record on a drive that BeginEdit locked is another door
+// than the one the caller confirmed: renamed, or its cost or paid amount
+// changed by an edit (not the pledged amount, which other nodes' pledges
+// move). A record that
+// cannot be read is RecordPledge's to report: not changed here.
+bool DoorChangedSince(const DriveFiles& files, int slot, const DoorRecord& confirmed);
+
 // Records `entry` (its slot and amount) on a drive that BeginEdit locked and
 // repaired for it, as drive/record_amount.h records an amount, with the
 // door's rule (a door that takes pledges) and its words for the caller; then

@@ -29,38 +29,24 @@ std::string ShownText(const std::string& cp437, size_t width) {
   return end == std::string::npos ? "" : shown.substr(0, end + 1);
 }
 
-std::vector<std::string> BulletinPages(const std::string& bulletin, int pageLength) {
-  size_t perPage = pageLength > 2 ? static_cast<size_t>(pageLength - 1) : 1;
-  std::vector<std::string> pages;
-  std::string page;
-  size_t lines = 0;
-  for (size_t at = 0; at < bulletin.size();) {
-    size_t end = bulletin.find("\r\n", at);
-    end = end == std::string::npos ? bulletin.size() : end + 2;
-    page += bulletin.substr(at, end - at);
-    at = end;
-    if (++lines == perPage) {
-      pages.push_back(page);
-      page.clear();
-      lines = 0;
-    }
-  }
-  if (!page.empty()) pages.push_back(page);
-  return pages;
-}
+const char kClearScreen[] = "\x1b[2J\x1b[H";
+
+int LinesPerPage(int pageLength) { return pageLength > 2 ? pageLength - 1 : 1; }
 
 const char kMorePrompt[] = "-- More: Enter goes on, Q skips the rest --";
 const char kMoreKeys[] = "\r Q";
 const char kMoreWiped[] = "\r                                           \r";
 const char kColoursReset[] = "\x1b[0m";
 
-const char kMenu[] =
-    "\r\n"
-    "  P  Pledge to a door\r\n"
-    "  M  My pledges\r\n"
-    "  Q  Quit\r\n"
-    "\r\n"
-    "Your choice (P, M or Q): ";
+std::string Menu(long minutesLeft) {
+  return "\r\n"
+         "  P  Pledge to a door\r\n"
+         "  M  My pledges\r\n"
+         "  Q  Quit\r\n"
+         "\r\n" +
+         std::to_string(minutesLeft) + (minutesLeft == 1 ? " minute" : " minutes") +
+         " left. Your choice (P, M or Q): ";
+}
 const char kMenuKeys[] = "PMQ";
 
 std::string MenuAnswer(char key) { return std::string(1, key) + "\r\n"; }
@@ -99,12 +85,18 @@ std::string ConfirmPrompt(int slot, const std::string& doorName, unsigned amount
 const char kConfirmKeys[] = "YN";
 
 const char kNothingRecorded[] = "Nothing was recorded.\r\n";
+
+std::string DoorChanged(int slot, const std::string& doorName) {
+  return "Slot " + std::to_string(slot) + ", " + doorName +
+         ", changed while you chose; nothing was recorded. Please look again.\r\n";
+}
 const char kWaitingForDrive[] = "Another node is recording a pledge; waiting for it to finish...\r\n";
 const char kDriveBusy[] = "The pledge drive is busy; please try again later. Nothing was recorded.\r\n";
 
 std::string CannotRecord(const std::string& why) { return why + " Nothing was recorded.\r\n"; }
 
-const char kDriveUnchangeable[] = "The pledge drive cannot be changed just now; please tell the sysop.";
+const char kDriveUnchangeable[] = "The pledge drive cannot be changed just now; the sysop is told.";
+const char kDriveUnchangeableUntold[] = "The pledge drive cannot be changed just now; please tell the sysop.";
 
 std::string NoLongerNeedsPledges(int slot) { return "Slot " + std::to_string(slot) + " no longer needs pledges."; }
 
@@ -141,9 +133,18 @@ const char kGoodbye[] = "\r\nThank you for visiting. Back to the board...\r\n";
 const char kIdleGoodbye[] = "\r\nNo key for too long: the door closes. Goodbye!\r\n";
 const char kTimeUpGoodbye[] = "\r\nYour time on the board is up. Goodbye!\r\n";
 
-std::string DriveUnreadable(int dosError) {
-  return "\r\nThe pledge drive cannot be read just now (DOS error " + std::to_string(dosError) +
-         "); please tell the sysop.\r\n" + kBackToBoard;
+std::string IdleWarning(int seconds) {
+  return "No key for a while: the door closes in " + std::to_string(seconds) + (seconds == 1 ? " second" : " seconds") +
+         " unless you press one.";
+}
+
+std::string TimeWarning(long minutes) {
+  return "Only " + std::to_string(minutes) + (minutes == 1 ? " minute" : " minutes") + " left of your time.";
+}
+
+std::string DriveUnreadable(bool sysopTold) {
+  return std::string("\r\nThe pledge drive cannot be read just now; ") +
+         (sysopTold ? "the sysop is told." : "please tell the sysop.") + "\r\n" + kBackToBoard;
 }
 
 const char kBackToBoard[] = "Press a key to go back to the board.\r\n";

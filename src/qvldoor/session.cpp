@@ -8,23 +8,32 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How long the door waits for a caller to take what it sends.
-constexpr int kSendWaitMilliseconds = 60000;
 // A terminal sends an escape sequence in one go: one left unfinished this
 // long is given up, and the keys after it count.
 constexpr int kSequenceMilliseconds = 1000;
-// A line client sends a hot key's Enter with it; one this long after is a key.
+// A line client sends a hot key's Enter with it: the Enter is there when the
+// door next looks for a key. One that comes later than this after the hot
+// key, or after the door began to wait again (typed at the next prompt), is
+// a key.
 constexpr int kHotKeyEnterMilliseconds = 300;
+constexpr int kAlreadyThereMilliseconds = 20;
+// What the door waits at most for a goodbye to be taken.
+constexpr int kGoodbyeMilliseconds = 5000;
 
 void EndSession(Session& session, SessionEnd end, const char* goodbye) {
   if (session.ended != SessionEnd::None) return;
   session.ended = end;
   if (goodbye != nullptr)
-    session.line->Write(EscapeOutput(ForCaller(goodbye, session.charset), session.filter.telnet), 5000);
+    session.line->Write(EscapeOutput(ForCaller(goodbye, session.charset), session.filter.telnet),
+                        kGoodbyeMilliseconds);
 }
 
 long long MillisecondsUntil(Clock::time_point then, Clock::time_point now) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(then - now).count();
+}
+
+Clock::time_point IdleEnd(const Session& session) {
+  return session.lastKey + std::chrono::milliseconds(session.idleMilliseconds);
 }
 
 // One byte from the caller, waiting at most `wait` for it.
@@ -40,20 +49,38 @@ ReadResult TakeByte(Session& session, unsigned char& byte, int wait, size_t& got
     ReadResult result = line.Peek(buffer, sizeof buffer, wait, seen);
     if (result != ReadResult::Data) return result;
     session.peeked.assign(reinterpret_cast<const char*>(buffer), seen);
+    session.arrivedAt = line.Now();
   }
   byte = static_cast<unsigned char>(session.peeked[session.peekedTaken++]);
   got = 1;
   return ReadResult::Data;
 }
 
+// A warning on a line of its own, and the caller's line as it was under it.
+void Warn(Session& session, const std::string& warning) {
+  std::string again = session.currentLine;
+  Send(session, "\r\n" + warning + "\r\n" + again);
+}
+
+// Why a wait is shorter than the session's limits.
+enum class Shorter { None, Sequence, HotKey, Until, IdleWarning, TimeWarning };
+
 // The next key, or -1 when the session ended, or -2 when `until` (if given)
 // came first.
 int WaitForKey(Session& session, const Clock::time_point* until) {
+  session.lineEnds = 0;  // the caller has the screen as it stands
+  Clock::time_point hotKeyEnds = std::min(session.hotKeyAt + std::chrono::milliseconds(kHotKeyEnterMilliseconds),
+                                          session.line->Now() + std::chrono::milliseconds(kAlreadyThereMilliseconds));
+  if (session.heldKey >= 0) {
+    int key = session.heldKey;
+    session.heldKey = -1;
+    return key;
+  }
   for (;;) {
     while (session.next < session.keys.size()) {
       int key = TakeKey(session.reader, static_cast<unsigned char>(session.keys[session.next++]));
       if (key < 0) continue;
-      bool afterHotKey = session.afterHotKey;
+      bool afterHotKey = session.afterHotKey && session.arrivedAt <= hotKeyEnds;
       session.afterHotKey = false;
       if (afterHotKey && key == '\r') continue;
       return key;
@@ -64,7 +91,7 @@ int WaitForKey(Session& session, const Clock::time_point* until) {
 
     Clock::time_point now = session.line->Now();
     long long timeLeft = MillisecondsUntil(session.timeUp, now);
-    long long idleLeft = MillisecondsUntil(session.lastKey + std::chrono::milliseconds(session.idleMilliseconds), now);
+    long long idleLeft = MillisecondsUntil(IdleEnd(session), now);
     // A wait of its own (the last screen's) ends at its time, not the call's.
     if (until != nullptr) timeLeft = idleLeft = std::max(1LL, MillisecondsUntil(*until, now) + 1);
     if (timeLeft <= 0) {
@@ -75,48 +102,81 @@ int WaitForKey(Session& session, const Clock::time_point* until) {
       EndSession(session, SessionEnd::Idle, kIdleGoodbye);
       continue;
     }
+    // The warnings, when their time comes: not under the last screen.
+    long long idleWarning = -1, timeWarning = -1;
+    int warningSeconds = IdleWarningSeconds(session.idleMilliseconds / 1000);
+    if (until == nullptr && !session.idleWarned && warningSeconds > 0) {
+      idleWarning = idleLeft - warningSeconds * 1000LL;
+      if (idleWarning <= 0) {
+        session.idleWarned = true;
+        Warn(session, IdleWarning(warningSeconds));
+        continue;
+      }
+    }
+    if (until == nullptr && !session.timeWarned) {
+      timeWarning = timeLeft - kTimeWarningSeconds * 1000LL;
+      if (timeWarning <= 0) {
+        session.timeWarned = true;
+        Warn(session, TimeWarning(MinutesLeft(session)));
+        continue;
+      }
+    }
     long long wait = std::min(timeLeft, idleLeft);
     // Shorter waits that end no session: each ends a state, not the call.
-    long long shorter = -1, shorterForHotKey = -1;
-    if (InSequence(session.reader)) shorter = kSequenceMilliseconds;
-    if (session.afterHotKey) {
-      shorterForHotKey =
-          std::max(0LL, MillisecondsUntil(session.hotKeyAt + std::chrono::milliseconds(kHotKeyEnterMilliseconds), now));
-      if (shorter < 0 || shorterForHotKey < shorter) shorter = shorterForHotKey;
-    }
-    long long keyLeft = until != nullptr ? std::max(0LL, MillisecondsUntil(*until, now)) : -1;
-    if (keyLeft >= 0 && (shorter < 0 || keyLeft < shorter)) shorter = keyLeft;
-    bool shortWait = shorter >= 0 && shorter < wait;
-    if (shortWait) wait = shorter;
+    Shorter why = Shorter::None;
+    auto consider = [&](long long milliseconds, Shorter reason) {
+      if (milliseconds >= 0 && milliseconds < wait) {
+        wait = milliseconds;
+        why = reason;
+      }
+    };
+    if (InSequence(session.reader)) consider(kSequenceMilliseconds, Shorter::Sequence);
+    if (session.afterHotKey)
+      consider(std::max(0LL, MillisecondsUntil(hotKeyEnds, now)), Shorter::HotKey);
+    if (until != nullptr) consider(std::max(0LL, MillisecondsUntil(*until, now)), Shorter::Until);
+    consider(idleWarning, Shorter::IdleWarning);
+    consider(timeWarning, Shorter::TimeWarning);
 
     unsigned char byte = 0;
     size_t got = 0;
     switch (TakeByte(session, byte, static_cast<int>(wait), got)) {
       case ReadResult::Data:
+        if (!session.line->ReadsAhead()) session.arrivedAt = session.line->Now();
         FilterInput(session.filter, &byte, got, session.keys);
         // Telnet's answers, commands sent as they are.
         if (!session.filter.replies.empty()) {
-          if (!session.line->Write(session.filter.replies, kSendWaitMilliseconds))
+          if (!session.line->Write(session.filter.replies, kGoodbyeMilliseconds))
             EndSession(session, SessionEnd::Dropped, nullptr);
           session.filter.replies.clear();
         }
-        // Only a key holds the line: not a telnet command, nor a NUL.
-        if (!session.keys.empty()) session.lastKey = session.line->Now();
+        // Only a key holds the line: not a telnet command, nor a NUL. It
+        // cancels the idle warning.
+        if (!session.keys.empty()) {
+          session.lastKey = session.line->Now();
+          session.idleWarned = false;
+        }
         break;
       case ReadResult::TimedOut:
-        if (!shortWait) {
-          if (wait == timeLeft) {
-            EndSession(session, SessionEnd::TimeUp, kTimeUpGoodbye);
-          } else {
-            EndSession(session, SessionEnd::Idle, kIdleGoodbye);
-          }
-          break;
-        }
-        if (until != nullptr && session.line->Now() >= *until) return -2;
-        if (session.afterHotKey && wait == shorterForHotKey) {
-          session.afterHotKey = false;  // no Enter came with the hot key
-        } else if (InSequence(session.reader)) {
-          session.reader = KeyReader{session.reader.utf8, 0, 0};  // given up
+        switch (why) {
+          case Shorter::None:
+            if (wait == timeLeft) {
+              EndSession(session, SessionEnd::TimeUp, kTimeUpGoodbye);
+            } else {
+              EndSession(session, SessionEnd::Idle, kIdleGoodbye);
+            }
+            break;
+          case Shorter::Until:
+            if (session.line->Now() >= *until) return -2;
+            break;
+          case Shorter::HotKey:
+            session.afterHotKey = false;  // no Enter came with the hot key
+            break;
+          case Shorter::Sequence:
+            session.reader = KeyReader{session.reader.utf8, 0, 0};  // given up
+            break;
+          case Shorter::IdleWarning:
+          case Shorter::TimeWarning:
+            break;  // warned at the top
         }
         break;
       case ReadResult::Closed:
@@ -139,8 +199,11 @@ void StartSession(Session& session, CallerLine& line, bool telnet, Charset chars
   session.idleMilliseconds = idleSeconds * 1000;
   session.lastKey = line.Now();
   session.timeUp = session.lastKey + std::chrono::seconds(secondsLeft);
+  // A caller who starts with little time sees it at the menu.
+  session.timeWarned = secondsLeft <= kTimeWarningSeconds;
   // Commands, not data: sent as they are.
-  if (telnet && !line.Write(std::string(kTelnetGreeting, sizeof kTelnetGreeting), kSendWaitMilliseconds))
+  if (telnet && !line.Write(std::string(kTelnetGreeting, sizeof kTelnetGreeting),
+                            static_cast<int>(std::clamp(secondsLeft * 1000, 1L, 1000L * idleSeconds))))
     session.ended = SessionEnd::Dropped;
 }
 
@@ -156,13 +219,38 @@ void FinishSession(Session& session) {
   session.peekedTaken = 0;
 }
 
+int IdleWarningSeconds(int idleSeconds) { return std::min(kLongestIdleWarningSeconds, idleSeconds / 2); }
+
+long MinutesLeft(const Session& session) {
+  long long left = MillisecondsUntil(session.timeUp, session.line->Now());
+  return left <= 0 ? 0 : static_cast<long>((left + 59999) / 60000);
+}
+
 bool Send(Session& session, const std::string& bytes) {
   if (session.ended != SessionEnd::None) return false;
-  if (session.line->Write(EscapeOutput(ForCaller(bytes, session.charset), session.filter.telnet),
-                          kSendWaitMilliseconds))
-    return true;
-  session.ended = SessionEnd::Dropped;
-  return false;
+  // No longer than the caller's time or the idle limit allows.
+  Clock::time_point now = session.line->Now();
+  long long timeLeft = MillisecondsUntil(session.timeUp, now), idleLeft = MillisecondsUntil(IdleEnd(session), now);
+  long long wait = std::max(1LL, std::min(timeLeft, idleLeft));
+  if (!session.line->Write(EscapeOutput(ForCaller(bytes, session.charset), session.filter.telnet),
+                           static_cast<int>(wait))) {
+    // A caller who took nothing for the whole wait has stopped reading: the
+    // limit that came first ends the call (no goodbye can reach them).
+    bool waitedOut = MillisecondsUntil(session.line->Now(), now) >= wait - 50;
+    session.ended = !waitedOut ? SessionEnd::Dropped : timeLeft <= idleLeft ? SessionEnd::TimeUp : SessionEnd::Idle;
+    return false;
+  }
+  for (char c : bytes)
+    if (c == '\n') ++session.lineEnds;
+  size_t end = bytes.rfind('\n');
+  if (end == std::string::npos) {
+    session.currentLine += bytes;
+  } else {
+    session.currentLine = bytes.substr(end + 1);
+  }
+  // Echoes of a field typed into and wiped again never grow it past a line.
+  if (session.currentLine.size() > 1024) session.currentLine.erase(0, session.currentLine.size() - 1024);
+  return true;
 }
 
 int NextKey(Session& session) { return WaitForKey(session, nullptr); }
@@ -197,7 +285,7 @@ char ReadChoice(Session& session, const std::string& choices) {
     if (choices.find(static_cast<char>(key)) == std::string::npos) continue;
     if (key != '\r') {
       session.afterHotKey = true;
-      session.hotKeyAt = session.line->Now();
+      session.hotKeyAt = session.arrivedAt;
     }
     return static_cast<char>(key);
   }

@@ -41,8 +41,28 @@ struct Session {
   // A hot key was taken: the Enter a line client sends after it is dropped.
   bool afterHotKey = false;
   std::chrono::steady_clock::time_point hotKeyAt;
+  std::chrono::steady_clock::time_point arrivedAt;  // of the bytes the keys come from
   SessionEnd ended = SessionEnd::None;
+  // What the door wrote since it last waited for a key: its line ends (the
+  // rows a page holds), and the caller's current line as shown, written
+  // again under a warning.
+  int lineEnds = 0;
+  std::string currentLine;
+  // A key the door took and gave back: the next one read (a digit typed at
+  // the More prompt goes to the slot prompt after it).
+  int heldKey = -1;
+  // The warnings before the idle limit (cancelled by a key) and when the
+  // caller's time runs short, each given once.
+  bool idleWarned = false;
+  bool timeWarned = false;
 };
+
+// The caller's time left and the idle limit are warned of this early: the
+// idle limit half its length before, at most 30 seconds (none for a limit of
+// a second); the time left at 2 minutes.
+constexpr int kLongestIdleWarningSeconds = 30;
+constexpr int kTimeWarningSeconds = 120;
+int IdleWarningSeconds(int idleSeconds);
 
 // Starts the session on `line`, which outlives it: the telnet greeting where
 // the line is telnet. `secondsLeft` is the caller's time on the board.
@@ -57,8 +77,13 @@ void StartSession(Session& session, const Connection& connection, bool telnet, C
 void FinishSession(Session& session);
 
 // Sends `bytes` (code page 437) in the caller's character set; false (and
-// the session ended) when the caller is gone.
+// the session ended) when the caller is gone. A caller who stops taking what
+// is sent holds the line no longer than the idle limit or the time left,
+// whichever ends first, and the session ends as that one does.
 bool Send(Session& session, const std::string& bytes);
+
+// The caller's time left on the line's clock, in whole minutes rounded up.
+long MinutesLeft(const Session& session);
 
 // The next key, escape sequences dropped, or -1 when the session has ended;
 // an idle caller or one whose time is up is told so first.

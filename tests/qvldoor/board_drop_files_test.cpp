@@ -174,9 +174,11 @@ std::vector<Board> Boards() {
 // key alone, a field ended with Enter (CR, as a terminal sends it). On a
 // pseudo-terminal left in line mode they reach the door only because it sets
 // the terminal raw.
-std::vector<std::string> CallersKeys(int morePrompts) {
+std::vector<std::string> CallersKeys(int morePrompts, int moreAfterThanks = 0) {
   std::vector<std::string> keys(static_cast<size_t>(morePrompts), "\r");
-  for (const char* key : {"P", "2\r", "5\r", "Y", "Q"}) keys.push_back(key);
+  for (const char* key : {"P", "2\r", "5\r", "Y"}) keys.push_back(key);
+  for (int n = 0; n < moreAfterThanks; ++n) keys.push_back("\r");
+  keys.push_back("Q");
   return keys;
 }
 
@@ -300,7 +302,8 @@ class BoardDropFileTest : public DoorCallTest {
 };
 
 TEST_F(BoardDropFileTest, EachBoardsDropFilesInItsLaunchModeMakeAPledge) {
-  size_t lines = BoardBulletin(kKingdomBefore, "   $110").size();
+  // The bulletin's lines and the menu's five before its prompt, paged together.
+  size_t lines = BoardBulletin(kKingdomBefore, "   $110").size() + 5;
   for (const Board& board : Boards()) {
     SCOPED_TRACE(board.name);
     Clear();
@@ -308,6 +311,9 @@ TEST_F(BoardDropFileTest, EachBoardsDropFilesInItsLaunchModeMakeAPledge) {
     Doors(DoorFile(BoardDoors()));
     size_t perPage = static_cast<size_t>(board.pageLength - 1);
     int morePrompts = static_cast<int>((lines + perPage - 1) / perPage) - 1;
+    // The yes, the thanks (a blank line, the thanks, a blank line, the row,
+    // the totals) and the menu again: eleven line ends before its prompt.
+    int moreAfterThanks = static_cast<int>((11 - 1) / perPage);
     // The fields as the door reads them, time left among them, which no
     // screen shows.
     DropInfo read;
@@ -319,7 +325,7 @@ TEST_F(BoardDropFileTest, EachBoardsDropFilesInItsLaunchModeMakeAPledge) {
     EXPECT_EQ(read.secondsLeft, board.secondsLeft);
     EXPECT_EQ(read.ansi, board.ansi);
     EXPECT_EQ(read.pageLength, board.pageLength);
-    Ran ran = Call(board, CallersKeys(morePrompts));
+    Ran ran = Call(board, CallersKeys(morePrompts, moreAfterThanks));
     EXPECT_EQ(ran.exit, 0) << ran.out;
     // Each key once, as the door echoes it: no echo of a terminal's own, no
     // Enter of the terminal's taken for an empty field.
@@ -332,7 +338,7 @@ TEST_F(BoardDropFileTest, EachBoardsDropFilesInItsLaunchModeMakeAPledge) {
     // The colour bulletin for an ANSI caller, the plain one for the others;
     // a More prompt at each page of the caller's page length.
     EXPECT_EQ(ran.out.find("\x1b[") != std::string::npos, board.ansi);
-    EXPECT_EQ(Count(ran.out, kMorePrompt), static_cast<size_t>(morePrompts));
+    EXPECT_EQ(Count(ran.out, kMorePrompt), static_cast<size_t>(morePrompts + moreAfterThanks));
     EXPECT_EQ(LedgerLines(Ledger()),
               std::vector<std::string>{"door,pledge," + std::to_string(board.node) + "," + board.user + "," +
                                        board.alias + "," + board.realName + ",2,Kingdom of Ash,5,20,applied"});

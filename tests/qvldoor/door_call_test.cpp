@@ -3,9 +3,11 @@
 // scripted telnet client; every byte the caller sees compared with the
 // screens as designed, and the drive's files after the call.
 #include <gtest/gtest.h>
+#include <grp.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <poll.h>
@@ -88,7 +90,8 @@ TEST_F(DoorCallTest, AnAnsiCallerSeesTheColourBulletinPagedAtTheirPageLength) {
   std::string got;
   ASSERT_TRUE(ReadUntil(call, got, ""));
   EXPECT_EQ(WaitForDoor(call), 0);
-  EXPECT_EQ(got, kGreeting + Join(WorkedExampleColour()) + "\x1b[0m" + kMenuText + kNegotiationAnswers + "Q\r\n" + kGoodbyeLine);
+  EXPECT_EQ(got, kGreeting + kClearScreen + Join(WorkedExampleColour()) + "\x1b[0m" + kMenuText + kNegotiationAnswers + "Q\r\n" +
+                     kGoodbyeLine);
   EXPECT_FALSE(FileExists(dir_ / "QVLEDGER.CSV"));
 }
 
@@ -106,11 +109,34 @@ RunResult RunOnStdio(const std::string& dir, const std::string& keys, const std:
   return RunProgram("/bin/sh", dir, options);
 }
 
+// A board that sends the door's standard error down the caller's line too
+// (2>&1 into the pipe it relays): the sysop's line goes to the log only, and
+// the caller reads the drive's screen and nothing else.
+TEST_F(DoorCallTest, ASysopsLineNeverGoesDownTheCallersLine) {
+  std::filesystem::remove(dir_ / "QVL.CTL");
+  WriteFile(dir_ / "DOOR.SYS", DoorSys("24", "3600"));
+  WriteFile(dir_ / "keys", "x");
+  RunOptions options;
+  options.hostProgram = true;
+  options.args = {"-c", "exec \"$@\" --stdio DOOR.SYS < keys 2>&1", "sh"};
+  for (const std::string& word : TargetCommand(Binary())) options.args.push_back(word);
+  RunResult result = RunProgram("/bin/sh", dir_.path(), options);
+  EXPECT_EQ(result.exitCode, 3);
+  EXPECT_EQ(result.out, "\r\nThe pledge drive cannot be read just now; the sysop is told.\r\n"
+                        "Press a key to go back to the board.\r\n");
+  std::vector<std::string> log = SplitLines(ReadFile(dir_ / "QVLDOOR.LOG"));
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_TRUE(EndsWith(log[1], " has no QVL.CTL: the drive is not whole; `qvltool check` in it tells what to do"))
+      << log[1];
+}
+
 TEST_F(DoorCallTest, ALongBulletinStopsAtTheMorePromptForEachPage) {
   WriteFile(dir_ / "door.sys", DoorSys("6", "3600"));  // found whatever its case
-  RunResult result = RunOnStdio(dir_.path(), "\rq", "DOOR.SYS");
+  RunResult result = RunOnStdio(dir_.path(), "\r\rq", "DOOR.SYS");
   EXPECT_EQ(result.exitCode, 0) << result.err;
-  EXPECT_EQ(result.out, Paged(AsciiScreen(BoardBulletin(kKingdomBefore, "   $110")), 5) + kMenuText + "Q\r\n" + kGoodbyeLine);
+  // The menu's lines are counted with the bulletin's.
+  EXPECT_EQ(result.out, Paged(WithMenu(AsciiScreen(BoardBulletin(kKingdomBefore, "   $110"))), 5) + kMenuPrompt +
+                            "Q\r\n" + kGoodbyeLine);
 }
 
 TEST_F(DoorCallTest, ADoorSysCallerOnStandardStreamsPledges) {
@@ -184,7 +210,7 @@ TEST_F(DoorCallTest, ACallerWhoseTimeIsUpIsToldGoodbye) {
   for (const std::string& word : TargetCommand(Binary())) options.args.push_back(word);
   RunResult result = RunProgram("/bin/sh", dir_.path(), options);
   EXPECT_EQ(result.exitCode, 0) << result.err;
-  EXPECT_TRUE(EndsWith(result.out, kMenuText + "\r\nYour time on the board is up. Goodbye!\r\n")) << result.out;
+  EXPECT_TRUE(EndsWith(result.out, MenuText(1) + "\r\nYour time on the board is up. Goodbye!\r\n")) << result.out;
 }
 
 TEST_F(DoorCallTest, AHostileCallerIsBoundedAndRecordsOnlyWhatIsConfirmed) {
@@ -567,8 +593,8 @@ TEST_F(DoorCallTest, EachCharacterSetGetsItsOwnBytesAndCodePage437TheSameAsEver)
     std::string got;
     ASSERT_TRUE(ReadUntil(call, got, ""));
     EXPECT_EQ(WaitForDoor(call), 0);
-    EXPECT_EQ(got, kGreeting + Join(c.bulletin) + (c.emulation == 1 ? "\x1b[0m" : "") + kMenuText + kNegotiationAnswers + "Q\r\n" +
-                       kGoodbyeLine);
+    EXPECT_EQ(got, kGreeting + (c.emulation == 1 ? kClearScreen : "") + Join(c.bulletin) +
+                       (c.emulation == 1 ? "\x1b[0m" : "") + kMenuText + kNegotiationAnswers + "Q\r\n" + kGoodbyeLine);
   }
 }
 
@@ -595,21 +621,22 @@ TEST_F(DoorCallTest, AWrongCharacterSetIsRefused) {
 
 TEST_F(DoorCallTest, AnErrorScreenStaysUntilTheCallerPressesAKey) {
   // Once where the call starts (the drive's directory cannot be gone into),
-  // once in the visit (QVL.DAT there, but no file to read).
+  // once in the visit (QVL.DAT there, but no file to read); the log where
+  // --log puts it has the sysop's side.
+  TempDir logs;
   struct Case {
     const char* name;
     std::vector<std::string> args;
     std::function<void()> setUp;
-    const char* dosError;
     int exit;
   } cases[] = {
-      {"no directory where --drive says", {"--drive", "GONE"}, [] {}, "3", 2},
-      {"QVL.DAT a directory", {},
+      {"no directory where --drive says", {"--drive", "GONE", "--log", logs / "door.log"}, [] {}, 2},
+      {"QVL.DAT a directory", {"--log", logs / "door.log"},
        [this] {
          std::filesystem::remove(dir_ / "QVL.DAT");
          std::filesystem::create_directory(dir_ / "QVL.DAT");
        },
-       "[0-9]+", 3},
+       3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -617,17 +644,23 @@ TEST_F(DoorCallTest, AnErrorScreenStaysUntilTheCallerPressesAKey) {
     DoorCall call = StartCall(Binary(), dir_.path(), Door32{}, c.args);
     std::string got;
     ASSERT_TRUE(ReadUntil(call, got, kPressAKeyLine + kNegotiationAnswers));
-    EXPECT_TRUE(std::regex_match(got, std::regex(std::string("\xFF\xFB\x01\xFF\xFB\x03\xFF\xFD\x03"
-                                                             "\r\nThe pledge drive cannot be read just now \\(DOS error ") +
-                                                 c.dosError +
-                                                 "\\); please tell the sysop.\r\nPress a key to go back to the "
-                                                 "board.\r\n" + kNegotiationAnswers)))
-        << got;
+    EXPECT_EQ(got, kGreeting +
+                       "\r\nThe pledge drive cannot be read just now; the sysop is told.\r\n"
+                       "Press a key to go back to the board.\r\n" + kNegotiationAnswers);
     // Still there a second later: the board has not cleared it yet.
     EXPECT_FALSE(ReadUntil(call, got, "", 1));
     SendKeys(call, "x");
     EXPECT_TRUE(ReadUntil(call, got, "", 3));
     EXPECT_EQ(WaitForDoor(call), c.exit);
+    std::vector<std::string> log = SplitLines(ReadFile(logs / "door.log"));
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_TRUE(EndsWith(log[0], " node 3  call begins: Janey (user 42, Jane Caller), DOOR32.SYS, 60 minutes left"))
+        << log[0];
+    EXPECT_NE(log[1].find(c.exit == 2 ? " node 3  the drive directory " : " node 3  QVL.CTL or QVL.DAT in "),
+              std::string::npos)
+        << log[1];
+    EXPECT_TRUE(EndsWith(log[2], " node 3  call ends: error, exit code " + std::to_string(c.exit))) << log[2];
+    std::filesystem::remove(logs / "door.log");
   }
 }
 
@@ -643,7 +676,8 @@ TEST_F(DoorCallTest, MyPledgesOnADriveThatCannotBeReadEndsTheCallWithItsScreen) 
   SendKeys(call, "m");
   ASSERT_TRUE(ReadUntil(call, got, kPressAKeyLine));
   EXPECT_EQ(got,
-            "M\r\n\r\n" + DriveUnreadableLine("100") + "\r\n" + kPressAKeyLine);
+            "M\r\n\r\nThe pledge drive cannot be read just now; the sysop is told.\r\n"
+            "Press a key to go back to the board.\r\n");
   SendKeys(call, "x");
   EXPECT_TRUE(ReadUntil(call, got, "", 3));
   EXPECT_EQ(WaitForDoor(call), 3);
@@ -753,9 +787,10 @@ TEST_F(DoorCallTest, AStepFailingAfterThePledgeThanksTheCallerAndWarnsTheSysop) 
       ASSERT_NE(injected, std::string::npos) << log;
       std::string line = log.substr(0, injected);
       line = line.substr(line.rfind('\n') + 1);
-      EXPECT_NE(line.find("<" + std::string(std::filesystem::canonical(dir_.path())) + ">) = -1 EIO"),
-                std::string::npos)
-          << line;
+      std::string failed = "<";  // built up: gcc 12 takes "<" + a temporary for an overlapping copy
+      failed += std::filesystem::canonical(dir_.path()).string();
+      failed += ">) = -1 EIO";
+      EXPECT_NE(line.find(failed), std::string::npos) << line;
     }
     EXPECT_EQ(result.exitCode, 4);
     EXPECT_EQ(result.err, c.err);
@@ -894,30 +929,30 @@ TEST_F(DoorCallTest, EachFailureOfACallIsOneLineForTheSysopAndItsExitCode) {
   } cases[] = {
       {"no --drive", {here + "/DOOR.SYS"}, here + "/EMPTY", [] {}, 3,
        "qvldoor: " + here + "/EMPTY holds no pledge drive (no QVL.CTL, no QVL.DAT): give the drive's directory with "
-       "--drive DIR\n", false, DriveUnreadableLine("2")},
+       "--drive DIR\n", false, "The pledge drive cannot be read just now; the sysop is told."},
       {"a missing directory", {"--drive", here + "/GONE", "DOOR.SYS"}, here, [] {}, 2,
        "qvldoor: the drive directory " + here + "/GONE cannot be used: ", true,
-       DriveUnreadableLine("3")},
+       "The pledge drive cannot be read just now; the sysop is told."},
       {"no QVL.DAT", {"DOOR.SYS"}, here, [this] { std::filesystem::remove(dir_ / "QVL.DAT"); }, 3,
        "qvldoor: " + here + " has no QVL.DAT: the drive is not whole; `qvltool check` in it tells what to do\n", false,
-       "(DOS error 2)"},
+       "The pledge drive cannot be read just now; the sysop is told."},
       {"the lock file a directory", {"DOOR.SYS"}, here,
        [this] { std::filesystem::create_directories(dir_ / "QVL.LCK"); }, 3,
        "qvldoor: a pledge was not recorded: cannot take the drive's lock " + here + "/QVL.LCK: ", true,
-       kCannotRecordLine},
+       "The pledge drive cannot be changed just now; the sysop is told. Nothing was recorded."},
       {"the ledger a directory", {"DOOR.SYS"}, here,
        [this] { std::filesystem::create_directories(dir_ / "QVLEDGER.CSV"); }, 3,
        "qvldoor: a pledge was not recorded: ", true,
-       kCannotRecordLine},
+       "The pledge drive cannot be changed just now; the sysop is told. Nothing was recorded."},
       // A FIFO would hold the door until someone wrote to it.
       {"the lock file a FIFO", {"DOOR.SYS"}, here, [this] { mkfifo((dir_ / "QVL.LCK").c_str(), 0666); }, 3,
        "qvldoor: a pledge was not recorded: cannot take the drive's lock " + here + "/QVL.LCK: QVL.LCK is a FIFO "
        "(named pipe), not a plain file: the drive's files are plain files; move it away; ", true,
-       kCannotRecordLine},
+       "The pledge drive cannot be changed just now; the sysop is told. Nothing was recorded."},
       {"the journal a FIFO", {"DOOR.SYS"}, here, [this] { mkfifo((dir_ / "QVL.JNL").c_str(), 0666); }, 3,
        "qvldoor: a pledge was not recorded: QVL.JNL is a FIFO (named pipe), not a plain file: the drive's files are "
        "plain files; move it away; until then no edit goes ahead and quovalen does not run; ", true,
-       kCannotRecordLine},
+       "The pledge drive cannot be changed just now; the sysop is told. Nothing was recorded."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -929,6 +964,18 @@ TEST_F(DoorCallTest, EachFailureOfACallIsOneLineForTheSysopAndItsExitCode) {
     c.setUp();
     RunResult result = RunDoor(c.cwd, kKeysPledge5AndQuit, c.args);
     EXPECT_EQ(result.exitCode, c.exit);
+    // A drive directory that is not there has no room for the log either:
+    // standard error says so first, and the call goes on.
+    const std::string noLog = "qvldoor: the log cannot be written (the call goes on): " + here +
+                              "/GONE/QVLDOOR.LOG: No such file or directory\n";
+    if (c.name == "a missing directory") {
+      EXPECT_EQ(result.err.substr(0, noLog.size()), noLog) << result.err;
+      result.err.erase(0, noLog.size());
+    }
+    // The caller is told what happened, never where or in what number.
+    EXPECT_EQ(result.out.find("DOS error"), std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find(here), std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find("qvldoor"), std::string::npos) << result.out;
     if (c.errStart) {
       EXPECT_EQ(result.err.substr(0, c.err.size()), c.err) << result.err;
       EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
@@ -1145,6 +1192,141 @@ TEST_F(DoorCallTest, ATelnetDropFileWithoutASocketIsToldToUseStdio) {
 
 namespace {
 
+// A caller who stops reading: what the door writes fills the pipe to the
+// board and nobody takes it. The door gives up after the idle limit (3 s
+// here), not a fixed wait of its own, and its log says why.
+TEST_F(DoorCallTest, ACallerWhoStopsReadingHoldsTheNodeOnlyForTheIdleLimit) {
+  WriteFile(dir_ / "DOOR.SYS", DoorSys("24", "3600"));
+  int in[2], out[2];
+  ASSERT_EQ(pipe(in), 0);
+  ASSERT_EQ(pipe(out), 0);
+  std::vector<std::string> command = TargetCommand(Binary());
+  for (const char* word : {"--idle", "3", "--stdio", "DOOR.SYS"}) command.push_back(word);
+  std::vector<char*> argv;
+  for (std::string& word : command) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  auto start = std::chrono::steady_clock::now();
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir_.path().c_str()) != 0) _exit(126);
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    close(in[1]);
+    close(out[0]);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  // "My pledges" again and again: far more screens than a pipe holds.
+  std::string keys(3000, 'm');
+  ASSERT_EQ(write(in[1], keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  int status = 0;
+  pid_t ended = 0;
+  while ((ended = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(30))
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  auto took = std::chrono::steady_clock::now() - start;
+  if (ended == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  close(in[1]);
+  close(out[0]);
+  ASSERT_EQ(ended, pid) << "the door still held the node after 30 s";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_GE(took, std::chrono::seconds(3));
+  EXPECT_LT(took, std::chrono::seconds(10));
+  std::vector<std::string> log = SplitLines(ReadFile(dir_ / "QVLDOOR.LOG"));
+  ASSERT_FALSE(log.empty());
+  EXPECT_TRUE(EndsWith(log.back(), " node 5  call ends: idle, exit code 0")) << log.back();
+}
+
+// A new log is made as the drive's other files are: the directory's group
+// and QVL.DAT's mode, so that the sysop's group reads it; lines are added to
+// it call after call.
+TEST_F(DoorCallTest, TheLogIsMadeWithTheDrivesGroupAndModeAndAddedTo) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give the directory another group";
+  const group* nogroup = getgrnam("nogroup");
+  if (nogroup == nullptr) nogroup = getgrnam("nobody");
+  if (nogroup == nullptr) GTEST_SKIP() << "there is no group nogroup to give the directory";
+  ASSERT_EQ(chown(dir_.path().c_str(), 0, nogroup->gr_gid), 0);
+  chmod((dir_ / "QVL.DAT").c_str(), 0664);
+  WriteFile(dir_ / "DOOR.SYS", DoorSys("24", "3600"));
+  for (int call = 1; call <= 2; ++call) {
+    RunResult result = RunDoor(dir_.path(), "q", {"--stdio", "DOOR.SYS"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+  }
+  struct stat st;
+  ASSERT_EQ(stat((dir_ / "QVLDOOR.LOG").c_str(), &st), 0);
+  EXPECT_EQ(st.st_gid, nogroup->gr_gid);
+  EXPECT_EQ(st.st_mode & 07777, 0664u);
+  std::vector<std::string> log = SplitLines(ReadFile(dir_ / "QVLDOOR.LOG"));
+  ASSERT_EQ(log.size(), 4u);
+  EXPECT_TRUE(EndsWith(log[2], " node 5  call begins: Bo Real (user 9, Bo Real), DOOR.SYS (31 lines), 60 minutes left"))
+      << log[2];
+  EXPECT_TRUE(EndsWith(log[3], " node 5  call ends: quit, exit code 0")) << log[3];
+}
+
+// QVL.CTL or QVL.DAT that the door's user can read but not write (the
+// drive's group without its write bit, say) is named so, with that user and
+// the group set-up that mends it: never "cannot be read".
+TEST_F(DoorCallTest, ADriveFileTheDoorsUserCanReadButNotWriteIsNamedSo) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the door as another user";
+  const passwd* nobody = getpwnam("nobody");
+  if (nobody == nullptr) GTEST_SKIP() << "there is no user nobody to run as";
+  const std::string here = std::filesystem::canonical(dir_.path()).string();
+  struct Case {
+    std::vector<std::string> readOnly;
+    std::string named, paths, them;
+  } cases[] = {
+      {{"QVL.DAT"}, "QVL.DAT", here + "/QVL.DAT", "it"},
+      {{"QVL.CTL", "QVL.DAT"}, "QVL.CTL and QVL.DAT", here + "/QVL.CTL " + here + "/QVL.DAT", "them"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.named);
+    Clear();
+    StandardControl();
+    Doors(DoorFile(BoardDoors()));
+    std::filesystem::create_directories(dir_ / "bin");
+    std::filesystem::copy_file(Binary(), dir_ / "bin/qvldoor");
+    chmod((dir_ / "bin").c_str(), 0755);
+    chmod((dir_ / "bin/qvldoor").c_str(), 0755);
+    WriteFile(dir_ / "DOOR.SYS", DoorSys("24", "3600"));
+    // The directory and the other files nobody's; the read-only ones root's.
+    for (const char* name : {"DOOR.SYS", "QVL.CTL", "QVL.DAT", "OUT"}) {
+      bool readOnly = std::find(c.readOnly.begin(), c.readOnly.end(), name) != c.readOnly.end();
+      chmod((dir_ / name).c_str(), std::string(name) == "OUT" ? 0755 : readOnly ? 0444 : 0644);
+      if (!readOnly) {
+        EXPECT_EQ(chown((dir_ / name).c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+      }
+    }
+    chmod(dir_.path().c_str(), 0755);
+    EXPECT_EQ(chown(dir_.path().c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    RunOptions options;
+    options.pipeInput = true;
+    options.input = "x";
+    options.args = {"--stdio", "DOOR.SYS"};
+    options.uid = static_cast<int>(nobody->pw_uid);
+    options.gid = static_cast<int>(nobody->pw_gid);
+    RunResult result = RunProgram(dir_ / "bin/qvldoor", dir_.path(), options);
+    EXPECT_EQ(chown(dir_.path().c_str(), 0, 0), 0);
+    chmod(dir_.path().c_str(), 0700);
+    EXPECT_EQ(result.exitCode, 3);
+    const group* g = getgrgid(nobody->pw_gid);
+    std::string groupName = g != nullptr ? g->gr_name : std::to_string(nobody->pw_gid);
+    const std::string line = c.named + " in " + here + " can be read but not written by the door's user, " +
+                             nobody->pw_name + ", who opens " + c.them + " to write as quovalen does: give the " +
+                             "drive's files its group with its write bit (`chgrp " + groupName + " " + c.paths +
+                             "` and `chmod g+w " + c.paths + "`), with " + nobody->pw_name + " in group " + groupName;
+    EXPECT_EQ(result.err, "qvldoor: " + line + "\n");
+    std::vector<std::string> log = SplitLines(ReadFile(dir_ / "QVLDOOR.LOG"));
+    ASSERT_EQ(log.size(), 3u) << ReadFile(dir_ / "QVLDOOR.LOG");
+    EXPECT_TRUE(EndsWith(log[1], " node 5  " + line)) << log[1];
+    EXPECT_EQ(result.out, "\r\nThe pledge drive cannot be read just now; the sysop is told.\r\n"
+                          "Press a key to go back to the board.\r\n");
+  }
+}
+
 TEST_F(DoorCallTest, ADriveTheDoorsUserCannotWriteIsNamedWithThatUser) {
   // Root writes anywhere: the door is run as nobody, from a copy of it that
   // nobody can reach.
@@ -1202,6 +1384,12 @@ TEST_F(DoorCallTest, ADriveTheDoorsUserCannotWriteIsNamedWithThatUser) {
     RunResult result = RunProgram(dir_ / "bin/qvldoor", dir_.path(), options);
     EXPECT_EQ(chown(dir_.path().c_str(), 0, 0), 0);
     chmod(dir_.path().c_str(), 0700);
+    // A directory the door's user cannot write holds no log of theirs.
+    const std::string noLog = "qvldoor: the log cannot be written (the call goes on): ";
+    if (!c.ownDirectory) {
+      EXPECT_EQ(result.err.substr(0, noLog.size()), noLog) << result.err;
+      result.err.erase(0, result.err.find('\n') + 1);
+    }
     EXPECT_EQ(result.exitCode, 3);
     std::string start = "qvldoor: a pledge was not recorded: " + c.cause;
     EXPECT_EQ(result.err.substr(0, start.size()), start) << result.err;
@@ -1212,7 +1400,7 @@ TEST_F(DoorCallTest, ADriveTheDoorsUserCannotWriteIsNamedWithThatUser) {
               std::string::npos)
         << result.err;
     EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
-    EXPECT_NE(result.out.find("The pledge drive cannot be changed just now; please tell the sysop. Nothing was "
+    EXPECT_NE(result.out.find("The pledge drive cannot be changed just now; the sysop is told. Nothing was "
                               "recorded.\r\n"),
               std::string::npos);
     EXPECT_TRUE(EndsWith(result.out, kMenuText + "Q\r\n" + kGoodbyeLine));

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "support/bulletin_text.h"
@@ -34,8 +35,11 @@ struct TerminalCall {
 
 // Starts qvldoor --stdio (or, `local`, without it: the sysop's own
 // terminal) on a new pseudo-terminal, in `dir`, with `args` before the drop
-// file (DOOR32.SYS, comm type 0, in `dir`).
-TerminalCall StartOnTerminal(const std::string& dir, const std::vector<std::string>& args, bool local = false) {
+// file (DOOR32.SYS, comm type 0, in `dir`); standard error to stderr.txt
+// there, or (`errorOnTerminal`, as ENiGMA½ and WWIV's STDIO mode give it) to
+// the terminal too.
+TerminalCall StartOnTerminal(const std::string& dir, const std::vector<std::string>& args, bool local = false,
+                             bool errorOnTerminal = false) {
   TerminalCall call;
   winsize size = {25, 80, 0, 0};
   if (openpty(&call.master, &call.slave, nullptr, nullptr, &size) != 0) return call;
@@ -58,7 +62,7 @@ TerminalCall StartOnTerminal(const std::string& dir, const std::vector<std::stri
     int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(call.slave, 0);
     dup2(call.slave, 1);
-    dup2(err, 2);
+    dup2(errorOnTerminal ? call.slave : err, 2);
     // The board's own dispositions, not the test's: a test run as a shell's
     // background job inherits Ctrl-C and Ctrl-\ ignored, which the door keeps.
     signal(SIGINT, SIG_DFL);
@@ -239,6 +243,30 @@ TEST_F(DoorTerminalTest, AHangUpRightAfterAnInterruptedWaitForAKeyEndsTheCall) {
   EXPECT_TRUE(exit == 0 || exit == 128 + SIGHUP) << exit;
   close(call.slave);
   EXPECT_EQ(Ledger(), "");
+}
+
+// A board that gives the door its caller's terminal as standard error too:
+// the sysop's line goes to the log only, and the caller's screen is the
+// drive's screen, byte for byte, with no path and no program's name.
+TEST_F(DoorTerminalTest, ASysopsLineNeverReachesACallerWhoseTerminalIsStandardError) {
+  std::filesystem::remove(dir_ / "QVL.CTL");
+  TerminalCall call = StartOnTerminal(dir_.path(), {}, false, true);
+  ASSERT_GT(call.pid, 0);
+  std::string got;
+  ASSERT_TRUE(ReadUntil(call, got, "Press a key to go back to the board.\r\n"));
+  Type(call, "x");
+  EXPECT_TRUE(ReadUntil(call, got, ""));
+  EXPECT_EQ(EndCall(call), 3);
+  EXPECT_EQ(got, "\r\nThe pledge drive cannot be read just now; the sysop is told.\r\n"
+                 "Press a key to go back to the board.\r\n");
+  std::vector<std::string> log = SplitLines(ReadFile(dir_ / "QVLDOOR.LOG"));
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_TRUE(EndsWith(log[0], " node 3  call begins: Janey (user 42, Jane Caller), DOOR32.SYS, 60 minutes left"))
+      << log[0];
+  EXPECT_TRUE(EndsWith(log[1], " node 3  " + std::filesystem::canonical(dir_.path()).string() +
+                                   " has no QVL.CTL: the drive is not whole; `qvltool check` in it tells what to do"))
+      << log[1];
+  EXPECT_TRUE(EndsWith(log[2], " node 3  call ends: error, exit code 3")) << log[2];
 }
 
 }  // namespace

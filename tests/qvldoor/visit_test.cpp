@@ -12,12 +12,14 @@
 #include <functional>
 #include <iostream>
 #include <optional>
+#include <regex>
 #include <sstream>
 
 #include "platform/tool_files.h"
 #include "qvldoor/door.h"
 #include "qvldoor/drop_file.h"
 #include "qvldoor/session.h"
+#include "qvldoor/sysop_log.h"
 #include "support/bulletin_text.h"
 #include "support/door_call.h"
 #include "support/door_screens.h"
@@ -43,6 +45,7 @@ struct Call {
   DoorOptions options;
   bool telnet = true;
   std::optional<Charset> charset;  // otherwise code page 437 for ANSI callers, ASCII for the others
+  bool sysopsStandardError = true;  // false: standard error is the caller's screen
 };
 
 class VisitTest : public DoorCallTest {
@@ -71,11 +74,16 @@ class VisitTest : public DoorCallTest {
     DriveFiles files;
     Status located = LocateDrive(".", files);
     EXPECT_TRUE(located.ok()) << located.message;
+    // The log as the door's main keeps it, standard error the sysop's.
+    SysopLog log = StartSysopLog("", ".");
+    log.standardError = call.sysopsStandardError;
+    LogCallBegins(log, caller);
     Session session;
     StartSession(session, line, call.telnet, call.charset.value_or(caller.ansi ? Charset::Cp437 : Charset::Ascii),
                  call.options.idleSeconds, caller.secondsLeft);
-    int code = RunVisit(session, caller, files, call.options);
+    int code = RunVisit(session, caller, files, call.options, log);
     FinishSession(session);
+    LogCallEnds(log, code, session.ended);
     return code;
   }
   ScriptedLine Caller(const std::string& keys, bool telnet = true) {
@@ -84,6 +92,19 @@ class VisitTest : public DoorCallTest {
     return line;
   }
   std::string Sysop() const { return sysop_.str(); }
+  // The log's lines, each checked to begin with a UTC time, without it.
+  std::vector<std::string> Log() const {
+    std::vector<std::string> lines;
+    if (!FileExists(dir_ / "QVLDOOR.LOG")) return lines;
+    std::string log = ReadFile(dir_ / "QVLDOOR.LOG");
+    EXPECT_TRUE(EndsWith(log, "\r\n")) << log;
+    for (const std::string& line : SplitLines(log)) {
+      EXPECT_TRUE(std::regex_match(line.substr(0, 20), std::regex("20[0-9]{2}-[01][0-9]-[0-3][0-9]T[0-2][0-9]:[0-5][0-9]:[0-6][0-9]Z")))
+          << line;
+      lines.push_back(line.substr(std::min<size_t>(20, line.size())));
+    }
+    return lines;
+  }
   // The drive as a case starts it: the standard control file and `doors`.
   void Fresh(const std::vector<TestDoor>& doors = BoardDoors()) {
     Clear();
@@ -116,7 +137,8 @@ Call Door32Call(Door32 fields, std::optional<Charset> charset = std::nullopt, Do
 TEST_F(VisitTest, EveryScreenOfAWholeCallIsTheDesignsBytes) {
   const std::vector<std::string> bulletin = AsciiScreen(BoardBulletin(kKingdomBefore, "   $110"));
   const std::string kFirstPage = Join({bulletin.begin(), bulletin.begin() + 5});
-  const std::string kMoreWiped = "\r" + Blanks(kMorePrompt.size()) + "\r";
+  std::string kMoreWiped = Blanks(kMorePrompt.size() + 2);
+  kMoreWiped.front() = kMoreWiped.back() = '\r';
   DoorOptions idle1;
   idle1.idleSeconds = 1;
   struct Case {
@@ -156,13 +178,14 @@ TEST_F(VisitTest, EveryScreenOfAWholeCallIsTheDesignsBytes) {
            "Nothing was recorded.\r\n" + Quit(),
        {}, 15},
       {"an ANSI caller sees the colour bulletin", WorkedExampleDoors(), Door32Call(Door32{.emulation = 1}), "Q",
-       false, 0, kGreeting + Join(WorkedExampleColour()) + "\x1b[0m" + Quit(), {}, 0},
+       false, 0, kGreeting + kClearScreen + Join(WorkedExampleColour()) + "\x1b[0m" + Quit(), {}, 0},
       {"code page 437 asked for", WorkedExampleDoors(), Door32Call(Door32{.emulation = 1}, Charset::Cp437), "Q",
-       false, 0, kGreeting + Join(WorkedExampleColour()) + "\x1b[0m" + Quit(), {}, 0},
+       false, 0, kGreeting + kClearScreen + Join(WorkedExampleColour()) + "\x1b[0m" + Quit(), {}, 0},
       {"UTF-8 for an ANSI caller", WorkedExampleDoors(), Door32Call(Door32{.emulation = 1}, Charset::Utf8), "Q",
-       false, 0, kGreeting + Join(WithRule(WorkedExampleColour(), "\xE2\x94\x80")) + "\x1b[0m" + Quit(), {}, 0},
+       false, 0, kGreeting + kClearScreen + Join(WithRule(WorkedExampleColour(), "\xE2\x94\x80")) + "\x1b[0m" + Quit(),
+       {}, 0},
       {"7-bit for an ANSI caller", WorkedExampleDoors(), Door32Call(Door32{.emulation = 1}, Charset::Ascii), "Q",
-       false, 0, kGreeting + Join(WithRule(WorkedExampleColour(), "-")) + "\x1b[0m" + Quit(), {}, 0},
+       false, 0, kGreeting + kClearScreen + Join(WithRule(WorkedExampleColour(), "-")) + "\x1b[0m" + Quit(), {}, 0},
       {"UTF-8 for a caller without ANSI", WorkedExampleDoors(), Door32Call(Door32{}, Charset::Utf8), "Q", false, 0,
        kGreeting + Join(WithRule(WorkedExamplePlain(), "\xE2\x94\x80")) + Quit(), {}, 0},
       {"no door needs pledges", WorkedExampleDoors(), Call{}, "pq", false, 0,
@@ -172,17 +195,23 @@ TEST_F(VisitTest, EveryScreenOfAWholeCallIsTheDesignsBytes) {
       {"my pledges, none yet", BoardDoors(), Call{}, "mq", false, 0,
        kGreeting + BulletinBefore() + kMenuText + "M\r\n\r\nYour pledges, Janey:\r\n  none on record yet.\r\n" + Quit(),
        {}, 15},
-      {"a page of 6 lines, Enter at the More prompt", BoardDoors(), OnStdio(DoorSys("6", "3600")), "\rq", false, 0,
-       Paged(AsciiScreen(BoardBulletin(kKingdomBefore, "   $110")), 5) + Quit(), {}, 15},
-      {"a blank at the More prompt goes on too", BoardDoors(), OnStdio(DoorSys("6", "3600")), " q", false, 0,
-       Paged(AsciiScreen(BoardBulletin(kKingdomBefore, "   $110")), 5) + Quit(), {}, 15},
+      // Ten lines of bulletin and five of the menu: a More prompt after
+      // every five, the menu's own lines counted.
+      {"a page of 6 lines, Enter at the More prompt", BoardDoors(), OnStdio(DoorSys("6", "3600")), "\r\rq", false, 0,
+       Paged(WithMenu(AsciiScreen(BoardBulletin(kKingdomBefore, "   $110"))), 5) + kMenuPrompt + "Q\r\n" +
+           kGoodbyeLine,
+       {}, 15},
+      {"a blank at the More prompt goes on too", BoardDoors(), OnStdio(DoorSys("6", "3600")), "  q", false, 0,
+       Paged(WithMenu(AsciiScreen(BoardBulletin(kKingdomBefore, "   $110"))), 5) + kMenuPrompt + "Q\r\n" +
+           kGoodbyeLine,
+       {}, 15},
       {"Q at the More prompt skips the rest", BoardDoors(), OnStdio(DoorSys("6", "3600")), "qq", false, 0,
        kFirstPage + kMorePrompt + kMoreWiped + Quit(), {}, 15},
       {"no time left", BoardDoors(), OnStdio(DoorSys("24", "0")), kKeysPledge5AndQuit, false, 0, kTimeUpGoodbye, {}, 15},
       {"less than no time left", BoardDoors(), OnStdio(DoorSys("24", "-30")), kKeysPledge5AndQuit, false, 0, kTimeUpGoodbye,
        {}, 15},
       {"the time runs out at the menu", BoardDoors(), OnStdio(DoorSys("24", "1")), "", true, 0,
-       BulletinBefore() + kMenuText + kTimeUpGoodbye, {}, 15},
+       BulletinBefore() + MenuText(1) + kTimeUpGoodbye, {}, 15},
       {"an idle caller at the slot field", BoardDoors(), Door32Call(Door32{}, std::nullopt, idle1), "p2", true, 0,
        kGreeting + BulletinBefore() + kMenuText + "P\r\n" + kBoardSlotList + kSlotQuestion + "2" + kIdleGoodbye, {},
        15},
@@ -379,13 +408,19 @@ TEST_F(VisitTest, AnIdleCallerAndOneWhoseTimeIsUpAreToldSoWhenTheirTimeComes) {
   idler.Silence(1500).Keys("2");  // a key holds the line: the limit counts from the last one
   idler.silentAtEnd = true;
   EXPECT_EQ(Visit(idler, Door32Call(Door32{}, std::nullopt, idle)), 0);
-  EXPECT_TRUE(EndsWith(idler.written, kSlotQuestion + "2" + kIdleGoodbye)) << idler.written;
+  // Warned a second before each limit (half of 2 s), the field as it stood
+  // written again under the warning.
+  const std::string warning = "\r\nNo key for a while: the door closes in 1 second unless you press one.\r\n";
+  const std::string field = "Slot of the door (Enter alone goes back): ";
+  EXPECT_TRUE(EndsWith(idler.written, kSlotQuestion + warning + field + "2" + warning + field + "2" + kIdleGoodbye))
+      << idler.written;
   EXPECT_EQ(idler.Elapsed(), milliseconds(3500));
 
+  // Less than two minutes from the start: the menu says so, and no warning comes.
   ScriptedLine late;
   late.silentAtEnd = true;
   EXPECT_EQ(Visit(late, OnStdio(DoorSys("24", "90"))), 0);
-  EXPECT_EQ(late.written, BulletinBefore() + kMenuText + kTimeUpGoodbye);
+  EXPECT_EQ(late.written, BulletinBefore() + MenuText(2) + kTimeUpGoodbye);
   EXPECT_EQ(late.Elapsed(), milliseconds(90000));
   EXPECT_EQ(Ledger(), "");
 }
@@ -433,19 +468,17 @@ TEST_F(VisitTest, ADriveThatCannotBeReadIsShownUntilAKeyOrTenSeconds) {
     ScriptedLine line = Caller(key ? "x" : "");
     line.silentAtEnd = true;
     EXPECT_EQ(Visit(line), 3);
-    const std::string unreadable = DriveUnreadableLine("{N}");
-    const std::string start = kGreeting + "\r\n" + unreadable.substr(0, unreadable.find("{N}"));
-    const std::string end = unreadable.substr(unreadable.find("{N}") + 3) + "\r\n" + kPressAKeyLine;
-    ASSERT_EQ(line.written.substr(0, start.size()), start);
-    ASSERT_GT(line.written.size(), start.size() + end.size());
-    std::string number = line.written.substr(start.size(), line.written.size() - start.size() - end.size());
-    EXPECT_TRUE(EndsWith(line.written, end)) << line.written;
-    EXPECT_EQ(number.find_first_not_of("0123456789"), std::string::npos) << number;
+    // What happened and that the sysop is told: no number, no path.
+    EXPECT_EQ(line.written, kGreeting +
+                                "\r\nThe pledge drive cannot be read just now; the sysop is told.\r\n"
+                                "Press a key to go back to the board.\r\n");
     EXPECT_EQ(line.Elapsed(), milliseconds(key ? 0 : 10000));
-    EXPECT_EQ(Sysop().rfind("qvldoor: QVL.CTL or QVL.DAT in ", 0), 0u) << Sysop();
-    EXPECT_TRUE(EndsWith(Sysop(), "(DOS error " + number + ", " + DosErrorMeaning(std::stoi(number)) +
-                                      "); `qvltool check` in it tells why\n"))
+    EXPECT_EQ(Sysop().rfind("qvldoor: QVL.CTL or QVL.DAT in " + DriveDirectoryName(dir_.path()) +
+                                " cannot be read (DOS error ",
+                            0),
+              0u)
         << Sysop();
+    EXPECT_TRUE(EndsWith(Sysop(), "); `qvltool check` in it tells why\n")) << Sysop();
   }
 }
 
@@ -519,6 +552,16 @@ TEST_F(VisitTest, ADoorChangedBeforeTheYesIsRefusedWithWhatChanged) {
       {"nearly full meanwhile", {{"The Board", 3, 50, 50, 50}, {"Kingdom of Ash", 0, 65535, 0, 0}},
        {{"The Board", 3, 50, 50, 50}, {"Kingdom of Ash", 0, 65535, 65530, 0}}, "25",
        "Slot 2 cannot hold that much more. Nothing was recorded.\r\n", ""},
+      // Never thanked under another name, nor counted for another door.
+      {"renamed meanwhile", BoardDoors(),
+       {{"The Board", 3, 50, 50, 50}, {"Lunatix", 0, 40, 15, 0}, {"Swamp Quest", 1, 30, 45, 10}}, "25",
+       "Slot 2, Kingdom of Ash, changed while you chose; nothing was recorded. Please look again.\r\n", ""},
+      {"its cost changed meanwhile", BoardDoors(),
+       {{"The Board", 3, 50, 50, 50}, {"Kingdom of Ash", 0, 90, 15, 0}, {"Swamp Quest", 1, 30, 45, 10}}, "25",
+       "Slot 2, Kingdom of Ash, changed while you chose; nothing was recorded. Please look again.\r\n", ""},
+      {"a payment recorded meanwhile", BoardDoors(),
+       {{"The Board", 3, 50, 50, 50}, {"Kingdom of Ash", 0, 40, 15, 5}, {"Swamp Quest", 1, 30, 45, 10}}, "25",
+       "Slot 2, Kingdom of Ash, changed while you chose; nothing was recorded. Please look again.\r\n", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -534,7 +577,23 @@ TEST_F(VisitTest, ADoorChangedBeforeTheYesIsRefusedWithWhatChanged) {
     EXPECT_EQ(ReadFile(dir_ / "QVL.DAT"), meanwhile);
     EXPECT_EQ(Ledger(), "");
     EXPECT_EQ(Sysop(), "");
+    EXPECT_EQ(Log().size(), 2u);  // the call's beginning and end: no pledge
   }
+}
+
+// Another node's pledge to the same door while the caller is at the yes is
+// no change of the door: both pledges count.
+TEST_F(VisitTest, AnotherNodesPledgeBeforeTheYesIsNoChangeOfTheDoor) {
+  std::string meanwhile =
+      DoorFile({{"The Board", 3, 50, 50, 50}, {"Kingdom of Ash", 0, 40, 20, 0}, {"Swamp Quest", 1, 30, 45, 10}});
+  ScriptedLine line = Caller("p2\r10\r");
+  line.Then([&] { Doors(meanwhile); }).Keys("yq");
+  EXPECT_EQ(Visit(line), 0);
+  EXPECT_NE(line.written.find("\r\nThank you, Janey! Your pledge of $10 is recorded.\r\n\r\n" +
+                              Row("Kingdom of Ash", " Need Pledges", "    $40    $30     $0")),
+            std::string::npos)
+      << line.written;
+  EXPECT_EQ(Pledged(2), 30);
 }
 
 // The end of the sysop's line for a pledge not recorded: what to do.
@@ -589,6 +648,332 @@ TEST_F(VisitTest, APledgeTheDriveCannotTakeIsOneLineForTheSysopAndNothingRecorde
   }
   EXPECT_EQ(ReadFile(outside / "a"), "the sysop's own a\n");
   EXPECT_EQ(ReadFile(outside / "b"), "the sysop's own b\n");
+}
+
+// The log: each call's beginning and end, how it ended, and each pledge.
+TEST_F(VisitTest, TheLogHoldsEachCallsBeginningItsPledgesAndHowItEnded) {
+  DoorOptions idle10;
+  idle10.idleSeconds = 10;
+  const std::string begins = " node 3  call begins: Janey (user 42, Jane Caller), DOOR32.SYS, 60 minutes left";
+  struct Case {
+    std::string name;
+    std::string keys;
+    bool silentAtEnd;
+    Call call;
+    std::vector<std::string> log;
+  } cases[] = {
+      {"a pledge, then Q", "p2\r25\ryq", false, Call{},
+       {begins, " node 3  Janey (user 42) pledged $25 to slot 2, Kingdom of Ash: $40 of $40 pledged now",
+        " node 3  call ends: quit, exit code 0"}},
+      {"a hang-up at the menu", "", false, Call{}, {begins, " node 3  call ends: hang-up, exit code 0"}},
+      {"no key for the idle limit", "", true, Door32Call(Door32{}, std::nullopt, idle10),
+       {begins, " node 3  call ends: idle, exit code 0"}},
+      {"the time used up", "", true, Door32Call(Door32{.minutes = 1}),
+       {" node 3  call begins: Janey (user 42, Jane Caller), DOOR32.SYS, 1 minute left",
+        " node 3  call ends: time up, exit code 0"}},
+      {"a DOOR.SYS caller's two pledges", "p2\r5\ryp2\r7\ryq", false, OnStdio(DoorSys("24", "3600", "=Bo+")),
+       {" node 5  call begins: =Bo+ (user 9, Bo Real), DOOR.SYS (52 lines), 60 minutes left",
+        " node 5  =Bo+ (user 9) pledged $5 to slot 2, Kingdom of Ash: $20 of $40 pledged now",
+        " node 5  =Bo+ (user 9) pledged $7 to slot 2, Kingdom of Ash: $27 of $40 pledged now",
+        " node 5  call ends: quit, exit code 0"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fresh();
+    ScriptedLine line = Caller(c.keys, c.call.telnet);
+    line.silentAtEnd = c.silentAtEnd;
+    EXPECT_EQ(Visit(line, c.call), 0);
+    EXPECT_EQ(Log(), c.log);
+    EXPECT_EQ(Sysop(), "");  // standard error has only failures
+  }
+}
+
+// A failure is one line for the sysop, in the log and on standard error
+// where that is the sysop's, never on the caller's screen: the caller reads
+// what happened and that the sysop is told.
+TEST_F(VisitTest, AFailedCallIsInTheLogAndTheCallersScreenNamesNoPathNorNumber) {
+  for (bool sysopsStandardError : {true, false}) {
+    SCOPED_TRACE(sysopsStandardError ? "standard error the sysop's" : "standard error the caller's screen");
+    Fresh();
+    std::filesystem::remove(dir_ / "QVL.CTL");
+    ScriptedLine line = Caller("x");
+    Call call;
+    call.sysopsStandardError = sysopsStandardError;
+    EXPECT_EQ(Visit(line, call), 3);
+    EXPECT_EQ(line.written, kGreeting +
+                                "\r\nThe pledge drive cannot be read just now; the sysop is told.\r\n"
+                                "Press a key to go back to the board.\r\n");
+    const std::string failure = DriveDirectoryName(dir_.path()) +
+                                " has no QVL.CTL: the drive is not whole; `qvltool check` in it tells what to do";
+    EXPECT_EQ(Log(), (std::vector<std::string>{" node 3  call begins: Janey (user 42, Jane Caller), DOOR32.SYS, "
+                                               "60 minutes left",
+                                               " node 3  " + failure, " node 3  call ends: error, exit code 3"}));
+    EXPECT_EQ(Sysop(), sysopsStandardError ? "qvldoor: " + failure + "\n" : "");
+  }
+}
+
+// A log that cannot be written (another user's name planted where it goes)
+// stops neither the call nor the pledge; standard error says so once, and
+// the file a link leads to is untouched.
+TEST_F(VisitTest, ALogThatCannotBeWrittenStopsNeitherTheCallNorThePledge) {
+  TempDir outside;
+  struct Case {
+    std::string name;
+    std::function<bool()> plant;  // false: the host cannot make it
+    std::string why;
+  } cases[] = {
+      {"a directory", [this] { return std::filesystem::create_directory(PathOf(dir_ / "QVLDOOR.LOG")); }, ""},
+      {"a symbolic link to another file",
+       [&] {
+         WriteFile(outside / "theirs", "someone else's\n");
+         std::error_code error;
+         std::filesystem::create_symlink(PathOf(outside / "theirs"), PathOf(dir_ / "QVLDOOR.LOG"), error);
+         return !error;
+       },
+       "is a symbolic link: the log is a file of its own"},
+      {"a second name of another file",
+       [&] {
+         WriteFile(outside / "theirs", "someone else's\n");
+         std::error_code error;
+         std::filesystem::create_hard_link(PathOf(outside / "theirs"), PathOf(dir_ / "QVLDOOR.LOG"), error);
+         return !error;
+       },
+       "has 2 names (hard links): the log is a file of its own"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fresh();
+    if (!c.plant()) {
+      std::cout << "skipped: this host cannot make " << c.name << "\n";
+      continue;
+    }
+    ScriptedLine line = Caller("p2\r25\ryq");
+    EXPECT_EQ(Visit(line), 0);
+    EXPECT_EQ(line.written, kGreeting + BulletinBefore() + kMenuText + kPledgeOf25 + Quit());
+    EXPECT_EQ(LedgerLines(Ledger()), std::vector<std::string>{kLedgerLineOf25});
+    const std::string said = "qvldoor: the log cannot be written (the call goes on): ", sysop = Sysop();
+    EXPECT_EQ(sysop.rfind(said, 0), 0u) << sysop;
+    EXPECT_NE(sysop.find(c.why), std::string::npos) << sysop;
+    EXPECT_EQ(std::count(sysop.begin(), sysop.end(), '\n'), 1) << sysop;
+    if (FileExists(outside / "theirs")) {
+      EXPECT_EQ(ReadFile(outside / "theirs"), "someone else's\n");
+    }
+    std::filesystem::remove(PathOf(outside / "theirs"));
+  }
+}
+
+// A screen of `rows` rows that the door's bytes are written onto, the
+// cursor starting at its foot (where a board leaves it): the rows that left
+// its top before the caller had it in front of them at a prompt.
+struct Screen {
+  explicit Screen(size_t rows) : text(rows), seen(rows, true), row(rows - 1) {}
+  std::vector<std::string> text;
+  std::vector<bool> seen;
+  size_t row, column = 0;
+  std::vector<std::string> lost;
+
+  void Write(const std::string& bytes) {
+    for (char c : bytes) {
+      if (c == '\r') {
+        column = 0;
+      } else if (c == '\n') {
+        if (row + 1 < text.size()) {
+          ++row;
+          continue;
+        }
+        if (!seen.front() && text.front().find_first_not_of(' ') != std::string::npos) lost.push_back(text.front());
+        text.erase(text.begin());
+        seen.erase(seen.begin());
+        text.emplace_back();
+        seen.push_back(true);
+      } else if (c == '\b') {
+        if (column > 0) --column;
+      } else {
+        if (text[row].size() <= column) text[row].resize(column + 1, ' ');
+        text[row][column++] = c;
+        seen[row] = false;
+      }
+    }
+  }
+  // The caller answers a prompt: they have read the screen.
+  void Read() { std::fill(seen.begin(), seen.end(), true); }
+};
+
+// Every door's row reaches the screen, whatever the page length: the More
+// prompt counts every line the door writes, the menu's and the list's too.
+TEST_F(VisitTest, NoRowLeavesTheScreenUnseenAtAnyPageLength) {
+  struct Case {
+    std::string pageLength;
+    int doors;
+    std::string watched;  // a row that once scrolled away unseen
+  } cases[] = {{"10", 25, "Lunatix"}, {"24", 35, "Door 19"}, {"6", 12, "Door 7"}, {"25", 50, "Door 26"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("page length " + c.pageLength + ", " + std::to_string(c.doors) + " doors");
+    std::vector<TestDoor> doors;
+    for (int n = 1; n <= c.doors; ++n)
+      doors.push_back({n == 25 ? "Lunatix" : "Door " + std::to_string(n), 0, 40, static_cast<uint16_t>(n), 0});
+    Fresh(doors);
+    // A person's keys, each a while after the screen before it: Enter at
+    // every More prompt of the bulletin, P, Enter through the list (the
+    // last goes back from the slot prompt), Q.
+    ScriptedLine line(false);
+    for (int n = 0; n < 12; ++n) line.Silence(500).Keys("\r");
+    line.Silence(500).Keys("p");
+    for (int n = 0; n < 12; ++n) line.Silence(500).Keys("\r");
+    line.Silence(500).Keys("q");
+    EXPECT_EQ(Visit(line, OnStdio(DoorSys(c.pageLength, "3600"))), 0);
+    Screen screen(std::stoul(c.pageLength));
+    size_t at = 0;
+    for (size_t n = 0; n < 26; ++n) {
+      size_t before = std::min(line.WrittenBefore(n), line.written.size());
+      screen.Write(line.written.substr(at, before - at));
+      screen.Read();
+      at = before;
+    }
+    screen.Write(line.written.substr(at));
+    EXPECT_EQ(screen.lost, std::vector<std::string>{});
+    EXPECT_TRUE(EndsWith(line.written, kGoodbyeLine));
+    // The row was there: in the bulletin and in the list of doors.
+    size_t first = line.written.find(c.watched);
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_NE(line.written.find(c.watched, first + 1), std::string::npos);
+  }
+}
+
+// A number typed at the More prompt of the list of doors is the slot's
+// first digit: the rest of the list is skipped, and the slot prompt has it.
+TEST_F(VisitTest, ANumberTypedAtTheListsMorePromptGoesToTheSlotPrompt) {
+  std::vector<TestDoor> doors;
+  for (int n = 1; n <= 25; ++n) doors.push_back({"Door " + std::to_string(n), 0, 40, 0, 0});
+  Fresh(doors);
+  ScriptedLine line(false);
+  // Q skips the bulletin; at the list's first More prompt: 1, then 3 Enter.
+  line.Keys("q").Silence(500).Keys("p").Silence(500).Keys("1").Silence(500).Keys("3\r5\r").Silence(500).Keys(
+      "y").Silence(500).Keys("q");
+  EXPECT_EQ(Visit(line, OnStdio(DoorSys("10", "3600"))), 0);
+  // The list's first page: the answer's line end, a blank line, the heading
+  // and six doors (slot 1 is the board's own, registered), then the prompt,
+  // wiped where it stood.
+  std::string list = "P\r\n\r\n  Slot  Door that needs pledges\r\n";
+  for (int n = 2; n <= 7; ++n) list += "     " + std::to_string(n) + "  Door " + std::to_string(n) + "\r\n";
+  list += kMorePrompt + "\r" + Blanks(kMorePrompt.size()) + "\r" + kSlotQuestion + "13\r\n" + kAmountQuestion +
+          "5\r\nPledge $5 to slot 13, Door 13? (Y/N): Y\r\n";
+  EXPECT_NE(line.written.find(list), std::string::npos) << line.written;
+  EXPECT_EQ(LedgerLines(Ledger()), std::vector<std::string>{"door,pledge,5,9,Bo Real,Bo Real,13,Door 13,5,5,applied"});
+}
+
+// The idle limit warns half its length before (at most 30 seconds), and any
+// key takes the warning back: the limit counts from that key.
+TEST_F(VisitTest, TheIdleWarningComesBeforeTheLimitAndAKeyCancelsIt) {
+  DoorOptions idle60;
+  idle60.idleSeconds = 60;
+  const std::string warning = "\r\nNo key for a while: the door closes in 30 seconds unless you press one.\r\n";
+  ScriptedLine line;
+  line.Keys("p").Silence(40000).Keys("2").silentAtEnd = true;
+  EXPECT_EQ(Visit(line, Door32Call(Door32{}, std::nullopt, idle60)), 0);
+  const std::string field = "Slot of the door (Enter alone goes back): ";
+  EXPECT_EQ(line.written, kGreeting + BulletinBefore() + kMenuText + "P\r\n" + kBoardSlotList + kSlotQuestion +
+                              warning + field + "2" + warning + field + "2" + kIdleGoodbye);
+  // Warned at 30 s, the key at 40 s, warned again at 70 s, closed at 100 s.
+  EXPECT_EQ(line.Elapsed(), milliseconds(100000));
+  EXPECT_EQ(Log().back(), " node 3  call ends: idle, exit code 0");
+}
+
+// A caller typing an amount when the time runs short is warned with two
+// minutes left, and told when it is up: never cut off without a line.
+TEST_F(VisitTest, TheTimeRunningShortIsWarnedAndItsEndSaid) {
+  ScriptedLine line(false);
+  line.Keys("p").Silence(500).Keys("2\r").Silence(500).Keys("1").silentAtEnd = true;
+  EXPECT_EQ(Visit(line, OnStdio(DoorSys("24", "200"))), 0);
+  const std::string amount = "Amount in whole dollars, 1 to 100 (Enter alone goes back): ";
+  EXPECT_EQ(line.written, BulletinBefore() + MenuText(4) + "P\r\n" + kBoardSlotList + kSlotQuestion + "2\r\n" +
+                              amount + "1\r\nOnly 2 minutes left of your time.\r\n" + amount + "1" +
+                              kTimeUpGoodbye);
+  EXPECT_EQ(line.Elapsed(), milliseconds(200000));
+  EXPECT_EQ(Ledger(), "");
+  EXPECT_EQ(Log().back(), " node 5  call ends: time up, exit code 0");
+}
+
+// A caller who stops reading holds the node no longer than the idle limit
+// or the time left, whichever comes first.
+TEST_F(VisitTest, ACallerWhoStopsReadingHoldsTheNodeNoLongerThanTheLimits) {
+  DoorOptions idle20;
+  idle20.idleSeconds = 20;
+  struct Case {
+    std::string name;
+    std::string seconds;
+    int waited;
+    std::string end;
+  } cases[] = {{"the idle limit first", "3600", 20000, "idle"}, {"the time left first", "15", 15000, "time up"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fresh();
+    ScriptedLine line(false);
+    line.Keys("p");
+    line.stopsReading = true;
+    // Everything up to the menu's prompt, and nothing after.
+    long minutes = (std::stol(c.seconds) + 59) / 60;
+    line.takesAtMost = (BulletinBefore() + MenuText(minutes)).size();
+    EXPECT_EQ(Visit(line, OnStdio(DoorSys("24", c.seconds), idle20)), 0);
+    EXPECT_EQ(line.written, BulletinBefore() + MenuText(minutes));
+    EXPECT_EQ(line.stalledWrites, std::vector<int>{c.waited});
+    EXPECT_EQ(line.Elapsed(), milliseconds(c.waited));
+    EXPECT_EQ(Log().back(), " node 5  call ends: " + c.end + ", exit code 0");
+  }
+}
+
+// A hot key's Enter is the one a line client sends with it; an Enter typed
+// later, at the prompt after it, is a key (Enter alone goes back from the
+// slot prompt), whatever keepalives came between.
+TEST_F(VisitTest, AnEnterTypedWellAfterAHotKeyIsAKey) {
+  struct Case {
+    std::string name;
+    std::function<void(ScriptedLine&)> between;
+    bool enterIsAKey;
+  } cases[] = {
+      {"sent with the hot key", [](ScriptedLine&) {}, false},
+      {"typed 50 ms into the slot prompt", [](ScriptedLine& line) { line.Silence(50); }, true},
+      {"typed a second later", [](ScriptedLine& line) { line.Silence(1000); }, true},
+      {"a second later, after keepalives",
+       [](ScriptedLine& line) {
+         for (int n = 0; n < 10; ++n) line.Silence(100).Keys("\xFF\xF1");
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fresh();
+    ScriptedLine line;
+    line.Keys("p");
+    c.between(line);
+    line.Keys("\r").Silence(500).Keys("2\r25\r").Silence(500).Keys("y").Silence(500).Keys("q");
+    EXPECT_EQ(Visit(line), 0);
+    if (c.enterIsAKey) {
+      EXPECT_NE(line.written.find(kSlotQuestion + "\r\n" + kMenuText), std::string::npos) << line.written;
+      EXPECT_EQ(Ledger(), "");
+    } else {
+      EXPECT_EQ(line.written, kGreeting + BulletinBefore() + kMenuText + kPledgeOf25 + Quit());
+      EXPECT_EQ(LedgerLines(Ledger()), std::vector<std::string>{kLedgerLineOf25});
+    }
+  }
+}
+
+// A UTF-8 caller sees a door's letters past ASCII as the letters they are:
+// "Caf\x82 \xA5and\xA3" in QVL.DAT is "Café Ñandú" on every screen.
+TEST_F(VisitTest, AUtf8CallerSeesEveryLetterOfADoorsName) {
+  Fresh({{"The Board", 3, 50, 50, 50}, {"Caf\x82 \xA5" "and\xA3", 0, 40, 15, 0}, {"Swamp Quest", 1, 30, 45, 10}});
+  const std::string name = "Caf\xC3\xA9 \xC3\x91" "and\xC3\xBA";  // U+00E9, U+00D1, U+00FA
+  ScriptedLine line = Caller("p2\r5\rymq");
+  EXPECT_EQ(Visit(line, Door32Call(Door32{}, Charset::Utf8)), 0);
+  for (const std::string& shown :
+       {"  " + name + Blanks(30) + " Need Pledges    $40    $15     $0  \r\n", "     2  " + name + "\r\n",
+        "Pledge $5 to slot 2, " + name + "? (Y/N): Y\r\n",
+        "  " + name + Blanks(30) + " Need Pledges    $40    $20     $0  \r\n",
+        "     2  " + name + Blanks(30) + "     $5     $0     $5\r\n"}) {
+    EXPECT_NE(line.written.find(shown), std::string::npos) << shown;
+  }
+  EXPECT_EQ(line.written.find('\x82'), std::string::npos);
+  EXPECT_EQ(Log()[1], " node 3  Janey (user 42) pledged $5 to slot 2, " + name + ": $20 of $40 pledged now");
 }
 
 }  // namespace

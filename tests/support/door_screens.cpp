@@ -10,8 +10,18 @@
 #include "support/door_call.h"
 
 const std::string kGreeting = "\xFF\xFB\x01\xFF\xFB\x03\xFF\xFD\x03";
-const std::string kMenuText =
-    "\r\n  P  Pledge to a door\r\n  M  My pledges\r\n  Q  Quit\r\n\r\nYour choice (P, M or Q): ";
+std::string MenuText(long minutes) {
+  return "\r\n  P  Pledge to a door\r\n  M  My pledges\r\n  Q  Quit\r\n\r\n" + std::to_string(minutes) +
+         (minutes == 1 ? " minute" : " minutes") + " left. Your choice (P, M or Q): ";
+}
+const std::string kMenuText = MenuText(60);
+const std::string kMenuPrompt = "60 minutes left. Your choice (P, M or Q): ";
+
+std::vector<std::string> WithMenu(std::vector<std::string> lines) {
+  for (const char* line : {"", "  P  Pledge to a door", "  M  My pledges", "  Q  Quit", ""}) lines.push_back(line);
+  return lines;
+}
+const std::string kClearScreen = "\x1b[2J\x1b[H";
 const std::string kSlotQuestion = "\r\nSlot of the door (Enter alone goes back): ";
 const std::string kAmountQuestion = "Amount in whole dollars, 1 to 100 (Enter alone goes back): ";
 const std::string kGoodbyeLine = "\r\nThank you for visiting. Back to the board...\r\n";
@@ -94,11 +104,7 @@ std::string PledgeOf5(const std::string& alias) {
 }
 
 const std::string kCannotRecordLine =
-    "The pledge drive cannot be changed just now; please tell the sysop. Nothing was recorded.\r\n";
-
-std::string DriveUnreadableLine(const std::string& dosError) {
-  return "The pledge drive cannot be read just now (DOS error " + dosError + "); please tell the sysop.";
-}
+    "The pledge drive cannot be changed just now; the sysop is told. Nothing was recorded.\r\n";
 
 const std::string kPressAKeyLine = "Press a key to go back to the board.\r\n";
 

@@ -12,7 +12,16 @@
 // What the door asks for at connect: WILL ECHO, WILL SUPPRESS-GO-AHEAD, DO
 // SUPPRESS-GO-AHEAD.
 extern const std::string kGreeting;
+// The menu with 60 minutes left (the drop files' time in most calls), and
+// with `minutes` left.
 extern const std::string kMenuText;
+std::string MenuText(long minutes);
+// The menu's lines before its prompt (the first ends the line before it),
+// after `lines`; and its prompt with 60 minutes left.
+std::vector<std::string> WithMenu(std::vector<std::string> lines);
+extern const std::string kMenuPrompt;
+// What an ANSI caller is sent first: the screen cleared, the cursor home.
+extern const std::string kClearScreen;
 extern const std::string kSlotQuestion;
 extern const std::string kAmountQuestion;
 extern const std::string kGoodbyeLine;
@@ -65,9 +74,7 @@ std::string PledgeOf5(const std::string& alias);
 
 // A pledge the drive could not take, as the caller is told.
 extern const std::string kCannotRecordLine;
-// The drive that cannot be read, as the caller is told (DOS error
-// `dosError`), and the line the door then waits at.
-std::string DriveUnreadableLine(const std::string& dosError);
+// The line the door waits at after a screen that ends the call.
 extern const std::string kPressAKeyLine;
 
 // "My pledges" for `alias` after the menu's M: the heading, the columns and

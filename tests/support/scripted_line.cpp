@@ -89,8 +89,14 @@ void ScriptedLine::Discard(size_t count) {
   if (at_ < steps_.size()) steps_[at_].taken += std::min(count, steps_[at_].bytes.size() - steps_[at_].taken);
 }
 
-bool ScriptedLine::Write(const std::string& bytes, int) {
-  if (bytes.size() > takesAtMost - std::min(takesAtMost, written.size())) return false;
+bool ScriptedLine::Write(const std::string& bytes, int waitMilliseconds) {
+  if (bytes.size() > takesAtMost - std::min(takesAtMost, written.size())) {
+    if (stopsReading) {
+      elapsed_ += std::chrono::milliseconds(waitMilliseconds);
+      stalledWrites.push_back(waitMilliseconds);
+    }
+    return false;
+  }
   written += bytes;
   return true;
 }

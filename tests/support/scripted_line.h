@@ -31,6 +31,11 @@ struct ScriptedLine : CallerLine {
   // The caller takes no more than this many bytes of what the door sends:
   // the write that would go past it fails (the line dropped).
   size_t takesAtMost = static_cast<size_t>(-1);
+  // With `takesAtMost`: the caller is still there but has stopped reading,
+  // so the write past it fails only once its whole wait has passed.
+  bool stopsReading = false;
+  // The waits of the writes that failed so, in milliseconds.
+  std::vector<int> stalledWrites;
 
   // All the door sent, in order.
   std::string written;

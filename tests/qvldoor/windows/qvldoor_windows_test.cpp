@@ -88,13 +88,15 @@ TEST_F(DoorWindowsTest, ADoorSysCallerOnPipesPledgesAndSeesEveryByte) {
 
 TEST_F(DoorWindowsTest, ALongBulletinStopsAtTheMorePromptForEachPage) {
   WriteFile(dir_ / "DOOR.SYS", DoorSys("6", "3600"));
-  RunResult result = RunOnPipes({"--stdio", "DOOR.SYS"}, "\rq");
+  RunResult result = RunOnPipes({"--stdio", "DOOR.SYS"}, "\r\rq");
   EXPECT_EQ(result.exitCode, 0) << result.err;
-  std::vector<std::string> bulletin = AsciiScreen(BoardBulletin(kKingdomBefore, "   $110"));
+  // Ten lines of bulletin and five of the menu, counted together.
+  std::vector<std::string> lines = WithMenu(AsciiScreen(BoardBulletin(kKingdomBefore, "   $110")));
   const std::string more = "-- More: Enter goes on, Q skips the rest --";
-  std::string pages = Join({bulletin.begin(), bulletin.begin() + 5}) + more + "\r" + Blanks(more.size()) + "\r" +
-                      Join({bulletin.begin() + 5, bulletin.end()});
-  EXPECT_EQ(result.out, pages + kMenuText + "Q\r\n" + kGoodbyeLine);
+  std::string wiped = more + "\r" + Blanks(more.size()) + "\r";
+  std::string pages = Join({lines.begin(), lines.begin() + 5}) + wiped + Join({lines.begin() + 5, lines.begin() + 10}) +
+                      wiped + Join({lines.begin() + 10, lines.end()});
+  EXPECT_EQ(result.out, pages + kMenuPrompt + "Q\r\n" + kGoodbyeLine);
 }
 
 // The pipe stays open and gives nothing more: the door's wait on it has its limit.
@@ -106,7 +108,7 @@ TEST_F(DoorWindowsTest, AnIdleCallerAndOneWhoseTimeIsUpAreToldGoodbye) {
     std::string end;
   } cases[] = {
       {"3600", {"--idle", "1"}, "p2", kSlotQuestion + "2\r\nNo key for too long: the door closes. Goodbye!\r\n"},
-      {"1", {}, "", kMenuText + "\r\nYour time on the board is up. Goodbye!\r\n"},
+      {"1", {}, "", MenuText(1) + "\r\nYour time on the board is up. Goodbye!\r\n"},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.end);
