@@ -256,8 +256,6 @@ TEST_F(CheckAsAnotherUserTest, OnAGroupsDriveEachUserIsToldWhatTheOthersWillMeet
     std::function<void(const std::string& dir)> setUp;
     std::string said;       // check's lines of it, the same whoever runs it
     // Whether each user's pledge --from then goes through (1) or fails (0).
-    // Where the board's user is told nothing (-1), whether its replace of
-    // the owner's QVL.DAT goes through is the group replace's own matter.
     int pledges[3];
   } cases[] = {
       {"every file the group's to write",
@@ -265,7 +263,7 @@ TEST_F(CheckAsAnotherUserTest, OnAGroupsDriveEachUserIsToldWhatTheOthersWillMeet
          WriteFile(dir + "/QVLEDGER.CSV", header);
          Own(dir + "/QVLEDGER.CSV", uid_, board, 0664);
        },
-       "", {1, -1, 1}},
+       "", {1, 1, 1}},
       {"a ledger root made as root's own, 0644",
        [&](const std::string& dir) {
          WriteFile(dir + "/QVLEDGER.CSV", header);
@@ -282,7 +280,7 @@ TEST_F(CheckAsAnotherUserTest, OnAGroupsDriveEachUserIsToldWhatTheOthersWillMeet
            ", who owns the drive's directory, and the members of group " + group +
            " cannot take the drive's lock in it, so every edit of theirs and the door's pledges fail; `chown " + me +
            ":" + group + " QVL.LCK && chmod ug+w QVL.LCK` (as root) in the drive's directory\n",
-       {0, -1, 1}},
+       {0, 1, 1}},
       {"a ledger of the owner's without the group's write bit",
        [&](const std::string& dir) {
          WriteFile(dir + "/QVLEDGER.CSV", header);
@@ -316,9 +314,7 @@ TEST_F(CheckAsAnotherUserTest, OnAGroupsDriveEachUserIsToldWhatTheOthersWillMeet
     for (size_t i = 0; i < 3; ++i) {
       SCOPED_TRACE(std::string("pledge as ") + users[i].name);
       RunResult pledge = As(users[i].uid, users[i].gid, "qvltool", drive.path(), {"pledge", "--from", "Jo", "2", "1"});
-      if (c.pledges[i] >= 0) {
-        EXPECT_EQ(pledge.exitCode == 0, c.pledges[i] == 1) << pledge.err;
-      }
+      EXPECT_EQ(pledge.exitCode == 0, c.pledges[i] == 1) << pledge.err;
     }
     chmod(drive.path().c_str(), 0700);  // for its removal
   }
