@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "drive/drive_replace.h"
+#include "drive/edit.h"
 #include "text/text_string.h"
 
 AmountRecord RecordAmount(const DriveFiles& files, int slot, LedgerKind kind, unsigned amount,

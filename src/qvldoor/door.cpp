@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "bulletin/bulletin_writer.h"
+#include "drive/edit.h"
 #include "drive/ledger_file.h"
 #include "platform/connection.h"
 #include "platform/door_host.h"

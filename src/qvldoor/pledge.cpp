@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "bulletin/bulletin_writer.h"
+#include "drive/edit.h"
 #include "drive/record_amount.h"
 #include "drive/run_files.h"
 #include "platform/memory_file.h"

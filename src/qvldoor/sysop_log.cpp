@@ -2,7 +2,7 @@
 
 #include <iostream>
 
-#include "drive/drive_files.h"
+#include "drive/edit.h"
 #include "platform/door_host.h"
 #include "platform/tool_files.h"
 #include "qvldoor/charset.h"

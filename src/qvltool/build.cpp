@@ -9,6 +9,7 @@
 #include "data/control_file.h"
 #include "data/door_table.h"
 #include "drive/drive_replace.h"
+#include "drive/edit.h"
 
 Outcome ReadBuildDocument(const std::string& file, BuildDocument& document) {
   std::string text;

@@ -12,6 +12,7 @@
 #include "data/control_file.h"
 #include "data/door_table.h"
 #include "drive/drive_files.h"
+#include "drive/leftovers.h"
 #include "drive/run_files.h"
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"

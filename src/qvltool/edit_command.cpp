@@ -11,6 +11,7 @@
 #include "data/ledger.h"
 #include "drive/drive_files.h"
 #include "drive/drive_replace.h"
+#include "drive/edit.h"
 #include "drive/ledger_file.h"
 #include "drive/record_amount.h"
 #include "platform/tool_files.h"

@@ -1,5 +1,6 @@
 #include "qvltool/set_up.h"
 
+#include "drive/edit.h"
 #include "platform/tool_interrupt.h"
 
 namespace {

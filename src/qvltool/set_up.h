@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "drive/drive_files.h"
+#include "drive/edit.h"
 #include "platform/tool_files.h"
 #include "qvltool/command.h"
 

@@ -19,6 +19,7 @@
 #include "data/journal.h"
 #include "drive/drive_files.h"
 #include "drive/drive_replace.h"
+#include "drive/edit.h"
 #include "support/fault_drive.h"
 #include "support/faulty_tool_files.h"
 #include "support/temp_dir.h"

@@ -12,6 +12,8 @@
 
 #include "data/journal.h"
 #include "drive/drive_replace.h"
+#include "drive/edit.h"
+#include "drive/leftovers.h"
 #include "support/fixtures.h"
 #include "support/host_errors.h"
 #include "support/temp_dir.h"

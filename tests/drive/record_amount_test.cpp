@@ -1,6 +1,7 @@
 // A pledge or a payment recorded on a drive in a scratch directory, as
 // qvltool and the door both record one: which slots take it, what QVL.DAT
 // holds after it (every byte), and the ledger's line of its maker.
+#include "drive/edit.h"
 #include "drive/record_amount.h"
 
 #include <gtest/gtest.h>

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "drive/drive_files.h"
+#include "drive/edit.h"
 #include "drive/run_files.h"
 #include "qvltool/set_up.h"
 #include "qvltool/show.h"

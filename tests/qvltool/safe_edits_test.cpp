@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "data/journal.h"
+#include "drive/edit.h"
 #include "support/bulletin_text.h"
 #include "support/fixtures.h"
 #include "support/run_binary.h"

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "drive/edit.h"
 #include "drive/ledger_file.h"
+#include "drive/leftovers.h"
 #include "support/fixtures.h"
 #include "support/host_errors.h"
 
