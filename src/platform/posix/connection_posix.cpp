@@ -148,18 +148,10 @@ bool IsOpenTcpSocket(long handle) {
 bool CallRelayedOnStandardInput() {
   if (!isatty(STDIN_FILENO)) return false;
   pid_t session = getsid(0);
-  if (session <= 0 || (session != getpid() && session != getppid())) return false;
-  pid_t owner = tcgetsid(STDIN_FILENO);
-  if (owner != -1) return owner == session;
-  // A terminal that cannot be asked its session (qemu's user mode knows no
-  // TIOCGSID) is the session's when it is this process's controlling one.
-  int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (tty < 0) return false;
-  struct stat own, in;
-  bool same = fstat(tty, &own) == 0 && fstat(STDIN_FILENO, &in) == 0 && S_ISCHR(own.st_mode) &&
-              own.st_rdev == in.st_rdev;
-  close(tty);
-  return same;
+  // The terminal is the session's when it is this process's controlling
+  // terminal, which alone tcgetpgrp answers for (tcgetsid is not asked: qemu's
+  // user mode answers it wrongly).
+  return session > 0 && (session == getpid() || session == getppid()) && tcgetpgrp(STDIN_FILENO) != -1;
 }
 
 Status ConnectToBoard(const std::string& host, const std::string& port, int waitMilliseconds, Connection& connection) {
