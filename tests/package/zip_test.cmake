@@ -76,7 +76,11 @@ foreach(text README.TXT README.md docs/MANUAL.md QUOVALEN.TXT QVLTOOL.TXT QVLDOO
   endif()
   string(REPLACE "\r\n" "\n" content "${content}")
   string(REPLACE ";" "," content "${content}")  # (a semicolon would split the list of lines)
-  string(REPLACE "\n" ";" text_lines "${content}")
+  # A bracket left open at a line's end would keep CMake from splitting the
+  # list there; a column is a column whatever its character.
+  string(REPLACE "[" "(" counted "${content}")
+  string(REPLACE "]" ")" counted "${counted}")
+  string(REPLACE "\n" ";" text_lines "${counted}")
   set(number 0)
   foreach(line IN LISTS text_lines)
     math(EXPR number "${number} + 1")
