@@ -104,14 +104,14 @@ std::map<std::string, std::string> MemoryToolFiles::Files(const std::string& pat
   return files;
 }
 
-void MemoryToolFiles::PowerCut(bool keep) {
+void MemoryToolFiles::PowerCut(bool keepNames, bool keepBytes) {
   for (auto& [path, dir] : dirs_) {
-    if (keep)
+    if (keepNames)
       dir.flushed = dir.names;
     else
       dir.names = dir.flushed;
     for (auto& [name, node] : dir.names) {
-      if (keep)
+      if (keepBytes)
         node->flushed = node->bytes;
       else
         node->bytes = node->flushed;
@@ -120,7 +120,6 @@ void MemoryToolFiles::PowerCut(bool keep) {
     }
   }
   open_.clear();
-  openDirs_.clear();
 }
 
 Status MemoryToolFiles::OpenDirectory(const std::string& path, intptr_t& handle) {

@@ -6,13 +6,11 @@
 // open it; a path names a file as the tools' path forms do, the directory
 // that holds it and its last name there.
 //
-// A power cut, as LevelDB's fault-injection env has it: what a file's flush
-// or a directory's flush has put on the disk survives it, and each change not
-// yet flushed is kept or lost. A file's bytes are flushed by Flush and by the
-// durable writes; a directory's names (a file made, renamed, removed, a
-// second name) by SyncDirectory, and a file's own making by its first flush
-// where the host's rules say so: here, never (a name is on the disk only
-// once its directory is flushed).
+// A power cut, as LevelDB's fault-injection env has it: what a flush has put
+// on the disk survives it, and what was changed since is kept or lost. A
+// file's bytes are flushed by Flush and by the durable writes (the whole
+// file, as fsync does); a directory's names (a file made, renamed, removed,
+// a second name) only by SyncDirectory, as POSIX promises them.
 #pragma once
 
 #include <cstdint>
@@ -41,9 +39,12 @@ class MemoryToolFiles : public ToolFileOperations {
   std::vector<std::string> NamesIn(const std::string& dir) const;
   std::map<std::string, std::string> Files(const std::string& dir) const;
 
-  // What the disk holds after a power cut now: every change not yet flushed
-  // lost (`keep` false) or kept (true). Handles still open are let go of.
-  void PowerCut(bool keep);
+  // What the disk holds after a power cut now: the names not yet flushed
+  // with their directory kept or lost, and the bytes not yet flushed with
+  // their file kept or lost (a host may write either back before the other).
+  // Files open and their locks are let go of, as at a restart; directories
+  // held open stay, as if opened again.
+  void PowerCut(bool keepNames, bool keepBytes);
 
   Status OpenDirectory(const std::string& path, intptr_t& handle) override;
   void CloseDirectory(intptr_t handle) override;
