@@ -8,6 +8,7 @@
 // The next edit then leaves every line applied exactly when QVL.DAT counts it.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -156,6 +157,63 @@ void MakeEdit(TestDrive& drive, const Edit& edit) {
     AmountMaker maker{&entry, false};
     (void)RecordAmount(drive.files, kFaultSlot, LedgerKind::Pledge, kPledge, maker);
   }
+}
+
+// The disk in memory keeps across a cut what was flushed, and of the rest
+// what the cut keeps: the ground the test below stands on.
+TEST(PowerCutTest, TheDriveInMemoryKeepsWhatWasFlushed) {
+  struct {
+    const char* name;
+    bool flushFile, flushDirectory, keepNames, keepBytes;
+    const char* dat;       // QVL.DAT after the cut
+    bool temporaryThere;   // the temporary, renamed or not
+  } cases[] = {
+      {"everything flushed", true, true, false, false, "new", false},
+      // The temporary's name was never flushed either: it goes with the rename.
+      {"the rename not flushed", true, false, false, false, "old", false},
+      {"the rename not flushed, the names kept", true, false, true, false, "new", false},
+      {"the bytes not flushed, the names kept", false, false, true, false, "", false},
+      {"the bytes not flushed, the rename flushed", false, true, false, false, "", false},
+      {"nothing flushed, all kept", false, false, true, true, "new", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryToolFiles memory;
+    memory.PutFile("mem/QVL.DAT", "old");
+    UsingToolFiles using_(memory);
+    DirectoryHandle dir;
+    ASSERT_TRUE(OpenDirectory("mem", dir).ok());
+    intptr_t handle = -1;
+    std::string temp;
+    ASSERT_TRUE(memory.CreateTemporary(dir, "QVL.DAT", handle, temp).ok());
+    size_t wrote = 0;
+    ASSERT_TRUE(memory.WriteSome(handle, "new", 3, wrote).ok());
+    if (c.flushFile) {
+      ASSERT_TRUE(memory.Flush(handle).ok());
+    }
+    ASSERT_TRUE(memory.Close(handle).ok());
+    ASSERT_TRUE(memory.ReplaceByTemporary(dir, temp, "QVL.DAT").ok());
+    if (c.flushDirectory) {
+      ASSERT_TRUE(memory.SyncDirectory(dir).ok());
+    }
+    memory.PowerCut(c.keepNames, c.keepBytes);
+    EXPECT_EQ(memory.Bytes("mem/QVL.DAT"), c.dat);
+    EXPECT_EQ(memory.Named("mem/" + temp), c.temporaryThere);
+    EXPECT_FALSE(std::filesystem::exists("mem")) << "the drive in memory is on the disk";
+  }
+  // A durable append flushes the bytes overwritten in place before it.
+  MemoryToolFiles memory;
+  memory.PutFile("mem/QVLEDGER.CSV", "a,pending\r\n");
+  UsingToolFiles using_(memory);
+  DirectoryHandle dir;
+  ASSERT_TRUE(OpenDirectory("mem", dir).ok());
+  ASSERT_TRUE(memory.OverwriteInPlace(dir, "QVLEDGER.CSV", 2, "applied").ok());
+  uint64_t offset = 0;
+  ASSERT_TRUE(memory.AppendDurably(dir, "QVLEDGER.CSV", "head\r\n", "b,pending\r\n", offset).ok());
+  EXPECT_EQ(offset, 11u);
+  ASSERT_TRUE(memory.OverwriteInPlace(dir, "QVLEDGER.CSV", 13, "dropped").ok());
+  memory.PowerCut(false, false);
+  EXPECT_EQ(memory.Bytes("mem/QVLEDGER.CSV"), "a,applied\r\nb,pending\r\n");
 }
 
 TEST(PowerCutTest, AtEachOperationTheDriveIsOldNewOrJournalledAndTheLedgerAgrees) {
