@@ -2,8 +2,9 @@
 // pledge's recording and of a repair (the temporary's create, writes, flush
 // and close, the replace, a rename, a remove, a second name, a directory's
 // flush, the ledger's durable append, overwrite and cut, the lock's open and
-// try), and the reads and facts of the names in a drive's directory, go
-// through the operations in use: the host's own unless a test has put others
+// try), and the reads and facts of the names in a drive's directory (the
+// directory's open, a path's facts, the lock's check of its name and a
+// replace's refusal too), go through the operations in use: the host's own unless a test has put others
 // in their place (a wrapper over the host's that fails an operation on
 // request, say), in LevelDB's Env manner. Every name is one in a directory
 // held open (DirectoryHandle). Each returns what the function of
