@@ -2,8 +2,9 @@
 // pledge's recording and of a repair (the temporary's create, writes, flush
 // and close, the replace, a rename, a remove, a second name, a directory's
 // flush, the ledger's durable append, overwrite and cut, the lock's open and
-// try), and the reads and facts of the names in a drive's directory, go
-// through the operations in use: the host's own unless a test has put others
+// try), and the reads and facts of the names in a drive's directory (the
+// directory's open, a path's facts, the lock's check of its name and a
+// replace's refusal too), go through the operations in use: the host's own unless a test has put others
 // in their place (a wrapper over the host's that fails an operation on
 // request, say), in LevelDB's Env manner. Every name is one in a directory
 // held open (DirectoryHandle). Each returns what the function of
@@ -20,6 +21,13 @@
 
 class ToolFileOperations {
  public:
+  // A directory opened (its handle never -1) and closed, as OpenDirectory
+  // and DirectoryHandle's end describe them.
+  virtual Status OpenDirectory(const std::string& path, intptr_t& handle) = 0;
+  virtual void CloseDirectory(intptr_t handle) = 0;
+  // tool_files.h's FactsOf and PathExists of a path.
+  virtual PathFacts FactsOfPath(const std::string& path) = 0;
+  virtual bool PathNamed(const std::string& path) = 0;
   // The facts of a name, the names of the directory, a part of a file.
   virtual PathFacts Facts(const DirectoryHandle& dir, const std::string& name) = 0;
   virtual Status List(const DirectoryHandle& dir, std::vector<std::string>& names) = 0;
@@ -56,6 +64,12 @@ class ToolFileOperations {
   virtual LockOutcome OpenLockFile(const DirectoryHandle& dir, const std::string& name, bool create,
                                    intptr_t& handle) = 0;
   virtual LockResult TryLock(intptr_t handle, bool exclusive, Status& status) = 0;
+  // Whether the file locked is still the one of that name (the lock's wait
+  // tries again when it is not).
+  virtual bool LockStillNamed(intptr_t handle, const DirectoryHandle& dir, const std::string& name) = 0;
+  // Why a replace of `name` is refused before anything is written, as
+  // ReplaceRefusal describes it.
+  virtual Status ReplaceRefusal(const DirectoryHandle& dir, const std::string& name) = 0;
 
  protected:
   // Never deleted through the seam: the host's are static, a test's its own.
@@ -67,6 +81,13 @@ class ToolFileOperations {
 class ToolFileOperationsWrapper : public ToolFileOperations {
  public:
   explicit ToolFileOperationsWrapper(ToolFileOperations& target) : target_(target) {}
+
+  Status OpenDirectory(const std::string& path, intptr_t& handle) override {
+    return target_.OpenDirectory(path, handle);
+  }
+  void CloseDirectory(intptr_t handle) override { target_.CloseDirectory(handle); }
+  PathFacts FactsOfPath(const std::string& path) override { return target_.FactsOfPath(path); }
+  bool PathNamed(const std::string& path) override { return target_.PathNamed(path); }
 
   PathFacts Facts(const DirectoryHandle& dir, const std::string& name) override { return target_.Facts(dir, name); }
   Status List(const DirectoryHandle& dir, std::vector<std::string>& names) override {
@@ -123,6 +144,12 @@ class ToolFileOperationsWrapper : public ToolFileOperations {
   }
   LockResult TryLock(intptr_t handle, bool exclusive, Status& status) override {
     return target_.TryLock(handle, exclusive, status);
+  }
+  bool LockStillNamed(intptr_t handle, const DirectoryHandle& dir, const std::string& name) override {
+    return target_.LockStillNamed(handle, dir, name);
+  }
+  Status ReplaceRefusal(const DirectoryHandle& dir, const std::string& name) override {
+    return target_.ReplaceRefusal(dir, name);
   }
 
  protected:

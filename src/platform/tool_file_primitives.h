@@ -34,6 +34,12 @@ void HostCloseDirectory(intptr_t handle);
 // removed file locks nothing.
 bool HostLockStillNamed(intptr_t handle, const DirectoryHandle& dir, const std::string& name);
 
+// tool_files.h's FactsOf, PathExists and ReplaceRefusal of a path, as this
+// host answers them.
+PathFacts HostFactsOf(const std::string& path);
+bool HostPathExists(const std::string& path);
+Status HostReplaceRefusal(const std::string& path);
+
 // What an atomic write of `path` writes to: a file it replaces (or makes),
 // the null device (which keeps nothing), or a device it refuses (`refusal`
 // says why, naming the path).
@@ -44,6 +50,14 @@ WriteTarget HostWriteTarget(const std::string& path, Status& refusal);
 // once, in the host's file: what each does is said here.
 class HostToolFiles final : public ToolFileOperations {
  public:
+  // HostOpenDirectory, HostCloseDirectory, HostFactsOf, HostPathExists,
+  // HostLockStillNamed, and the refusal of the file's path (HostReplaceRefusal).
+  Status OpenDirectory(const std::string& path, intptr_t& handle) override;
+  void CloseDirectory(intptr_t handle) override;
+  PathFacts FactsOfPath(const std::string& path) override;
+  bool PathNamed(const std::string& path) override;
+  bool LockStillNamed(intptr_t handle, const DirectoryHandle& dir, const std::string& name) override;
+  Status ReplaceRefusal(const DirectoryHandle& dir, const std::string& name) override;
   // tool_files.h's FactsOf, ListNames and ReadFileRange of a name in the directory.
   PathFacts Facts(const DirectoryHandle& dir, const std::string& name) override;
   Status List(const DirectoryHandle& dir, std::vector<std::string>& names) override;

@@ -44,19 +44,32 @@ Held Holding(const std::string& path, const std::string& what = "") {
 
 }  // namespace
 
+Status HostToolFiles::OpenDirectory(const std::string& path, intptr_t& handle) {
+  return HostOpenDirectory(path, handle);
+}
+void HostToolFiles::CloseDirectory(intptr_t handle) { HostCloseDirectory(handle); }
+PathFacts HostToolFiles::FactsOfPath(const std::string& path) { return HostFactsOf(path); }
+bool HostToolFiles::PathNamed(const std::string& path) { return HostPathExists(path); }
+bool HostToolFiles::LockStillNamed(intptr_t handle, const DirectoryHandle& dir, const std::string& name) {
+  return HostLockStillNamed(handle, dir, name);
+}
+Status HostToolFiles::ReplaceRefusal(const DirectoryHandle& dir, const std::string& name) {
+  return HostReplaceRefusal(PathIn(dir, name));
+}
+
 DirectoryHandle::~DirectoryHandle() {
-  if (handle != -1) HostCloseDirectory(handle);
+  if (handle != -1) Ops().CloseDirectory(handle);
 }
 
 Status OpenDirectory(const std::string& path, DirectoryHandle& dir) {
-  if (dir.open()) HostCloseDirectory(dir.handle);
+  if (dir.open()) Ops().CloseDirectory(dir.handle);
   dir.handle = -1;
   dir.path = path;
   dir.prefix = path.empty() || path == "." ? std::string()
                : path.back() == '/' || path.back() == '\\' ? path
                                                             : JoinPath(path, "");
   intptr_t handle = -1;
-  Status status = HostOpenDirectory(path, handle);
+  Status status = Ops().OpenDirectory(path, handle);
   if (!status.ok()) return Naming(path, "", status);
   dir.handle = handle;
   return Done();
@@ -65,6 +78,8 @@ Status OpenDirectory(const std::string& path, DirectoryHandle& dir) {
 std::string PathIn(const DirectoryHandle& dir, const std::string& name) { return dir.prefix + name; }
 
 PathFacts FactsOf(const DirectoryHandle& dir, const std::string& name) { return Ops().Facts(dir, name); }
+PathFacts FactsOf(const std::string& path) { return Ops().FactsOfPath(path); }
+bool PathExists(const std::string& path) { return Ops().PathNamed(path); }
 
 Status ListNames(const DirectoryHandle& dir, std::vector<std::string>& names) { return Ops().List(dir, names); }
 
@@ -153,7 +168,8 @@ Status TruncateDurably(const std::string& path, uint64_t size) {
   return held.status.ok() ? TruncateDurably(*held.dir, held.name, size) : held.status;
 }
 
-Status ReplaceRefusal(const DirectoryHandle& dir, const std::string& name) { return ReplaceRefusal(PathIn(dir, name)); }
+Status ReplaceRefusal(const DirectoryHandle& dir, const std::string& name) { return Ops().ReplaceRefusal(dir, name); }
+Status ReplaceRefusal(const std::string& path) { return HostReplaceRefusal(path); }
 
 Status ReadOpenFile(intptr_t handle, const std::string& path, uint64_t offset, size_t limit, std::string& bytes,
                     uint64_t& size) {
@@ -195,7 +211,7 @@ LockOutcome TakeLock(const DirectoryHandle& dir, const std::string& name, bool c
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    if (HostLockStillNamed(handle, dir, name)) {
+    if (Ops().LockStillNamed(handle, dir, name)) {
       lock.handle = handle;
       return {LockResult::Taken, Done()};
     }

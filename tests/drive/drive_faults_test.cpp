@@ -28,6 +28,12 @@ namespace {
 
 using Op = ToolFileOp;
 
+// Each table runs on a drive on the disk and on one in memory.
+class PledgeFaultTest : public testing::TestWithParam<DriveMedium> {};
+class ReplacePairFaultTest : public testing::TestWithParam<DriveMedium> {};
+class RepairFaultTest : public testing::TestWithParam<DriveMedium> {};
+std::string MediumName(const testing::TestParamInfo<DriveMedium>& info) { return DriveMediumName(info.param); }
+
 // A pledge's steps: its line added pending and flushed, QVL.DAT's temporary
 // written and flushed, put in QVL.DAT's place (the commit point), the
 // directory flushed, the line marked applied.
@@ -35,13 +41,13 @@ const std::vector<Op> kPledgeSteps = {Op::Append, Op::CreateTemporary, Op::Write
                                       Op::Close,  Op::ReplaceByTemporary, Op::SyncDirectory, Op::Overwrite};
 constexpr long kPledgeCommit = 7;
 
-TEST(PledgeFaultTest, AFaultAtEachStepThenTheNextEditSettlesIt) {
+TEST_P(PledgeFaultTest, AFaultAtEachStepThenTheNextEditSettlesIt) {
   for (bool onward : {false, true}) {
     for (long n = 1;; ++n) {
       SCOPED_TRACE(Trace(n, onward));
       ASSERT_LE(n, 40) << "the pledge never went through";
-      TestDrive drive;
-      FaultyToolFiles faulty(DefaultToolFileOperations(), FaultAt(n, onward));
+      TestDrive drive(GetParam());
+      FaultyToolFiles faulty(drive.base, FaultAt(n, onward));
       EditState state = EditState::Made;
       Status status;
       {
@@ -66,8 +72,8 @@ TEST(PledgeFaultTest, AFaultAtEachStepThenTheNextEditSettlesIt) {
       EXPECT_NE(status.message.find(FaultAt(n, onward).hostText), std::string::npos) << status.message;
       bool replaced = n > kPledgeCommit;
       EXPECT_EQ(state, replaced ? EditState::Made : EditState::Unchanged);
-      EXPECT_EQ(ReadFile(drive.files.doors), replaced ? drive.newDoors : drive.oldDoors);
-      EXPECT_EQ(ReadFile(drive.files.control), drive.oldControl);
+      EXPECT_EQ(drive.Read(drive.files.doors), replaced ? drive.newDoors : drive.oldDoors);
+      EXPECT_EQ(drive.Read(drive.files.control), drive.oldControl);
       // The line as the failed edit left it, before the next edit settles it:
       // marked applied or dropped as QVL.DAT is, or pending where the mark
       // was a step that failed (the last step, or every one from n on).
@@ -75,7 +81,7 @@ TEST(PledgeFaultTest, AFaultAtEachStepThenTheNextEditSettlesIt) {
         std::vector<LedgerEntry> left = drive.Entries();
         bool markFailed = onward || n == static_cast<long>(kPledgeSteps.size());
         if (n == 1) {
-          EXPECT_EQ(ReadFile(drive.files.ledger), drive.ledgerBefore);
+          EXPECT_EQ(drive.Read(drive.files.ledger), drive.ledgerBefore);
         } else {
           ASSERT_EQ(left.size(), 2u);
           EXPECT_EQ(left[1].state, markFailed ? LedgerState::Pending
@@ -84,9 +90,9 @@ TEST(PledgeFaultTest, AFaultAtEachStepThenTheNextEditSettlesIt) {
       }
 
       drive.NextEdit();
-      EXPECT_EQ(ReadFile(drive.files.doors), replaced ? drive.newDoors : drive.oldDoors);
-      EXPECT_EQ(ReadFile(drive.files.control), drive.oldControl);
-      std::string ledger = ReadFile(drive.files.ledger);
+      EXPECT_EQ(drive.Read(drive.files.doors), replaced ? drive.newDoors : drive.oldDoors);
+      EXPECT_EQ(drive.Read(drive.files.control), drive.oldControl);
+      std::string ledger = drive.Read(drive.files.ledger);
       EXPECT_EQ(ledger.substr(0, drive.ledgerBefore.size()), drive.ledgerBefore);
       std::vector<LedgerEntry> entries = drive.Entries();
       if (n == 1) {
@@ -120,26 +126,26 @@ constexpr long kJournalInPlace = 16, kFirstRename = 18;
 // one, or a journal in place that makes the new pair (whatever the two files
 // are meanwhile).
 void ExpectWholeOrJournalled(const TestDrive& drive) {
-  if (FileExists(drive.files.journal)) {
+  if (drive.Exists(drive.files.journal)) {
     JournalContent content;
-    ASSERT_EQ(DecodeJournal(ReadFile(drive.files.journal), content), JournalForm::Whole);
+    ASSERT_EQ(DecodeJournal(drive.Read(drive.files.journal), content), JournalForm::Whole);
     EXPECT_EQ(content.control, drive.newControl);
     EXPECT_EQ(content.doors, drive.newDoors);
     return;
   }
-  std::string control = ReadFile(drive.files.control), doors = ReadFile(drive.files.doors);
+  std::string control = drive.Read(drive.files.control), doors = drive.Read(drive.files.doors);
   EXPECT_TRUE((control == drive.oldControl && doors == drive.oldDoors) ||
               (control == drive.newControl && doors == drive.newDoors))
       << "a mixed pair with no journal";
 }
 
-TEST(ReplacePairFaultTest, AFaultAtEachStepLeavesAWholePairAfterTheNextEdit) {
+TEST_P(ReplacePairFaultTest, AFaultAtEachStepLeavesAWholePairAfterTheNextEdit) {
   for (bool onward : {false, true}) {
     for (long n = 1;; ++n) {
       SCOPED_TRACE(Trace(n, onward));
       ASSERT_LE(n, 60) << "the replace never went through";
-      TestDrive drive;
-      FaultyToolFiles faulty(DefaultToolFileOperations(), FaultAt(n, onward));
+      TestDrive drive(GetParam());
+      FaultyToolFiles faulty(drive.base, FaultAt(n, onward));
       EditState state = static_cast<EditState>(-1);
       Status status;
       {
@@ -152,7 +158,7 @@ TEST(ReplacePairFaultTest, AFaultAtEachStepLeavesAWholePairAfterTheNextEdit) {
         EXPECT_EQ(state, EditState::Made);
         EXPECT_EQ(Ops(faulty), kPairSteps);
         EXPECT_EQ(n, static_cast<long>(kPairSteps.size()) + 1);
-        EXPECT_FALSE(FileExists(drive.files.journal));
+        EXPECT_FALSE(drive.Exists(drive.files.journal));
         break;
       }
       ASSERT_EQ(faulty.Failed()[0].op, kPairSteps[static_cast<size_t>(n - 1)]);
@@ -163,11 +169,11 @@ TEST(ReplacePairFaultTest, AFaultAtEachStepLeavesAWholePairAfterTheNextEdit) {
       EXPECT_EQ(state, made ? EditState::Made : EditState::Unchanged) << status.message;
       ExpectWholeOrJournalled(drive);
       if (!made) {
-        EXPECT_EQ(ReadFile(drive.files.control), drive.oldControl);
-        EXPECT_EQ(ReadFile(drive.files.doors), drive.oldDoors);
-        EXPECT_FALSE(FileExists(drive.files.journal));
+        EXPECT_EQ(drive.Read(drive.files.control), drive.oldControl);
+        EXPECT_EQ(drive.Read(drive.files.doors), drive.oldDoors);
+        EXPECT_FALSE(drive.Exists(drive.files.journal));
       }
-      if (made && FileExists(drive.files.journal)) {
+      if (made && drive.Exists(drive.files.journal)) {
         EXPECT_NE(status.message.find("the next edit"), std::string::npos) << status.message;
       }
       if (!Reported(faulty, drive.files)) {
@@ -178,9 +184,9 @@ TEST(ReplacePairFaultTest, AFaultAtEachStepLeavesAWholePairAfterTheNextEdit) {
       }
 
       drive.NextEdit();
-      EXPECT_EQ(ReadFile(drive.files.control), made ? drive.newControl : drive.oldControl);
-      EXPECT_EQ(ReadFile(drive.files.doors), made ? drive.newDoors : drive.oldDoors);
-      EXPECT_EQ(ReadFile(drive.files.ledger), drive.ledgerBefore);
+      EXPECT_EQ(drive.Read(drive.files.control), made ? drive.newControl : drive.oldControl);
+      EXPECT_EQ(drive.Read(drive.files.doors), made ? drive.newDoors : drive.oldDoors);
+      EXPECT_EQ(drive.Read(drive.files.ledger), drive.ledgerBefore);
       drive.ExpectNoLeftovers(FailedRemoves(faulty));
     }
   }
@@ -188,7 +194,7 @@ TEST(ReplacePairFaultTest, AFaultAtEachStepLeavesAWholePairAfterTheNextEdit) {
 
 // Faults of one kind, where a step of that kind fails again later in the
 // same edit: the journal taken back, or kept to decide the next edit.
-TEST(ReplacePairFaultTest, FaultsOfOneKindDecideWhatTheNextEditMakes) {
+TEST_P(ReplacePairFaultTest, FaultsOfOneKindDecideWhatTheNextEditMakes) {
   struct {
     const char* name;
     Op kind;
@@ -213,10 +219,10 @@ TEST(ReplacePairFaultTest, FaultsOfOneKindDecideWhatTheNextEditMakes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TestDrive drive;
+    TestDrive drive(GetParam());
     ToolFault fault = FaultAt(c.from, true);
     fault.kind = c.kind;
-    FaultyToolFiles faulty(DefaultToolFileOperations(), fault);
+    FaultyToolFiles faulty(drive.base, fault);
     EditState state = static_cast<EditState>(-1);
     Status status;
     {
@@ -228,12 +234,12 @@ TEST(ReplacePairFaultTest, FaultsOfOneKindDecideWhatTheNextEditMakes) {
     EXPECT_FALSE(status.ok());
     EXPECT_EQ(status.hostError, fault.hostError);
     EXPECT_EQ(state, c.state) << status.message;
-    EXPECT_EQ(FileExists(drive.files.journal), c.journal);
+    EXPECT_EQ(drive.Exists(drive.files.journal), c.journal);
     ExpectWholeOrJournalled(drive);
     drive.NextEdit();
     bool newPair = c.state == EditState::Made;
-    EXPECT_EQ(ReadFile(drive.files.control), newPair ? drive.newControl : drive.oldControl);
-    EXPECT_EQ(ReadFile(drive.files.doors), newPair ? drive.newDoors : drive.oldDoors);
+    EXPECT_EQ(drive.Read(drive.files.control), newPair ? drive.newControl : drive.oldControl);
+    EXPECT_EQ(drive.Read(drive.files.doors), newPair ? drive.newDoors : drive.oldDoors);
     drive.ExpectNoLeftovers(FailedRemoves(faulty));
   }
 }
@@ -250,7 +256,7 @@ struct Broken {
 };
 
 void Make(TestDrive& drive, ToolFault fault, bool pledge) {
-  FaultyToolFiles faulty(DefaultToolFileOperations(), std::move(fault));
+  FaultyToolFiles faulty(drive.base, std::move(fault));
   UsingToolFiles using_(faulty);
   EditState state = EditState::Made;
   Status status = pledge ? RecordInLedger(drive.files, Entry(kPledge, kPledgedBefore + kPledge, LedgerState::Pending),
@@ -265,9 +271,9 @@ const Broken kBroken[] = {
     {"a pair half replaced",
      [](TestDrive& d) {
        Make(d, FaultAt(kFirstRename + 1, true), false);
-       EXPECT_TRUE(FileExists(d.files.journal));
-       EXPECT_EQ(ReadFile(d.files.control), d.newControl);
-       EXPECT_EQ(ReadFile(d.files.doors), d.oldDoors);
+       EXPECT_TRUE(d.Exists(d.files.journal));
+       EXPECT_EQ(d.Read(d.files.control), d.newControl);
+       EXPECT_EQ(d.Read(d.files.doors), d.oldDoors);
      },
      true, true, 1, LedgerState::Applied},
     // QVL.DAT replaced, its line not marked.
@@ -280,7 +286,7 @@ const Broken kBroken[] = {
     {"a line cut short",
      [](TestDrive& d) {
        std::string line = EncodeLedgerLine(Entry(kPledge, kPledgedBefore + kPledge, LedgerState::Pending));
-       WriteFile(d.files.ledger, d.ledgerBefore + line.substr(0, line.size() - 3));
+       d.Write(d.files.ledger, d.ledgerBefore + line.substr(0, line.size() - 3));
      },
      false, false, 1, LedgerState::Applied},
     // A journal in place whose removal failed, both files new.
@@ -289,7 +295,7 @@ const Broken kBroken[] = {
        ToolFault fault = FaultAt(1, true);
        fault.kind = Op::Remove;
        Make(d, fault, false);
-       EXPECT_TRUE(FileExists(d.files.journal));
+       EXPECT_TRUE(d.Exists(d.files.journal));
      },
      true, true, 1, LedgerState::Applied},
     // A power cut while the journal's temporary was written, but its name
@@ -297,21 +303,21 @@ const Broken kBroken[] = {
     {"a journal cut short",
      [](TestDrive& d) {
        std::string journal = EncodeJournal({true, true, d.newControl, d.newDoors});
-       WriteFile(d.files.journal, journal.substr(0, journal.size() / 2));
+       d.Write(d.files.journal, journal.substr(0, journal.size() / 2));
      },
      false, false, 1, LedgerState::Applied, true},
 };
 
-TEST(RepairFaultTest, AFaultAtEachStepOfTheRepairThenTheNextEditRepairs) {
+TEST_P(RepairFaultTest, AFaultAtEachStepOfTheRepairThenTheNextEditRepairs) {
   for (const Broken& broken : kBroken) {
     for (bool onward : {false, true}) {
       for (long n = 1;; ++n) {
         SCOPED_TRACE(std::string(broken.name) + ": " + Trace(n, onward));
         ASSERT_LE(n, 30) << "the repair never went through";
-        TestDrive drive;
+        TestDrive drive(GetParam());
         broken.make(drive);
-        std::map<std::string, std::string> before = FilesUnder(drive.dir);
-        FaultyToolFiles faulty(DefaultToolFileOperations(), FaultAt(n, onward));
+        std::map<std::string, std::string> before = drive.Snapshot();
+        FaultyToolFiles faulty(drive.base, FaultAt(n, onward));
         FileLock lock;
         EditBegun begun;
         {
@@ -340,7 +346,7 @@ TEST(RepairFaultTest, AFaultAtEachStepOfTheRepairThenTheNextEditRepairs) {
           // No lock, no repair: nothing changed.
           EXPECT_EQ(begun.start, EditStart::LockFailed);
           EXPECT_EQ(begun.status.hostError, FaultAt(n, onward).hostError);
-          std::map<std::string, std::string> now = FilesUnder(drive.dir);
+          std::map<std::string, std::string> now = drive.Snapshot();
           now.erase("QVL.LCK");
           before.erase("QVL.LCK");
           EXPECT_EQ(now, before);
@@ -351,13 +357,13 @@ TEST(RepairFaultTest, AFaultAtEachStepOfTheRepairThenTheNextEditRepairs) {
           EXPECT_EQ(begun.start, EditStart::Ready) << begun.status.message;
         }
         drive.NextEdit();
-        EXPECT_EQ(ReadFile(drive.files.control), broken.newControl ? drive.newControl : drive.oldControl);
-        EXPECT_EQ(ReadFile(drive.files.doors), broken.newDoors ? drive.newDoors : drive.oldDoors);
+        EXPECT_EQ(drive.Read(drive.files.control), broken.newControl ? drive.newControl : drive.oldControl);
+        EXPECT_EQ(drive.Read(drive.files.doors), broken.newDoors ? drive.newDoors : drive.oldDoors);
         std::vector<LedgerEntry> entries = drive.Entries();
         ASSERT_EQ(static_cast<int>(entries.size()), broken.entries);
         EXPECT_EQ(entries.back().state, broken.lastState);
         if (broken.entries == 1) {
-          EXPECT_EQ(ReadFile(drive.files.ledger), drive.ledgerBefore);
+          EXPECT_EQ(drive.Read(drive.files.ledger), drive.ledgerBefore);
         }
         drive.ExpectNoLeftovers(FailedRemoves(faulty), broken.setAside);
         if (failed.empty()) break;
@@ -365,5 +371,12 @@ TEST(RepairFaultTest, AFaultAtEachStepOfTheRepairThenTheNextEditRepairs) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(OnEachMedium, PledgeFaultTest, testing::Values(DriveMedium::Disk, DriveMedium::Memory),
+                         MediumName);
+INSTANTIATE_TEST_SUITE_P(OnEachMedium, ReplacePairFaultTest,
+                         testing::Values(DriveMedium::Disk, DriveMedium::Memory), MediumName);
+INSTANTIATE_TEST_SUITE_P(OnEachMedium, RepairFaultTest, testing::Values(DriveMedium::Disk, DriveMedium::Memory),
+                         MediumName);
 
 }  // namespace

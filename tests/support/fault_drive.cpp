@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "drive/drive_names.h"
 #include "drive/edit.h"
 #include "drive/ledger_file.h"
 #include "drive/leftovers.h"
@@ -55,22 +56,63 @@ std::string Trace(long n, bool onward) {
   return std::string(onward ? "every step from " : "step ") + std::to_string(n) + " fails";
 }
 
-TestDrive::TestDrive()
-    : dir(root / "drive"),
+const char* DriveMediumName(DriveMedium medium) { return medium == DriveMedium::Memory ? "Memory" : "Disk"; }
+
+TestDrive::TestDrive(DriveMedium medium)
+    : medium(medium),
+      base(medium == DriveMedium::Memory ? static_cast<ToolFileOperations&>(memory) : DefaultToolFileOperations()),
+      onMedium(base),
+      dir(root / "drive"),
       oldControl(ControlFile("OUT", "QVLCOL.ANS", "QVLPLAIN.ASC")),
       newControl(ControlFile("OUT", "NEWCOL.ANS", "NEWPLAIN.ASC")),
       oldDoors(DoorsPledged(kPledgedBefore)),
       newDoors(DoorsPledged(kPledgedBefore + kPledge)) {
-  std::filesystem::create_directories(PathOf(dir + "/OUT"));
   WriteFile(root / "notes.txt", "the sysop's own\r\n");
-  WriteFile(dir + "/QVL.CTL", oldControl);
-  WriteFile(dir + "/QVL.DAT", oldDoors);
   ledgerBefore =
       std::string(kLedgerStart) + EncodeLedgerLine(Entry(kPledgedBefore, kPledgedBefore, LedgerState::Applied));
-  WriteFile(dir + "/" + kLedgerName, ledgerBefore);
-  Status status = LocateDrive(dir, files);
-  EXPECT_TRUE(status.ok()) << status.message;
+  if (medium == DriveMedium::Memory) {
+    memory.MakeDirectory(dir + "/OUT");
+  } else {
+    std::filesystem::create_directories(PathOf(dir + "/OUT"));
+  }
+  Write(dir + "/QVL.CTL", oldControl);
+  Write(dir + "/QVL.DAT", oldDoors);
+  Write(dir + "/" + kLedgerName, ledgerBefore);
+  if (medium == DriveMedium::Memory) {
+    // The host's look-up of the names reads the disk; in memory the names
+    // are the drive's exact ones.
+    files.dir = dir;
+    Status status = OpenDirectory(dir, *files.directory);
+    EXPECT_TRUE(status.ok()) << status.message;
+    files.control = JoinPath(dir, "QVL.CTL");
+    files.doors = JoinPath(dir, "QVL.DAT");
+    files.lock = JoinPath(dir, kDriveLockName);
+    files.journal = JoinPath(dir, kDriveJournalName);
+    files.ledger = JoinPath(dir, kLedgerName);
+  } else {
+    Status status = LocateDrive(dir, files);
+    EXPECT_TRUE(status.ok()) << status.message;
+  }
   outside = Outside();
+}
+
+std::string TestDrive::Read(const std::string& path) const {
+  return medium == DriveMedium::Memory ? memory.Bytes(path) : ReadFile(path);
+}
+
+void TestDrive::Write(const std::string& path, const std::string& bytes) {
+  if (medium == DriveMedium::Memory)
+    memory.PutFile(path, bytes);
+  else
+    WriteFile(path, bytes);
+}
+
+bool TestDrive::Exists(const std::string& path) const {
+  return medium == DriveMedium::Memory ? memory.Named(path) : FileExists(path);
+}
+
+std::map<std::string, std::string> TestDrive::Snapshot() const {
+  return medium == DriveMedium::Memory ? memory.Files(dir) : FilesUnder(dir);
 }
 
 std::map<std::string, std::string> TestDrive::Outside() const {
@@ -88,6 +130,10 @@ void TestDrive::ExpectOnlyTheDriveTouched(const FaultyToolFiles& faulty) const {
         << ToolFileOpName(call.op) << " names " << call.path << ", outside " << dir;
   }
   EXPECT_EQ(Outside(), outside);
+  // A drive in memory has nothing on the disk, before an edit or after.
+  if (medium == DriveMedium::Memory) {
+    EXPECT_FALSE(std::filesystem::exists(PathOf(dir))) << dir << " is on the disk";
+  }
 }
 
 std::vector<LedgerEntry> TestDrive::Entries() const {
@@ -102,13 +148,13 @@ std::vector<LedgerEntry> TestDrive::Entries() const {
 
 void TestDrive::NextEdit() const {
   for (int time = 0; time < 2; ++time) {
-    std::map<std::string, std::string> before = FilesUnder(dir);
+    std::map<std::string, std::string> before = Snapshot();
     FileLock lock;
     EditBegun begun = BeginEdit(files, 0, lock);
     EXPECT_EQ(begun.start, EditStart::Ready) << begun.status.message;
     ReleaseLock(lock);
     if (time == 1) {
-      EXPECT_EQ(FilesUnder(dir), before) << "a second edit changed the drive again";
+      EXPECT_EQ(Snapshot(), before) << "a second edit changed the drive again";
     }
   }
 }
@@ -117,7 +163,7 @@ void TestDrive::ExpectNoLeftovers(const std::vector<std::string>& strays, bool s
   std::vector<std::string> own = {"OUT", "QVL.CTL", "QVL.DAT", "QVL.LCK", kLedgerName};
   std::vector<std::string> left;
   int asides = 0;
-  for (const std::string& name : ListDirectory(dir)) {
+  for (const std::string& name : medium == DriveMedium::Memory ? memory.NamesIn(dir) : ListDirectory(dir)) {
     if (std::find(own.begin(), own.end(), name) != own.end()) continue;
     if (name.size() == 14 && name.rfind("QVL.BAD.", 0) == 0) {
       ++asides;

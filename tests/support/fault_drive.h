@@ -11,6 +11,7 @@
 #include "data/ledger.h"
 #include "drive/drive_files.h"
 #include "support/faulty_tool_files.h"
+#include "support/memory_tool_files.h"
 #include "support/temp_dir.h"
 
 // The slot pledged to, what it holds before, and the pledge.
@@ -26,9 +27,20 @@ ToolFault FaultAt(long n, bool onward);
 // For a test's trace.
 std::string Trace(long n, bool onward);
 
-struct TestDrive {
-  TestDrive();
+// Where a test's drive is: on the disk, or in memory (MemoryToolFiles) at
+// the path it would have on the disk, nothing of it there.
+enum class DriveMedium { Disk, Memory };
+const char* DriveMediumName(DriveMedium medium);
 
+struct TestDrive {
+  explicit TestDrive(DriveMedium medium = DriveMedium::Disk);
+
+  DriveMedium medium;
+  MemoryToolFiles memory;
+  // The operations the drive is on, in use for the drive's lifetime: a test's
+  // faulty operations wrap these.
+  ToolFileOperations& base;
+  UsingToolFiles onMedium;
   TempDir root;
   std::string dir;  // root/drive, with OUT in it for the bulletins
   DriveFiles files;
@@ -37,6 +49,12 @@ struct TestDrive {
   std::map<std::string, std::string> outside;  // the files beside the drive
 
   std::map<std::string, std::string> Outside() const;
+  // A file of the drive read or written, whether something has the name, and
+  // the drive's directory (its files by name), wherever the drive is.
+  std::string Read(const std::string& path) const;
+  void Write(const std::string& path, const std::string& bytes);
+  bool Exists(const std::string& path) const;
+  std::map<std::string, std::string> Snapshot() const;
   // Every path an operation named is the drive's directory or in it, and
   // nothing beside the drive changed.
   void ExpectOnlyTheDriveTouched(const FaultyToolFiles& faulty) const;

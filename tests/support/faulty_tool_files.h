@@ -93,12 +93,17 @@ class FaultyToolFiles : public ToolFileOperationsWrapper {
   std::vector<ToolFileCall> calls_;
 };
 
-// Puts `operations` in place of the tools' for as long as it lives, the
-// host's own back after.
+// Puts `operations` in place of the tools' for as long as it lives, those
+// in use before (the host's own, or a drive in memory) back after.
 class UsingToolFiles {
  public:
-  explicit UsingToolFiles(ToolFileOperations& operations) { UseToolFileOperations(operations); }
-  ~UsingToolFiles() { UseToolFileOperations(DefaultToolFileOperations()); }
+  explicit UsingToolFiles(ToolFileOperations& operations) : before_(CurrentToolFileOperations()) {
+    UseToolFileOperations(operations);
+  }
+  ~UsingToolFiles() { UseToolFileOperations(before_); }
   UsingToolFiles(const UsingToolFiles&) = delete;
   UsingToolFiles& operator=(const UsingToolFiles&) = delete;
+
+ private:
+  ToolFileOperations& before_;
 };

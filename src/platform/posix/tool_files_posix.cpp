@@ -34,7 +34,7 @@ std::string ClearReadOnlyCommand(const std::string& path) { return "chmod u+w " 
 // A name here is its exact bytes.
 std::string NameAsStored(const std::string& path) { return path; }
 
-PathFacts FactsOf(const std::string& path) {
+PathFacts HostFactsOf(const std::string& path) {
   PathFacts facts;
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return facts;
@@ -52,7 +52,7 @@ PathFacts FactsOf(const std::string& path) {
   return facts;
 }
 
-bool PathExists(const std::string& path) {
+bool HostPathExists(const std::string& path) {
   struct stat st;
   return lstat(path.c_str(), &st) == 0;
 }
@@ -607,7 +607,7 @@ Status MakeDirectories(const std::string& dir, std::vector<std::string>& made) {
 
 // A file's mode is kept by a replace, not a reason to refuse one; an
 // attribute that lets no one rename over it (immutable, append-only) is.
-Status ReplaceRefusal(const std::string& path) {
+Status HostReplaceRefusal(const std::string& path) {
   DirectoryHandle dir;
   if (!OpenDirectory(ParentOf(path), dir).ok()) return Done();
   std::string refused = AttributeRefusal(dir, LastNameOf(path));

@@ -94,7 +94,7 @@ std::string NameAsStored(const std::string& path) {
   return (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + stored;
 }
 
-PathFacts FactsOf(const std::string& path) {
+PathFacts HostFactsOf(const std::string& path) {
   PathFacts facts;
   if (NamesNul(path)) {
     facts.exists = facts.nullDevice = true;
@@ -132,7 +132,7 @@ PathFacts FactsOf(const std::string& path) {
   return facts;
 }
 
-bool PathExists(const std::string& path) { return GetFileAttributesW(W(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool HostPathExists(const std::string& path) { return GetFileAttributesW(W(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 bool SameFile(const PathFacts& a, const PathFacts& b) {
   return a.exists && b.exists && !a.nullDevice && (a.volume != 0 || a.file != 0) && a.volume == b.volume &&
@@ -539,7 +539,7 @@ Status MakeDirectories(const std::string& dir, std::vector<std::string>& made) {
 constexpr DWORD kKeptAttributes =
     FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
-Status ReplaceRefusal(const std::string& path) {
+Status HostReplaceRefusal(const std::string& path) {
   DWORD old = GetFileAttributesW(W(path).c_str());
   if (old != INVALID_FILE_ATTRIBUTES && (old & FILE_ATTRIBUTE_DIRECTORY) == 0 && (old & FILE_ATTRIBUTE_READONLY) != 0)
     return Failure(path + " has the read-only attribute, so it is not replaced; `attrib -r " + path + "` takes it off");
