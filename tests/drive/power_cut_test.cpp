@@ -16,6 +16,8 @@
 #include "data/ledger.h"
 #include "drive/drive_files.h"
 #include "drive/drive_replace.h"
+#include "drive/edit.h"
+#include "drive/leftovers.h"
 #include "drive/record_amount.h"
 #include "support/fault_drive.h"
 #include "support/memory_tool_files.h"
