@@ -34,10 +34,10 @@ std::string ClearReadOnlyCommand(const std::string& path) { return "chmod u+w " 
 // A name here is its exact bytes.
 std::string NameAsStored(const std::string& path) { return path; }
 
-PathFacts HostFactsOf(const std::string& path) {
-  PathFacts facts;
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) return facts;
+namespace {
+
+// What a file's status says of it, whichever way the file was named.
+void FillFacts(const struct stat& st, PathFacts& facts) {
   facts.exists = true;
   facts.regular = S_ISREG(st.st_mode);
   facts.directory = S_ISDIR(st.st_mode);
@@ -47,6 +47,15 @@ PathFacts HostFactsOf(const std::string& path) {
   facts.size = static_cast<uint64_t>(st.st_size);
   facts.volume = static_cast<uint64_t>(st.st_dev);
   facts.file = static_cast<uint64_t>(st.st_ino);
+}
+
+}  // namespace
+
+PathFacts HostFactsOf(const std::string& path) {
+  PathFacts facts;
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return facts;
+  FillFacts(st, facts);
   struct stat own;
   facts.symlink = lstat(path.c_str(), &own) == 0 && S_ISLNK(own.st_mode);
   return facts;
@@ -314,15 +323,7 @@ PathFacts HostToolFiles::Facts(const DirectoryHandle& dir, const std::string& na
   facts.symlink = S_ISLNK(own.st_mode);
   struct stat st;
   if (fstatat(Fd(dir), name.c_str(), &st, 0) != 0) return facts;
-  facts.exists = true;
-  facts.regular = S_ISREG(st.st_mode);
-  facts.directory = S_ISDIR(st.st_mode);
-  facts.nullDevice = IsNullDevice(st);
-  facts.readOnlyMark = HasNoWriteBit(st);
-  facts.links = static_cast<uint64_t>(st.st_nlink);
-  facts.size = static_cast<uint64_t>(st.st_size);
-  facts.volume = static_cast<uint64_t>(st.st_dev);
-  facts.file = static_cast<uint64_t>(st.st_ino);
+  FillFacts(st, facts);
   return facts;
 }
 
