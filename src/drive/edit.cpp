@@ -73,46 +73,45 @@ Status RepairDrive(const DriveFiles& files, std::string& note) {
 
 }  // namespace
 
-EditBegun BeginEdit(const DriveFiles& files, int waitSeconds, FileLock& lock, const EditWaits& waits) {
+Status BeginEdit(const DriveFiles& files, int waitSeconds, FileLock& lock, std::string& note,
+                 const EditWaits& waits) {
+  note.clear();
   Status held = HoldDriveDirectory(files);
-  if (!held.ok()) return {EditStart::LockFailed, held, ""};
+  if (!held.ok()) return held;
   const DirectoryHandle& dir = *files.directory;
   const std::string lockName = NameIn(files.lock);
-  LockOutcome taken{LockResult::Busy, Done()};
+  Status taken = Failure(StatusCode::Busy, "");
   if (waits.waiting) {
     taken = TakeLock(dir, lockName, true, true, 0, lock);
-    if (taken.result == LockResult::Busy && !waits.waiting()) return {EditStart::Abandoned, Done(), ""};
+    if (taken.IsBusy() && !waits.waiting())
+      return Failure(StatusCode::Abandoned, "the wait for " + files.lock + " was given up; nothing was changed");
   }
-  if (taken.result == LockResult::Busy) taken = TakeLock(dir, lockName, true, true, waitSeconds * 1000, lock);
-  switch (taken.result) {
-    case LockResult::Taken:
-      if (waits.locked != nullptr) waits.locked();
-      break;
-    case LockResult::Busy:
-      return {EditStart::Busy, Failure("another program is editing the drive (" + files.lock +
-                                       " is locked); nothing was changed; try again, or give it longer with --wait "
-                                       "SECONDS"),
-              ""};
-    case LockResult::Missing:
-    case LockResult::Failed:
-      return {EditStart::LockFailed, Adding(taken.status, WhoMayNotWrite(files, taken.status)), ""};
-  }
+  if (taken.IsBusy()) taken = TakeLock(dir, lockName, true, true, waitSeconds * 1000, lock);
+  if (taken.IsBusy())
+    return Failure(StatusCode::Busy, "another program is editing the drive (" + files.lock +
+                                         " is locked); nothing was changed; try again, or give it longer with --wait "
+                                         "SECONDS");
+  if (!taken.ok()) return Adding(taken, WhoMayNotWrite(files, taken));
+  if (waits.locked != nullptr) waits.locked();
   // Every edit, of either file or neither, refuses a drive with a link for
   // one, before its repair touches anything: a journal beside a link is
   // never followed, nor set aside.
   for (const std::string& path : {files.control, files.doors})
-    if (FactsOf(dir, NameIn(path)).symlink)
-      return {EditStart::RepairFailed,
-              FactsOf(dir, NameIn(files.journal)).named
-                  ? Adding(EditRefusal(files, path), "; " + files.journal +
-                                                         " is not followed while it is, and is left as it is; until "
-                                                         "then no edit goes ahead and quovalen does not run")
-                  : EditRefusal(files, path),
-              ""};
-  std::string note;
-  Status repaired = RepairDrive(files, note);
-  if (!repaired.ok()) return {EditStart::RepairFailed, Adding(repaired, WhoMayNotWrite(files, repaired)), ""};
-  return {EditStart::Ready, Done(), note};
+    if (FactsOf(dir, NameIn(path)).symlink) {
+      Status refused = FactsOf(dir, NameIn(files.journal)).named
+                           ? Adding(EditRefusal(files, path),
+                                    "; " + files.journal +
+                                        " is not followed while it is, and is left as it is; until then no edit goes "
+                                        "ahead and quovalen does not run")
+                           : EditRefusal(files, path);
+      return Failure(StatusCode::Unrepaired, refused.message, refused.hostError);
+    }
+  std::string repairNote;
+  Status repaired = RepairDrive(files, repairNote);
+  if (!repaired.ok())
+    return Failure(StatusCode::Unrepaired, repaired.message + WhoMayNotWrite(files, repaired), repaired.hostError);
+  note = repairNote;
+  return Done();
 }
 
 Status RecordInLedger(const DriveFiles& files, LedgerEntry entry, const std::string& doors, EditState& state) {

@@ -16,20 +16,6 @@
 // How long an edit waits for another to finish, by default.
 constexpr int kDefaultLockWaitSeconds = 5;
 
-// How the start of an edit went.
-enum class EditStart {
-  Ready,         // the lock is held and the drive repaired: the edit may go ahead
-  Busy,          // another program held the lock all the wait
-  Abandoned,     // the program gave up the wait (EditWaits::waiting said so)
-  LockFailed,    // the lock could not be taken
-  RepairFailed,  // the lock is held, but the drive could not be repaired
-};
-struct EditBegun {
-  EditStart start = EditStart::LockFailed;
-  Status status;  // Busy: the message that says so; LockFailed, RepairFailed: why
-  std::string note;  // Ready: what the repair did that the sysop should hear of (a journal set aside), or ""
-  bool ready() const { return start == EditStart::Ready; }
-};
 // What the start of an edit tells the program on the way.
 struct EditWaits {
   // When given, the lock is first tried without waiting; when another program
@@ -50,7 +36,13 @@ struct EditWaits {
 // replace that cannot be finished now, the journal kept. A drive whose
 // QVL.CTL or QVL.DAT is a link is refused (EditRefusal) once the lock is
 // held. The lock stays held in `lock` whatever the repair did.
-EditBegun BeginEdit(const DriveFiles& files, int waitSeconds, FileLock& lock, const EditWaits& waits = {});
+// Done when the edit may go ahead, with what the repair did that the sysop
+// should hear of (a journal set aside) in `note`, or "". Otherwise Busy (the
+// message says another program held the lock all the wait), Abandoned
+// (EditWaits::waiting gave the wait up), Unrepaired (the lock is held, but the
+// repair failed or the drive is refused: why), or a failure to take the lock.
+Status BeginEdit(const DriveFiles& files, int waitSeconds, FileLock& lock, std::string& note,
+                 const EditWaits& waits = {});
 
 // Records `entry` and the door file `doors` that counts it as one step, under
 // the lock of BeginEdit: the entry is added to the ledger as pending and

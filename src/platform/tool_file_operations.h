@@ -61,9 +61,9 @@ class ToolFileOperations {
                                   const std::string& bytes) = 0;
   virtual Status TruncateDurably(const DirectoryHandle& dir, const std::string& name, uint64_t size) = 0;
   // The lock's open and one try, as HostToolFiles describes them.
-  virtual LockOutcome OpenLockFile(const DirectoryHandle& dir, const std::string& name, bool create,
-                                   intptr_t& handle) = 0;
-  virtual LockResult TryLock(intptr_t handle, bool exclusive, Status& status) = 0;
+  virtual Status OpenLockFile(const DirectoryHandle& dir, const std::string& name, bool create,
+                              intptr_t& handle) = 0;
+  virtual Status TryLock(intptr_t handle, bool exclusive) = 0;
   // Whether the file locked is still the one of that name (the lock's wait
   // tries again when it is not).
   virtual bool LockStillNamed(intptr_t handle, const DirectoryHandle& dir, const std::string& name) = 0;
@@ -138,13 +138,11 @@ class ToolFileOperationsWrapper : public ToolFileOperations {
   Status TruncateDurably(const DirectoryHandle& dir, const std::string& name, uint64_t size) override {
     return target_.TruncateDurably(dir, name, size);
   }
-  LockOutcome OpenLockFile(const DirectoryHandle& dir, const std::string& name, bool create,
-                           intptr_t& handle) override {
+  Status OpenLockFile(const DirectoryHandle& dir, const std::string& name, bool create,
+                      intptr_t& handle) override {
     return target_.OpenLockFile(dir, name, create, handle);
   }
-  LockResult TryLock(intptr_t handle, bool exclusive, Status& status) override {
-    return target_.TryLock(handle, exclusive, status);
-  }
+  Status TryLock(intptr_t handle, bool exclusive) override { return target_.TryLock(handle, exclusive); }
   bool LockStillNamed(intptr_t handle, const DirectoryHandle& dir, const std::string& name) override {
     return target_.LockStillNamed(handle, dir, name);
   }

@@ -100,10 +100,10 @@ class HostToolFiles final : public ToolFileOperations {
                           const std::string& bytes) override;
   Status TruncateDurably(const DirectoryHandle& dir, const std::string& name, uint64_t size) override;
   // Opens the lock file `name`, making it where no name is when `create`:
-  // Taken when it is open, Missing, or Failed with the whole message.
-  LockOutcome OpenLockFile(const DirectoryHandle& dir, const std::string& name, bool create,
-                           intptr_t& handle) override;
-  // One try for the lock, without waiting: Taken, Busy, or Failed with the
-  // host's words in `status`.
-  LockResult TryLock(intptr_t handle, bool exclusive, Status& status) override;
+  // done when it is open, Missing, or a failure with the whole message.
+  Status OpenLockFile(const DirectoryHandle& dir, const std::string& name, bool create,
+                      intptr_t& handle) override;
+  // One try for the lock, without waiting: done when it is held, Busy when
+  // another holds it, or a failure with the host's words.
+  Status TryLock(intptr_t handle, bool exclusive) override;
 };

@@ -189,41 +189,41 @@ Status ReadOpenFile(intptr_t handle, const std::string& path, uint64_t offset, s
   return status.ok() ? Done() : Naming(path, "", status);
 }
 
-LockOutcome TakeLock(const DirectoryHandle& dir, const std::string& name, bool create, bool exclusive,
-                     int waitMilliseconds, FileLock& lock) {
+Status TakeLock(const DirectoryHandle& dir, const std::string& name, bool create, bool exclusive,
+                int waitMilliseconds, FileLock& lock) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMilliseconds);
   for (;;) {
     intptr_t handle = -1;
-    LockOutcome opened = Ops().OpenLockFile(dir, name, create, handle);
-    if (opened.result != LockResult::Taken) return opened;
+    Status opened = Ops().OpenLockFile(dir, name, create, handle);
+    if (!opened.ok()) return opened;
     // The host frees the lock when its holder ends in any way.
     for (;;) {
-      Status status;
-      LockResult tried = Ops().TryLock(handle, exclusive, status);
-      if (tried == LockResult::Taken) break;
-      if (tried == LockResult::Failed) {
+      Status tried = Ops().TryLock(handle, exclusive);
+      if (tried.ok()) break;
+      if (!tried.IsBusy()) {
         (void)Ops().Close(handle);
-        return {LockResult::Failed, Naming(PathIn(dir, name), "cannot lock it: ", status)};
+        return Naming(PathIn(dir, name), "cannot lock it: ", tried);
       }
       if (std::chrono::steady_clock::now() >= deadline) {
         (void)Ops().Close(handle);
-        return {LockResult::Busy, Done()};
+        return Failure(StatusCode::Busy, PathIn(dir, name) + " is locked by another program");
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     if (Ops().LockStillNamed(handle, dir, name)) {
       lock.handle = handle;
-      return {LockResult::Taken, Done()};
+      return Done();
     }
     (void)Ops().Close(handle);
   }
 }
 
-LockOutcome TakeLock(const std::string& path, bool create, bool exclusive, int waitMilliseconds, FileLock& lock) {
+Status TakeLock(const std::string& path, bool create, bool exclusive, int waitMilliseconds, FileLock& lock) {
   Held held = Holding(path);
   if (!held.status.ok()) {
-    if (!create && !PathExists(ParentOf(path))) return {LockResult::Missing, Done()};
-    return {LockResult::Failed, held.status};
+    if (!create && !PathExists(ParentOf(path)))
+      return Failure(StatusCode::Missing, held.status.message, held.status.hostError);
+    return held.status;
   }
   return TakeLock(*held.dir, held.name, create, exclusive, waitMilliseconds, lock);
 }

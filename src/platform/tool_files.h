@@ -168,17 +168,13 @@ struct FileLock {
   FileLock& operator=(FileLock&& other) noexcept;
   ~FileLock();
 };
-enum class LockResult { Taken, Busy, Missing, Failed };
-struct LockOutcome {
-  LockResult result = LockResult::Failed;
-  Status status;  // why, when Failed; done otherwise
-};
 // Opens the lock file (creating it when `create`; else Missing when it is not
-// there; Failed when it is not a regular file) and takes its lock, exclusive or shared, trying again until
-// `waitMilliseconds` have passed (Busy then).
-LockOutcome TakeLock(const std::string& path, bool create, bool exclusive, int waitMilliseconds, FileLock& lock);
-LockOutcome TakeLock(const DirectoryHandle& dir, const std::string& name, bool create, bool exclusive,
-                     int waitMilliseconds, FileLock& lock);
+// there; a failure when it is not a regular file) and takes its lock,
+// exclusive or shared, trying again until `waitMilliseconds` have passed
+// (Busy then): done when the lock is held in `lock`.
+Status TakeLock(const std::string& path, bool create, bool exclusive, int waitMilliseconds, FileLock& lock);
+Status TakeLock(const DirectoryHandle& dir, const std::string& name, bool create, bool exclusive,
+                int waitMilliseconds, FileLock& lock);
 void ReleaseLock(FileLock& lock);
 
 // Makes `dir` the current directory.

@@ -231,15 +231,15 @@ bool Pledge(Visit& v) {
   FileLock lock;
   EditWaits waits;
   waits.waiting = [&v] { return Say(v, kWaitingForDrive); };
-  EditBegun begun = BeginEdit(v.files, v.options.lockWaitSeconds, lock, waits);
-  if (begun.start == EditStart::Abandoned) return false;
-  if (begun.start == EditStart::Busy) return Say(v, kDriveBusy);
-  if (!begun.ready()) {
+  std::string note;
+  Status begun = BeginEdit(v.files, v.options.lockWaitSeconds, lock, note, waits);
+  if (begun.IsAbandoned()) return false;
+  if (begun.IsBusy()) return Say(v, kDriveBusy);
+  if (!begun.ok()) {
     ReleaseLock(lock);
-    bool told = TellPledgeFailed(v, begun.start == EditStart::LockFailed ? "cannot take the drive's lock " +
-                                                                             AbsolutePath(v.files.lock) + ": " +
-                                                                             begun.status.message
-                                                                       : begun.status.message);
+    bool told = TellPledgeFailed(v, begun.IsUnrepaired() ? begun.message
+                                                         : "cannot take the drive's lock " +
+                                                               AbsolutePath(v.files.lock) + ": " + begun.message);
     return Say(v, CannotRecord(told ? kDriveUnchangeable : kDriveUnchangeableUntold));
   }
   // A door renamed or edited since it was shown is not pledged to under
@@ -248,7 +248,7 @@ bool Pledge(Visit& v) {
     ReleaseLock(lock);
     return Say(v, DoorChanged(slot, name));
   }
-  if (!begun.note.empty()) TellSysop(v.log, begun.note);
+  if (!note.empty()) TellSysop(v.log, note);
   LedgerEntry entry = DoorPledgeEntry(v.caller.alias, v.caller.realName, v.caller.node, v.caller.userRecord, slot,
                                       door, amount);
   auto recorded = std::make_unique<DoorTable>();

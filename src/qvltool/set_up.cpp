@@ -37,7 +37,7 @@ Outcome RefuseNoDrive(const DriveFiles& files) {
 
 // A shared lock, where the drive has one, for a command that reads.
 Outcome ReadLock(const DriveFiles& files, FileLock& lock) {
-  if (TakeLock(files.lock, false, false, kDefaultLockWaitSeconds * 1000, lock).result == LockResult::Busy)
+  if (TakeLock(files.lock, false, false, kDefaultLockWaitSeconds * 1000, lock).IsBusy())
     return Fail("another program is editing the drive (" + files.lock + " is locked); try again");
   return Going();
 }
@@ -47,9 +47,10 @@ Outcome BeginDriveEdit(const DriveFiles& files, int waitSeconds, FileLock& lock)
   // Ctrl-C ends the wait for the lock; the edit, once it holds the lock, is finished.
   EditWaits waits;
   waits.locked = HoldInterrupts;
-  EditBegun begun = BeginEdit(files, waitSeconds, lock, waits);
-  if (!begun.ready()) return Fail(begun.status.message);
-  if (!begun.note.empty()) Warn(begun.note);
+  std::string note;
+  Status begun = BeginEdit(files, waitSeconds, lock, note, waits);
+  if (!begun.ok()) return Fail(begun.message);
+  if (!note.empty()) Warn(note);
   return Going();
 }
 

@@ -319,10 +319,11 @@ TEST_P(RepairFaultTest, AFaultAtEachStepOfTheRepairThenTheNextEditRepairs) {
         std::map<std::string, std::string> before = drive.Snapshot();
         FaultyToolFiles faulty(drive.base, FaultAt(n, onward));
         FileLock lock;
-        EditBegun begun;
+        Status begun;
+        std::string note;
         {
           UsingToolFiles using_(faulty);
-          begun = BeginEdit(drive.files, 0, lock);
+          begun = BeginEdit(drive.files, 0, lock, note);
         }
         ReleaseLock(lock);
         drive.ExpectOnlyTheDriveTouched(faulty);
@@ -333,7 +334,7 @@ TEST_P(RepairFaultTest, AFaultAtEachStepOfTheRepairThenTheNextEditRepairs) {
         {
           std::vector<LedgerEntry> left = drive.Entries();
           ASSERT_FALSE(left.empty());
-          if (begun.start == EditStart::Ready) {
+          if (begun.ok()) {
             EXPECT_EQ(static_cast<int>(left.size()), broken.entries);
             EXPECT_EQ(left.back().state, broken.lastState);
           } else {
@@ -341,20 +342,20 @@ TEST_P(RepairFaultTest, AFaultAtEachStepOfTheRepairThenTheNextEditRepairs) {
           }
         }
         if (failed.empty()) {
-          EXPECT_EQ(begun.start, EditStart::Ready) << begun.status.message;
+          EXPECT_TRUE(begun.ok()) << begun.message;
         } else if (failed[0].op == Op::OpenLock || failed[0].op == Op::TryLock) {
           // No lock, no repair: nothing changed.
-          EXPECT_EQ(begun.start, EditStart::LockFailed);
-          EXPECT_EQ(begun.status.hostError, FaultAt(n, onward).hostError);
+          EXPECT_EQ(begun.code, StatusCode::Failed) << begun.message;
+          EXPECT_EQ(begun.hostError, FaultAt(n, onward).hostError);
           std::map<std::string, std::string> now = drive.Snapshot();
           now.erase("QVL.LCK");
           before.erase("QVL.LCK");
           EXPECT_EQ(now, before);
         } else if (Reported(faulty, drive.files)) {
-          EXPECT_EQ(begun.start, EditStart::RepairFailed);
-          EXPECT_EQ(begun.status.hostError, FaultAt(n, onward).hostError);
+          EXPECT_TRUE(begun.IsUnrepaired()) << begun.message;
+          EXPECT_EQ(begun.hostError, FaultAt(n, onward).hostError);
         } else {
-          EXPECT_EQ(begun.start, EditStart::Ready) << begun.status.message;
+          EXPECT_TRUE(begun.ok()) << begun.message;
         }
         drive.NextEdit();
         EXPECT_EQ(drive.Read(drive.files.control), broken.newControl ? drive.newControl : drive.oldControl);

@@ -38,14 +38,14 @@ TEST(BeginEditTest, TheLockTheWaitAndWhatTheProgramIsTold) {
     bool held;            // another handle holds the drive's lock
     bool askWaiting;      // the program wants to be told before the wait
     bool keepWaiting;     // what it answers
-    EditStart start;
+    StatusCode code;
     int waitingCalls, lockedCalls;
   } cases[] = {
-      {"free, told nothing", false, true, true, EditStart::Ready, 0, 1},
-      {"free, no waiting asked", false, false, false, EditStart::Ready, 0, 1},
-      {"held, the program gives up", true, true, false, EditStart::Abandoned, 1, 0},
-      {"held, the program waits", true, true, true, EditStart::Busy, 1, 0},
-      {"held, no waiting asked", true, false, false, EditStart::Busy, 0, 0},
+      {"free, told nothing", false, true, true, StatusCode::Ok, 0, 1},
+      {"free, no waiting asked", false, false, false, StatusCode::Ok, 0, 1},
+      {"held, the program gives up", true, true, false, StatusCode::Abandoned, 1, 0},
+      {"held, the program waits", true, true, true, StatusCode::Busy, 1, 0},
+      {"held, no waiting asked", true, false, false, StatusCode::Busy, 0, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -53,7 +53,7 @@ TEST(BeginEditTest, TheLockTheWaitAndWhatTheProgramIsTold) {
     DriveFiles files = Located(dir.path());
     FileLock other;
     if (c.held) {
-      ASSERT_EQ(TakeLock(files.lock, true, true, 0, other).result, LockResult::Taken);
+      ASSERT_TRUE(TakeLock(files.lock, true, true, 0, other).ok());
     }
     int waitingCalls = 0;
     g_locked = 0;
@@ -65,19 +65,20 @@ TEST(BeginEditTest, TheLockTheWaitAndWhatTheProgramIsTold) {
         return c.keepWaiting;
       };
     FileLock lock;
-    EditBegun begun = BeginEdit(files, 0, lock, waits);
-    EXPECT_EQ(begun.start, c.start);
-    EXPECT_EQ(begun.ready(), c.start == EditStart::Ready);
+    std::string note = "left from before";
+    Status begun = BeginEdit(files, 0, lock, note, waits);
+    EXPECT_EQ(begun.code, c.code) << begun.message;
+    EXPECT_EQ(begun.ok(), c.code == StatusCode::Ok);
+    EXPECT_EQ(begun.IsBusy(), c.code == StatusCode::Busy);
+    EXPECT_EQ(begun.IsAbandoned(), c.code == StatusCode::Abandoned);
+    EXPECT_EQ(note, "");
     EXPECT_EQ(waitingCalls, c.waitingCalls);
     EXPECT_EQ(g_locked, c.lockedCalls);
-    EXPECT_EQ(lock.handle != -1, c.start == EditStart::Ready);
-    if (c.start == EditStart::Busy) {
-      EXPECT_FALSE(begun.status.ok());
-      EXPECT_EQ(begun.status.message, "another program is editing the drive (" + files.lock +
-                                          " is locked); nothing was changed; try again, or give it longer with --wait "
-                                          "SECONDS");
-    } else {
-      EXPECT_TRUE(begun.status.ok()) << begun.status.message;
+    EXPECT_EQ(lock.handle != -1, c.code == StatusCode::Ok);
+    if (c.code == StatusCode::Busy) {
+      EXPECT_EQ(begun.message, "another program is editing the drive (" + files.lock +
+                                   " is locked); nothing was changed; try again, or give it longer with --wait "
+                                   "SECONDS");
     }
     ReleaseLock(lock);
     ReleaseLock(other);
@@ -94,13 +95,13 @@ TEST(BeginEditTest, ARepairThatFailsKeepsTheLockAndSaysWhy) {
   std::filesystem::create_directory(PathOf(files.journal));
   std::map<std::string, std::string> before = FilesUnder(dir.path());
   FileLock lock;
-  EditBegun begun = BeginEdit(files, 0, lock);
-  EXPECT_EQ(begun.start, EditStart::RepairFailed);
-  EXPECT_EQ(begun.status.message.rfind(files.journal + " is a directory, not a plain file", 0), 0u)
-      << begun.status.message;
-  EXPECT_TRUE(begun.status.message.ends_with("; until then no edit goes ahead and quovalen does not run"))
-      << begun.status.message;
-  EXPECT_EQ(begun.status.message, LookAtJournal(files).text);
+  std::string note;
+  Status begun = BeginEdit(files, 0, lock, note);
+  EXPECT_TRUE(begun.IsUnrepaired()) << begun.message;
+  EXPECT_EQ(begun.message.rfind(files.journal + " is a directory, not a plain file", 0), 0u) << begun.message;
+  EXPECT_TRUE(begun.message.ends_with("; until then no edit goes ahead and quovalen does not run")) << begun.message;
+  EXPECT_EQ(begun.message, LookAtJournal(files).text);
+  EXPECT_EQ(note, "");
   EXPECT_NE(lock.handle, -1);
   ReleaseLock(lock);
   std::map<std::string, std::string> now = FilesUnder(dir.path());
@@ -127,18 +128,19 @@ TEST(BeginEditTest, AJournalNeverFinishedIsSetAsideAndAWholeOneFinished) {
   EXPECT_NE(found[0].text.find("sets it aside as QVL.BAD.xxxxxx"), std::string::npos) << found[0].text;
 
   FileLock lock;
-  EditBegun begun = BeginEdit(files, 0, lock);
+  std::string note;
+  Status begun = BeginEdit(files, 0, lock, note);
   ReleaseLock(lock);
-  ASSERT_EQ(begun.start, EditStart::Ready) << begun.status.message;
-  EXPECT_EQ(begun.note.rfind(words, 0), 0u) << begun.note;
+  ASSERT_TRUE(begun.ok()) << begun.message;
+  EXPECT_EQ(note.rfind(words, 0), 0u) << note;
   EXPECT_FALSE(FileExists(files.journal));
   std::vector<std::string> names = ListDirectory(dir.path());
   ASSERT_EQ(names.size(), 4u);
   EXPECT_EQ(names[0].substr(0, 8), "QVL.BAD.");
   EXPECT_EQ(names[0].size(), 14u);
-  EXPECT_NE(begun.note.find("it is set aside as " + JoinPath(dir.path(), names[0]) + ", which no edit reads"),
+  EXPECT_NE(note.find("it is set aside as " + JoinPath(dir.path(), names[0]) + ", which no edit reads"),
             std::string::npos)
-      << begun.note;
+      << note;
   EXPECT_EQ(ReadFile(dir / names[0]), planted);
   EXPECT_EQ((std::vector<std::string>{names[1], names[2], names[3]}),
             (std::vector<std::string>{"QVL.CTL", "QVL.DAT", "QVL.LCK"}));
@@ -160,10 +162,10 @@ TEST(BeginEditTest, AJournalNeverFinishedIsSetAsideAndAWholeOneFinished) {
                                 0),
             0u)
       << found[0].text;
-  begun = BeginEdit(files, 0, lock);
+  begun = BeginEdit(files, 0, lock, note);
   ReleaseLock(lock);
-  ASSERT_EQ(begun.start, EditStart::Ready) << begun.status.message;
-  EXPECT_EQ(begun.note, "");
+  ASSERT_TRUE(begun.ok()) << begun.message;
+  EXPECT_EQ(note, "");
   EXPECT_EQ(ReadFile(files.control), "new control");
   EXPECT_EQ(ReadFile(files.doors), "new doors");
   EXPECT_FALSE(FileExists(files.journal));
@@ -177,53 +179,57 @@ TEST(TakeLockTest, ALockIsLetGoOfWhenItsOwnerGoes) {
   const std::string path = dir / "QVL.LCK";
   auto tryLock = [&] {
     FileLock other;
-    return TakeLock(path, true, true, 0, other).result;
+    return TakeLock(path, true, true, 0, other).code;
   };
   FileLock moved;
   {
     FileLock held;
-    ASSERT_EQ(TakeLock(path, true, true, 0, held).result, LockResult::Taken);
-    EXPECT_EQ(tryLock(), LockResult::Busy);
+    ASSERT_TRUE(TakeLock(path, true, true, 0, held).ok());
+    EXPECT_EQ(tryLock(), StatusCode::Busy);
   }
-  EXPECT_EQ(tryLock(), LockResult::Taken);
+  EXPECT_EQ(tryLock(), StatusCode::Ok);
   {
     FileLock held;
-    ASSERT_EQ(TakeLock(path, true, true, 0, held).result, LockResult::Taken);
+    ASSERT_TRUE(TakeLock(path, true, true, 0, held).ok());
     moved = std::move(held);
   }
-  EXPECT_EQ(tryLock(), LockResult::Busy);
+  EXPECT_EQ(tryLock(), StatusCode::Busy);
   ReleaseLock(moved);
-  EXPECT_EQ(tryLock(), LockResult::Taken);
+  EXPECT_EQ(tryLock(), StatusCode::Ok);
 }
 
 TEST(TakeLockTest, EachOutcomeAndItsStatus) {
   TempDir dir;
   DriveFiles files = Located(dir.path());
   FileLock lock;
-  LockOutcome missing = TakeLock(files.lock, false, false, 0, lock);
-  EXPECT_EQ(missing.result, LockResult::Missing);
-  EXPECT_TRUE(missing.status.ok());
+  Status missing = TakeLock(files.lock, false, false, 0, lock);
+  EXPECT_TRUE(missing.IsMissing()) << missing.message;
   EXPECT_FALSE(FileExists(files.lock));
+  EXPECT_EQ(lock.handle, -1);
+  Status noDirectory = TakeLock(JoinPath(dir / "gone", "QVL.LCK"), false, false, 0, lock);
+  EXPECT_TRUE(noDirectory.IsMissing()) << noDirectory.message;
 
-  LockOutcome taken = TakeLock(files.lock, true, true, 0, lock);
-  ASSERT_EQ(taken.result, LockResult::Taken) << taken.status.message;
+  Status taken = TakeLock(files.lock, true, true, 0, lock);
+  ASSERT_TRUE(taken.ok()) << taken.message;
+  EXPECT_EQ(taken.code, StatusCode::Ok);
   FileLock second;
-  LockOutcome busy = TakeLock(files.lock, false, false, 30, second);
-  EXPECT_EQ(busy.result, LockResult::Busy);
-  EXPECT_TRUE(busy.status.ok());
+  Status busy = TakeLock(files.lock, false, false, 30, second);
+  EXPECT_TRUE(busy.IsBusy()) << busy.message;
+  EXPECT_FALSE(busy.ok());
+  EXPECT_EQ(busy.message, files.lock + " is locked by another program");
   EXPECT_EQ(second.handle, -1);
   ReleaseLock(lock);
-  LockOutcome shared = TakeLock(files.lock, false, false, 0, second);
-  EXPECT_EQ(shared.result, LockResult::Taken);
+  Status shared = TakeLock(files.lock, false, false, 0, second);
+  EXPECT_TRUE(shared.ok()) << shared.message;
   ReleaseLock(second);
 
   TempDir other;
   std::filesystem::create_directory(PathOf(other / "QVL.LCK"));
-  LockOutcome refused = TakeLock(other / "QVL.LCK", true, true, 0, lock);
-  EXPECT_EQ(refused.result, LockResult::Failed);
-  EXPECT_EQ(refused.status.message, other / "QVL.LCK" + " is a directory, not a plain file: the drive's files are "
-                                                         "plain files; move it away");
-  EXPECT_NE(refused.status.hostError, 0);
+  Status refused = TakeLock(other / "QVL.LCK", true, true, 0, lock);
+  EXPECT_EQ(refused.code, StatusCode::Failed);
+  EXPECT_EQ(refused.message, other / "QVL.LCK" + " is a directory, not a plain file: the drive's files are "
+                                                  "plain files; move it away");
+  EXPECT_NE(refused.hostError, 0);
 }
 
 // A failure carries the host's own error number beside its words.

@@ -79,15 +79,12 @@ class CutAt : public ToolFileOperationsWrapper {
   Status TruncateDurably(const DirectoryHandle& dir, const std::string& name, uint64_t size) override {
     return Step() ? ToolFileOperationsWrapper::TruncateDurably(dir, name, size) : Dark();
   }
-  LockOutcome OpenLockFile(const DirectoryHandle& dir, const std::string& name, bool create,
-                           intptr_t& handle) override {
-    if (Step()) return ToolFileOperationsWrapper::OpenLockFile(dir, name, create, handle);
-    return {LockResult::Failed, Dark()};
+  Status OpenLockFile(const DirectoryHandle& dir, const std::string& name, bool create,
+                      intptr_t& handle) override {
+    return Step() ? ToolFileOperationsWrapper::OpenLockFile(dir, name, create, handle) : Dark();
   }
-  LockResult TryLock(intptr_t handle, bool exclusive, Status& status) override {
-    if (Step()) return ToolFileOperationsWrapper::TryLock(handle, exclusive, status);
-    status = Dark();
-    return LockResult::Failed;
+  Status TryLock(intptr_t handle, bool exclusive) override {
+    return Step() ? ToolFileOperationsWrapper::TryLock(handle, exclusive) : Dark();
   }
 
   // The cut after the edit, where the edit ended before it.
@@ -147,8 +144,8 @@ struct Edit {
 
 void MakeEdit(TestDrive& drive, const Edit& edit) {
   FileLock lock;
-  EditBegun begun = BeginEdit(drive.files, 0, lock);
-  if (begun.start != EditStart::Ready) return;
+  std::string note;
+  if (!BeginEdit(drive.files, 0, lock, note).ok()) return;
   if (edit.build) {
     EditState state = EditState::Unchanged;
     (void)ReplaceDriveFiles(drive.files, &drive.newControl, &drive.newDoors, state);

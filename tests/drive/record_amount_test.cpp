@@ -61,7 +61,9 @@ TEST(RecordAmountTest, WhichSlotsTakeAnAmountAndWhatTheFilesHoldAfter) {
     DriveFiles files;
     ASSERT_TRUE(LocateDrive(dir.path(), files).ok());
     FileLock lock;
-    ASSERT_TRUE(BeginEdit(files, 0, lock).ready());
+    std::string repairNote;
+    Status begun = BeginEdit(files, 0, lock, repairNote);
+    ASSERT_TRUE(begun.ok()) << begun.message;
 
     LedgerEntry maker;
     maker.time = "2027-01-02T10:00:00Z";

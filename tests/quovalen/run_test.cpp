@@ -475,8 +475,8 @@ TEST_F(RunTest, TheRunWaitsFiveSecondsForAnEdit) {
     SCOPED_TRACE("the edit's lock given up after 4 seconds");
     WorkedExample();
     FileLock held;
-    LockOutcome taken = TakeLock(dir_ / "QVL.LCK", true, true, 0, held);
-    ASSERT_EQ(taken.result, LockResult::Taken) << taken.status.message;
+    Status taken = TakeLock(dir_ / "QVL.LCK", true, true, 0, held);
+    ASSERT_TRUE(taken.ok()) << taken.message;
     Clock::time_point start = Clock::now();
     std::thread edit([&] {
       std::this_thread::sleep_until(start + std::chrono::seconds(4));
@@ -495,8 +495,8 @@ TEST_F(RunTest, TheRunWaitsFiveSecondsForAnEdit) {
     Clear();
     WorkedExample();
     FileLock held;
-    LockOutcome taken = TakeLock(dir_ / "QVL.LCK", true, true, 0, held);
-    ASSERT_EQ(taken.result, LockResult::Taken) << taken.status.message;
+    Status taken = TakeLock(dir_ / "QVL.LCK", true, true, 0, held);
+    ASSERT_TRUE(taken.ok()) << taken.message;
     Clock::time_point start = Clock::now();
     RunResult result = Run();
     double took = seconds(Clock::now() - start);

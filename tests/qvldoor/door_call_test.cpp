@@ -373,8 +373,8 @@ TEST_F(DoorCallTest, APledgeIsThreeFlushesAndALedgersFirstLineOneMore) {
 
 TEST_F(DoorCallTest, ALockedDriveIsWaitedForWithALineAndThenTriedLater) {
   FileLock held;
-  LockOutcome taken = TakeLock(dir_ / "QVL.LCK", true, true, 0, held);
-  ASSERT_EQ(taken.result, LockResult::Taken) << taken.status.message;
+  Status taken = TakeLock(dir_ / "QVL.LCK", true, true, 0, held);
+  ASSERT_TRUE(taken.ok()) << taken.message;
   DoorCall call = StartCall(Binary(), dir_.path(), Door32{}, {"--wait", "1"});
   SendKeys(call, kKeysPledge25AndQuit);
   std::string got;

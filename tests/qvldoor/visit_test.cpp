@@ -484,8 +484,8 @@ TEST_F(VisitTest, ADriveThatCannotBeReadIsShownUntilAKeyOrTenSeconds) {
 
 TEST_F(VisitTest, ALockedDriveIsWaitedForWithALineAndThenTriedLater) {
   FileLock held;
-  LockOutcome taken = TakeLock(dir_ / "QVL.LCK", true, true, 0, held);
-  ASSERT_EQ(taken.result, LockResult::Taken) << taken.status.message;
+  Status taken = TakeLock(dir_ / "QVL.LCK", true, true, 0, held);
+  ASSERT_TRUE(taken.ok()) << taken.message;
   ScriptedLine line = Caller(kKeysPledge25AndQuit);
   Call call;
   call.options.lockWaitSeconds = 1;

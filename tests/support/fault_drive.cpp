@@ -150,8 +150,9 @@ void TestDrive::NextEdit() const {
   for (int time = 0; time < 2; ++time) {
     std::map<std::string, std::string> before = Snapshot();
     FileLock lock;
-    EditBegun begun = BeginEdit(files, 0, lock);
-    EXPECT_EQ(begun.start, EditStart::Ready) << begun.status.message;
+    std::string note;
+    Status begun = BeginEdit(files, 0, lock, note);
+    EXPECT_TRUE(begun.ok()) << begun.message;
     ReleaseLock(lock);
     if (time == 1) {
       EXPECT_EQ(Snapshot(), before) << "a second edit changed the drive again";

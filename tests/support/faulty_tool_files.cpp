@@ -141,16 +141,13 @@ Status FaultyToolFiles::TruncateDurably(const DirectoryHandle& dir, const std::s
   return ToolFileOperationsWrapper::TruncateDurably(dir, name, size);
 }
 
-LockOutcome FaultyToolFiles::OpenLockFile(const DirectoryHandle& dir, const std::string& name, bool create,
-                                          intptr_t& handle) {
-  if (Fault(ToolFileOp::OpenLock, PathIn(dir, name))) return {LockResult::Failed, Failing()};
+Status FaultyToolFiles::OpenLockFile(const DirectoryHandle& dir, const std::string& name, bool create,
+                                     intptr_t& handle) {
+  if (Fault(ToolFileOp::OpenLock, PathIn(dir, name))) return Failing();
   return ToolFileOperationsWrapper::OpenLockFile(dir, name, create, handle);
 }
 
-LockResult FaultyToolFiles::TryLock(intptr_t handle, bool exclusive, Status& status) {
-  if (Fault(ToolFileOp::TryLock, "")) {
-    status = Failing();
-    return LockResult::Failed;
-  }
-  return ToolFileOperationsWrapper::TryLock(handle, exclusive, status);
+Status FaultyToolFiles::TryLock(intptr_t handle, bool exclusive) {
+  if (Fault(ToolFileOp::TryLock, "")) return Failing();
+  return ToolFileOperationsWrapper::TryLock(handle, exclusive);
 }

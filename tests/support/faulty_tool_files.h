@@ -73,9 +73,9 @@ class FaultyToolFiles : public ToolFileOperationsWrapper {
   Status OverwriteInPlace(const DirectoryHandle& dir, const std::string& name, uint64_t offset,
                           const std::string& bytes) override;
   Status TruncateDurably(const DirectoryHandle& dir, const std::string& name, uint64_t size) override;
-  LockOutcome OpenLockFile(const DirectoryHandle& dir, const std::string& name, bool create,
-                           intptr_t& handle) override;
-  LockResult TryLock(intptr_t handle, bool exclusive, Status& status) override;
+  Status OpenLockFile(const DirectoryHandle& dir, const std::string& name, bool create,
+                      intptr_t& handle) override;
+  Status TryLock(intptr_t handle, bool exclusive) override;
 
   const std::vector<ToolFileCall>& calls() const { return calls_; }
   // Whether an operation of that kind naming `path` was made without a fault.

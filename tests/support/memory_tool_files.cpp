@@ -321,35 +321,32 @@ Status MemoryToolFiles::TruncateDurably(const DirectoryHandle& dir, const std::s
   return Done();
 }
 
-LockOutcome MemoryToolFiles::OpenLockFile(const DirectoryHandle& dir, const std::string& name, bool create,
-                                          intptr_t& handle) {
+Status MemoryToolFiles::OpenLockFile(const DirectoryHandle& dir, const std::string& name, bool create,
+                                     intptr_t& handle) {
   Dir* held = DirOf(dir);
-  if (held == nullptr) return {LockResult::Failed, HostSays(HostFault::NotFound, PathIn(dir, name) + ": ")};
+  if (held == nullptr) return HostSays(HostFault::NotFound, PathIn(dir, name) + ": ");
   std::shared_ptr<Node> node = NodeIn(dir, name);
-  if (node == nullptr && !create) return {LockResult::Missing, Done()};
+  if (node == nullptr && !create) return Failure(StatusCode::Missing, PathIn(dir, name) + " is missing");
   if (node == nullptr) held->names[name] = node = NewNode(false);
-  if (node->directory) return {LockResult::Failed, Failure(PathIn(dir, name) + " is a directory")};
+  if (node->directory) return Failure(PathIn(dir, name) + " is a directory");
   handle = nextHandle_--;
   open_[handle] = {node};
-  return {LockResult::Taken, Done()};
+  return Done();
 }
 
-LockResult MemoryToolFiles::TryLock(intptr_t handle, bool exclusive, Status& status) {
+Status MemoryToolFiles::TryLock(intptr_t handle, bool exclusive) {
   auto it = open_.find(handle);
-  if (it == open_.end()) {
-    status = HostSays(HostFault::IoError, "");
-    return LockResult::Failed;
-  }
+  if (it == open_.end()) return HostSays(HostFault::IoError, "");
   Open& open = it->second;
-  if (open.locked) return LockResult::Taken;
-  if (open.node->exclusive || (exclusive && open.node->shared > 0)) return LockResult::Busy;
+  if (open.locked) return Done();
+  if (open.node->exclusive || (exclusive && open.node->shared > 0)) return Failure(StatusCode::Busy, "");
   open.locked = true;
   open.exclusive = exclusive;
   if (exclusive)
     open.node->exclusive = true;
   else
     ++open.node->shared;
-  return LockResult::Taken;
+  return Done();
 }
 
 bool MemoryToolFiles::LockStillNamed(intptr_t handle, const DirectoryHandle& dir, const std::string& name) {

@@ -73,9 +73,9 @@ class MemoryToolFiles : public ToolFileOperations {
   Status OverwriteInPlace(const DirectoryHandle& dir, const std::string& name, uint64_t offset,
                           const std::string& bytes) override;
   Status TruncateDurably(const DirectoryHandle& dir, const std::string& name, uint64_t size) override;
-  LockOutcome OpenLockFile(const DirectoryHandle& dir, const std::string& name, bool create,
-                           intptr_t& handle) override;
-  LockResult TryLock(intptr_t handle, bool exclusive, Status& status) override;
+  Status OpenLockFile(const DirectoryHandle& dir, const std::string& name, bool create,
+                      intptr_t& handle) override;
+  Status TryLock(intptr_t handle, bool exclusive) override;
   bool LockStillNamed(intptr_t handle, const DirectoryHandle& dir, const std::string& name) override;
   Status ReplaceRefusal(const DirectoryHandle& dir, const std::string& name) override;
 

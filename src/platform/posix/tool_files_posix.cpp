@@ -515,8 +515,8 @@ Status HostToolFiles::SyncDirectory(const DirectoryHandle& dir) {
              : Done();
 }
 
-LockOutcome HostToolFiles::OpenLockFile(const DirectoryHandle& dir, const std::string& name, bool create,
-                                        intptr_t& handle) {
+Status HostToolFiles::OpenLockFile(const DirectoryHandle& dir, const std::string& name, bool create,
+                                   intptr_t& handle) {
   const std::string path = PathIn(dir, name);
   for (;;) {
     struct stat st;
@@ -525,18 +525,16 @@ LockOutcome HostToolFiles::OpenLockFile(const DirectoryHandle& dir, const std::s
     // wherever that is (/etc/nologin, say).
     if (fstatat(Fd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
       if (fstatat(Fd(dir), name.c_str(), &st, 0) != 0)
-        return {LockResult::Failed,
-                Failure(path + " is a symbolic link that leads nowhere: the lock file is made only where no name is; " +
-                            "remove the link",
-                        ELOOP)};
-      return {LockResult::Failed,
-              Failure(path + " is a symbolic link: the lock file is a file of its own in the drive's directory, " +
-                          "where every edit finds it; remove the link (the next edit makes the file)",
-                      ELOOP)};
+        return Failure(path + " is a symbolic link that leads nowhere: the lock file is made only where no name is; " +
+                           "remove the link",
+                       ELOOP);
+      return Failure(path + " is a symbolic link: the lock file is a file of its own in the drive's directory, " +
+                         "where every edit finds it; remove the link (the next edit makes the file)",
+                     ELOOP);
     }
     Status status;
     int fd = OpenPlain(dir, name, create ? O_RDWR : O_RDONLY, Names::NoLink, "cannot open the lock file: ", status);
-    if (fd < 0 && !create && errno == ENOENT) return {LockResult::Missing, Done()};
+    if (fd < 0 && !create && errno == ENOENT) return Failure(StatusCode::Missing, status.message, status.hostError);
     bool made = false;
     if (fd < 0 && errno == ENOENT) {
       fd = OpenPlain(dir, name, O_RDWR | O_CREAT | O_EXCL, Names::NoLink, "cannot open the lock file: ", status,
@@ -544,27 +542,26 @@ LockOutcome HostToolFiles::OpenLockFile(const DirectoryHandle& dir, const std::s
       made = fd >= 0;
     }
     if (fd < 0 && (errno == EEXIST || errno == ELOOP)) continue;  // made by another program meanwhile
-    if (fd < 0) return {LockResult::Failed, status};
+    if (fd < 0) return status;
     if (made) {
       struct stat own;
       Status given = fstat(fd, &own) == 0 ? GiveNewFile(fd, dir, own.st_mode & 0777) : HostFailure("", errno);
       if (!given.ok()) {
         close(fd);
-        return {LockResult::Failed, Failure(path + ": " + given.message, given.hostError)};
+        return Failure(path + ": " + given.message, given.hostError);
       }
     }
     handle = fd;
-    return {LockResult::Taken, Done()};
+    return Done();
   }
 }
 
 // flock locks belong to the open file: a killed holder frees them, and no
 // other descriptor of the same file drops them.
-LockResult HostToolFiles::TryLock(intptr_t handle, bool exclusive, Status& status) {
-  if (flock(static_cast<int>(handle), (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) return LockResult::Taken;
-  if (errno == EWOULDBLOCK || errno == EINTR) return LockResult::Busy;
-  status = HostFailure("", errno);
-  return LockResult::Failed;
+Status HostToolFiles::TryLock(intptr_t handle, bool exclusive) {
+  if (flock(static_cast<int>(handle), (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) return Done();
+  if (errno == EWOULDBLOCK || errno == EINTR) return Failure(StatusCode::Busy, "", errno);
+  return HostFailure("", errno);
 }
 
 bool HostLockStillNamed(intptr_t handle, const DirectoryHandle& dir, const std::string& name) {

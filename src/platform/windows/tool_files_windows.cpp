@@ -450,26 +450,26 @@ Status HostToolFiles::Link(const DirectoryHandle& dir, const std::string& existi
 // Every rename here is written through to the disk as it is made.
 Status HostToolFiles::SyncDirectory(const DirectoryHandle&) { return Done(); }
 
-LockOutcome HostToolFiles::OpenLockFile(const DirectoryHandle& dir, const std::string& name, bool create,
-                                        intptr_t& handle) {
+Status HostToolFiles::OpenLockFile(const DirectoryHandle& dir, const std::string& name, bool create,
+                                   intptr_t& handle) {
   const std::string path = PathIn(dir, name);
   Status status;
   HANDLE h = OpenPlain(path, GENERIC_READ | GENERIC_WRITE, create ? OPEN_ALWAYS : OPEN_EXISTING, Names::NoLink,
                        "cannot open the lock file: ", status);
   if (h == INVALID_HANDLE_VALUE && !create && GetLastError() == ERROR_FILE_NOT_FOUND)
-    return {LockResult::Missing, Done()};
-  if (h == INVALID_HANDLE_VALUE) return {LockResult::Failed, status};
+    return Failure(StatusCode::Missing, status.message, status.hostError);
+  if (h == INVALID_HANDLE_VALUE) return status;
   handle = reinterpret_cast<intptr_t>(h);
-  return {LockResult::Taken, Done()};
+  return Done();
 }
 
-LockResult HostToolFiles::TryLock(intptr_t handle, bool exclusive, Status& status) {
+Status HostToolFiles::TryLock(intptr_t handle, bool exclusive) {
   OVERLAPPED at = {};
   DWORD flags = LOCKFILE_FAIL_IMMEDIATELY | (exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
-  if (LockFileEx(H(handle), flags, 0, 1, 0, &at)) return LockResult::Taken;
-  if (GetLastError() == ERROR_LOCK_VIOLATION || GetLastError() == ERROR_IO_PENDING) return LockResult::Busy;
-  status = LastFailure("");
-  return LockResult::Failed;
+  if (LockFileEx(H(handle), flags, 0, 1, 0, &at)) return Done();
+  if (GetLastError() == ERROR_LOCK_VIOLATION || GetLastError() == ERROR_IO_PENDING)
+    return Failure(StatusCode::Busy, "", static_cast<int>(GetLastError()));
+  return LastFailure("");
 }
 
 // A file open here cannot be removed or renamed: the name stays the file's.

@@ -62,7 +62,7 @@ TEST(DirectoryHandleTest, NoNameLeadsAnOperationElsewhere) {
        "F is a symbolic link: the drive writes this file in place"},
       {"the lock", [&] {
          FileLock lock;
-         return TakeLock(held, "F", true, true, 0, lock).status;
+         return TakeLock(held, "F", true, true, 0, lock);
        }, "F is a symbolic link: the lock file is a file of its own"},
   };
   for (const Case& c : cases) {
@@ -134,7 +134,7 @@ TEST(DirectoryHandleTest, FilesMadeInASharedDirectoryAreTheGroupsToEdit) {
   ASSERT_TRUE(WriteFileAtomically(held, "NEW", "new").ok());
   ASSERT_TRUE(WriteFileAtomically(held, "OLD", "replaced").ok());
   FileLock lock;
-  ASSERT_EQ(TakeLock(held, "LOCK", true, true, 0, lock).result, LockResult::Taken);
+  ASSERT_TRUE(TakeLock(held, "LOCK", true, true, 0, lock).ok());
   struct {
     const char* name;
     uid_t uid;
