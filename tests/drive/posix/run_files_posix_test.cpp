@@ -46,15 +46,16 @@ TEST_F(RunFilesPosixTest, AFailedOperationLeavesNoDescriptorOpen) {
   auto run = [](RunStatus& status) {
     ControlRecord control;
     auto table = std::make_unique<DoorTable>();
+    RunInputs inputs;
     {
       HostFile file;
-      status = LoadControl(TextOf("QVL.CTL"), file, control);
+      status = LoadControl(TextOf("QVL.CTL"), file, control, inputs);
       if (!status.ok()) return;
       if (int code = CloseFile(file)) {
         status = StopAt(CheckSite::ControlClose, code);
         return;
       }
-      status = LoadDoors(TextOf("QVL.DAT"), file, *table);
+      status = LoadDoors(TextOf("QVL.DAT"), file, *table, inputs);
       if (!status.ok()) return;
       if (int code = CloseFile(file)) {
         status = StopAt(CheckSite::DoorsClose, code);
@@ -63,7 +64,7 @@ TEST_F(RunFilesPosixTest, AFailedOperationLeavesNoDescriptorOpen) {
     }
     AnsiEncoder encoder;
     InitAnsiEncoder(encoder);
-    status = WriteBulletin(BulletinPath(control, control.ColourFileName), *table, encoder);
+    status = WriteBulletin(BulletinPath(control, control.ColourFileName), inputs, *table, encoder);
   };
   // Open, read, close of QVL.CTL; open, three reads, three end-of-file tests
   // and close of QVL.DAT; the create, ten lines and close of a bulletin.
@@ -91,11 +92,12 @@ TEST_F(RunFilesPosixTest, ACutShortFileLeavesNoDescriptorOpen) {
   for (int press = 0; press < 5; ++press) {
     ControlRecord control;
     auto table = std::make_unique<DoorTable>();
+    RunInputs inputs;
     HostFile controlFile, doorsFile;
-    RunStatus loaded = LoadControl(TextOf("QVL.CTL"), controlFile, control);
+    RunStatus loaded = LoadControl(TextOf("QVL.CTL"), controlFile, control, inputs);
     EXPECT_EQ(loaded.code, 100);
     EXPECT_EQ(loaded.site, CheckSite::ControlRead);
-    RunStatus doors = LoadDoors(TextOf("QVL.DAT"), doorsFile, *table);
+    RunStatus doors = LoadDoors(TextOf("QVL.DAT"), doorsFile, *table, inputs);
     EXPECT_EQ(doors.code, 100);
     EXPECT_EQ(doors.site, CheckSite::DoorsRead);
   }
