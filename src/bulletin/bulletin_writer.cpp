@@ -95,9 +95,10 @@ Text AmountField(uint32_t amount) {
   return field;
 }
 
-RunStatus WriteBulletin(const Text& path, DoorTable& table, AnsiEncoder& encoder, bool flushed) {
+RunStatus WriteBulletin(const Text& path, const RunInputs& inputs, DoorTable& table, AnsiEncoder& encoder,
+                        bool flushed) {
   HostFile file;
-  if (int code = CreateTextFile(path, file)) [[unlikely]] return StopAt(CheckSite::BulletinCreate, code);
+  if (int code = CreateBulletin(inputs, path, file)) [[unlikely]] return StopAt(CheckSite::BulletinCreate, code);
   if (!flushed) file.sync = false;
   if (RunStatus written = WriteBulletinLines(file, table, encoder); !written.ok()) [[unlikely]] return written;
   if (int code = CloseFile(file)) [[unlikely]] return StopAt(CheckSite::BulletinClose, code);

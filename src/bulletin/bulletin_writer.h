@@ -6,6 +6,7 @@
 
 #include "bulletin/ansi_encoder.h"
 #include "data/door_table.h"
+#include "drive/bulletin_file.h"
 #include "drive/check.h"
 #include "platform/host_file.h"
 #include "text/text.h"
@@ -25,15 +26,17 @@ Text AmountField(uint32_t amount);
 // (PaidShown), and adds the amounts to `totals`.
 void DoorRow(Text& line, DoorRecord& door, AnsiEncoder& encoder, ColumnTotals& totals);
 
-// Creates (or truncates) the file `path` names and writes the bulletin of
-// `table` into it, asking `encoder` for the escape sequences. Sets the Paid of
-// every listed Registered door to its Cost. Done, or the failed check: the
-// lines written before it stay in the file, which is let go of unflushed.
+// Creates (or truncates) the file `path` names as CreateBulletin does, never
+// one of `inputs`, and writes the bulletin of `table` into it, asking
+// `encoder` for the escape sequences. Sets the Paid of every listed
+// Registered door to its Cost. Done, or the failed check: the lines written
+// before it stay in the file, which is let go of unflushed.
 // A bulletin is flushed to the disk before it is closed unless `flushed` is
 // false: the door's, written after a pledge, hold nothing QVL.DAT does not,
 // and every run and every pledge writes them again, so a caller does not wait
 // on their flushes.
-RunStatus WriteBulletin(const Text& path, DoorTable& table, AnsiEncoder& encoder, bool flushed = true);
+RunStatus WriteBulletin(const Text& path, const RunInputs& inputs, DoorTable& table, AnsiEncoder& encoder,
+                        bool flushed = true);
 
 // The bulletin's lines, written into `file`, which is open (a bulletin, or a
 // file in memory for a caller's screen); done, or the first failed write.

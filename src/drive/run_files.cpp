@@ -19,8 +19,8 @@ Text BulletinPath(const ControlRecord& control, const Text& fileName) {
   return path;
 }
 
-RunStatus LoadControl(const Text& name, HostFile& file, ControlRecord& control) {
-  if (int code = OpenInputFile(name, file)) [[unlikely]] return StopAt(CheckSite::ControlOpen, code);
+RunStatus LoadControl(const Text& name, HostFile& file, ControlRecord& control, RunInputs& inputs) {
+  if (int code = OpenInputFile(name, file, inputs.control)) [[unlikely]] return StopAt(CheckSite::ControlOpen, code);
   unsigned char record[kControlRecordSize];
   // One record; whatever follows it is not read.
   if (int code = ReadRecord(file, record, kControlRecordSize)) [[unlikely]] return StopAt(CheckSite::ControlRead, code);
@@ -29,8 +29,8 @@ RunStatus LoadControl(const Text& name, HostFile& file, ControlRecord& control) 
   return RunDone();
 }
 
-RunStatus LoadDoors(const Text& name, HostFile& file, DoorTable& table) {
-  if (int code = OpenInputFile(name, file)) [[unlikely]] return StopAt(CheckSite::DoorsOpen, code);
+RunStatus LoadDoors(const Text& name, HostFile& file, DoorTable& table, RunInputs& inputs) {
+  if (int code = OpenInputFile(name, file, inputs.doors)) [[unlikely]] return StopAt(CheckSite::DoorsOpen, code);
   unsigned char record[kDoorRecordSize];
   int n = 0;
   for (;;) {

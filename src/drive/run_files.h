@@ -4,6 +4,7 @@
 
 #include "data/control_file.h"
 #include "data/door_table.h"
+#include "drive/bulletin_file.h"
 #include "drive/check.h"
 #include "platform/host_file.h"
 #include "text/text.h"
@@ -36,10 +37,12 @@ inline constexpr const char kBulletinsShareAFile[] =
 // and normalises it; the caller closes the file (a failed load leaves it to
 // `file`'s owner, whose going lets go of it). Only the fields the program
 // interprets are taken (FieldSet::Interpreted): the run reads no other and
-// never writes the record back.
-RunStatus LoadControl(const Text& name, HostFile& file, ControlRecord& control);
+// never writes the record back. The file is remembered in `inputs` as the
+// run's control file, which no bulletin may be.
+RunStatus LoadControl(const Text& name, HostFile& file, ControlRecord& control, RunInputs& inputs);
 
 // Opens the door file `name` names, reads up to 50 records into slots 1, 2, ...
 // and normalises the table; the caller closes the file, as for LoadControl.
-// As with the control record, only the interpreted fields are taken.
-RunStatus LoadDoors(const Text& name, HostFile& file, DoorTable& table);
+// As with the control record, only the interpreted fields are taken, and the
+// file is remembered in `inputs`.
+RunStatus LoadDoors(const Text& name, HostFile& file, DoorTable& table, RunInputs& inputs);

@@ -11,22 +11,6 @@
 
 namespace {
 
-// The host paths of the last two input files opened: a run has two, and a
-// bulletin that is either of them would destroy the drive's data. They are
-// looked at again when a bulletin is created, since the tools may have
-// replaced one in the meantime.
-HostPath g_inputs[2];
-unsigned g_inputsOpened = 0;
-
-bool IsInput(const FileIdentity& id) {
-  unsigned known = g_inputsOpened < 2 ? g_inputsOpened : 2;
-  for (unsigned i = 0; i < known; ++i) {
-    FileIdentity input;
-    if (HostIdentityOf(g_inputs[i], input) && input == id) return true;
-  }
-  return false;
-}
-
 void Forget(HostFile& file) {
   file.handle = -1;
   file.sync = false;
@@ -38,12 +22,10 @@ HostOperations* g_hostOperations = nullptr;
 
 void UseHostOperations(HostOperations& operations) { g_hostOperations = &operations; }
 
-int DefaultOpenInput(const Text& dosName, HostFile& file) noexcept {
-  HostPath path;
+int DefaultOpenInput(const Text& dosName, HostFile& file, HostPath& path) noexcept {
   if (int code = MapDosPath(dosName, path)) return code;
   OpenedFile opened;
   if (int code = HostOpenInput(path, file, opened)) return code;
-  g_inputs[g_inputsOpened++ % 2] = path;
   file.sync = false;
   return 0;
 }
@@ -60,22 +42,13 @@ int DefaultReadRecord(HostFile& file, unsigned char* buffer, int size) noexcept 
 
 int DefaultTestEndOfFile(HostFile& file, bool& atEnd) noexcept { return HostAtEnd(file, atEnd); }
 
-int DefaultCreateText(const Text& dosPath, HostFile& file) noexcept {
+int DefaultOpenForWriting(const Text& dosPath, HostFile& file, OpenedFile& opened, WriteRefusal refusal) noexcept {
   HostPath path;
   if (int code = MapDosPath(dosPath, path)) return code;
-  OpenedFile opened;
-  if (int code = HostOpenBulletin(path, file, opened)) return code;
-  // Nothing is truncated before it is known that this file may be rewritten.
-  int code = opened.onDisk && IsInput(opened.identity) ? kDosAccessDenied : 0;
-  if (code == 0 && opened.onDisk && !opened.empty) code = HostTruncate(file);
-  if (code != 0) {
-    DefaultRelease(file);
-    return code;
-  }
-  // "created." only for a bulletin that is on the disk.
-  file.sync = opened.onDisk;
-  return 0;
+  return HostOpenForWriting(path, file, opened, refusal);
 }
+
+int DefaultTruncate(HostFile& file) noexcept { return HostTruncate(file); }
 
 int DefaultWriteBytes(HostFile& file, const void* bytes, int count) noexcept {
   const char* p = static_cast<const char*>(bytes);
@@ -117,9 +90,10 @@ void HostFile::ReleaseOpen() noexcept {
   }
 }
 
-int OpenInputFile(const Text& dosName, HostFile& file) noexcept {
+int OpenInputFile(const Text& dosName, HostFile& file, HostPath& path) noexcept {
   file = HostFile();
-  return g_hostOperations != nullptr ? g_hostOperations->OpenInput(dosName, file) : DefaultOpenInput(dosName, file);
+  return g_hostOperations != nullptr ? g_hostOperations->OpenInput(dosName, file, path)
+                                     : DefaultOpenInput(dosName, file, path);
 }
 
 int ReadRecord(HostFile& file, unsigned char* buffer, int size) noexcept {
@@ -132,9 +106,14 @@ int TestEndOfFile(HostFile& file, bool& atEnd) noexcept {
                                      : DefaultTestEndOfFile(file, atEnd);
 }
 
-int CreateTextFile(const Text& dosPath, HostFile& file) noexcept {
+int OpenForWriting(const Text& dosPath, HostFile& file, OpenedFile& opened, WriteRefusal refusal) noexcept {
   file = HostFile();
-  return g_hostOperations != nullptr ? g_hostOperations->CreateText(dosPath, file) : DefaultCreateText(dosPath, file);
+  return g_hostOperations != nullptr ? g_hostOperations->OpenForWriting(dosPath, file, opened, refusal)
+                                     : DefaultOpenForWriting(dosPath, file, opened, refusal);
+}
+
+int TruncateFile(HostFile& file) noexcept {
+  return g_hostOperations != nullptr ? g_hostOperations->Truncate(file) : DefaultTruncate(file);
 }
 
 int WriteBytes(HostFile& file, const void* bytes, int count) {

@@ -9,10 +9,11 @@
 
 class HostOperations;
 
-int DefaultOpenInput(const Text& dosName, HostFile& file) noexcept;
+int DefaultOpenInput(const Text& dosName, HostFile& file, HostPath& path) noexcept;
 int DefaultReadRecord(HostFile& file, unsigned char* buffer, int size) noexcept;
 int DefaultTestEndOfFile(HostFile& file, bool& atEnd) noexcept;
-int DefaultCreateText(const Text& dosPath, HostFile& file) noexcept;
+int DefaultOpenForWriting(const Text& dosPath, HostFile& file, OpenedFile& opened, WriteRefusal refusal) noexcept;
+int DefaultTruncate(HostFile& file) noexcept;
 int DefaultWriteBytes(HostFile& file, const void* bytes, int count) noexcept;
 int DefaultClose(HostFile& file) noexcept;
 void DefaultRelease(HostFile& file) noexcept;

@@ -9,12 +9,17 @@ namespace {
 
 class HostDefault final : public HostOperations {
  public:
-  int OpenInput(const Text& dosName, HostFile& file) noexcept override { return DefaultOpenInput(dosName, file); }
+  int OpenInput(const Text& dosName, HostFile& file, HostPath& path) noexcept override {
+    return DefaultOpenInput(dosName, file, path);
+  }
   int ReadRecord(HostFile& file, unsigned char* buffer, int size) noexcept override {
     return DefaultReadRecord(file, buffer, size);
   }
   int TestEndOfFile(HostFile& file, bool& atEnd) noexcept override { return DefaultTestEndOfFile(file, atEnd); }
-  int CreateText(const Text& dosPath, HostFile& file) noexcept override { return DefaultCreateText(dosPath, file); }
+  int OpenForWriting(const Text& dosPath, HostFile& file, OpenedFile& opened, WriteRefusal refusal) noexcept override {
+    return DefaultOpenForWriting(dosPath, file, opened, refusal);
+  }
+  int Truncate(HostFile& file) noexcept override { return DefaultTruncate(file); }
   int WriteBytes(HostFile& file, const void* bytes, int count) noexcept override {
     return DefaultWriteBytes(file, bytes, count);
   }

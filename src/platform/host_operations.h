@@ -1,9 +1,9 @@
 // The run's file operations as one seam: every open, read, end-of-file test,
-// create, write and close of the run's files goes through the operations in
-// use, which are the host's own unless a test has put others in their place
-// (a wrapper over the host's that fails an operation on request, say). Each
-// returns the DOS error number of the run-time error report, 0 for success;
-// none throws.
+// open for writing, truncate, write and close of the run's files goes through
+// the operations in use, which are the host's own unless a test has put
+// others in their place (a wrapper over the host's that fails an operation on
+// request, say). Each returns the DOS error number of the run-time error
+// report, 0 for success; none throws.
 #pragma once
 
 #include "platform/host_file.h"
@@ -11,12 +11,14 @@
 
 class HostOperations {
  public:
-  // As OpenInputFile, ReadRecord, TestEndOfFile, CreateTextFile, WriteBytes
-  // and CloseFile (host_file.h) describe them.
-  virtual int OpenInput(const Text& dosName, HostFile& file) noexcept = 0;
+  // As OpenInputFile, ReadRecord, TestEndOfFile, OpenForWriting,
+  // TruncateFile, WriteBytes and CloseFile (host_file.h) describe them.
+  virtual int OpenInput(const Text& dosName, HostFile& file, HostPath& path) noexcept = 0;
   virtual int ReadRecord(HostFile& file, unsigned char* buffer, int size) noexcept = 0;
   virtual int TestEndOfFile(HostFile& file, bool& atEnd) noexcept = 0;
-  virtual int CreateText(const Text& dosPath, HostFile& file) noexcept = 0;
+  virtual int OpenForWriting(const Text& dosPath, HostFile& file, OpenedFile& opened,
+                             WriteRefusal refusal) noexcept = 0;
+  virtual int Truncate(HostFile& file) noexcept = 0;
   virtual int WriteBytes(HostFile& file, const void* bytes, int count) noexcept = 0;
   virtual int Close(HostFile& file) noexcept = 0;
   // Lets go of an open file without a word: its owner is gone (a stopped
@@ -34,12 +36,17 @@ class HostOperationsWrapper : public HostOperations {
  public:
   explicit HostOperationsWrapper(HostOperations& target) : target_(target) {}
 
-  int OpenInput(const Text& dosName, HostFile& file) noexcept override { return target_.OpenInput(dosName, file); }
+  int OpenInput(const Text& dosName, HostFile& file, HostPath& path) noexcept override {
+    return target_.OpenInput(dosName, file, path);
+  }
   int ReadRecord(HostFile& file, unsigned char* buffer, int size) noexcept override {
     return target_.ReadRecord(file, buffer, size);
   }
   int TestEndOfFile(HostFile& file, bool& atEnd) noexcept override { return target_.TestEndOfFile(file, atEnd); }
-  int CreateText(const Text& dosPath, HostFile& file) noexcept override { return target_.CreateText(dosPath, file); }
+  int OpenForWriting(const Text& dosPath, HostFile& file, OpenedFile& opened, WriteRefusal refusal) noexcept override {
+    return target_.OpenForWriting(dosPath, file, opened, refusal);
+  }
+  int Truncate(HostFile& file) noexcept override { return target_.Truncate(file); }
   int WriteBytes(HostFile& file, const void* bytes, int count) noexcept override {
     return target_.WriteBytes(file, bytes, count);
   }

@@ -1,7 +1,8 @@
 // What each host implements under the operations of host_file.h and
-// console.h: only what differs between hosts. The loops, the memory of the
-// run's inputs and the order of flush and close are host_file.cpp's (the
-// host's operations of host_operations.h), once for every host.
+// console.h: only what differs between hosts. The loops and the order of
+// flush and close are host_file.cpp's (the host's operations of
+// host_operations.h), once for every host. Which file may become a bulletin
+// is the run's rule (drive/bulletin_file.h), over the facts these report.
 #pragma once
 
 #include <cstdint>
@@ -10,21 +11,6 @@
 #include "platform/dos_path.h"
 #include "platform/host_file.h"
 
-// Which file a handle reaches, however it was named: device and inode, or
-// volume serial and file index.
-struct FileIdentity {
-  uint64_t volume = 0;
-  uint64_t file = 0;
-  bool operator==(const FileIdentity&) const = default;
-};
-
-// What the host learnt of a file it opened.
-struct OpenedFile {
-  FileIdentity identity;
-  bool onDisk = false;  // a file on a disk, not the null device
-  bool empty = false;   // known to hold no byte: nothing to truncate
-};
-
 // The DOS error number for the host error `err` (errno, or a Windows error
 // code) met by an operation of kind `op`.
 int DosErrorFor(int err, FileOp op);
@@ -32,10 +18,8 @@ int DosErrorFor(int err, FileOp op);
 // Opens an existing file for reading and writing, refusing (5) what is no file
 // on a disk or has the read-only mark.
 int HostOpenInput(const HostPath& path, HostFile& file, OpenedFile& opened);
-// Opens a bulletin for writing, creating it when it is missing and never
-// truncating it; refuses (5) an existing file with the read-only mark, or
-// anything but a file on a disk or the null device.
-int HostOpenBulletin(const HostPath& path, HostFile& file, OpenedFile& opened);
+// OpenForWriting (host_file.h) on a mapped path.
+int HostOpenForWriting(const HostPath& path, HostFile& file, OpenedFile& opened, WriteRefusal refusal);
 // The identity of the file a path names now; false when there is none.
 bool HostIdentityOf(const HostPath& path, FileIdentity& identity);
 // Takes the lock of the lock file `name` in the current directory for the
@@ -44,7 +28,7 @@ bool HostIdentityOf(const HostPath& path, FileIdentity& identity);
 int HostLockDrive(const char* name, int waitMilliseconds, bool& locked);
 // Whether the current directory holds a file or directory named `name`.
 bool HostNameExists(const char* name);
-// Empties an open bulletin.
+// Empties a file open for writing.
 int HostTruncate(HostFile& file);
 // One read or write of up to `size` bytes; `done` becomes how many.
 int HostReadSome(HostFile& file, unsigned char* buffer, int size, int& done);

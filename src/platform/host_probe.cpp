@@ -9,7 +9,7 @@ RunOpenProbe ProbeInputOpen(const char* hostDir, const Text& dosName) {
   RunOpenProbe probe;
   HostPath path;
   if ((probe.dosError = MapDosPathIn(hostDir, dosName, path)) != 0) return probe;
-  // OpenInputFile's own open, without its memory of the run's inputs.
+  // OpenInputFile's own open.
   HostFile file;
   OpenedFile opened;
   if ((probe.dosError = HostOpenInput(path, file, opened)) != 0) return probe;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/dos_path.h"
+#include "platform/host_file.h"
 #include "text/text.h"
 
 struct RunOpenProbe {
@@ -20,13 +21,13 @@ struct RunOpenProbe {
 // closes it again. The run maps the same name in its current directory.
 RunOpenProbe ProbeInputOpen(const char* hostDir, const Text& dosName);
 
-// The run's create of the bulletin at `path` without its effect: an existing
-// file is opened for writing as the run opens it (refused as the run refuses
-// it), neither created nor truncated, and closed again; for a missing one it
-// asks whether this user may make a file in the directory the create would
-// make it in (on POSIX with the effective ids, on Windows the folder's access
-// list).
-RunOpenProbe ProbeBulletinCreate(const HostPath& path);
+// The run's create of a bulletin at `path` without its effect: an existing
+// file is opened for writing as OpenForWriting opens it (refused by
+// `refusal`, the run's rule, where that refuses it), neither created nor
+// truncated, and closed again; for a missing one it asks whether this user
+// may make a file in the directory the create would make it in (on POSIX
+// with the effective ids, on Windows the folder's access list).
+RunOpenProbe ProbeOpenForWriting(const HostPath& path, WriteRefusal refusal);
 
 // Who owns a file and what its mode lets whom do, for a message that names
 // the owner and the fix. Known on POSIX; Windows' access lists are not read.

@@ -193,7 +193,7 @@ void RemoveMadeDirectories(const std::vector<std::string>& made);
 // new one, whole, and a finished write survives a power cut. The new file keeps the old one's
 // mode, owner and group (a new one gets mode 644); on Windows its attributes
 // (hidden, system, archive), and a file with the read-only attribute is
-// refused, as quovalen refuses it. No temporary is left on any failure. The
+// refused, as Windows refuses every change to it. No temporary is left on any failure. The
 // null device takes the bytes and keeps nothing; another device is refused.
 // In a directory its group may write (a drive shared by a group, as a setgid
 // directory is), a new file gets the directory's group and the group's write

@@ -26,22 +26,26 @@ RunStatus RunSequence(RunState& state) {
   if (RunStatus locked = LockDriveForTheRun(); !locked.ok()) [[unlikely]] return locked;
   {
     HostFile control;
-    if (RunStatus loaded = LoadControl(TextOf("QVL.CTL"), control, state.Control); !loaded.ok()) [[unlikely]] return loaded;
+    RunStatus loaded = LoadControl(TextOf("QVL.CTL"), control, state.Control, state.Inputs);
+    if (!loaded.ok()) [[unlikely]] return loaded;
     if (int code = CloseFile(control)) [[unlikely]] return StopAt(CheckSite::ControlClose, code);
   }
   {
     HostFile doors;
-    if (RunStatus loaded = LoadDoors(TextOf("QVL.DAT"), doors, state.Doors); !loaded.ok()) [[unlikely]] return loaded;
+    RunStatus loaded = LoadDoors(TextOf("QVL.DAT"), doors, state.Doors, state.Inputs);
+    if (!loaded.ok()) [[unlikely]] return loaded;
     if (int code = CloseFile(doors)) [[unlikely]] return StopAt(CheckSite::DoorsClose, code);
   }
 
   state.Encoder.ColourOutput = 1;
-  RunStatus written = WriteBulletin(BulletinPath(state.Control, state.Control.ColourFileName), state.Doors, state.Encoder);
+  RunStatus written = WriteBulletin(BulletinPath(state.Control, state.Control.ColourFileName), state.Inputs,
+                                    state.Doors, state.Encoder);
   if (!written.ok()) [[unlikely]] return written;
   WriteConsoleLine(ConsoleLine(state.Control, state.Control.ColourFileName));
 
   state.Encoder.ColourOutput = 0;
-  written = WriteBulletin(BulletinPath(state.Control, state.Control.PlainFileName), state.Doors, state.Encoder);
+  written = WriteBulletin(BulletinPath(state.Control, state.Control.PlainFileName), state.Inputs, state.Doors,
+                          state.Encoder);
   if (!written.ok()) [[unlikely]] return written;
   WriteConsoleLine(ConsoleLine(state.Control, state.Control.PlainFileName));
   return RunDone();

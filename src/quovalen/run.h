@@ -5,6 +5,7 @@
 #include "bulletin/ansi_encoder.h"
 #include "data/control_file.h"
 #include "data/door_table.h"
+#include "drive/bulletin_file.h"
 #include "drive/check.h"
 #include "text/text.h"
 
@@ -13,6 +14,7 @@ struct RunState {
   ControlRecord Control;
   DoorTable Doors;
   AnsiEncoder Encoder;
+  RunInputs Inputs;  // QVL.CTL and QVL.DAT as opened, which no bulletin may be
 };
 
 // The directory without its trailing blanks, "\", the file name field as

@@ -10,13 +10,23 @@
 #include "qvldoor/screens.h"
 #include "text/text_string.h"
 
-int LoadDrive(ControlRecord& control, DoorTable& table) {
+namespace {
+
+// LoadDrive, with the files remembered as the inputs no bulletin may be.
+int LoadInputs(ControlRecord& control, DoorTable& table, RunInputs& inputs) {
   HostFile file;
-  if (RunStatus loaded = LoadControl(TextOf("QVL.CTL"), file, control); !loaded.ok()) return loaded.code;
+  if (RunStatus loaded = LoadControl(TextOf("QVL.CTL"), file, control, inputs); !loaded.ok()) return loaded.code;
   if (int code = CloseFile(file)) return code;
   table = DoorTable{};
-  if (RunStatus loaded = LoadDoors(TextOf("QVL.DAT"), file, table); !loaded.ok()) return loaded.code;
+  if (RunStatus loaded = LoadDoors(TextOf("QVL.DAT"), file, table, inputs); !loaded.ok()) return loaded.code;
   return CloseFile(file);
+}
+
+}  // namespace
+
+int LoadDrive(ControlRecord& control, DoorTable& table) {
+  RunInputs inputs;
+  return LoadInputs(control, table, inputs);
 }
 
 std::string BulletinText(DoorTable& table, bool colour) {
@@ -56,16 +66,17 @@ LedgerEntry DoorPledgeEntry(const std::string& aliasCp437, const std::string& re
 int WriteBulletins() {
   auto table = std::make_unique<DoorTable>();
   ControlRecord control;
-  if (int code = LoadDrive(control, *table)) return code;
+  RunInputs inputs;
+  if (int code = LoadInputs(control, *table, inputs)) return code;
   AnsiEncoder encoder;
   InitAnsiEncoder(encoder);
   encoder.ColourOutput = 1;
   // Not flushed: the pledge is on the disk already, and the bulletins are
   // only its picture, which every run and every pledge makes again.
-  RunStatus written = WriteBulletin(BulletinPath(control, control.ColourFileName), *table, encoder, false);
+  RunStatus written = WriteBulletin(BulletinPath(control, control.ColourFileName), inputs, *table, encoder, false);
   if (!written.ok()) return written.code;
   encoder.ColourOutput = 0;
-  written = WriteBulletin(BulletinPath(control, control.PlainFileName), *table, encoder, false);
+  written = WriteBulletin(BulletinPath(control, control.PlainFileName), inputs, *table, encoder, false);
   if (!written.ok()) return written.code;
   return 0;
 }

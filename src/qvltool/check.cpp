@@ -11,6 +11,7 @@
 #include "bulletin/bulletin_writer.h"
 #include "data/control_file.h"
 #include "data/door_table.h"
+#include "drive/bulletin_file.h"
 #include "drive/drive_files.h"
 #include "drive/leftovers.h"
 #include "drive/run_files.h"
@@ -205,8 +206,8 @@ void CheckBulletin(Checker& check, const std::string& dir, const ControlRecord& 
       return;
     }
   }
-  // The run's create, as this user, without its effect.
-  RunOpenProbe probe = ProbeBulletinCreate(host);
+  // The run's create, as this user, without its effect, by the run's rule.
+  RunOpenProbe probe = ProbeOpenForWriting(host, BulletinRefusal);
   b.facts = FactsOf(b.host);
   if (!b.facts.exists) {
     if (probe.dosError == kDosAccessDenied) {

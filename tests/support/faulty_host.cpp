@@ -4,9 +4,9 @@
 
 int FaultyHost::Fault(FileOp op) { return ++count_ == failAt_ ? DosErrorFor(hostError_, op) : 0; }
 
-int FaultyHost::OpenInput(const Text& dosName, HostFile& file) noexcept {
+int FaultyHost::OpenInput(const Text& dosName, HostFile& file, HostPath& path) noexcept {
   if (int code = Fault(FileOp::OpenInput)) return code;
-  return HostOperationsWrapper::OpenInput(dosName, file);
+  return HostOperationsWrapper::OpenInput(dosName, file, path);
 }
 
 int FaultyHost::ReadRecord(HostFile& file, unsigned char* buffer, int size) noexcept {
@@ -19,9 +19,10 @@ int FaultyHost::TestEndOfFile(HostFile& file, bool& atEnd) noexcept {
   return HostOperationsWrapper::TestEndOfFile(file, atEnd);
 }
 
-int FaultyHost::CreateText(const Text& dosPath, HostFile& file) noexcept {
+int FaultyHost::OpenForWriting(const Text& dosPath, HostFile& file, OpenedFile& opened,
+                               WriteRefusal refusal) noexcept {
   if (int code = Fault(FileOp::Create)) return code;
-  return HostOperationsWrapper::CreateText(dosPath, file);
+  return HostOperationsWrapper::OpenForWriting(dosPath, file, opened, refusal);
 }
 
 int FaultyHost::WriteBytes(HostFile& file, const void* bytes, int count) noexcept {

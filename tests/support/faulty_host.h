@@ -1,8 +1,10 @@
 // Host operations for tests: the host's own, except that the N-th file
 // operation of the process (counted from 1 over opens, reads, end-of-file
 // tests, creates, writes and closes) fails with a chosen host error, as the
-// host would report it for that kind of operation. Writes to a file in memory
-// are not counted; letting go of a file is never failed.
+// host would report it for that kind of operation. A create is its open for
+// writing: the truncate that follows is part of it, never counted nor failed.
+// Writes to a file in memory are not counted; letting go of a file is never
+// failed.
 #pragma once
 
 #include "platform/dos_error.h"
@@ -15,10 +17,10 @@ class FaultyHost : public HostOperationsWrapper {
   FaultyHost(HostOperations& target, long failAt, int hostError)
       : HostOperationsWrapper(target), failAt_(failAt), hostError_(hostError) {}
 
-  int OpenInput(const Text& dosName, HostFile& file) noexcept override;
+  int OpenInput(const Text& dosName, HostFile& file, HostPath& path) noexcept override;
   int ReadRecord(HostFile& file, unsigned char* buffer, int size) noexcept override;
   int TestEndOfFile(HostFile& file, bool& atEnd) noexcept override;
-  int CreateText(const Text& dosPath, HostFile& file) noexcept override;
+  int OpenForWriting(const Text& dosPath, HostFile& file, OpenedFile& opened, WriteRefusal refusal) noexcept override;
   int WriteBytes(HostFile& file, const void* bytes, int count) noexcept override;
   int Close(HostFile& file) noexcept override;
 

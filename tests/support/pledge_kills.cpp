@@ -28,9 +28,10 @@ Status KillingToolFiles::OverwriteInPlace(const DirectoryHandle& dir, const std:
   return status;
 }
 
-// The door creates no file but the bulletins.
-int KillingHost::CreateText(const Text& dosPath, HostFile& file) noexcept {
-  int code = HostOperationsWrapper::CreateText(dosPath, file);
+// The door opens no file for writing but the bulletins.
+int KillingHost::OpenForWriting(const Text& dosPath, HostFile& file, OpenedFile& opened,
+                                WriteRefusal refusal) noexcept {
+  int code = HostOperationsWrapper::OpenForWriting(dosPath, file, opened, refusal);
   bulletin_ = code == 0 ? file.handle : -1;
   return code;
 }

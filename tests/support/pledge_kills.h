@@ -43,7 +43,7 @@ class KillingHost : public HostOperationsWrapper {
  public:
   KillingHost(HostOperations& target, PledgeSteps& steps) : HostOperationsWrapper(target), steps_(steps) {}
 
-  int CreateText(const Text& dosPath, HostFile& file) noexcept override;
+  int OpenForWriting(const Text& dosPath, HostFile& file, OpenedFile& opened, WriteRefusal refusal) noexcept override;
   int Close(HostFile& file) noexcept override;
 
  private:

@@ -88,14 +88,14 @@ int HostOpenInput(const HostPath& path, HostFile& file, OpenedFile& opened) {
   return 0;
 }
 
-int HostOpenBulletin(const HostPath& path, HostFile& file, OpenedFile& opened) {
+int HostOpenForWriting(const HostPath& path, HostFile& file, OpenedFile& opened, WriteRefusal refusal) {
   struct stat st;
   if (stat(path.path, &st) == 0) {
-    if (int code = BulletinRefusal(st)) return code;
+    if (int code = refusal(ExistingFileOf(st))) return code;
   }
   int fd = OpenRetrying(path.path, O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0666);
   if (fd < 0) return DosErrorFor(errno, FileOp::Create);
-  int code = fstat(fd, &st) != 0 ? DosErrorFor(errno, FileOp::Create) : BulletinRefusal(st);
+  int code = fstat(fd, &st) != 0 ? DosErrorFor(errno, FileOp::Create) : refusal(ExistingFileOf(st));
   if (code != 0) {
     close(fd);
     return code;

@@ -32,7 +32,7 @@ std::string UserName(uid_t uid) {
 
 }  // namespace
 
-RunOpenProbe ProbeBulletinCreate(const HostPath& path) {
+RunOpenProbe ProbeOpenForWriting(const HostPath& path, WriteRefusal refusal) {
   RunOpenProbe probe;
   struct stat st;
   if (stat(path.path, &st) != 0) {
@@ -47,9 +47,9 @@ RunOpenProbe ProbeBulletinCreate(const HostPath& path) {
     if (faccessat(AT_FDCWD, ParentOf(at).c_str(), W_OK | X_OK, AT_EACCESS) != 0) return Failed(errno);
     return probe;
   }
-  if ((probe.dosError = BulletinRefusal(st)) != 0) return probe;
-  // HostOpenBulletin's flags without O_CREAT: nothing is made, and nothing is
-  // truncated (the run truncates later, through the open handle).
+  if ((probe.dosError = refusal(ExistingFileOf(st))) != 0) return probe;
+  // HostOpenForWriting's flags without O_CREAT: nothing is made (and the
+  // run's open truncates nothing either).
   int fd;
   do {
     fd = open(path.path, O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
@@ -58,7 +58,7 @@ RunOpenProbe ProbeBulletinCreate(const HostPath& path) {
   if (fstat(fd, &st) != 0) {
     probe = Failed(errno);
   } else {
-    probe.dosError = BulletinRefusal(st);
+    probe.dosError = refusal(ExistingFileOf(st));
   }
   close(fd);
   return probe;

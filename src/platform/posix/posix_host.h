@@ -3,7 +3,7 @@
 
 #include <sys/stat.h>
 
-#include "platform/dos_error.h"
+#include "platform/host_file.h"
 
 // The host's null device, which DOS's NUL stands for.
 inline constexpr char kNullDevicePath[] = "/dev/null";
@@ -14,11 +14,12 @@ inline bool HasNoWriteBit(const struct stat& st) { return (st.st_mode & (S_IWUSR
 // Whether `st` is the null device (by its device number, whatever the name).
 bool IsNullDevice(const struct stat& st);
 
-// Whether an existing file may become a bulletin: 0, or why not (a FIFO would
-// block, a device is no file, a file without a write bit is read-only). The
-// run's create and check's probe of it refuse by this one rule.
-inline int BulletinRefusal(const struct stat& st) {
-  if (IsNullDevice(st)) return 0;
-  if (!S_ISREG(st.st_mode) || HasNoWriteBit(st)) return kDosAccessDenied;
-  return 0;
+// What an existing file is, from its status, for a rule over which files may
+// be opened for writing: the null device by its device number, whatever the
+// name; DOS's read-only mark as no write bit for anyone.
+inline ExistingFile ExistingFileOf(const struct stat& st) {
+  ExistingFile file;
+  file.kind = IsNullDevice(st) ? FileKind::NullDevice : S_ISREG(st.st_mode) ? FileKind::Disk : FileKind::Other;
+  file.readOnlyMark = HasNoWriteBit(st);
+  return file;
 }

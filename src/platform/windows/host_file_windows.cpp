@@ -1,10 +1,12 @@
 // The Windows host: files through handles, host errors as Windows error codes,
 // which for DOS's own errors are DOS's numbers. The read-only attribute is
-// DOS's read-only mark, refused for inputs and bulletins alike.
+// DOS's read-only mark, refused for inputs, and told to the rule of a file
+// opened for writing.
 #include <windows.h>
 
 #include "platform/host_primitives.h"
 #include "platform/windows/wide.h"
+#include "platform/windows/windows_host.h"
 
 int DosErrorFor(int err, FileOp op) {
   switch (static_cast<DWORD>(err)) {
@@ -81,17 +83,23 @@ int HostOpenInput(const HostPath& host, HostFile& file, OpenedFile& opened) {
   return 0;
 }
 
-int HostOpenBulletin(const HostPath& host, HostFile& file, OpenedFile& opened) {
+int HostOpenForWriting(const HostPath& host, HostFile& file, OpenedFile& opened, WriteRefusal refusal) {
   std::wstring path = Widen(host.path, host.len);
-  if (HasReadOnlyMark(path)) return kDosAccessDenied;  // and the file is left as it is
+  DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    if (int code = refusal(ExistingFileOf(attributes))) return code;  // and the file is left as it is
+  }
   // Callers may read a bulletin while it is written.
   HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                          nullptr);
   if (h == INVALID_HANDLE_VALUE) return LastError(FileOp::Create);
-  opened.onDisk = GetFileType(h) == FILE_TYPE_DISK;  // NUL and the console are not
-  if (opened.onDisk && !IdentityOf(h, opened.identity)) {
+  ExistingFile now = ExistingFileOf(h);
+  opened.onDisk = now.kind == FileKind::Disk;  // NUL and the console are not
+  int code = refusal(now);
+  if (code == 0 && opened.onDisk && !IdentityOf(h, opened.identity)) code = kDosAccessDenied;
+  if (code != 0) {
     CloseHandle(h);
-    return kDosAccessDenied;
+    return code;
   }
   file.handle = reinterpret_cast<intptr_t>(h);
   return 0;

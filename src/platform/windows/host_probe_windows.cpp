@@ -8,6 +8,7 @@
 #include "platform/host_probe.h"
 #include "platform/windows/system_text.h"
 #include "platform/windows/wide.h"
+#include "platform/windows/windows_host.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ std::wstring FolderOf(const std::wstring& path) {
 
 }  // namespace
 
-RunOpenProbe ProbeBulletinCreate(const HostPath& host) {
+RunOpenProbe ProbeOpenForWriting(const HostPath& host, WriteRefusal refusal) {
   RunOpenProbe probe;
   std::wstring path = Widen(host.path, host.len);
   DWORD attributes = GetFileAttributesW(path.c_str());
@@ -42,14 +43,12 @@ RunOpenProbe ProbeBulletinCreate(const HostPath& host) {
     CloseHandle(folder);
     return probe;
   }
-  // HostOpenBulletin refuses the read-only attribute before its open.
-  if ((attributes & FILE_ATTRIBUTE_READONLY) != 0 && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-    probe.dosError = kDosAccessDenied;
-    return probe;
-  }
+  // As HostOpenForWriting, the rule asked before the open and after it.
+  if ((probe.dosError = refusal(ExistingFileOf(attributes))) != 0) return probe;
   HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                          nullptr);
   if (h == INVALID_HANDLE_VALUE) return Failed(GetLastError());
+  probe.dosError = refusal(ExistingFileOf(h));
   CloseHandle(h);
   return probe;
 }

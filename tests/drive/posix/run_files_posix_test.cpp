@@ -46,15 +46,16 @@ TEST_F(RunFilesPosixTest, AFailedOperationLeavesNoDescriptorOpen) {
   auto run = [](RunStatus& status) {
     ControlRecord control;
     auto table = std::make_unique<DoorTable>();
+    RunInputs inputs;
     {
       HostFile file;
-      status = LoadControl(TextOf("QVL.CTL"), file, control);
+      status = LoadControl(TextOf("QVL.CTL"), file, control, inputs);
       if (!status.ok()) return;
       if (int code = CloseFile(file)) {
         status = StopAt(CheckSite::ControlClose, code);
         return;
       }
-      status = LoadDoors(TextOf("QVL.DAT"), file, *table);
+      status = LoadDoors(TextOf("QVL.DAT"), file, *table, inputs);
       if (!status.ok()) return;
       if (int code = CloseFile(file)) {
         status = StopAt(CheckSite::DoorsClose, code);
@@ -63,7 +64,7 @@ TEST_F(RunFilesPosixTest, AFailedOperationLeavesNoDescriptorOpen) {
     }
     AnsiEncoder encoder;
     InitAnsiEncoder(encoder);
-    status = WriteBulletin(BulletinPath(control, control.ColourFileName), *table, encoder);
+    status = WriteBulletin(BulletinPath(control, control.ColourFileName), inputs, *table, encoder);
   };
   // Open, read, close of QVL.CTL; open, three reads, three end-of-file tests
   // and close of QVL.DAT; the create, ten lines and close of a bulletin.
@@ -91,15 +92,54 @@ TEST_F(RunFilesPosixTest, ACutShortFileLeavesNoDescriptorOpen) {
   for (int press = 0; press < 5; ++press) {
     ControlRecord control;
     auto table = std::make_unique<DoorTable>();
+    RunInputs inputs;
     HostFile controlFile, doorsFile;
-    RunStatus loaded = LoadControl(TextOf("QVL.CTL"), controlFile, control);
+    RunStatus loaded = LoadControl(TextOf("QVL.CTL"), controlFile, control, inputs);
     EXPECT_EQ(loaded.code, 100);
     EXPECT_EQ(loaded.site, CheckSite::ControlRead);
-    RunStatus doors = LoadDoors(TextOf("QVL.DAT"), doorsFile, *table);
+    RunStatus doors = LoadDoors(TextOf("QVL.DAT"), doorsFile, *table, inputs);
     EXPECT_EQ(doors.code, 100);
     EXPECT_EQ(doors.site, CheckSite::DoorsRead);
   }
   EXPECT_EQ(OpenDescriptors(), before);
+}
+
+// An input is the file its name leads to when a bulletin is created: after
+// the tools replace QVL.DAT during the run (a new file renamed over it), the
+// new one is refused as a bulletin, and the old one, no input any more, may
+// be rewritten. Nothing refused is truncated.
+TEST_F(RunFilesPosixTest, AnInputIsTheFileItsNameLeadsToAtTheCreate) {
+  ControlRecord control;
+  auto table = std::make_unique<DoorTable>();
+  RunInputs inputs;
+  {
+    HostFile controlFile, doorsFile;
+    ASSERT_TRUE(LoadControl(TextOf("QVL.CTL"), controlFile, control, inputs).ok());
+    ASSERT_TRUE(LoadDoors(TextOf("QVL.DAT"), doorsFile, *table, inputs).ok());
+  }
+  ASSERT_EQ(link((dir_ / "QVL.DAT").c_str(), (dir_ / "OUT/OLD.DAT").c_str()), 0);
+  const std::string replaced = DoorFile({{"New", 1, 30, 0, 0}});
+  WriteFile(dir_ / "QVL.NEW", replaced);
+  ASSERT_EQ(rename((dir_ / "QVL.NEW").c_str(), (dir_ / "QVL.DAT").c_str()), 0);
+  const std::string controlBytes = ReadFile(dir_ / "QVL.CTL");
+
+  struct {
+    const char* name;
+    const char* bulletin;
+    int code;
+  } cases[] = {
+      {"the new door file by its name", "qvl.dat", 5},
+      {"the control file by another name", "OUT\\..\\QVL.CTL", 5},
+      {"the old door file, no input any more", "OUT\\OLD.DAT", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HostFile file;
+    EXPECT_EQ(CreateBulletin(inputs, TextOf(c.bulletin), file), c.code);
+  }
+  EXPECT_EQ(ReadFile(dir_ / "QVL.DAT"), replaced);
+  EXPECT_EQ(ReadFile(dir_ / "QVL.CTL"), controlBytes);
+  EXPECT_EQ(ReadFile(dir_ / "OUT/OLD.DAT"), "");
 }
 
 }  // namespace
