@@ -54,6 +54,31 @@ long MemoryToolFiles::LinksOf(const std::shared_ptr<Node>& node) const {
   return links;
 }
 
+bool MemoryToolFiles::Put(Node& node, size_t at, const char* bytes, size_t size) {
+  if (!tear_ || size == 0) {
+    if (node.bytes.size() < at + size) node.bytes.resize(at + size);
+    node.bytes.replace(at, size, bytes, size);
+    return true;
+  }
+  Tear tear = *tear_;
+  tear_.reset();
+  // The file as the cut leaves it but for this write, and then the part of
+  // the write that reached the disk: its bytes from `from` to `to`.
+  std::string disk = tear.keepBytes ? node.bytes : node.flushed;
+  size_t from = 0, to = size / 2;
+  if (tear.part == TornPart::LastSector) {
+    size_t last = (at + size - 1) / tear.sector * tear.sector;
+    from = last > at ? last - at : 0;
+    to = size;
+  }
+  if (disk.size() < at + to) disk.resize(at + to, '\0');
+  disk.replace(at + from, to - from, bytes + from, to - from);
+  node.bytes = node.flushed = disk;
+  PowerCut(tear.keepNames, tear.keepBytes);
+  cutInside_ = true;
+  return false;
+}
+
 void MemoryToolFiles::MakeDirectory(const std::string& path) {
   const std::string key = Key(path);
   if (dirs_.count(key) != 0) return;
@@ -200,7 +225,8 @@ Status MemoryToolFiles::CreateTemporary(const DirectoryHandle& dir, const std::s
 Status MemoryToolFiles::WriteSome(intptr_t handle, const char* bytes, size_t size, size_t& wrote) {
   auto it = open_.find(handle);
   if (it == open_.end()) return HostSays(HostFault::IoError, "");
-  it->second.node->bytes.append(bytes, size);
+  Node& node = *it->second.node;
+  if (!Put(node, node.bytes.size(), bytes, size)) return HostSays(HostFault::IoError, "");
   wrote = size;
   return Done();
 }
@@ -289,7 +315,8 @@ Status MemoryToolFiles::AppendDurably(const DirectoryHandle& dir, const std::str
   std::string text = node->bytes.empty() ? start + bytes : bytes;
   if (!node->bytes.empty() && node->bytes.back() != '\n' && node->bytes.back() != '\r') text = "\r\n" + text;
   offset = node->bytes.size() + (text.size() - bytes.size());
-  node->bytes += text;
+  if (!Put(*node, node->bytes.size(), text.data(), text.size()))
+    return HostSays(HostFault::IoError, PathIn(dir, name) + ": cannot add a line: ");
   node->flushed = node->bytes;
   // As the host's: a new file's name is flushed with its directory, through
   // the operations in use.
@@ -300,9 +327,8 @@ Status MemoryToolFiles::OverwriteInPlace(const DirectoryHandle& dir, const std::
                                          const std::string& bytes) {
   std::shared_ptr<Node> node = NodeIn(dir, name);
   if (node == nullptr || node->directory) return HostSays(HostFault::NotFound, PathIn(dir, name) + ": ");
-  size_t at = static_cast<size_t>(offset);
-  if (node->bytes.size() < at + bytes.size()) node->bytes.resize(at + bytes.size());
-  node->bytes.replace(at, bytes.size(), bytes);
+  if (!Put(*node, static_cast<size_t>(offset), bytes.data(), bytes.size()))
+    return HostSays(HostFault::IoError, PathIn(dir, name) + ": ");
   return Done();
 }
 

@@ -11,11 +11,18 @@
 // file's bytes are flushed by Flush and by the durable writes (the whole
 // file, as fsync does); a directory's names (a file made, renamed, removed,
 // a second name) only by SyncDirectory, as POSIX promises them.
+//
+// A cut may also come inside one write (TearNextWrite): of a write not yet
+// flushed, POSIX promises nothing, so the disk may hold any part of it. The
+// model keeps either its first half (the sectors written first) or only its
+// last sector (the disk wrote its sectors out of order, and a file that grew
+// reads as zeros before it), over the file as the cut otherwise leaves it.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,6 +52,22 @@ class MemoryToolFiles : public ToolFileOperations {
   // Files open and their locks are let go of, as at a restart; directories
   // held open stay, as if opened again.
   void PowerCut(bool keepNames, bool keepBytes);
+
+  // The next write (a temporary's, an append, an overwrite in place, durable
+  // or not, a bulletin's through MemoryRunFiles) is cut inside: the part of it
+  // `part` says reaches the disk, the power goes as PowerCut(keepNames,
+  // keepBytes) has it for everything else, and the write fails. Sectors are
+  // of `sector` bytes of the file's offsets: small in a test, so that a write
+  // of a few bytes may cross one, as a ledger's line may cross a disk's.
+  enum class TornPart { FirstHalf, LastSector };
+  struct Tear {
+    TornPart part = TornPart::FirstHalf;
+    size_t sector = 4;
+    bool keepNames = false, keepBytes = false;
+  };
+  void TearNextWrite(const Tear& tear) { tear_ = tear; }
+  // Whether a torn write has cut the power (the tear is then spent).
+  bool CutInside() const { return cutInside_; }
 
   Status OpenDirectory(const std::string& path, intptr_t& handle) override;
   void CloseDirectory(intptr_t handle) override;
@@ -80,6 +103,7 @@ class MemoryToolFiles : public ToolFileOperations {
   Status ReplaceRefusal(const DirectoryHandle& dir, const std::string& name) override;
 
  private:
+  friend class MemoryRunFiles;
   struct Node {
     bool directory = false;
     std::string bytes;    // as the tools see them
@@ -104,6 +128,9 @@ class MemoryToolFiles : public ToolFileOperations {
   std::shared_ptr<Node> NodeIn(const DirectoryHandle& dir, const std::string& name);
   std::shared_ptr<Node> NewNode(bool directory);
   long LinksOf(const std::shared_ptr<Node>& node) const;
+  // Puts `size` bytes at `at` of the node (past its end: the file grows);
+  // false when a tear cut the power inside the write instead.
+  bool Put(Node& node, size_t at, const char* bytes, size_t size);
 
   std::map<std::string, Dir> dirs_;
   std::map<intptr_t, std::string> openDirs_;
@@ -112,4 +139,6 @@ class MemoryToolFiles : public ToolFileOperations {
   // Windows handle is, so that one closed by the host's own fails harmlessly.
   intptr_t nextHandle_ = -1000;
   uint64_t nextId_ = 1, nextTemp_ = 0;
+  std::optional<Tear> tear_;
+  bool cutInside_ = false;
 };
