@@ -8,6 +8,21 @@ namespace {
 // no memory to speak of.
 constexpr size_t kPiece = 1 << 20;
 
+// A mark is written over `pending` only, and its seven bytes may reach the
+// disk in part: each then `pending`'s or the mark's, `applied` or `dropped`.
+bool DecodeTornMark(const std::string& line, LedgerEntry& entry) {
+  if (line.size() < kLedgerStateWidth) return false;
+  const size_t at = line.size() - kLedgerStateWidth;
+  const char* pending = LedgerStateWord(LedgerState::Pending);
+  for (LedgerState state : {LedgerState::Applied, LedgerState::Dropped}) {
+    const char* mark = LedgerStateWord(state);
+    bool torn = true;
+    for (size_t i = 0; i < kLedgerStateWidth; ++i) torn = torn && (line[at + i] == pending[i] || line[at + i] == mark[i]);
+    if (torn && DecodeLedgerLine(line.substr(0, at) + pending, entry).ok()) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 Status ScanLedgerFile(const std::string& path, LedgerScan& scan) {
@@ -38,9 +53,13 @@ void FindLedgerEnd(const std::string& window, uint64_t start, LedgerEnd& end) {
   if (lastEnd + 1 < window.size()) {  // a last line without its line end
     std::string tail = window.substr(lastEnd + 1);
     if (tail.size() > kLongestLedgerLine) return;  // no entry, as the scan reads it
+    end.lastStart = start + lastEnd + 1;
     if (DecodeLedgerLine(tail, end.last).ok()) {
       end.hasLast = true;
-      end.last.stateOffset += static_cast<size_t>(start + lastEnd + 1);
+      end.last.stateOffset += static_cast<size_t>(end.lastStart);
+    } else if (DecodeTornMark(tail, end.last)) {
+      end.tornMark = true;
+      end.last.stateOffset += static_cast<size_t>(end.lastStart);
     } else if (IsCutShortEntry(tail, false)) {
       end.cutShort = true;
       end.keep = start + lastEnd + 1;
@@ -53,9 +72,14 @@ void FindLedgerEnd(const std::string& window, uint64_t start, LedgerEnd& end) {
   // file's start is the header.
   if (before == std::string::npos) return;
   std::string line = window.substr(before + 1, lineEnd - before - 1);
-  if (!line.empty() && line.size() <= kLongestLedgerLine && DecodeLedgerLine(line, end.last).ok()) {
+  if (line.empty() || line.size() > kLongestLedgerLine) return;
+  end.lastStart = start + before + 1;
+  if (DecodeLedgerLine(line, end.last).ok()) {
     end.hasLast = true;
-    end.last.stateOffset += static_cast<size_t>(start + before + 1);
+    end.last.stateOffset += static_cast<size_t>(end.lastStart);
+  } else if (DecodeTornMark(line, end.last)) {
+    end.tornMark = true;
+    end.last.stateOffset += static_cast<size_t>(end.lastStart);
   }
 }
 
@@ -65,8 +89,14 @@ Status ReadLedgerEnd(const std::string& path, LedgerEnd& end) {
   std::string window;
   uint64_t size = 0;
   Status status = ReadFileRange(path, 0, 0, Names::OwnOnly, window, size);
-  uint64_t start = size > kLedgerEndRead ? size - kLedgerEndRead : 0;
-  if (status.ok()) status = ReadFileRange(path, start, kLedgerEndRead, Names::OwnOnly, window, size);
+  return status.ok() ? ReadLedgerEndBefore(path, size, end) : status;
+}
+
+Status ReadLedgerEndBefore(const std::string& path, uint64_t upTo, LedgerEnd& end) {
+  end = LedgerEnd{};
+  std::string window;
+  uint64_t start = upTo > kLedgerEndRead ? upTo - kLedgerEndRead : 0, size = 0;
+  Status status = ReadFileRange(path, start, static_cast<size_t>(upTo - start), Names::OwnOnly, window, size);
   if (!status.ok()) return status;
   FindLedgerEnd(window, start, end);
   return Done();

@@ -17,109 +17,24 @@
 #include "drive/drive_files.h"
 #include "drive/drive_replace.h"
 #include "drive/edit.h"
+#include "drive/ledger_file.h"
 #include "drive/leftovers.h"
 #include "drive/record_amount.h"
 #include "support/fault_drive.h"
 #include "support/memory_tool_files.h"
+#include "support/power_cut.h"
 
 namespace {
-
-// The memory's operations until the cut, when the disk keeps what it keeps
-// and every change after fails as a machine without power makes none.
-class CutAt : public ToolFileOperationsWrapper {
- public:
-  CutAt(MemoryToolFiles& memory, long at, bool keepNames, bool keepBytes)
-      : ToolFileOperationsWrapper(memory), memory_(memory), at_(at), keepNames_(keepNames), keepBytes_(keepBytes) {}
-
-  bool cut() const { return cut_; }
-  long made() const { return made_; }
-
-  Status CreateTemporary(const DirectoryHandle& dir, const std::string& name, intptr_t& handle,
-                         std::string& temp) override {
-    return Step() ? ToolFileOperationsWrapper::CreateTemporary(dir, name, handle, temp) : Dark();
-  }
-  Status WriteSome(intptr_t handle, const char* bytes, size_t size, size_t& wrote) override {
-    return Step() ? ToolFileOperationsWrapper::WriteSome(handle, bytes, size, wrote) : Dark();
-  }
-  Status KeepReplaced(intptr_t handle, const DirectoryHandle& dir, const std::string& name) override {
-    return Step() ? ToolFileOperationsWrapper::KeepReplaced(handle, dir, name) : Dark();
-  }
-  Status Flush(intptr_t handle) override { return Step() ? ToolFileOperationsWrapper::Flush(handle) : Dark(); }
-  Status Close(intptr_t handle) override { return Step() ? ToolFileOperationsWrapper::Close(handle) : Dark(); }
-  void DiscardTemporary(const DirectoryHandle& dir, const std::string& temp) override {
-    if (Step()) ToolFileOperationsWrapper::DiscardTemporary(dir, temp);
-  }
-  Status ReplaceByTemporary(const DirectoryHandle& dir, const std::string& temp, const std::string& name) override {
-    return Step() ? ToolFileOperationsWrapper::ReplaceByTemporary(dir, temp, name) : Dark();
-  }
-  Status Rename(const DirectoryHandle& dir, const std::string& from, const std::string& to) override {
-    return Step() ? ToolFileOperationsWrapper::Rename(dir, from, to) : Dark();
-  }
-  Status Remove(const DirectoryHandle& dir, const std::string& name) override {
-    return Step() ? ToolFileOperationsWrapper::Remove(dir, name) : Dark();
-  }
-  Status Link(const DirectoryHandle& dir, const std::string& existing, const std::string& name) override {
-    return Step() ? ToolFileOperationsWrapper::Link(dir, existing, name) : Dark();
-  }
-  Status SyncDirectory(const DirectoryHandle& dir) override {
-    return Step() ? ToolFileOperationsWrapper::SyncDirectory(dir) : Dark();
-  }
-  Status AppendDurably(const DirectoryHandle& dir, const std::string& name, const std::string& start,
-                       const std::string& bytes, uint64_t& offset) override {
-    return Step() ? ToolFileOperationsWrapper::AppendDurably(dir, name, start, bytes, offset) : Dark();
-  }
-  Status OverwriteDurably(const DirectoryHandle& dir, const std::string& name, uint64_t offset,
-                          const std::string& bytes) override {
-    return Step() ? ToolFileOperationsWrapper::OverwriteDurably(dir, name, offset, bytes) : Dark();
-  }
-  Status OverwriteInPlace(const DirectoryHandle& dir, const std::string& name, uint64_t offset,
-                          const std::string& bytes) override {
-    return Step() ? ToolFileOperationsWrapper::OverwriteInPlace(dir, name, offset, bytes) : Dark();
-  }
-  Status TruncateDurably(const DirectoryHandle& dir, const std::string& name, uint64_t size) override {
-    return Step() ? ToolFileOperationsWrapper::TruncateDurably(dir, name, size) : Dark();
-  }
-  LockOutcome OpenLockFile(const DirectoryHandle& dir, const std::string& name, bool create,
-                           intptr_t& handle) override {
-    if (Step()) return ToolFileOperationsWrapper::OpenLockFile(dir, name, create, handle);
-    return {LockResult::Failed, Dark()};
-  }
-  LockResult TryLock(intptr_t handle, bool exclusive, Status& status) override {
-    if (Step()) return ToolFileOperationsWrapper::TryLock(handle, exclusive, status);
-    status = Dark();
-    return LockResult::Failed;
-  }
-
-  // The cut after the edit, where the edit ended before it.
-  void CutNow() {
-    if (!cut_) memory_.PowerCut(keepNames_, keepBytes_);
-    cut_ = true;
-  }
-
- private:
-  // Whether the operation is made: the cut comes before the `at`-th.
-  bool Step() {
-    if (!cut_ && ++made_ == at_) CutNow();
-    return !cut_;
-  }
-  static Status Dark() { return Failure("Input/output error", 5); }
-
-  MemoryToolFiles& memory_;
-  long at_;
-  bool keepNames_, keepBytes_;
-  bool cut_ = false;
-  long made_ = 0;
-};
 
 // The ledger's lines after its first, applied, pledge of 20.
 struct Lines {
   unsigned applied = kPledgedBefore;
   unsigned pending = 0, dropped = 0;
   size_t count = 0;
+  std::vector<unsigned> pendingInTurn;  // the pending lines' amounts, first to last
 };
-Lines LinesOf(const TestDrive& drive) {
+Lines LinesOf(const std::vector<LedgerEntry>& entries) {
   Lines lines;
-  std::vector<LedgerEntry> entries = drive.Entries();
   EXPECT_FALSE(entries.empty());
   lines.count = entries.size();
   for (size_t i = 1; i < entries.size(); ++i) {
@@ -129,6 +44,7 @@ Lines LinesOf(const TestDrive& drive) {
         break;
       case LedgerState::Pending:
         lines.pending += entries[i].amount;
+        lines.pendingInTurn.push_back(entries[i].amount);
         break;
       case LedgerState::Dropped:
         lines.dropped += entries[i].amount;
@@ -137,27 +53,161 @@ Lines LinesOf(const TestDrive& drive) {
   }
   return lines;
 }
+Lines LinesOf(const TestDrive& drive) { return LinesOf(drive.Entries()); }
+
+// The lines as the next start reads them: a last line whose mark the cut
+// stopped inside its write, which no reader takes for an entry, read as the
+// settlement reads it, pending.
+Lines LinesAsFound(const TestDrive& drive) {
+  LedgerEnd end;
+  Status status = ReadLedgerEnd(drive.files.ledger, end);
+  EXPECT_TRUE(status.ok()) << status.message;
+  if (!end.tornMark) return LinesOf(drive);
+  std::string ledger = drive.Read(drive.files.ledger);
+  ledger.replace(end.last.stateOffset, kLedgerStateWidth, LedgerStateWord(LedgerState::Pending));
+  std::vector<LedgerEntry> entries;
+  LedgerScan scan;
+  scan.visit = [&](const LedgerEntry& entry) { entries.push_back(entry); };
+  FeedLedger(scan, ledger.data(), ledger.size());
+  EndLedger(scan);
+  EXPECT_TRUE(scan.problems.empty());
+  return LinesOf(entries);
+}
+
+// What a stopped edit left for the next one to repair, all of it on the
+// disk: a pledge's line pending that QVL.DAT counts (its mark lost) or does
+// not (QVL.DAT's rename lost), or a pair half replaced with its journal.
+enum class Broken { Nothing, MarkLost, NotCounted, HalfReplaced };
+
+void Break(TestDrive& drive, Broken broken) {
+  std::string pending = EncodeLedgerLine(Entry(kPledge, kPledgedBefore + kPledge, LedgerState::Pending));
+  switch (broken) {
+    case Broken::Nothing:
+      return;
+    case Broken::MarkLost:
+      drive.Write(drive.files.doors, drive.newDoors);
+      [[fallthrough]];
+    case Broken::NotCounted:
+      drive.Write(drive.files.ledger, drive.ledgerBefore + pending);
+      return;
+    case Broken::HalfReplaced:
+      drive.Write(drive.files.control, drive.newControl);
+      drive.Write(drive.files.journal, EncodeJournal({true, true, drive.newControl, drive.newDoors}));
+      return;
+  }
+}
 
 // What an edit makes of the drive: its pair and its ledger's lines.
 struct Edit {
   const char* name;
   int pledges;  // made in turn, each recorded as the door records one
   bool build;   // both files replaced, as qvltool build does
+  Broken broken = Broken::Nothing;  // left before it, for its start to repair (then it makes nothing)
 };
+bool ReplacesThePair(const Edit& edit) { return edit.build || edit.broken == Broken::HalfReplaced; }
 
-void MakeEdit(TestDrive& drive, const Edit& edit) {
+// The pledges the maker was told were recorded: those that came back
+// recorded before the power went.
+int MakeEdit(TestDrive& drive, const Edit& edit, const CutAt& cut) {
   FileLock lock;
   EditBegun begun = BeginEdit(drive.files, 0, lock);
-  if (begun.start != EditStart::Ready) return;
+  if (begun.start != EditStart::Ready) return 0;
   if (edit.build) {
     EditState state = EditState::Unchanged;
     (void)ReplaceDriveFiles(drive.files, &drive.newControl, &drive.newDoors, state);
-    return;
+    return 0;
   }
+  int told = 0;
   for (int i = 0; i < edit.pledges; ++i) {
     LedgerEntry entry = Entry(kPledge, 0, LedgerState::Pending);
     AmountMaker maker{&entry, false};
-    (void)RecordAmount(drive.files, kFaultSlot, LedgerKind::Pledge, kPledge, maker);
+    AmountRecord made = RecordAmount(drive.files, kFaultSlot, LedgerKind::Pledge, kPledge, maker);
+    if (made.recorded() && !cut.cut()) ++told;
+  }
+  return told;
+}
+
+const Edit kEdits[] = {
+    {"a pledge", 1, false},
+    // The first pledge's mark is left unflushed; the second's line flushes it.
+    {"two pledges", 2, false},
+    {"a build", 0, true},
+    {"the repair of a line whose mark was lost", 0, false, Broken::MarkLost},
+    {"the repair of a line QVL.DAT does not count", 0, false, Broken::NotCounted},
+    {"the repair of a pair half replaced", 0, false, Broken::HalfReplaced},
+};
+
+// The drive after a cut in `edit`, as the next start finds it and as the
+// next edit leaves it: the pair old, new, or journalled to the new one, never
+// mixed; every line an entry, QVL.DAT counting the applied ones and perhaps
+// the pending one; then, settled, every line applied exactly when QVL.DAT
+// counts it, none pending, none lost, none counted twice, each pledge the
+// maker was told of applied.
+void ExpectWholeAfterTheCut(TestDrive& drive, const Edit& edit, int told, bool ended) {
+  std::string control = drive.Read(drive.files.control), doors = drive.Read(drive.files.doors);
+  if (drive.Exists(drive.files.journal)) {
+    EXPECT_TRUE(ReplacesThePair(edit)) << "a pledge makes no journal";
+    JournalContent content;
+    ASSERT_EQ(DecodeJournal(drive.Read(drive.files.journal), content), JournalForm::Whole);
+    EXPECT_EQ(content.control, drive.newControl);
+    EXPECT_EQ(content.doors, drive.newDoors);
+  } else if (ReplacesThePair(edit)) {
+    EXPECT_TRUE((control == drive.oldControl && doors == drive.oldDoors) ||
+                (control == drive.newControl && doors == drive.newDoors))
+        << "a mixed pair with no journal";
+  }
+  Lines lines = LinesAsFound(drive);
+  if (!ReplacesThePair(edit)) {
+    EXPECT_EQ(control, drive.oldControl);
+    // QVL.DAT counts the applied lines, and perhaps the pending ones up to
+    // one of them (the last's mark, or, cut in a later line's flush, the one
+    // before's, may be lost): never an amount without its line, nor a line
+    // applied that it lacks.
+    bool counted = doors == DoorsPledged(static_cast<uint16_t>(lines.applied));
+    unsigned upTo = lines.applied;
+    for (unsigned amount : lines.pendingInTurn)
+      counted = counted || doors == DoorsPledged(static_cast<uint16_t>(upTo += amount));
+    EXPECT_TRUE(counted) << "applied " << lines.applied << ", pending " << lines.pending;
+    EXPECT_LE(lines.pendingInTurn.size(), 2u);
+  } else {
+    EXPECT_EQ(drive.Read(drive.files.ledger), drive.ledgerBefore);
+  }
+
+  // The next edit settles it, and finds nothing that stops a run.
+  drive.NextEdit();
+  control = drive.Read(drive.files.control);
+  doors = drive.Read(drive.files.doors);
+  EXPECT_FALSE(drive.Exists(drive.files.journal));
+  Lines settled = LinesOf(drive);
+  EXPECT_EQ(settled.pending, 0u);
+  EXPECT_EQ(settled.count, lines.count);
+  EXPECT_LE(settled.count, static_cast<size_t>(1 + edit.pledges + (edit.broken == Broken::MarkLost ||
+                                                                    edit.broken == Broken::NotCounted)));
+  EXPECT_GE(settled.applied, kPledgedBefore + kPledge * static_cast<unsigned>(told)) << "a pledge told of is lost";
+  if (ReplacesThePair(edit)) {
+    EXPECT_TRUE((control == drive.oldControl && doors == drive.oldDoors) ||
+                (control == drive.newControl && doors == drive.newDoors));
+  } else {
+    EXPECT_EQ(doors, DoorsPledged(static_cast<uint16_t>(settled.applied)));
+  }
+  for (const Leftover& leftover : LeftoversOf(drive.files)) {
+    EXPECT_FALSE(leftover.stopsTheRun) << leftover.text;
+    EXPECT_NE(leftover.text.find(" is a temporary left by an edit that was stopped"), std::string::npos)
+        << leftover.text;
+  }
+  if (ended) {
+    // Cut after the edit: what it made is on the disk.
+    if (ReplacesThePair(edit)) {
+      EXPECT_EQ(control, drive.newControl);
+      EXPECT_EQ(doors, drive.newDoors);
+    } else if (edit.broken == Broken::MarkLost) {
+      EXPECT_EQ(settled.applied, kPledgedBefore + kPledge);
+    } else if (edit.broken == Broken::NotCounted) {
+      EXPECT_EQ(settled.applied, kPledgedBefore);
+      EXPECT_EQ(settled.dropped, kPledge);
+    } else {
+      EXPECT_EQ(settled.applied, kPledgedBefore + kPledge * static_cast<unsigned>(edit.pledges));
+    }
   }
 }
 
@@ -219,13 +269,7 @@ TEST(PowerCutTest, TheDriveInMemoryKeepsWhatWasFlushed) {
 }
 
 TEST(PowerCutTest, AtEachOperationTheDriveIsOldNewOrJournalledAndTheLedgerAgrees) {
-  const Edit edits[] = {
-      {"a pledge", 1, false},
-      // The first pledge's mark is left unflushed; the second's line flushes it.
-      {"two pledges", 2, false},
-      {"a build", 0, true},
-  };
-  for (const Edit& edit : edits) {
+  for (const Edit& edit : kEdits) {
     for (int keep = 0; keep < 4; ++keep) {
       const bool keepNames = (keep & 1) != 0, keepBytes = (keep & 2) != 0;
       for (long at = 1;; ++at) {
@@ -233,67 +277,52 @@ TEST(PowerCutTest, AtEachOperationTheDriveIsOldNewOrJournalledAndTheLedgerAgrees
                      (keepNames ? ", names kept" : ", names lost") + (keepBytes ? ", bytes kept" : ", bytes lost"));
         ASSERT_LE(at, 80) << "the edit never ended before the cut";
         TestDrive drive(DriveMedium::Memory);
+        Break(drive, edit.broken);
         CutAt cut(drive.memory, at, keepNames, keepBytes);
+        int told = 0;
         {
           UsingToolFiles using_(cut);
-          MakeEdit(drive, edit);
+          told = MakeEdit(drive, edit, cut);
         }
         const bool ended = !cut.cut();
         cut.CutNow();
+        ExpectWholeAfterTheCut(drive, edit, told, ended);
+        if (ended) break;
+      }
+    }
+  }
+}
 
-        // As the next start finds it.
-        std::string control = drive.Read(drive.files.control), doors = drive.Read(drive.files.doors);
-        if (drive.Exists(drive.files.journal)) {
-          EXPECT_TRUE(edit.build) << "a pledge makes no journal";
-          JournalContent content;
-          ASSERT_EQ(DecodeJournal(drive.Read(drive.files.journal), content), JournalForm::Whole);
-          EXPECT_EQ(content.control, drive.newControl);
-          EXPECT_EQ(content.doors, drive.newDoors);
-        } else if (edit.build) {
-          EXPECT_TRUE((control == drive.oldControl && doors == drive.oldDoors) ||
-                      (control == drive.newControl && doors == drive.newDoors))
-              << "a mixed pair with no journal";
-        }
-        Lines lines = LinesOf(drive);
-        if (!edit.build) {
-          EXPECT_EQ(control, drive.oldControl);
-          // QVL.DAT counts the applied lines, and perhaps a pending one: never
-          // an amount without its line, nor a line applied that it lacks.
-          EXPECT_TRUE(doors == DoorsPledged(static_cast<uint16_t>(lines.applied)) ||
-                      (lines.pending > 0 && doors == DoorsPledged(static_cast<uint16_t>(lines.applied + lines.pending))))
-              << "applied " << lines.applied << ", pending " << lines.pending;
-        } else {
-          EXPECT_EQ(drive.Read(drive.files.ledger), drive.ledgerBefore);
-        }
-
-        // The next edit settles it, and finds nothing that stops a run.
-        drive.NextEdit();
-        control = drive.Read(drive.files.control);
-        doors = drive.Read(drive.files.doors);
-        EXPECT_FALSE(drive.Exists(drive.files.journal));
-        Lines settled = LinesOf(drive);
-        EXPECT_EQ(settled.pending, 0u);
-        EXPECT_EQ(settled.count, lines.count);
-        if (edit.build) {
-          EXPECT_TRUE((control == drive.oldControl && doors == drive.oldDoors) ||
-                      (control == drive.newControl && doors == drive.newDoors));
-        } else {
-          EXPECT_EQ(doors, DoorsPledged(static_cast<uint16_t>(settled.applied)));
-        }
-        for (const Leftover& leftover : LeftoversOf(drive.files)) {
-          EXPECT_FALSE(leftover.stopsTheRun) << leftover.text;
-          EXPECT_NE(leftover.text.find(" is a temporary left by an edit that was stopped"), std::string::npos)
-              << leftover.text;
-        }
-        if (ended) {
-          // Cut after the edit: what it made is on the disk.
-          if (edit.build) {
-            EXPECT_EQ(control, drive.newControl);
-            EXPECT_EQ(doors, drive.newDoors);
-          } else {
-            EXPECT_EQ(settled.applied, kPledgedBefore + kPledge * static_cast<unsigned>(edit.pledges));
+// A cut inside one write: of a write whose flush had not come back (the
+// ledger's line, QVL.DAT's temporary, the journal's, the settlement's mark)
+// or that is never flushed (the ledger's mark `applied`), the disk holds its
+// first half or only its last sector, over the rest of the drive as a cut
+// leaves it. What the next start finds and the next edit makes of it is as
+// for a cut between operations.
+TEST(PowerCutTest, AWriteCutInsideLeavesTheDriveWholeAfterTheNextEdit) {
+  for (const Edit& edit : kEdits) {
+    for (MemoryToolFiles::TornPart part : {MemoryToolFiles::TornPart::FirstHalf, MemoryToolFiles::TornPart::LastSector}) {
+      for (int keep = 0; keep < 4; ++keep) {
+        const bool keepNames = (keep & 1) != 0, keepBytes = (keep & 2) != 0;
+        for (long at = 1;; ++at) {
+          SCOPED_TRACE(std::string(edit.name) + ", power cut inside operation " + std::to_string(at) +
+                       (part == MemoryToolFiles::TornPart::FirstHalf ? ", its first half kept" : ", its last sector kept") +
+                       (keepNames ? ", names kept" : ", names lost") + (keepBytes ? ", bytes kept" : ", bytes lost"));
+          ASSERT_LE(at, 80) << "the edit never ended before the cut";
+          TestDrive drive(DriveMedium::Memory);
+          Break(drive, edit.broken);
+          CutAt cut(drive.memory, at, keepNames, keepBytes, part);
+          int told = 0;
+          {
+            UsingToolFiles using_(cut);
+            told = MakeEdit(drive, edit, cut);
           }
-          break;
+          const bool ended = !cut.cut();
+          // Only a write is cut inside; a cut before any other operation is the test above's.
+          if (ended) break;
+          if (!cut.tore()) continue;
+          ASSERT_TRUE(drive.memory.CutInside());
+          ExpectWholeAfterTheCut(drive, edit, told, false);
         }
       }
     }

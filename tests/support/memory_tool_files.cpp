@@ -55,7 +55,7 @@ long MemoryToolFiles::LinksOf(const std::shared_ptr<Node>& node) const {
 }
 
 bool MemoryToolFiles::Put(Node& node, size_t at, const char* bytes, size_t size) {
-  if (!tear_ || size == 0) {
+  if (!tear_) {
     if (node.bytes.size() < at + size) node.bytes.resize(at + size);
     node.bytes.replace(at, size, bytes, size);
     return true;
@@ -66,10 +66,16 @@ bool MemoryToolFiles::Put(Node& node, size_t at, const char* bytes, size_t size)
   // the write that reached the disk: its bytes from `from` to `to`.
   std::string disk = tear.keepBytes ? node.bytes : node.flushed;
   size_t from = 0, to = size / 2;
-  if (tear.part == TornPart::LastSector) {
+  if (tear.part == TornPart::LastSector && size > 0) {
     size_t last = (at + size - 1) / tear.sector * tear.sector;
-    from = last > at ? last - at : 0;
-    to = size;
+    if (at + size > disk.size()) {
+      // A file grows only over bytes that reached the disk (as ext4's and
+      // XFS's sizes follow their data): the sectors before the last.
+      to = last > at ? last - at : 0;
+    } else {
+      from = last > at ? last - at : 0;
+      to = size;
+    }
   }
   if (disk.size() < at + to) disk.resize(at + to, '\0');
   disk.replace(at + from, to - from, bytes + from, to - from);

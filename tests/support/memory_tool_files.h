@@ -14,9 +14,12 @@
 //
 // A cut may also come inside one write (TearNextWrite): of a write not yet
 // flushed, POSIX promises nothing, so the disk may hold any part of it. The
-// model keeps either its first half (the sectors written first) or only its
-// last sector (the disk wrote its sectors out of order, and a file that grew
-// reads as zeros before it), over the file as the cut otherwise leaves it.
+// model keeps either its first half (the sectors written first) or, of a
+// write over bytes the file holds, only its last sector (the disk wrote its
+// sectors out of order), over the file as the cut otherwise leaves it. A
+// file grows only by a prefix of what was written to its end (its size
+// follows its data, as on ext4 and XFS): then "the last sector" is every
+// sector of the write but its last.
 #pragma once
 
 #include <cstdint>
