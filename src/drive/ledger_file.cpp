@@ -8,17 +8,18 @@ namespace {
 // no memory to speak of.
 constexpr size_t kPiece = 1 << 20;
 
-// A mark is written over `pending` only, and its seven bytes may reach the
-// disk in part: each then `pending`'s or the mark's, `applied` or `dropped`.
+// A mark is written over `pending` only, and its seven bytes, in at most two
+// sectors of the disk, may reach it in part: the mark's up to a point and
+// `pending`'s after it, or the other way round.
 bool DecodeTornMark(const std::string& line, LedgerEntry& entry) {
   if (line.size() < kLedgerStateWidth) return false;
   const size_t at = line.size() - kLedgerStateWidth;
-  const char* pending = LedgerStateWord(LedgerState::Pending);
+  const std::string word = line.substr(at), pending = LedgerStateWord(LedgerState::Pending);
   for (LedgerState state : {LedgerState::Applied, LedgerState::Dropped}) {
-    const char* mark = LedgerStateWord(state);
-    bool torn = true;
-    for (size_t i = 0; i < kLedgerStateWidth; ++i) torn = torn && (line[at + i] == pending[i] || line[at + i] == mark[i]);
-    if (torn && DecodeLedgerLine(line.substr(0, at) + pending, entry).ok()) return true;
+    const std::string mark = LedgerStateWord(state);
+    for (size_t split = 1; split < kLedgerStateWidth; ++split)
+      if (word == mark.substr(0, split) + pending.substr(split) || word == pending.substr(0, split) + mark.substr(split))
+        return DecodeLedgerLine(line.substr(0, at) + pending, entry).ok();
   }
   return false;
 }

@@ -329,4 +329,56 @@ TEST(PowerCutTest, AWriteCutInsideLeavesTheDriveWholeAfterTheNextEdit) {
   }
 }
 
+// What a cut inside a write leaves in the ledger, as the next edit settles
+// it, on the disk and in memory: a mark that reached the disk in part (the
+// mark's bytes up to a point and `pending`'s after, or the other way round)
+// is the line still pending; a line pending before the last one, whose mark
+// `applied` was lost while the last line's bytes came through, is settled too.
+class TornLedgerTest : public testing::TestWithParam<DriveMedium> {};
+std::string MediumName(const testing::TestParamInfo<DriveMedium>& info) { return DriveMediumName(info.param); }
+
+TEST_P(TornLedgerTest, TheNextEditSettlesALedgerACutLeftInsideAWrite) {
+  // A pledge's line with the seven bytes of its state as given.
+  auto line = [](unsigned totalAfter, const std::string& state) {
+    std::string bytes = EncodeLedgerLine(Entry(kPledge, totalAfter, LedgerState::Pending));
+    return bytes.replace(StateOffsetInLine(bytes), kLedgerStateWidth, state);
+  };
+  auto unended = [](std::string bytes) { return bytes.substr(0, bytes.size() - 2); };
+  const unsigned once = kPledgedBefore + kPledge, twice = kPledgedBefore + 2 * kPledge;
+  struct {
+    const char* name;
+    std::string lines;   // after the first, applied, pledge
+    unsigned dat;        // slot 3's amount in QVL.DAT
+    std::string settled; // the lines once the next edit has begun
+  } cases[] = {
+      {"applied over pending, its first bytes", line(once, "appding"), once, line(once, "applied")},
+      {"applied over pending, its last bytes", line(once, "penlied"), once, line(once, "applied")},
+      {"dropped over pending, its last bytes", line(once, "pendped"), kPledgedBefore, line(once, "dropped")},
+      // QVL.DAT decides, whatever word was being written.
+      {"applied over pending, QVL.DAT without it", line(once, "appding"), kPledgedBefore, line(once, "dropped")},
+      {"a last line without its line end", unended(line(once, "appding")), once, unended(line(once, "applied"))},
+      {"two lines pending, the first counted", line(once, "pending") + line(twice, "pending"), once,
+       line(once, "applied") + line(twice, "dropped")},
+      {"two lines pending, the second's mark cut inside", line(once, "pending") + line(twice, "apnding"), once,
+       line(once, "applied") + line(twice, "dropped")},
+      // Not a mark cut inside: a word typed by hand is kept as it is.
+      {"a state typed by hand", line(once, "Applied"), once, line(once, "Applied")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestDrive drive(GetParam());
+    drive.Write(drive.files.doors, DoorsPledged(static_cast<uint16_t>(c.dat)));
+    drive.Write(drive.files.ledger, drive.ledgerBefore + c.lines);
+    FileLock lock;
+    EditBegun begun = BeginEdit(drive.files, 0, lock);
+    EXPECT_EQ(begun.start, EditStart::Ready) << begun.status.message;
+    ReleaseLock(lock);
+    EXPECT_EQ(drive.Read(drive.files.ledger), drive.ledgerBefore + c.settled);
+    EXPECT_EQ(drive.Read(drive.files.doors), DoorsPledged(static_cast<uint16_t>(c.dat)));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(OnEachMedium, TornLedgerTest, testing::Values(DriveMedium::Disk, DriveMedium::Memory),
+                         MediumName);
+
 }  // namespace
