@@ -88,6 +88,7 @@ LockResult CutAt::TryLock(intptr_t handle, bool exclusive, Status& status) {
 }
 
 int CutRunFilesAt::CreateText(const Text& dosPath, HostFile& file) noexcept {
+  reached_ = true;
   return cut_.Step() ? HostOperationsWrapper::CreateText(dosPath, file) : kDosWriteFault;
 }
 int CutRunFilesAt::WriteBytes(HostFile& file, const void* bytes, int count) noexcept {

@@ -74,6 +74,10 @@ class CutRunFilesAt : public HostOperationsWrapper {
   int WriteBytes(HostFile& file, const void* bytes, int count) noexcept override;
   int Close(HostFile& file) noexcept override;
 
+  // Whether a step of the run's files was tried, the power on or not.
+  bool reached() const { return reached_; }
+
  private:
   CutAt& cut_;
+  bool reached_ = false;
 };
