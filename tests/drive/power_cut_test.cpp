@@ -21,6 +21,9 @@
 #include "drive/leftovers.h"
 #include "drive/record_amount.h"
 #include "support/fault_drive.h"
+#include "platform/dos_error.h"
+#include "platform/host_file.h"
+#include "support/memory_run_files.h"
 #include "support/memory_tool_files.h"
 #include "support/power_cut.h"
 
@@ -266,6 +269,103 @@ TEST(PowerCutTest, TheDriveInMemoryKeepsWhatWasFlushed) {
   ASSERT_TRUE(memory.OverwriteInPlace(dir, "QVLEDGER.CSV", 13, "dropped").ok());
   memory.PowerCut(false, false);
   EXPECT_EQ(memory.Bytes("mem/QVLEDGER.CSV"), "a,applied\r\nb,pending\r\n");
+}
+
+// A write cut inside keeps its first half, or, of bytes the file held, only
+// its last sector, or, of bytes added at its end, every sector but its last;
+// over the rest as the cut leaves it: the ground of the tests of torn writes.
+TEST(PowerCutTest, TheDriveInMemoryKeepsPartOfAWriteCutInside) {
+  using Part = MemoryToolFiles::TornPart;
+  struct {
+    const char* name;
+    bool append;  // "b,pending" added at the end, else "applied" over "pending"
+    Part part;
+    bool keepBytes;
+    const char* ledger;  // after the cut
+  } cases[] = {
+      // z's mark, not flushed, is lost with the cut.
+      {"a mark, its first half", false, Part::FirstHalf, false, "a,appding\r\nz,pending\r\n"},
+      // Sectors of 4 bytes: the mark's last is the file's bytes 8 to 11.
+      {"a mark, its last sector", false, Part::LastSector, false, "a,pendind\r\nz,pending\r\n"},
+      {"a line added, its first half", true, Part::FirstHalf, false, "a,pending\r\nz,pending\r\nb,pen"},
+      // The line's bytes 22 to 32 in sectors from 20: all but byte 32, its LF.
+      {"a line added, but its last sector", true, Part::LastSector, false, "a,pending\r\nz,pending\r\nb,pending\r"},
+      // The mark before it, not flushed, is kept or lost with the cut.
+      {"a line added, the mark before it kept", true, Part::FirstHalf, true, "a,pending\r\nz,applied\r\nb,pen"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryToolFiles memory;
+    memory.PutFile("mem/L", "a,pending\r\nz,pending\r\n");
+    UsingToolFiles using_(memory);
+    DirectoryHandle dir;
+    ASSERT_TRUE(OpenDirectory("mem", dir).ok());
+    ASSERT_TRUE(memory.OverwriteInPlace(dir, "L", 13, "applied").ok());
+    MemoryToolFiles::Tear tear;
+    tear.part = c.part;
+    tear.keepBytes = c.keepBytes;
+    memory.TearNextWrite(tear);
+    uint64_t offset = 0;
+    Status status = c.append ? memory.AppendDurably(dir, "L", "", "b,pending\r\n", offset)
+                             : memory.OverwriteInPlace(dir, "L", 2, "applied");
+    EXPECT_FALSE(status.ok());
+    EXPECT_TRUE(memory.CutInside());
+    EXPECT_EQ(memory.Bytes("mem/L"), c.ledger);
+  }
+  // A temporary's write cut inside: its name, never flushed, goes with the cut.
+  MemoryToolFiles memory;
+  memory.MakeDirectory("mem");
+  UsingToolFiles using_(memory);
+  DirectoryHandle dir;
+  ASSERT_TRUE(OpenDirectory("mem", dir).ok());
+  intptr_t handle = -1;
+  std::string temp;
+  ASSERT_TRUE(memory.CreateTemporary(dir, "QVL.DAT", handle, temp).ok());
+  memory.TearNextWrite({});
+  size_t wrote = 0;
+  EXPECT_FALSE(memory.WriteSome(handle, "new", 3, wrote).ok());
+  EXPECT_FALSE(memory.Named("mem/" + temp));
+}
+
+// The run's files in memory as the host's: DOS names, the bulletin that may
+// not be an input, and what a cut keeps of a bulletin.
+TEST(PowerCutTest, TheRunsFilesInMemoryTakeDosNames) {
+  MemoryToolFiles memory;
+  memory.PutFile("mem/QVL.CTL", "control");
+  memory.MakeDirectory("mem/OUT");
+  MemoryRunFiles run(memory, "mem");
+  UsingRunFiles using_(run);
+  HostFile file;
+  // Case-blind, '\\' or '/', each name's trailing blanks dropped.
+  ASSERT_EQ(OpenInputFile(TextOf("qvl.ctl  "), file), 0);
+  unsigned char bytes[7];
+  EXPECT_EQ(ReadRecord(file, bytes, 7), 0);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), 7), "control");
+  bool atEnd = false;
+  EXPECT_EQ(TestEndOfFile(file, atEnd), 0);
+  EXPECT_TRUE(atEnd);
+  EXPECT_EQ(ReadRecord(file, bytes, 1), kDosReadPastEnd);
+  EXPECT_EQ(CloseFile(file), 0);
+  EXPECT_EQ(OpenInputFile(TextOf("QVL.DAT"), file), kDosFileNotFound);
+  EXPECT_EQ(CreateTextFile(TextOf("NONE\\B.ASC"), file), kDosPathNotFound);
+  EXPECT_EQ(CreateTextFile(TextOf("C:\\OUT\\B.ASC"), file), kDosPathNotFound);
+  // An input is never a bulletin, and is left as it was.
+  EXPECT_EQ(CreateTextFile(TextOf("QVL.CTL"), file), kDosAccessDenied);
+  EXPECT_EQ(memory.Bytes("mem/QVL.CTL"), "control");
+  // A bulletin flushed at its close keeps its bytes, its new name only with
+  // its directory.
+  ASSERT_EQ(CreateTextFile(TextOf("out   \\B.ASC       "), file), 0);
+  EXPECT_EQ(WriteBytes(file, "bulletin", 8), 0);
+  EXPECT_EQ(CloseFile(file), 0);
+  EXPECT_EQ(memory.Bytes("mem/OUT/B.ASC"), "bulletin");
+  memory.PowerCut(true, false);
+  EXPECT_EQ(memory.Bytes("mem/OUT/B.ASC"), "bulletin");
+  ASSERT_EQ(CreateTextFile(TextOf("OUT/C.ASC"), file), 0);
+  EXPECT_EQ(WriteBytes(file, "other", 5), 0);
+  EXPECT_EQ(CloseFile(file), 0);
+  memory.PowerCut(false, false);
+  EXPECT_FALSE(memory.Named("mem/OUT/C.ASC"));
+  EXPECT_FALSE(std::filesystem::exists("mem")) << "the drive in memory is on the disk";
 }
 
 TEST(PowerCutTest, AtEachOperationTheDriveIsOldNewOrJournalledAndTheLedgerAgrees) {
