@@ -48,7 +48,8 @@ int MemoryRunFiles::Map(const Text& dosPath, std::string& dir, std::string& name
       name = found;
       return 0;
     }
-    dir = JoinPath(dir, found);
+    // As the memory's directories are made ("DRIVE/OUT"), on every host.
+    dir += "/" + found;
     if (memory_.DirAt(dir) == nullptr) return kDosPathNotFound;
   }
   return kDosPathNotFound;
