@@ -305,6 +305,33 @@ Status MemoryToolFiles::Link(const DirectoryHandle& dir, const std::string& exis
 Status MemoryToolFiles::SyncDirectory(const DirectoryHandle& dir) {
   Dir* held = DirOf(dir);
   if (held == nullptr) return HostSays(HostFault::NotFound, dir.path + ": cannot flush the directory: ");
+  if (tear_) {
+    // Cut inside: of the names changed since the last flush, in their
+    // order, the first half or the rest reached the disk.
+    Tear tear = *tear_;
+    tear_.reset();
+    std::vector<std::string> changed;
+    Entries both = held->flushed;
+    both.insert(held->names.begin(), held->names.end());
+    for (const auto& [name, node] : both) {
+      auto now = held->names.find(name), then = held->flushed.find(name);
+      if ((now == held->names.end() ? nullptr : now->second) != (then == held->flushed.end() ? nullptr : then->second))
+        changed.push_back(name);
+    }
+    size_t half = changed.size() / 2;
+    for (size_t i = 0; i < changed.size(); ++i) {
+      if ((i < half) != (tear.part == TornPart::FirstHalf)) continue;
+      auto now = held->names.find(changed[i]);
+      if (now == held->names.end())
+        held->flushed.erase(changed[i]);
+      else
+        held->flushed[changed[i]] = now->second;
+    }
+    held->names = held->flushed;
+    PowerCut(tear.keepNames, tear.keepBytes);
+    cutInside_ = true;
+    return HostSays(HostFault::IoError, dir.path + ": cannot flush the directory: ");
+  }
   held->flushed = held->names;
   return Done();
 }

@@ -19,7 +19,9 @@
 // sectors out of order), over the file as the cut otherwise leaves it. A
 // file grows only by a prefix of what was written to its end (its size
 // follows its data, as on ext4 and XFS): then "the last sector" is every
-// sector of the write but its last.
+// sector of the write but its last. A directory's flush cut inside keeps
+// the first half of the names changed since its last flush (in their order)
+// or the rest, each rename whole, as POSIX promises no order among them.
 #pragma once
 
 #include <cstdint>
@@ -57,9 +59,11 @@ class MemoryToolFiles : public ToolFileOperations {
   void PowerCut(bool keepNames, bool keepBytes);
 
   // The next write (a temporary's, an append, an overwrite in place, durable
-  // or not, a bulletin's through MemoryRunFiles) is cut inside: the part of it
-  // `part` says reaches the disk, the power goes as PowerCut(keepNames,
-  // keepBytes) has it for everything else, and the write fails. Sectors are
+  // or not, a bulletin's through MemoryRunFiles, a directory's flush) is cut
+  // inside: the part of it `part` says reaches the disk, the power goes as
+  // PowerCut(keepNames, keepBytes) has it for everything else (the names of
+  // a directory whose flush was cut: only what reached the disk), and the
+  // write fails. Sectors are
   // of `sector` bytes of the file's offsets: small in a test, so that a write
   // of a few bytes may cross one, as a ledger's line may cross a disk's.
   enum class TornPart { FirstHalf, LastSector };

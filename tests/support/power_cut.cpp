@@ -60,7 +60,7 @@ Status CutAt::Link(const DirectoryHandle& dir, const std::string& existing, cons
   return Step() ? ToolFileOperationsWrapper::Link(dir, existing, name) : Dark();
 }
 Status CutAt::SyncDirectory(const DirectoryHandle& dir) {
-  return Step() ? ToolFileOperationsWrapper::SyncDirectory(dir) : Dark();
+  return Step(true) ? ToolFileOperationsWrapper::SyncDirectory(dir) : Dark();
 }
 Status CutAt::AppendDurably(const DirectoryHandle& dir, const std::string& name, const std::string& start,
                             const std::string& bytes, uint64_t& offset) {

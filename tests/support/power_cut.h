@@ -2,9 +2,10 @@
 // LevelDB's fault-injection env: the memory's operations until the cut, when
 // the disk keeps what it keeps and every change after fails, as a machine
 // without power makes none. The cut comes before the `at`-th operation, or,
-// with a tear, inside it where it is a write (MemoryToolFiles::TearNextWrite).
+// with a tear, inside it where it is a write or a directory's flush
+// (MemoryToolFiles::TearNextWrite).
 // The run's files of the same memory (memory_run_files.h) count their
-// operations with the tools' through Run().
+// operations with the tools' through CutRunFilesAt.
 #pragma once
 
 #include <optional>
