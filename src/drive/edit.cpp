@@ -54,10 +54,10 @@ Status Settle(const DriveFiles& files, const LedgerEntry& entry) {
 // kCutShortLine tells the sysop; any other line is left as it is, and the
 // next line added starts on a line of its own. A mark a power cut stopped
 // inside its write is the line still pending. And the line before a pending
-// one may be pending too: its mark `applied`, not flushed, and the new line's
-// bytes may reach the disk in either order when the power goes before the
-// new line's flush has come back; QVL.DAT, never replaced for the new line,
-// then still shows the one before.
+// one may be pending too (or its mark cut inside): its mark `applied`, not
+// flushed, and the new line's bytes may reach the disk in either order when
+// the power goes before the new line's flush has come back; QVL.DAT, never
+// replaced for the new line, then still shows the one before.
 Status SettleLedger(const DriveFiles& files) {
   LedgerEnd end;
   Status status = ReadLedgerEnd(files.ledger, end);
@@ -72,7 +72,8 @@ Status SettleLedger(const DriveFiles& files) {
   status = Settle(files, end.last);
   LedgerEnd before;
   if (status.ok()) status = ReadLedgerEndBefore(files.ledger, end.lastStart, before);
-  if (!status.ok() || !before.hasLast || before.last.state != LedgerState::Pending) return status;
+  if (!status.ok() || !(before.hasLast || before.tornMark) || before.last.state != LedgerState::Pending)
+    return status;
   return Settle(files, before.last);
 }
 

@@ -461,6 +461,8 @@ TEST_P(TornLedgerTest, TheNextEditSettlesALedgerACutLeftInsideAWrite) {
        line(once, "applied") + line(twice, "dropped")},
       {"two lines pending, the second's mark cut inside", line(once, "pending") + line(twice, "apnding"), once,
        line(once, "applied") + line(twice, "dropped")},
+      {"the first's mark cut inside, the second pending", line(once, "appding") + line(twice, "pending"), once,
+       line(once, "applied") + line(twice, "dropped")},
       // Not a mark cut inside: a word typed by hand is kept as it is.
       {"a state typed by hand", line(once, "Applied"), once, line(once, "Applied")},
   };
