@@ -24,8 +24,9 @@ struct LedgerEnd {
   bool cutShort = false;  // the last line is one of ours cut short (IsCutShortEntry):
   uint64_t keep = 0;      // the length of the ledger without it
   // The last line is an entry whose mark a power cut stopped inside its
-  // write, each of the state's bytes `pending`'s or the mark's: `last` is
-  // that entry, read as pending, for the settlement to mark again.
+  // write, its state the mark's bytes up to a point and `pending`'s after, or
+  // the other way round: `last` is that entry, read as pending, for the
+  // settlement to mark again.
   bool tornMark = false;
   uint64_t lastStart = 0;  // with `last`: where its line begins in the file
 };
