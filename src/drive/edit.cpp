@@ -33,6 +33,18 @@ Status Mark(const DriveFiles& files, const LedgerEntry& entry, LedgerState state
   return OverwriteDurably(*files.directory, NameIn(files.ledger), entry.stateOffset, LedgerStateWord(state));
 }
 
+// An entry left pending is marked as QVL.DAT shows it: counted when the
+// slot's amount is the one it leads to.
+Status Settle(const DriveFiles& files, const LedgerEntry& entry) {
+  std::string record;
+  uint64_t size = 0;
+  Status status = ReadFileRange(*files.directory, NameIn(files.doors), DoorRecordOffset(entry.slot), kDoorRecordSize,
+                                Names::NoLink, record, size);
+  if (!status.ok()) return status;
+  bool counted = AmountInRecord(record, entry.kind) == static_cast<long>(entry.totalAfter);
+  return Mark(files, entry, counted ? LedgerState::Applied : LedgerState::Dropped);
+}
+
 // An entry left pending was written before QVL.DAT was replaced and marked
 // after: it is counted when the slot's amount is the one it leads to. Only the
 // last line can be pending, as only one edit runs at a time and each settles
@@ -40,7 +52,12 @@ Status Mark(const DriveFiles& files, const LedgerEntry& entry, LedgerState state
 // QVL.DAT only the slot's record. A line of ours cut short was never counted
 // (QVL.DAT is replaced only after the line is on the disk) and is cut off, as
 // kCutShortLine tells the sysop; any other line is left as it is, and the
-// next line added starts on a line of its own.
+// next line added starts on a line of its own. A mark a power cut stopped
+// inside its write is the line still pending. And the line before a pending
+// one may be pending too (or its mark cut inside): its mark `applied`, not
+// flushed, and the new line's bytes may reach the disk in either order when
+// the power goes before the new line's flush has come back; QVL.DAT, never
+// replaced for the new line, then still shows the one before.
 Status SettleLedger(const DriveFiles& files) {
   LedgerEnd end;
   Status status = ReadLedgerEnd(files.ledger, end);
@@ -51,14 +68,13 @@ Status SettleLedger(const DriveFiles& files) {
     if (status.ok()) status = ReadLedgerEnd(files.ledger, end);
     if (!status.ok()) return status;
   }
-  if (!end.hasLast || end.last.state != LedgerState::Pending) return Done();
-  std::string record;
-  uint64_t size = 0;
-  status = ReadFileRange(*files.directory, NameIn(files.doors), DoorRecordOffset(end.last.slot), kDoorRecordSize,
-                         Names::NoLink, record, size);
-  if (!status.ok()) return status;
-  bool counted = AmountInRecord(record, end.last.kind) == static_cast<long>(end.last.totalAfter);
-  return Mark(files, end.last, counted ? LedgerState::Applied : LedgerState::Dropped);
+  if (!(end.hasLast || end.tornMark) || end.last.state != LedgerState::Pending) return Done();
+  status = Settle(files, end.last);
+  LedgerEnd before;
+  if (status.ok()) status = ReadLedgerEndBefore(files.ledger, end.lastStart, before);
+  if (!status.ok() || !(before.hasLast || before.tornMark) || before.last.state != LedgerState::Pending)
+    return status;
+  return Settle(files, before.last);
 }
 
 

@@ -1,6 +1,8 @@
 // The door's recording of a caller's pledge in-process, with the tools' file
 // operations failing at each of its steps in turn (once, and from there on),
-// on a drive in the current directory as the door has it: the caller is told
+// on a drive in the current directory as the door has it, on the disk and in
+// memory (where the run's files, the pair read again and the bulletins
+// written, are the memory's too: memory_run_files.h): the caller is told
 // it was not recorded exactly when QVL.DAT was not replaced, the bulletins are
 // written again exactly when it was, and the next edit settles the ledger's
 // line as QVL.DAT shows it. The door killed at each step of a pledge is
@@ -17,6 +19,7 @@
 #include "qvldoor/screens.h"
 #include "support/fault_drive.h"
 #include "support/faulty_tool_files.h"
+#include "support/memory_run_files.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -39,15 +42,24 @@ class InDirectory {
   std::filesystem::path before_;
 };
 
-TEST(DoorPledgeFaultTest, ACallerIsToldNotRecordedExactlyWhenQvlDatWasNotReplaced) {
+// The table runs on a drive on the disk and on one in memory.
+class DoorPledgeFaultTest : public testing::TestWithParam<DriveMedium> {};
+std::string MediumName(const testing::TestParamInfo<DriveMedium>& info) { return DriveMediumName(info.param); }
+
+TEST_P(DoorPledgeFaultTest, ACallerIsToldNotRecordedExactlyWhenQvlDatWasNotReplaced) {
   for (bool onward : {false, true}) {
     for (long n = 1;; ++n) {
       SCOPED_TRACE(Trace(n, onward));
       ASSERT_LE(n, kSteps + 1) << "the pledge never went through";
-      TestDrive drive;
-      InDirectory here(drive.dir);
+      TestDrive drive(GetParam());
+      const bool inMemory = GetParam() == DriveMedium::Memory;
+      // The drive's directory the current one: on the disk the process's, in
+      // memory the one the memory's run files take DOS names in.
+      std::unique_ptr<InDirectory> here = inMemory ? nullptr : std::make_unique<InDirectory>(drive.dir);
+      MemoryRunFiles runFiles(drive.memory, drive.dir);
+      std::unique_ptr<UsingRunFiles> onRunFiles = inMemory ? std::make_unique<UsingRunFiles>(runFiles) : nullptr;
       auto recorded = std::make_unique<DoorTable>();
-      FaultyToolFiles faulty(DefaultToolFileOperations(), FaultAt(n, onward));
+      FaultyToolFiles faulty(drive.base, FaultAt(n, onward));
       PledgeRecord record;
       {
         UsingToolFiles using_(faulty);
@@ -63,13 +75,14 @@ TEST(DoorPledgeFaultTest, ACallerIsToldNotRecordedExactlyWhenQvlDatWasNotReplace
         EXPECT_EQ(record.sysop.hostError, FaultAt(n, onward).hostError);
       }
       EXPECT_EQ(record.bulletinError, 0);
-      EXPECT_EQ(ReadFile(drive.files.doors), replaced ? drive.newDoors : drive.oldDoors);
+      EXPECT_EQ(drive.Read(drive.files.doors), replaced ? drive.newDoors : drive.oldDoors);
       // The bulletins are written again from the pledge as recorded, and only then.
-      EXPECT_EQ(FileExists(drive.dir + "/OUT/QVLCOL.ANS"), replaced);
-      EXPECT_EQ(FileExists(drive.dir + "/OUT/QVLPLAIN.ASC"), replaced);
+      EXPECT_EQ(drive.Exists(drive.dir + "/OUT/QVLCOL.ANS"), replaced);
+      EXPECT_EQ(drive.Exists(drive.dir + "/OUT/QVLPLAIN.ASC"), replaced);
       if (replaced) {
         EXPECT_EQ(recorded->Slot[kFaultSlot - 1].Pledged, kPledgedBefore + kPledge);
-        EXPECT_EQ(ReadFile(drive.dir + "/OUT/QVLPLAIN.ASC"), BulletinText(*recorded, false));
+        EXPECT_EQ(drive.Read(drive.dir + "/OUT/QVLPLAIN.ASC"), BulletinText(*recorded, false));
+        EXPECT_EQ(drive.Read(drive.dir + "/OUT/QVLCOL.ANS"), BulletinText(*recorded, true));
       }
 
       // The line as the failed pledge left it, before the next edit settles
@@ -84,10 +97,10 @@ TEST(DoorPledgeFaultTest, ACallerIsToldNotRecordedExactlyWhenQvlDatWasNotReplace
       }
 
       drive.NextEdit();
-      EXPECT_EQ(ReadFile(drive.files.doors), replaced ? drive.newDoors : drive.oldDoors);
+      EXPECT_EQ(drive.Read(drive.files.doors), replaced ? drive.newDoors : drive.oldDoors);
       std::vector<LedgerEntry> entries = drive.Entries();
       if (n == 1 && faulted) {
-        EXPECT_EQ(ReadFile(drive.files.ledger), drive.ledgerBefore);
+        EXPECT_EQ(drive.Read(drive.files.ledger), drive.ledgerBefore);
       } else {
         ASSERT_EQ(entries.size(), 2u);
         EXPECT_EQ(entries[1].amount, kPledge);
@@ -102,5 +115,8 @@ TEST(DoorPledgeFaultTest, ACallerIsToldNotRecordedExactlyWhenQvlDatWasNotReplace
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(OnEachMedium, DoorPledgeFaultTest, testing::Values(DriveMedium::Disk, DriveMedium::Memory),
+                         MediumName);
 
 }  // namespace

@@ -54,6 +54,37 @@ long MemoryToolFiles::LinksOf(const std::shared_ptr<Node>& node) const {
   return links;
 }
 
+bool MemoryToolFiles::Put(Node& node, size_t at, const char* bytes, size_t size) {
+  if (!tear_) {
+    if (node.bytes.size() < at + size) node.bytes.resize(at + size);
+    node.bytes.replace(at, size, bytes, size);
+    return true;
+  }
+  Tear tear = *tear_;
+  tear_.reset();
+  // The file as the cut leaves it but for this write, and then the part of
+  // the write that reached the disk: its bytes from `from` to `to`.
+  std::string disk = tear.keepBytes ? node.bytes : node.flushed;
+  size_t from = 0, to = size / 2;
+  if (tear.part == TornPart::LastSector && size > 0) {
+    size_t last = (at + size - 1) / tear.sector * tear.sector;
+    if (at + size > disk.size()) {
+      // A file grows only over bytes that reached the disk (as ext4's and
+      // XFS's sizes follow their data): the sectors before the last.
+      to = last > at ? last - at : 0;
+    } else {
+      from = last > at ? last - at : 0;
+      to = size;
+    }
+  }
+  if (disk.size() < at + to) disk.resize(at + to, '\0');
+  disk.replace(at + from, to - from, bytes + from, to - from);
+  node.bytes = node.flushed = disk;
+  PowerCut(tear.keepNames, tear.keepBytes);
+  cutInside_ = true;
+  return false;
+}
+
 void MemoryToolFiles::MakeDirectory(const std::string& path) {
   const std::string key = Key(path);
   if (dirs_.count(key) != 0) return;
@@ -200,7 +231,8 @@ Status MemoryToolFiles::CreateTemporary(const DirectoryHandle& dir, const std::s
 Status MemoryToolFiles::WriteSome(intptr_t handle, const char* bytes, size_t size, size_t& wrote) {
   auto it = open_.find(handle);
   if (it == open_.end()) return HostSays(HostFault::IoError, "");
-  it->second.node->bytes.append(bytes, size);
+  Node& node = *it->second.node;
+  if (!Put(node, node.bytes.size(), bytes, size)) return HostSays(HostFault::IoError, "");
   wrote = size;
   return Done();
 }
@@ -273,6 +305,33 @@ Status MemoryToolFiles::Link(const DirectoryHandle& dir, const std::string& exis
 Status MemoryToolFiles::SyncDirectory(const DirectoryHandle& dir) {
   Dir* held = DirOf(dir);
   if (held == nullptr) return HostSays(HostFault::NotFound, dir.path + ": cannot flush the directory: ");
+  if (tear_) {
+    // Cut inside: of the names changed since the last flush, in their
+    // order, the first half or the rest reached the disk.
+    Tear tear = *tear_;
+    tear_.reset();
+    std::vector<std::string> changed;
+    Entries both = held->flushed;
+    both.insert(held->names.begin(), held->names.end());
+    for (const auto& [name, node] : both) {
+      auto now = held->names.find(name), then = held->flushed.find(name);
+      if ((now == held->names.end() ? nullptr : now->second) != (then == held->flushed.end() ? nullptr : then->second))
+        changed.push_back(name);
+    }
+    size_t half = changed.size() / 2;
+    for (size_t i = 0; i < changed.size(); ++i) {
+      if ((i < half) != (tear.part == TornPart::FirstHalf)) continue;
+      auto now = held->names.find(changed[i]);
+      if (now == held->names.end())
+        held->flushed.erase(changed[i]);
+      else
+        held->flushed[changed[i]] = now->second;
+    }
+    held->names = held->flushed;
+    PowerCut(tear.keepNames, tear.keepBytes);
+    cutInside_ = true;
+    return HostSays(HostFault::IoError, dir.path + ": cannot flush the directory: ");
+  }
   held->flushed = held->names;
   return Done();
 }
@@ -289,7 +348,8 @@ Status MemoryToolFiles::AppendDurably(const DirectoryHandle& dir, const std::str
   std::string text = node->bytes.empty() ? start + bytes : bytes;
   if (!node->bytes.empty() && node->bytes.back() != '\n' && node->bytes.back() != '\r') text = "\r\n" + text;
   offset = node->bytes.size() + (text.size() - bytes.size());
-  node->bytes += text;
+  if (!Put(*node, node->bytes.size(), text.data(), text.size()))
+    return HostSays(HostFault::IoError, PathIn(dir, name) + ": cannot add a line: ");
   node->flushed = node->bytes;
   // As the host's: a new file's name is flushed with its directory, through
   // the operations in use.
@@ -300,9 +360,8 @@ Status MemoryToolFiles::OverwriteInPlace(const DirectoryHandle& dir, const std::
                                          const std::string& bytes) {
   std::shared_ptr<Node> node = NodeIn(dir, name);
   if (node == nullptr || node->directory) return HostSays(HostFault::NotFound, PathIn(dir, name) + ": ");
-  size_t at = static_cast<size_t>(offset);
-  if (node->bytes.size() < at + bytes.size()) node->bytes.resize(at + bytes.size());
-  node->bytes.replace(at, bytes.size(), bytes);
+  if (!Put(*node, static_cast<size_t>(offset), bytes.data(), bytes.size()))
+    return HostSays(HostFault::IoError, PathIn(dir, name) + ": ");
   return Done();
 }
 

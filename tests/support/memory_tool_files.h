@@ -11,11 +11,23 @@
 // file's bytes are flushed by Flush and by the durable writes (the whole
 // file, as fsync does); a directory's names (a file made, renamed, removed,
 // a second name) only by SyncDirectory, as POSIX promises them.
+//
+// A cut may also come inside one write (TearNextWrite): of a write not yet
+// flushed, POSIX promises nothing, so the disk may hold any part of it. The
+// model keeps either its first half (the sectors written first) or, of a
+// write over bytes the file holds, only its last sector (the disk wrote its
+// sectors out of order), over the file as the cut otherwise leaves it. A
+// file grows only by a prefix of what was written to its end (its size
+// follows its data, as on ext4 and XFS): then "the last sector" is every
+// sector of the write but its last. A directory's flush cut inside keeps
+// the first half of the names changed since its last flush (in their order)
+// or the rest, each rename whole, as POSIX promises no order among them.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,6 +57,24 @@ class MemoryToolFiles : public ToolFileOperations {
   // Files open and their locks are let go of, as at a restart; directories
   // held open stay, as if opened again.
   void PowerCut(bool keepNames, bool keepBytes);
+
+  // The next write (a temporary's, an append, an overwrite in place, durable
+  // or not, a bulletin's through MemoryRunFiles, a directory's flush) is cut
+  // inside: the part of it `part` says reaches the disk, the power goes as
+  // PowerCut(keepNames, keepBytes) has it for everything else (the names of
+  // a directory whose flush was cut: only what reached the disk), and the
+  // write fails. Sectors are
+  // of `sector` bytes of the file's offsets: small in a test, so that a write
+  // of a few bytes may cross one, as a ledger's line may cross a disk's.
+  enum class TornPart { FirstHalf, LastSector };
+  struct Tear {
+    TornPart part = TornPart::FirstHalf;
+    size_t sector = 4;
+    bool keepNames = false, keepBytes = false;
+  };
+  void TearNextWrite(const Tear& tear) { tear_ = tear; }
+  // Whether a torn write has cut the power (the tear is then spent).
+  bool CutInside() const { return cutInside_; }
 
   Status OpenDirectory(const std::string& path, intptr_t& handle) override;
   void CloseDirectory(intptr_t handle) override;
@@ -80,6 +110,7 @@ class MemoryToolFiles : public ToolFileOperations {
   Status ReplaceRefusal(const DirectoryHandle& dir, const std::string& name) override;
 
  private:
+  friend class MemoryRunFiles;
   struct Node {
     bool directory = false;
     std::string bytes;    // as the tools see them
@@ -104,6 +135,9 @@ class MemoryToolFiles : public ToolFileOperations {
   std::shared_ptr<Node> NodeIn(const DirectoryHandle& dir, const std::string& name);
   std::shared_ptr<Node> NewNode(bool directory);
   long LinksOf(const std::shared_ptr<Node>& node) const;
+  // Puts `size` bytes at `at` of the node (past its end: the file grows);
+  // false when a tear cut the power inside the write instead.
+  bool Put(Node& node, size_t at, const char* bytes, size_t size);
 
   std::map<std::string, Dir> dirs_;
   std::map<intptr_t, std::string> openDirs_;
@@ -112,4 +146,6 @@ class MemoryToolFiles : public ToolFileOperations {
   // Windows handle is, so that one closed by the host's own fails harmlessly.
   intptr_t nextHandle_ = -1000;
   uint64_t nextId_ = 1, nextTemp_ = 0;
+  std::optional<Tear> tear_;
+  bool cutInside_ = false;
 };
