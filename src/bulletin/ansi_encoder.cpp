@@ -13,10 +13,12 @@ struct ColourParameters {
 constexpr ColourParameters MakeParameter(char digit) { return {{'3', digit}, {'4', digit}, true}; }
 
 constexpr ColourParameters kColours[16] = {
+    // clang-format off
     MakeParameter('0'), MakeParameter('4'), MakeParameter('2'), MakeParameter('6'),  // black blue green cyan
     MakeParameter('1'), MakeParameter('5'), {},  {},                                 // red magenta
     {}, {}, {}, {}, {}, {},
     MakeParameter('3'), MakeParameter('7'),                                          // yellow white
+    // clang-format on
 };
 
 bool HasParameter(int colour) { return colour >= 0 && colour < 16 && kColours[colour].has; }

@@ -40,6 +40,7 @@ using ControlField = RecordField<ControlRecord>;
 // Every field of the record, in record order: sixteen counted texts and three
 // runs of bytes, ending exactly at byte 486.
 inline constexpr ControlField kControlFields[] = {
+    // clang-format off
     {.key = "text_0", .offset = 0, .width = 6, .kind = FieldKind::CountedText, .text = &ControlRecord::Field0},
     {.key = "text_7", .offset = 7, .width = 12, .kind = FieldKind::CountedText, .text = &ControlRecord::Field7},
     {.key = "text_20", .offset = 20, .width = 20, .kind = FieldKind::CountedText, .text = &ControlRecord::Field20},
@@ -62,6 +63,7 @@ inline constexpr ControlField kControlFields[] = {
     {.key = "text_273", .offset = 273, .width = 70, .kind = FieldKind::CountedText, .text = &ControlRecord::Field273},
     {.key = "text_344", .offset = 344, .width = 70, .kind = FieldKind::CountedText, .text = &ControlRecord::Field344},
     {.key = "text_415", .offset = 415, .width = 70, .kind = FieldKind::CountedText, .text = &ControlRecord::Field415},
+    // clang-format on
 };
 
 // The record's bytes, every field at its offset (the fields of `set`).

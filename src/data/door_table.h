@@ -39,12 +39,14 @@ struct StatusEntry {
   const char* text;
 };
 inline constexpr StatusEntry kStatuses[] = {
+    // clang-format off
     {NeedPledges, "need_pledges", " Need Pledges"},
     {Collecting, "collecting", " Collecting  "},
     {MailedOff, "mailed_off", " ?Mailed off?"},
     {Registered, "registered", " Registered!!"},
     {Evaluating, "evaluating", " EVALUATING  "},
     {PiratedCopy, "pirated_copy", " PIRATED COPY"},
+    // clang-format on
 };
 inline constexpr int kStatusCount = static_cast<int>(sizeof kStatuses / sizeof kStatuses[0]);
 static_assert(kStatusCount == PiratedCopy + 1 && [] {
@@ -83,6 +85,7 @@ using DoorField = RecordField<DoorRecord>;
 
 // Every field of the record, in record order, ending exactly at byte 438.
 inline constexpr DoorField kDoorFields[] = {
+    // clang-format off
     {.key = "text_0", .offset = 0, .width = 8, .kind = FieldKind::CountedText, .text = &DoorRecord::Field0},
     {.key = "name", .offset = 9, .width = 40, .kind = FieldKind::CountedText, .interpreted = true,
      .text = &DoorRecord::Name},
@@ -100,6 +103,7 @@ inline constexpr DoorField kDoorFields[] = {
     {.key = "text_225", .offset = 225, .width = 70, .kind = FieldKind::CountedText, .text = &DoorRecord::Field225},
     {.key = "text_296", .offset = 296, .width = 70, .kind = FieldKind::CountedText, .text = &DoorRecord::Field296},
     {.key = "text_367", .offset = 367, .width = 70, .kind = FieldKind::CountedText, .text = &DoorRecord::Field367},
+    // clang-format on
 };
 
 // The fields an edit of an amount or a status changes.

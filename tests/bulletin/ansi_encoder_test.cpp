@@ -88,6 +88,7 @@ TEST(AnsiEncoderTest, EdgeCasesFromTheStartState) {
     const char* name;
     std::vector<Call> calls;
   } cases[] = {
+      // clang-format off
       {"nothing requested", {{100, 100, "", 255, 255, 255}}},
       {"normal twice", {{50, 100, "0m", 50, 255, 255}, {50, 100, "", 50, 255, 255}}},
       {"normal with a background", {{50, 14, "0;43m", 50, 255, 14}, {50, 14, "", 50, 255, 14}}},
@@ -113,6 +114,7 @@ TEST(AnsiEncoderTest, EdgeCasesFromTheStartState) {
                           {180, 5, "34;45m", 179, 1, 5}, {50, 0, "0;40m", 50, 255, 0},
                           {65, 100, "1;33m", 51, 14, 0}, {142, 100, "5m", 179, 14, 0}}},
       {"black foreground", {{0, 0, "30;40m", 255, 0, 0}, {0, 100, "", 255, 0, 0}}},
+      // clang-format on
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

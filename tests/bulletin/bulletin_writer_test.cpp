@@ -15,8 +15,10 @@ TEST(AmountFieldTest, SevenColumnsWithALeadingBlank) {
     uint32_t amount;
     const char* field;
   } cases[] = {
+      // clang-format off
       {0, "     $0"},        {65535, " $65535"},   {99999, " $99999"},   {100000, "  $100K"},
       {131070, "  $131K"},   {999999, "  $999K"},  {1000000, " $1000K"}, {3276750, " $3276K"},
+      // clang-format on
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.amount);

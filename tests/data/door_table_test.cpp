@@ -157,8 +157,10 @@ TEST(StatusNamesTest, EachStatusByItsNameAndItsWords) {
     const char* name;
     const char* shown;
   } cases[] = {
+      // clang-format off
       {0, "need_pledges", "Need Pledges"}, {1, "collecting", "Collecting"},     {2, "mailed_off", "?Mailed off?"},
       {3, "registered", "Registered!!"},   {4, "evaluating", "EVALUATING"},     {5, "pirated_copy", "PIRATED COPY"},
+      // clang-format on
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -182,8 +184,10 @@ TEST(DoorRecordTest, OnlyAListedDoorThatNeedsPledgesTakesACallersPledge) {
     uint8_t status;
     bool takes;
   } cases[] = {
+      // clang-format off
       {"Door", NeedPledges, true}, {"Door", Collecting, false}, {"Door", Registered, false},
       {"    ", NeedPledges, false}, {"", NeedPledges, false},
+      // clang-format on
   };
   for (const auto& c : cases) {
     DoorRecord door{};

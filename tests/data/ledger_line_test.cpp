@@ -83,6 +83,7 @@ TEST(Ledger, EveryFieldIsHeldToItsRule) {
     EXPECT_EQ(problems, std::vector<std::string>{"line 2 " + why});
   }
   const std::string bounds[] = {
+      // clang-format off
       with(7, "50"), with(7, "1"), with(7, "007"), with(10, "25"), with(1, "sysop"), with(0, "2026-02-29T23:59:60Z"),
       "2026-12-23T10:15:07Z,door,payment,3,42,a,b,2,D,65535,65535,pending"};
   for (const std::string& line : bounds) {
@@ -101,6 +102,7 @@ TEST(Ledger, ALineCutShortIsOnlyAPartOfOurs) {
       "2026-12-23T10:15:07Z,door,pledge,3,42,\"Bo, x\",b,2,D,25,26,pending",
       "2026-12-23T10:15:07Z,door,pledge,3,42,'=Jo,\"say \"\"hi\"\"\",50,\" D \",500,65535,pending",
       "2026-12-23T10:15:07Z,sysop,payment,,,Jo,,3,Door,10,10,pending",
+      // clang-format on
   };
   for (const std::string& line : ours)
     for (size_t cut = 1; cut < line.size(); ++cut)
@@ -121,6 +123,7 @@ TEST(Ledger, ALineCutShortIsOnlyAPartOfOurs) {
   for (size_t cut = 1; cut <= header.size(); ++cut) EXPECT_TRUE(IsCutShortEntry(header.substr(0, cut), true)) << cut;
   const std::string start = "2026-12-23T10:15:07Z,door,pledge,3,42,";
   const std::string kept[] = {
+      // clang-format off
       ours[0],                                                         // whole: a line without its end
       "2026-12-23T10:15:07Z,door,pledge,3,42,a,b,2,D,25,26,applied",  // whole
       "2026-12-23T10:15:07Z,door,pledge,3,42,a,b,2,D,25,26,appl",     // no part of pending
@@ -153,6 +156,7 @@ TEST(Ledger, ALineCutShortIsOnlyAPartOfOurs) {
       // The sysop's own entries have no node and no user.
       "2026-12-23T10:15:07Z,sysop,payment,3,",
       "2026-12-23 10:15",  // a time as a sysop types it
+      // clang-format on
   };
   for (const std::string& tail : kept) EXPECT_FALSE(IsCutShortEntry(tail, false)) << tail;
   EXPECT_FALSE(IsCutShortEntry(header.substr(0, 10), false));  // a header part only at the start

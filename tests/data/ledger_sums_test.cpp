@@ -123,6 +123,7 @@ TEST(Ledger, OneCallersPickIsTheirEntriesAsCallerOfTellsThem) {
     LedgerEntry own;
     std::vector<unsigned> mine;
   } cases[] = {
+      // clang-format off
       {"record 7 as Bartholomew", From("door", "7", "Bartholomew", LedgerKind::Pledge, 1), {1, 3, 5, 6, 7}},
       {"record 7 as Bart: this call's alias is theirs", From("door", "007", "Bart", LedgerKind::Pledge, 1),
        {1, 3, 4, 5, 6, 7}},
@@ -130,6 +131,7 @@ TEST(Ledger, OneCallersPickIsTheirEntriesAsCallerOfTellsThem) {
       {"no record: by name, until a record carries it", From("door", "", "walk-in", LedgerKind::Pledge, 1), {8}},
       {"record 9 by another alias now", From("door", "9", "Walker", LedgerKind::Pledge, 1), {9, 10}},
       {"a caller the ledger has not seen", From("door", "11", "Newcomer", LedgerKind::Pledge, 1), {}},
+      // clang-format on
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

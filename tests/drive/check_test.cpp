@@ -43,6 +43,7 @@ TEST(RuntimeErrorTest, EverySiteHasTheLocationTheTestsExpect) {
     CheckSite site;
     const char* location;
   } sites[] = {
+      // clang-format off
       {CheckSite::ControlOpen, kAtControlOpen},       {CheckSite::ControlRead, kAtControlRead},
       {CheckSite::ControlClose, kAtControlClose},     {CheckSite::DoorsOpen, kAtDoorsOpen},
       {CheckSite::DoorsRead, kAtDoorsRead},           {CheckSite::DoorsEndOfFile, kAtDoorsEndOfFile},
@@ -52,6 +53,7 @@ TEST(RuntimeErrorTest, EverySiteHasTheLocationTheTestsExpect) {
       {CheckSite::BulletinLongRule, kAtLongRule},     {CheckSite::BulletinDoorRow, kAtDoorRow},
       {CheckSite::BulletinShortRule, kAtShortRule},   {CheckSite::BulletinTotals, kAtTotals},
       {CheckSite::BulletinClose, kAtBulletinClose},
+      // clang-format on
   };
   ASSERT_EQ(std::size(sites), std::size(kCheckSites));
   for (size_t i = 0; i < std::size(sites); ++i) {

@@ -266,6 +266,7 @@ void Make(TestDrive& drive, ToolFault fault, bool pledge) {
 }
 
 const Broken kBroken[] = {
+    // clang-format off
     // The second rename fails, and so does everything after: QVL.CTL is new,
     // QVL.DAT old, the journal makes the new pair.
     {"a pair half replaced",
@@ -306,6 +307,7 @@ const Broken kBroken[] = {
        d.Write(d.files.journal, journal.substr(0, journal.size() / 2));
      },
      false, false, 1, LedgerState::Applied, true},
+    // clang-format on
 };
 
 TEST_P(RepairFaultTest, AFaultAtEachStepOfTheRepairThenTheNextEditRepairs) {

@@ -17,11 +17,13 @@ TEST(ConsoleTest, EveryByteShowsAsItsScreenCharacter) {
     std::string byte;
     const char* utf8;
   } cases[] = {
+      // clang-format off
       {std::string(1, '\0'), " "}, {"\x01", "\u263A"}, {"\x07", "\u2022"}, {"\x0a", "\u25D9"},
       {"\x0d", "\u266A"},          {"\x1b", "\u2190"}, {"\x1f", "\u25BC"}, {" ", " "},
       {"A", "A"},                  {"~", "~"},         {"\\", "\\"},        {"\x7f", "\u2302"},
       {"\x80", "\u00C7"},          {"\xc4", "\u2500"}, {"\xdb", "\u2588"}, {"\xe1", "\u00DF"},
       {"\xfe", "\u25A0"},          {"\xff", "\u00A0"},
+      // clang-format on
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(static_cast<unsigned char>(c.byte[0])));

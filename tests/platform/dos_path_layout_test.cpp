@@ -26,6 +26,7 @@ struct LayoutCase {
 
 TEST(DosPathLayoutTest, BothStylesAsTable) {
   const LayoutCase cases[] = {
+      // clang-format off
       {"a bare name", nullptr, "QVL.CTL", 0, "QVL.CTL", 0, "QVL.CTL", 0},
       {"a directory and a name", nullptr, "BULLETIN\\QVLCOL.ANS", 0, "BULLETIN/QVLCOL.ANS", 9,
        "BULLETIN\\QVLCOL.ANS", 9},
@@ -53,6 +54,7 @@ TEST(DosPathLayoutTest, BothStylesAsTable) {
       {"a control byte in a directory", nullptr, "OU\x1bT\\F", 3, "", 0, "", 0},
       {"a control byte in the file name", nullptr, "OUT\\F\x01", 3, "", 0, "", 0},
       {"a NUL would cut the path short", nullptr, std::string("OUT\\F\0G", 7), 3, "", 0, "", 0},
+      // clang-format on
   };
   for (const LayoutCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -58,6 +58,8 @@ struct Board {
   long secondsLeft;
 };
 
+// The drop files' lines, as many to a row as fit, in the order the boards write them.
+// clang-format off
 // Synchronet (src/sbbs3/xtrn_sec.cpp): DOOR32.SYS comm 2 and its socket, or
 // comm 0 and -1 for a standard-streams door; native doors get LF line ends.
 std::string SynchronetDoor32(int socket) {
@@ -149,6 +151,7 @@ std::string EnvyDoorSys(int) {
 std::string Door32Sample(int) {
   return Joined({"0", "0", "38400", "Mystic 1.07", "1", "Sam Sample", "sammy", "255", "58", "1", "1"}, "\r\n");
 }
+// clang-format on
 
 std::vector<Board> Boards() {
   return {

@@ -50,6 +50,8 @@ struct Board {
   long secondsLeft;
 };
 
+// The drop files' lines, as many to a row as fit, in the order the boards write them.
+// clang-format off
 // Magicka (src/doors.c, write_door32sys): dorinfo1.def whatever the node,
 // the sysop's name split at its first space, COM1, ANSI always, CR LF.
 std::string MagickaDorinfo() {
@@ -129,6 +131,7 @@ std::string WildcatCallinfo() {
                  "12/20/26 10:00", "4", "0"},
                 "\r\n");
 }
+// clang-format on
 
 std::vector<Board> Boards() {
   return {

@@ -630,6 +630,7 @@ TEST_F(DoorCallTest, AnErrorScreenStaysUntilTheCallerPressesAKey) {
     std::function<void()> setUp;
     int exit;
   } cases[] = {
+      // clang-format off
       {"no directory where --drive says", {"--drive", "GONE", "--log", logs / "door.log"}, [] {}, 2},
       {"QVL.DAT a directory", {"--log", logs / "door.log"},
        [this] {
@@ -637,6 +638,7 @@ TEST_F(DoorCallTest, AnErrorScreenStaysUntilTheCallerPressesAKey) {
          std::filesystem::create_directory(dir_ / "QVL.DAT");
        },
        3},
+      // clang-format on
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -763,12 +765,14 @@ TEST_F(DoorCallTest, AStepFailingAfterThePledgeThanksTheCallerAndWarnsTheSysop) 
   struct {
     std::string inject, err, state;
   } cases[] = {
+      // clang-format off
       {"fsync:error=EIO:when=4", recorded + ".: cannot flush the directory to the disk: Input/output error" + thanked,
        "applied"},
       {"pwrite64:error=EIO:when=1",
        recorded + "QVLEDGER.CSV: cannot write: Input/output error (the entry stays pending; the next edit of the "
                   "drive marks it applied)" + thanked,
        "pending"},
+      // clang-format on
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.inject);
@@ -927,6 +931,7 @@ TEST_F(DoorCallTest, EachFailureOfACallIsOneLineForTheSysopAndItsExitCode) {
     bool errStart;
     std::string callerSees;  // in what the caller saw
   } cases[] = {
+      // clang-format off
       {"no --drive", {here + "/DOOR.SYS"}, here + "/EMPTY", [] {}, 3,
        "qvldoor: " + here + "/EMPTY holds no pledge drive (no QVL.CTL, no QVL.DAT): give the drive's directory with "
        "--drive DIR\n", false, "The pledge drive cannot be read just now; the sysop is told."},
@@ -953,6 +958,7 @@ TEST_F(DoorCallTest, EachFailureOfACallIsOneLineForTheSysopAndItsExitCode) {
        "qvldoor: a pledge was not recorded: QVL.JNL is a FIFO (named pipe), not a plain file: the drive's files are "
        "plain files; move it away; until then no edit goes ahead and quovalen does not run; ", true,
        "The pledge drive cannot be changed just now; the sysop is told. Nothing was recorded."},
+      // clang-format on
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1016,6 +1022,7 @@ TEST_F(DoorCallTest, ADropFileThatIsNotAFileIsRefusedAtOnce) {
     std::function<bool(const std::string& path)> make;
     const char* is;
   } others[] = {
+      // clang-format off
       {"a socket", [](const std::string& path) {
          int s = socket(AF_UNIX, SOCK_STREAM, 0);
          sockaddr_un address = {};
@@ -1030,6 +1037,7 @@ TEST_F(DoorCallTest, ADropFileThatIsNotAFileIsRefusedAtOnce) {
       // Root only: a character device of a driver this host has not.
       {"a device without its driver",
        [](const std::string& path) { return mknod(path.c_str(), S_IFCHR | 0644, makedev(251, 77)) == 0; }, "a device"},
+      // clang-format on
   };
   for (const NotAFile& other : others) {
     SCOPED_TRACE(other.name);
@@ -1341,6 +1349,7 @@ TEST_F(DoorCallTest, ADriveTheDoorsUserCannotWriteIsNamedWithThatUser) {
     std::string cause;
     std::string denied;
   } cases[] = {
+      // clang-format off
       {"the drive directory", false, "cannot take the drive's lock " + dir_.path() + "/QVL.LCK: ",
        "Permission denied: " + dir_.path() + " belongs to root (group root, mode 0755), and this user, " +
            nobody->pw_name + ", may not write it: run this as root; this user may not write QVL.LCK (to be made), "
@@ -1351,6 +1360,7 @@ TEST_F(DoorCallTest, ADriveTheDoorsUserCannotWriteIsNamedWithThatUser) {
       {"the ledger", true, "",
        "Permission denied: " + dir_.path() + "/QVLEDGER.CSV is this user's, " + nobody->pw_name +
            "'s, without its write bit (mode 0444): `chmod u+w " + dir_.path() + "/QVLEDGER.CSV`"},
+      // clang-format on
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -205,6 +205,8 @@ TEST(DropFile, AByteOrderMarkBeforeTheFirstLineIsSkipped) {
   EXPECT_EQ(info.alias, "Bobo");
 }
 
+// The drop files' lines, as many to a row as fit, in the order the boards write them.
+// clang-format off
 // The classic layouts line by line, with callers of our own: RBBS's
 // DORINFOx.DEF (13 lines), WWIV's CHAIN.TXT (its first 31 lines as its
 // definition file lists them), Spitfire's SFDOORS.DAT (32 lines), Wildcat's
@@ -233,6 +235,7 @@ std::vector<std::string> CallinfoLines() {
           "100", "1", "2", "8", "REMOTE", "COM1", "01/01/70", "38400", "FALSE", "Normal Connection",
           "12/20/26 10:00", "4", "0"};
 }
+// clang-format on
 
 struct Classic {
   std::string name;  // the file's name, as the board gives it

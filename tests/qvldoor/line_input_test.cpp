@@ -15,6 +15,7 @@ struct LineCase {
 
 TEST(LineInput, IsBoundedAndDropsWhatIsNotTyping) {
   const LineCase cases[] = {
+      // clang-format off
       {"digits", 2, true, "12\r", "12", "12\r\n"},
       {"past the limit", 2, true, "1234\r", "12", "12\r\n"},
       {"letters in a number", 3, true, "1a2\r", "12", "12\r\n"},
@@ -34,6 +35,7 @@ TEST(LineInput, IsBoundedAndDropsWhatIsNotTyping) {
       {"an 8-bit APC and ST", 5, false, "a\x9f" "1\x9c" "b\r", "ab", "ab\r\n"},
       {"ESC with intermediates", 5, false, "a\x1b(Bb\r", "ab", "ab\r\n"},
       {"an Enter that breaks a CSI", 5, false, "a\x1b[1\r", "a", "a\r\n"},
+      // clang-format on
   };
   for (const LineCase& c : cases) {
     LineInput line;
@@ -57,11 +59,13 @@ TEST(KeyReader, AUtf8CallersCharactersAreDroppedWholeAndItsC1ControlsIntroduce) 
     std::string bytes;
     std::string keys;
   } cases[] = {
+      // clang-format off
       {"two, three and four bytes", "a\xC3\xA9" "b\xE2\x94\x80" "c\xF0\x9F\x98\x80" "d", "abcd"},
       {"0x9B inside a character is no CSI", "\xC4\x9B" "12", "12"},
       {"U+009B is a CSI", "\xC2\x9B" "12~3", "3"},
       {"U+009D and U+009C: an OSC and its ST", "\xC2\x9D" "0;\xC4\x9B\xC2\x9C" "5", "5"},
       {"a character cut short", "\xE2\x94" "7", "7"},
+      // clang-format on
   };
   for (const Case& c : cases) {
     KeyReader reader;

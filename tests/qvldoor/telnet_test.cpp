@@ -18,6 +18,7 @@ struct FilterCase {
 
 TEST(TelnetFilter, NegotiationIsDroppedAndEveryFormOfEnterIsOneEnter) {
   const FilterCase cases[] = {
+      // clang-format off
       {"plain keys", "ab", "ab"},
       {"CR LF", "a\r\nb", "a\rb"},
       {"CR NUL", std::string("a\r\0b", 4), "a\rb"},
@@ -34,6 +35,7 @@ TEST(TelnetFilter, NegotiationIsDroppedAndEveryFormOfEnterIsOneEnter) {
       {"IAC IAC inside a subnegotiation", "\xFF\xFA\x18\xFF\xFF\x41\xFF\xF0" "a", "a"},
       {"CR, a negotiation, then LF", "\r\xFF\xFB\x01\n", "\r"},
       {"a NUL is no key", B("a\0\0b\0"), "ab"},
+      // clang-format on
   };
   for (const FilterCase& c : cases) {
     TelnetFilter filter;

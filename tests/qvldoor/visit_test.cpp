@@ -152,6 +152,7 @@ TEST_F(VisitTest, EveryScreenOfAWholeCallIsTheDesignsBytes) {
     std::vector<std::string> ledger;
     uint16_t pledged;
   } cases[] = {
+      // clang-format off
       // Enter as a telnet client sends it (CR NUL) and as a terminal does (CR LF).
       {"a telnet caller pledges", BoardDoors(), Call{}, std::string("p2\r\0" "25\r\nyq", 11), false, 0,
        kGreeting + BulletinBefore() + kMenuText + kPledgeOf25 + Quit(), {kLedgerLineOf25}, 40},
@@ -215,6 +216,7 @@ TEST_F(VisitTest, EveryScreenOfAWholeCallIsTheDesignsBytes) {
       {"an idle caller at the slot field", BoardDoors(), Door32Call(Door32{}, std::nullopt, idle1), "p2", true, 0,
        kGreeting + BulletinBefore() + kMenuText + "P\r\n" + kBoardSlotList + kSlotQuestion + "2" + kIdleGoodbye, {},
        15},
+      // clang-format on
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -546,6 +548,7 @@ TEST_F(VisitTest, ADoorChangedBeforeTheYesIsRefusedWithWhatChanged) {
     std::vector<TestDoor> before, meanwhile;
     std::string amount, refusal, kingdomBefore;
   } cases[] = {
+      // clang-format off
       {"pledged in full meanwhile", BoardDoors(),
        {{"The Board", 3, 50, 50, 50}, {"Kingdom of Ash", 0, 40, 40, 0}, {"Swamp Quest", 1, 30, 45, 10}}, "25",
        "Slot 2 no longer needs pledges. Nothing was recorded.\r\n", kKingdomBefore},
@@ -562,6 +565,7 @@ TEST_F(VisitTest, ADoorChangedBeforeTheYesIsRefusedWithWhatChanged) {
       {"a payment recorded meanwhile", BoardDoors(),
        {{"The Board", 3, 50, 50, 50}, {"Kingdom of Ash", 0, 40, 15, 5}, {"Swamp Quest", 1, 30, 45, 10}}, "25",
        "Slot 2, Kingdom of Ash, changed while you chose; nothing was recorded. Please look again.\r\n", ""},
+      // clang-format on
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -662,6 +666,7 @@ TEST_F(VisitTest, TheLogHoldsEachCallsBeginningItsPledgesAndHowItEnded) {
     Call call;
     std::vector<std::string> log;
   } cases[] = {
+      // clang-format off
       {"a pledge, then Q", "p2\r25\ryq", false, Call{},
        {begins, " node 3  Janey (user 42) pledged $25 to slot 2, Kingdom of Ash: $40 of $40 pledged now",
         " node 3  call ends: quit, exit code 0"}},
@@ -676,6 +681,7 @@ TEST_F(VisitTest, TheLogHoldsEachCallsBeginningItsPledgesAndHowItEnded) {
         " node 5  =Bo+ (user 9) pledged $5 to slot 2, Kingdom of Ash: $20 of $40 pledged now",
         " node 5  =Bo+ (user 9) pledged $7 to slot 2, Kingdom of Ash: $27 of $40 pledged now",
         " node 5  call ends: quit, exit code 0"}},
+      // clang-format on
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

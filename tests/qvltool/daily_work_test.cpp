@@ -103,6 +103,7 @@ TEST_F(DailyWorkTest, PledgesPaymentsAndFields) {
     std::string out;  // standard output, or standard error after "qvltool: " (no file named: the slip is the command's)
     std::function<void(std::string& doors)> change;  // what the file must gain
   } cases[] = {
+      // clang-format off
       {{"pledge", "2", "30"}, 0, FirstDoorRow(" Collecting  ", "    $30", "     $0"),
        [](std::string& d) { d[438 + 53] = 30; }},
       {{"pay", "2", "25"}, 0, FirstDoorRow(" ?Mailed off?", "    $30", "    $25"),
@@ -132,6 +133,7 @@ TEST_F(DailyWorkTest, PledgesPaymentsAndFields) {
          d.replace(4 * 438 + 9, 11, std::string("\x0aTrade Wars"));
          d[4 * 438 + 51] = 40;
        }},
+      // clang-format on
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args[2]);
@@ -199,6 +201,7 @@ TEST_F(DailyWorkTest, SlipsAreRefusedAndChangeNothing) {
     std::vector<std::string> args;
     std::string err;
   } cases[] = {
+      // clang-format off
       {{"pledge", "8", "5"},
        "qvltool: slot 8 has no name, so the bulletin leaves it out and the pledge would show nowhere; " + name8},
       {{"pay", "8", "5"},
@@ -229,6 +232,7 @@ TEST_F(DailyWorkTest, SlipsAreRefusedAndChangeNothing) {
       {{"show", "adir"}, "qvltool: adir is a directory, not a bulletin\n"},
       {{"show", "empty.ans"}, "qvltool: empty.ans is empty: there is no bulletin to show\n"},
       {{"show", "missing.ans"}, "qvltool: missing.ans: " + HostErrorText(HostFault::NotFound, FaultOp::OpenInput) + "\n"},
+      // clang-format on
   };
   const std::map<std::string, std::string> before = FilesUnder(dir_.path());
   for (const auto& c : cases) {
@@ -252,6 +256,7 @@ TEST_F(DailyWorkTest, WhatTheRowShowsAndWhy) {
     std::string out;
     std::string err;
   } cases[] = {
+      // clang-format off
       {{"set", "2", "status=pirated_copy"}, FirstDoorRow(" Need Pledges", "     $0", "     $0"),
        "qvltool: warning: slot 2 shows Need Pledges, not pirated_copy: with a cost above $0 the bulletin derives the "
        "status, and pledged $0 is below the cost of $25; with cost=0 the status set stands\n"},
@@ -282,6 +287,7 @@ TEST_F(DailyWorkTest, WhatTheRowShowsAndWhy) {
       {{"pay", "1", "15"}, "  Night Owl BBS" + Blanks(27) + " Registered!!    $15     $0    $15  \n",
        "qvltool: note: slot 1 shows Registered!!: slot 1 with a cost is the board's own door, registered\n"},
       {{"set", "1", "cost=0"}, "  Night Owl BBS" + Blanks(27) + " EVALUATING       $0     $0    $15  \n", ""},
+      // clang-format on
   };
   for (const auto& c : cases) {
     std::string command;
@@ -348,6 +354,7 @@ TEST_F(DailyWorkTest, CheckBeforeTheNight) {
     return [=, this] { WriteFile(dir_ / "QVL.DAT", DoorFile(doors)); };
   };
   const CheckCase cases[] = {
+      // clang-format off
       {"QVL.CTL missing", [&] { fs::remove(dir_ / "QVL.CTL"); }, 1,
        "error: QVL.CTL is missing: quovalen stops with error 2; `qvltool init` writes a starter drive"},
       {"QVL.CTL short", [&] { WriteFile(dir_ / "QVL.CTL", std::string(100, '\0')); }, 1,
@@ -384,6 +391,7 @@ TEST_F(DailyWorkTest, CheckBeforeTheNight) {
       {"a column past 99999",
        [&] { WriteFile(dir_ / "QVL.DAT", DoorFile({{"A", 0, 0, 60000, 0}, {"B", 0, 0, 60000, 0}})); }, 0,
        "warning: the pledged column sums to $120000, which the totals line shows in thousands: $120K"},
+      // clang-format on
   };
   for (const CheckCase& c : cases) ExpectCheck(c);
 }
@@ -433,6 +441,7 @@ TEST_F(DailyWorkTest, CheckReportsEachProblemOnce) {
     std::string doors;  // empty: the starter drive's
     std::string out;
   } cases[] = {
+      // clang-format off
       {"both bulletins in one missing directory", ControlFile("NOSUCH", "C.ANS", "P.ASC"), "",
        "error: bulletin_dir NOSUCH does not exist: quovalen stops with error 3; create it\n" + mend1},
       {"a missing directory below a missing one", ControlFile("NOSUCH\\SUB", "C.ANS", "P.ASC"), "",
@@ -455,6 +464,7 @@ TEST_F(DailyWorkTest, CheckReportsEachProblemOnce) {
        "warning: the cost column sums to $120000" + thousands + "$120K\n" +
            "warning: the pledged column sums to $100000" + thousands + "$100K\n" +
            "warning: the paid column sums to $120000" + thousands + "$120K\n" + through},
+      // clang-format on
   };
   std::filesystem::create_directory(dir_ / "SUB");
   for (const auto& c : cases) {
@@ -483,6 +493,7 @@ TEST_F(DailyWorkTest, EveryWarningOfDump) {
     std::string control, doors;
     std::string err;
   } cases[] = {
+      // clang-format off
       {"a short control file", std::string(100, '\0'), DoorFile({{"A"}}),
        "qvltool: warning: QVL.CTL is 100 bytes, less than one record" + stops},
       {"lengths above their widths", longLengths, DoorRecordBytes({"A"}) + longName,
@@ -502,6 +513,7 @@ TEST_F(DailyWorkTest, EveryWarningOfDump) {
        "qvltool: warning: slot 1: status 9 has no text, so the row shows none; set a status from need_pledges to "
        "pirated_copy\n"
        "qvltool: warning: the cost column sums to $120000, which the totals line shows in thousands: $120K\n"},
+      // clang-format on
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -583,6 +595,7 @@ TEST_F(DailyWorkTest, OutputThatCannotBeWrittenIsSaidLast) {
     int code;
     std::string err;
   } cases[] = {
+      // clang-format off
       {{"pledges", "--csv"}, 1,
        "qvltool: warning: slot 2 (First door): pledged $5 in QVL.DAT, $0 in the ledger: $5 more in QVL.DAT, as "
        "amounts entered without --from (and those set with `qvltool set` or `build`) are in QVL.DAT only\n" +
@@ -590,6 +603,7 @@ TEST_F(DailyWorkTest, OutputThatCannotBeWrittenIsSaidLast) {
       {{"pledges"}, 1, cannot},
       {{"dump"}, 1, cannot},
       {{"show", "b.ans"}, 1, cannot},
+      // clang-format on
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.front());
@@ -612,6 +626,7 @@ TEST_F(DailyWorkTest, MessagesOfMistakes) {
     int code;
     std::string err;
   } cases[] = {
+      // clang-format off
       {{"render", "adir", "-o", "a.png"}, 1, "qvltool: adir is a directory, not a bulletin\n"},
       {{"render", "empty.ans", "-o", "a.png"}, 1, "qvltool: empty.ans is empty: there is no bulletin to render\n"},
       {{"render", "QVL.DAT", "-o", "a.png"}, 1,
@@ -621,6 +636,7 @@ TEST_F(DailyWorkTest, MessagesOfMistakes) {
       {{"frobnicate"}, 2,
        "qvltool: unknown subcommand 'frobnicate'; the subcommands are init, dump, build, pledge, pay, set, pledges, check, show, "
        "render (qvltool --help tells more)\n"},
+      // clang-format on
   };
   // Where render cannot draw, it says that one line first, whatever the bulletin.
   const std::string unavailable = RenderUnavailable();

@@ -273,6 +273,7 @@ TEST_F(PledgesTest, ALastLineWithoutItsLineEndIsCutOnlyWhenItIsOneOfOursCutShort
     bool kept;
     std::string pledged;  // Jo's pledged and paid in `pledges --csv` after the edit
   } cases[] = {
+      // clang-format off
       {"a payment typed by hand", "2026-12-24T09:00:00Z,sysop,payment,,,Jo,,2,First door,10,10,applied", "", true,
        "caller,,Jo,15,10,5"},
       {"a note typed by hand", "Jo paid 10 in cash",
@@ -295,6 +296,7 @@ TEST_F(PledgesTest, ALastLineWithoutItsLineEndIsCutOnlyWhenItIsOneOfOursCutShort
        "caller,,Jo,15,0,15"},
       {"a line cut short in its state", "2026-12-23T10:15:08Z,door,pledge,3,42,Bo,Bo Real,2,First door,5,15,pend",
        kCutShort, false, "caller,,Jo,15,0,15"},
+      // clang-format on
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

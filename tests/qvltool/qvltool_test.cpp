@@ -154,6 +154,7 @@ TEST(QvltoolDriveTest, AStringLeftOpenIsNamedWithItsLineAndColumn) {
     std::string toml;
     std::string error;
   } cases[] = {
+      // clang-format off
       {"basic string", door + "name = \"Legend\ncost = 30\n", "5: " + open + "8 is not closed: a `\"` is missing"},
       {"at the end of the file", door + "name = \"Legend", "5: " + open + "8 is not closed: a `\"` is missing"},
       {"literal string", door + "name = 'Legend\n", "5: " + open + "8 is not closed: a `'` is missing"},
@@ -164,6 +165,7 @@ TEST(QvltoolDriveTest, AStringLeftOpenIsNamedWithItsLineAndColumn) {
        "3: " + open + "10 is not closed: a `\"` is missing"},
       {"multi-line string", door + "name = \"\"\"Legend\nof the\n", "5: " + open + "8 is not closed: a `\"\"\"` is missing"},
       {"multi-line literal string", door + "name = '''Legend\n", "5: " + open + "8 is not closed: a `'''` is missing"},
+      // clang-format on
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -196,6 +198,7 @@ TEST(QvltoolDriveTest, EveryValidationErrorNamesItsLine) {
     std::string toml;
     std::string error;  // "LINE: start of the message"
   } cases[] = {
+      // clang-format off
       {"not TOML", "[control\n", "1: "},
       {"no control table", "[[door]]\nslot = 1\n", "1: the document needs a [control] table"},
       {"text too long", "[control]\n\ncolour_file = \"ABCDEFGHIJKLM\"\n", "3: colour_file is 13 characters; the field holds 12"},
@@ -220,6 +223,7 @@ TEST(QvltoolDriveTest, EveryValidationErrorNamesItsLine) {
       {"a UTF-8 lead byte cut short", "\xe2\x94", "1: the document is not UTF-8 (byte 0xE2 in column 1)"},
       {"saved as Unicode", std::string("\xff\xfe[\0c\0", 6),
        "1: the document is UTF-16 (saved as \"Unicode\"), not UTF-8; save it as UTF-8"},
+      // clang-format on
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -322,6 +326,7 @@ TEST(QvltoolCommandTest, CheckWhereThereIsNoDriveNamesTheInitThatMakesOne) {
     std::vector<std::string> check, init;
     std::string out;
   } cases[] = {
+      // clang-format off
       {dir / "here", {"check"}, {"init"},
        "error: there is no drive here: " + missing + "`qvltool init` writes a starter drive\n"
        "quovalen would stop or do harm in .: 1 problem to mend first\n"},
@@ -331,6 +336,7 @@ TEST(QvltoolCommandTest, CheckWhereThereIsNoDriveNamesTheInitThatMakesOne) {
       {dir.path(), {"check", "a b"}, {"init", "a b"},
        "error: there is no drive in a b: " + missing + "`qvltool init \"a b\"` writes a starter drive\n"
        "quovalen would stop or do harm in a b: 1 problem to mend first\n"},
+      // clang-format on
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.check.back());

@@ -37,13 +37,14 @@ would run: $install libgtest-dev g++-aarch64-linux-gnu qemu-user-static lintian"
 
 test_all="$run_all libgtest-dev clang libclang-rt-14-dev valgrind time libpng-dev"
 
-check "only one missing package unknown: update first" 0 no "$test_all e2fsprogs inetutils-telnet tmux man-db ckermit" "" test 0 "install-deps: installing strace
+check "only one missing package unknown: update first" 0 no "$test_all e2fsprogs inetutils-telnet tmux man-db ckermit clang-format-14" "" test 0 "install-deps: installing strace
 would run: apt-get update -qq
 would run: $install strace"
 
-check "the tests' callers: a real telnet client and C-Kermit in tmux, man for the pages' width" 0 no "$test_all strace e2fsprogs" \
-  "inetutils-telnet tmux man-db ckermit" test 0 "install-deps: installing inetutils-telnet tmux man-db ckermit
-would run: $install inetutils-telnet tmux man-db ckermit"
+check "the tests' callers: a real telnet client and C-Kermit in tmux, man for the pages' width, the layout's formatter" 0 no \
+  "$test_all strace e2fsprogs" "inetutils-telnet tmux man-db ckermit clang-format-14" test 0 \
+  "install-deps: installing inetutils-telnet tmux man-db ckermit clang-format-14
+would run: $install inetutils-telnet tmux man-db ckermit clang-format-14"
 
 check "the cross builds bring qvltool's headers, the arm64 one lintian for its package, the Windows one groff for its manual" \
   0 no "g++ cmake ninja-build libgtest-dev" \

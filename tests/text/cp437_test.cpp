@@ -15,6 +15,7 @@ namespace {
 
 // Sixteen characters a row, byte 0xR0 to 0xRF, in UTF-8.
 const char* const kRows[16] = {
+    // clang-format off
     " ☺☻♥♦♣♠•◘○◙♂♀♪♫☼",   // 00
     "►◄↕‼¶§▬↨↑↓→←∟↔▲▼",    // 10
     " !\"#$%&'()*+,-./",   // 20
@@ -31,6 +32,7 @@ const char* const kRows[16] = {
     "╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀",    // D0
     "αßΓπΣσµτΦΘΩδ∞φε∩",    // E0
     "≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00A0",  // F0: the last is the no-break space
+    // clang-format on
 };
 
 // The UTF-8 sequences of a row, one per character.
@@ -88,6 +90,7 @@ struct GlyphCase {
 
 // A few of each length, the UTF-8 worked out by hand from the code points.
 const GlyphCase kGlyphCases[] = {
+    // clang-format off
     {0x00, "\x20", 1},              // shown as a blank
     {0x41, "\x41", 1},              // A
     {0x7E, "\x7E", 1},              // ~
@@ -100,6 +103,7 @@ const GlyphCase kGlyphCases[] = {
     {0x7F, "\xE2\x8C\x82", 3},      // U+2302 house
     {0xDB, "\xE2\x96\x88", 3},      // U+2588 full block
     {0x9E, "\xE2\x82\xA7", 3},      // U+20A7 peseta sign
+    // clang-format on
 };
 
 TEST(Cp437Test, GlyphUtf8OfEachLength) {

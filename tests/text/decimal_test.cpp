@@ -21,6 +21,7 @@ const AboveLargest kRefused = AboveLargest::Refused;
 const AboveLargest kHeld = AboveLargest::Held;
 
 const DecimalCase kDecimalCases[] = {
+    // clang-format off
     // Numbers, and the largest taken as it is.
     {"0", 50, kRefused, true, 0},
     {"7", 50, kRefused, true, 7},
@@ -68,6 +69,7 @@ const DecimalCase kDecimalCases[] = {
     {"/", 65535, kRefused, false, kUntouched},          // just below '0'
     {":", 65535, kRefused, false, kUntouched},          // just above '9'
     {"\xef\xbc\x97", 65535, kRefused, false, kUntouched},  // a full-width 7
+    // clang-format on
 };
 
 TEST(ParseDecimalTest, CaseTable) {

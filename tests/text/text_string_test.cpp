@@ -43,12 +43,14 @@ TEST(ShownQuotedTest, QuotedCutToItsWidthWithItsControlsReplaced) {
     char instead;
     std::string shown;
   } cases[] = {
+      // clang-format off
       {"", 5, '?', "''"},
       {"abcde", 5, '?', "'abcde'"},
       {"abcdef", 5, '?', "'abcde...'"},
       {std::string("a\x00\x1b" "b\x7f\x80", 6), 10, '?', "'a??b?\x80'"},
       {"\tx\r\ny", 3, '.', "'.x....'"},
       {std::string(41, 'z'), 40, '.', "'" + std::string(40, 'z') + "...'"},
+      // clang-format on
   };
   for (const auto& c : cases) EXPECT_EQ(ShownQuoted(c.text, c.width, c.instead), c.shown) << c.text;
 }

@@ -78,8 +78,10 @@ TEST(TrimRightTest, Cases) {
     unsigned char ch;
     const char* expected;
   } cases[] = {
+      // clang-format off
       {"A.B..", '.', "A.B"}, {"...AB", '.', "...AB"}, {"...", '.', ""}, {"", '.', ""},
       {"  A B  ", ' ', "  A B"}, {"AB.", ' ', "AB."}, {"AB. ", ' ', "AB."},
+      // clang-format on
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -98,8 +100,10 @@ TEST(NumberTextTest, Values) {
     int32_t value;
     const char* expected;
   } cases[] = {
+      // clang-format off
       {0, "0"}, {100, "100"}, {65535, "65535"}, {-1, "-1"}, {2147483647, "2147483647"},
       {INT32_MIN, "-2147483648"},
+      // clang-format on
   };
   for (const auto& c : cases) EXPECT_EQ(Str(NumberText(c.value)), c.expected);
 }

@@ -12,6 +12,7 @@ TEST(DosErrorForTest, Table) {
     FileOp op;
     int code;
   } cases[] = {
+      // clang-format off
       {ENOENT, FileOp::OpenInput, 2},    {ENOENT, FileOp::Create, 3},      {ENOTDIR, FileOp::OpenInput, 3},
       {ENOTDIR, FileOp::Create, 3},      {ENAMETOOLONG, FileOp::Create, 3}, {ELOOP, FileOp::OpenInput, 3},
       {EMFILE, FileOp::OpenInput, 4},    {ENFILE, FileOp::Create, 4},      {EACCES, FileOp::OpenInput, 5},
@@ -23,6 +24,7 @@ TEST(DosErrorForTest, Table) {
       {EIO, FileOp::Close, 160},         {EIO, FileOp::OpenInput, 162},    {EBADF, FileOp::Read, 162},
       {EINVAL, FileOp::Write, 162},      {ENOSPC, FileOp::Create, 101},    {ESPIPE, FileOp::EndOfFile, 162},
       {EDQUOT, FileOp::Create, 101},     {EFBIG, FileOp::Create, 162},     {ENOSPC, FileOp::Read, 162},
+      // clang-format on
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("errno " + std::to_string(c.err) + " op " + std::to_string(static_cast<int>(c.op)));

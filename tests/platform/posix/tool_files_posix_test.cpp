@@ -42,6 +42,7 @@ TEST(DirectoryHandleTest, NoNameLeadsAnOperationElsewhere) {
     std::function<Status()> run;
     const char* says;  // in the message
   } cases[] = {
+      // clang-format off
       {"a read of a file an edit replaces", [&] {
          std::string bytes;
          uint64_t size = 0;
@@ -64,6 +65,7 @@ TEST(DirectoryHandleTest, NoNameLeadsAnOperationElsewhere) {
          FileLock lock;
          return TakeLock(held, "F", true, true, 0, lock);
        }, "F is a symbolic link: the lock file is a file of its own"},
+      // clang-format on
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

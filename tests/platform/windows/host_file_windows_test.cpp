@@ -15,6 +15,7 @@ TEST(DosErrorForWindowsTest, Table) {
     FileOp op;
     int code;
   } cases[] = {
+      // clang-format off
       {ERROR_FILE_NOT_FOUND, FileOp::OpenInput, 2},  {ERROR_FILE_NOT_FOUND, FileOp::Create, 3},
       {ERROR_PATH_NOT_FOUND, FileOp::OpenInput, 3},  {ERROR_PATH_NOT_FOUND, FileOp::Create, 3},
       {ERROR_INVALID_NAME, FileOp::Create, 3},       {ERROR_BAD_PATHNAME, FileOp::OpenInput, 3},
@@ -27,6 +28,7 @@ TEST(DosErrorForWindowsTest, Table) {
       {ERROR_WRITE_FAULT, FileOp::Write, 160},       {ERROR_READ_FAULT, FileOp::Read, 161},
       {ERROR_CRC, FileOp::Read, 161},                {ERROR_INVALID_PARAMETER, FileOp::Write, 162},
       {ERROR_GEN_FAILURE, FileOp::Close, 162},
+      // clang-format on
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("error " + std::to_string(c.err) + " op " + std::to_string(static_cast<int>(c.op)));

@@ -277,6 +277,7 @@ TEST_F(HostFaultTest, DosDeviceNames) {
     std::string console;
     std::vector<std::string> files;  // what OUT holds afterwards
   } cases[] = {
+      // clang-format off
       {"NUL", "OUT", "NUL", "P", 0, "OUT\\NUL          created.\r\nOUT\\P            created.\r\n", {"P"}},
       {"nul with an extension", "OUT", "C", "nul.asc", 0,
        "OUT\\C            created.\r\nOUT\\nul.asc      created.\r\n", {"C"}},
@@ -289,6 +290,7 @@ TEST_F(HostFaultTest, DosDeviceNames) {
       {"AUX", "OUT", "AUX.ANS", "P", 152, "", {}},
       {"PRN", "OUT", "prn", "P", 152, "", {}},
       {"NUL in a directory that does not exist", "NOSUCH", "NUL", "P", 3, "", {}},
+      // clang-format on
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

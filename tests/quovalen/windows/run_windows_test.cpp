@@ -96,6 +96,7 @@ TEST_F(WindowsRunTest, WindowsPaths) {
     std::string folder;              // where the bulletins go
     std::vector<std::string> files;  // what it holds afterwards
   } cases[] = {
+      // clang-format off
       {"a drive letter", drive, "QVLCOL.ANS", "QVLPLAIN.ASC",
        drive + "\\QVLCOL.ANS   created.\r\n" + drive + "\\QVLPLAIN.ASC created.\r\n", drive,
        {"QVLCOL.ANS", "QVLPLAIN.ASC"}},
@@ -104,6 +105,7 @@ TEST_F(WindowsRunTest, WindowsPaths) {
       {"a code page 437 character", "OUT", "\x80.ANS", "P.ASC",
        "OUT\\\xc3\x87.ANS        created.\r\nOUT\\P.ASC        created.\r\n", dir_ / "OUT",
        {"P.ASC", "\xc3\x87.ANS"}},
+      // clang-format on
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

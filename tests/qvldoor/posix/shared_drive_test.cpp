@@ -218,6 +218,7 @@ TEST_F(SharedDriveTest, TheSysopTheBoardsUserAndRootEditAGroupsDriveInTurn) {
     const char* who;
     std::function<RunResult()> run;
   } steps[] = {
+      // clang-format off
       {"root's pledge, making the ledger", [&] { return Tool({"pledge", "2", "1", "--from", "Root"}); }},
       {"the board's door pledge", [&] { return DoorPledge(kBoard, kBoard, {kGroup}); }},
       {"the sysop's payment", [&] { return Tool({"pay", "2", "3", "--from", "Sy"}, kSysop, kSysop, {kGroup}); }},
@@ -225,6 +226,7 @@ TEST_F(SharedDriveTest, TheSysopTheBoardsUserAndRootEditAGroupsDriveInTurn) {
       {"the sysop's set", [&] { return Tool({"set", "3", "name=Ours"}, kSysop, kSysop, {kGroup}); }},
       {"root's pledge", [&] { return Tool({"pledge", "2", "1", "--from", "Root"}); }},
       {"the board's door pledge at last", [&] { return DoorPledge(kBoard, kBoard, {kGroup}); }},
+      // clang-format on
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.who);

@@ -357,6 +357,7 @@ TEST_F(DoorWindowsTest, EachClassicDropFileOnPipesMakesAPledge) {
   struct Case {
     std::string stored, asked, dropFile, alias, ledgerLine;
   } cases[] = {
+      // clang-format off
       {"chain.txt", "CHAIN.TXT",
        lines({"7", "WIN", "Win Dows", "", "30", "M", "0.00", "01/01/27", "80", "24", "50", "0", "0", "0", "1",
               "3600.00", "C:\\WWIV\\GFILES\\", "C:\\WWIV\\DATA\\", "270101.LOG", "KB", "1", "Board", "Sysop",
@@ -376,6 +377,7 @@ TEST_F(DoorWindowsTest, EachClassicDropFileOnPipesMakesAPledge) {
               "2", "8", "REMOTE", "COM1", "01/01/70", "38400", "FALSE", "Normal Connection", "01/01/27 10:00", "2",
               "0"}),
        "Win Dows", "door,pledge,2,5,Win Dows,Win Dows,2,Kingdom of Ash,5,20,applied"},
+      // clang-format on
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stored);

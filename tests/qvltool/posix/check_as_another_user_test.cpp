@@ -130,6 +130,7 @@ TEST_F(CheckAsAnotherUserTest, EachVerdictIsWhatTheRunDoes) {
            " (`chown " + me + " " + name + "`, as root)\n";
   };
   const Situation cases[] = {
+      // clang-format off
       {"the bulletins nobody's", [&](const std::string& dir) {
          RootRan(dir);
          for (const char* name : {"QVLCOL.ANS", "QVLPLAIN.ASC"}) Own(dir + "/" + name, uid_, gid_, 0644);
@@ -219,6 +220,7 @@ TEST_F(CheckAsAnotherUserTest, EachVerdictIsWhatTheRunDoes) {
        "error: QVL.CTL is this user's, " + me + "'s, without its owner's write bit (mode 0464): quovalen stops with "
        "error 5; chmod u+w QVL.CTL\n" + Mend(1),
        5, kAtControlOpen},
+      // clang-format on
   };
   for (const Situation& s : cases) Expect(s);
 }
@@ -258,6 +260,7 @@ TEST_F(CheckAsAnotherUserTest, OnAGroupsDriveEachUserIsToldWhatTheOthersWillMeet
     // Whether each user's pledge --from then goes through (1) or fails (0).
     int pledges[3];
   } cases[] = {
+      // clang-format off
       {"every file the group's to write",
        [&](const std::string& dir) {
          WriteFile(dir + "/QVLEDGER.CSV", header);
@@ -297,6 +300,7 @@ TEST_F(CheckAsAnotherUserTest, OnAGroupsDriveEachUserIsToldWhatTheOthersWillMeet
            "warning: . has the sticky bit, so only " + me + " and root may replace QVL.DAT, which " + me +
            " owns: the members of group " + group + " cannot edit it, nor pledge through the door; `chmod -t .`\n",
        {1, 0, 1}},
+      // clang-format on
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

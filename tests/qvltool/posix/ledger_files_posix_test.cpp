@@ -59,6 +59,7 @@ TEST_F(LedgerFilesTest, AFifoADirectoryOrADeviceAsADriveFileIsRefusedAtOnce) {
     int code;
     std::string err, out;  // found in standard error, standard output
   } cases[] = {
+      // clang-format off
       {"ledger FIFO, pledge", fifo("QVLEDGER.CSV"), {"pledge", "2", "5", "--from", "Jo"}, 1, ledgerFifo, ""},
       {"ledger FIFO, set", fifo("QVLEDGER.CSV"), {"set", "3", "name=X"}, 1, ledgerFifo, ""},
       {"ledger FIFO, check", fifo("QVLEDGER.CSV"), {"check"}, 0, "",
@@ -118,6 +119,7 @@ TEST_F(LedgerFilesTest, AFifoADirectoryOrADeviceAsADriveFileIsRefusedAtOnce) {
        },
        {"pledge", "2", "5", "--from", "Jo"}, geteuid() == 0 ? 1 : 0,
        geteuid() == 0 ? "QVLEDGER.CSV is a character device, not a plain file" : "", ""},
+      // clang-format on
   };
   std::string doors = ReadFile(dir_ / "QVL.DAT");
   for (const auto& c : cases) {

@@ -135,12 +135,14 @@ TEST(QvltoolPosixTest, FileSizeLimitLeavesNoTemporary) {
     std::vector<std::string> args;
     std::string message;  // how standard error begins
   } cases[] = {
+      // clang-format off
       {"build", {"build", "--force", "drive.toml"},
        "qvltool: QVL.CTL: cannot write: File too large; the drive is unchanged\n"},
       {"init", {"init", "--force"}, "qvltool: QVL.CTL: cannot write: File too large; the drive is unchanged\n"},
       {"pledge", {"pledge", "2", "5"}, "qvltool: QVL.DAT: cannot write: File too large\n"},
       {"dump", {"dump", ".", "-o", "again.toml"}, "qvltool: again.toml: cannot write: File too large\n"},
       {"render", {"render", "BULLETIN/QVLCOL.ANS", "-o", "b.png"}, "qvltool: b.png: cannot write: File too large\n"},
+      // clang-format on
   };
   const std::string unavailable = RenderUnavailable();
   for (const auto& c : cases) {
