@@ -98,10 +98,13 @@ Text AmountField(uint32_t amount) {
 RunStatus WriteBulletin(const Text& path, const RunInputs& inputs, DoorTable& table, AnsiEncoder& encoder,
                         bool flushed) {
   HostFile file;
-  if (int code = CreateBulletin(inputs, path, file)) [[unlikely]] return StopAt(CheckSite::BulletinCreate, code);
+  if (int code = CreateBulletin(inputs, path, file)) [[unlikely]]
+    return StopAt(CheckSite::BulletinCreate, code);
   if (!flushed) file.sync = false;
-  if (RunStatus written = WriteBulletinLines(file, table, encoder); !written.ok()) [[unlikely]] return written;
-  if (int code = CloseFile(file)) [[unlikely]] return StopAt(CheckSite::BulletinClose, code);
+  if (RunStatus written = WriteBulletinLines(file, table, encoder); !written.ok()) [[unlikely]]
+    return written;
+  if (int code = CloseFile(file)) [[unlikely]]
+    return StopAt(CheckSite::BulletinClose, code);
   return RunDone();
 }
 
@@ -120,7 +123,8 @@ RunStatus WriteBulletinLines(HostFile& file, DoorTable& table, AnsiEncoder& enco
 
   Text line = AnsiCode(encoder, NoChange, ColourBlack);
   AppendBlanks(line, 78);
-  if (int code = WriteLine(file, line)) [[unlikely]] return StopAt(CheckSite::BulletinBlankLine, code);
+  if (int code = WriteLine(file, line)) [[unlikely]]
+    return StopAt(CheckSite::BulletinBlankLine, code);
 
   line = AnsiCode(encoder, NoChange, ColourBlack);
   AppendBlanks(line, 2);
@@ -128,32 +132,37 @@ RunStatus WriteBulletinLines(HostFile& file, DoorTable& table, AnsiEncoder& enco
   Append(line, PadCentre(Literal(kFirstAdvert), 74, kBlank));
   Append(line, AnsiCode(encoder, NoChange, ColourBlack));
   AppendBlanks(line, 2);
-  if (int code = WriteLine(file, line)) [[unlikely]] return StopAt(CheckSite::BulletinAdvertLine1, code);
+  if (int code = WriteLine(file, line)) [[unlikely]]
+    return StopAt(CheckSite::BulletinAdvertLine1, code);
 
   line = RepeatChar(kBlank, 2);
   Append(line, AnsiCode(encoder, NoChange, ColourBlue));
   Append(line, PadCentre(TextOfBytes(kSecondAdvert.bytes, kSecondAdvert.len), 74, kBlank));
   Append(line, AnsiCode(encoder, NoChange, ColourBlack));
   AppendBlanks(line, 2);
-  if (int code = WriteLine(file, line)) [[unlikely]] return StopAt(CheckSite::BulletinAdvertLine2, code);
+  if (int code = WriteLine(file, line)) [[unlikely]]
+    return StopAt(CheckSite::BulletinAdvertLine2, code);
 
   line = AnsiCode(encoder, ColourBlue, ColourBlack);
   AppendBlanks(line, 2);
   Append(line, PadRight(Literal("DOOR Name"), 41, kBlank));
   Append(line, PadRight(Literal("Status"), 11, kBlank));
   AppendLiteral(line, "   Cost Pledged   Paid  ");
-  if (int code = WriteLine(file, line)) [[unlikely]] return StopAt(CheckSite::BulletinHeadings, code);
+  if (int code = WriteLine(file, line)) [[unlikely]]
+    return StopAt(CheckSite::BulletinHeadings, code);
 
   line = RepeatChar(kBlank, 2);
   Append(line, RepeatChar(kRuleChar, 74));
   AppendBlanks(line, 2);
-  if (int code = WriteLine(file, line)) [[unlikely]] return StopAt(CheckSite::BulletinLongRule, code);
+  if (int code = WriteLine(file, line)) [[unlikely]]
+    return StopAt(CheckSite::BulletinLongRule, code);
 
   for (int slot = 1; slot <= kDoorSlots; ++slot) {
     DoorRecord& door = table.Slot[slot - 1];
     if (!IsListed(door)) continue;
     DoorRow(line, door, encoder, totals);
-    if (int code = WriteLine(file, line)) [[unlikely]] return StopAt(CheckSite::BulletinDoorRow, code);
+    if (int code = WriteLine(file, line)) [[unlikely]]
+      return StopAt(CheckSite::BulletinDoorRow, code);
   }
 
   line = AnsiCode(encoder, ColourBlue, NoChange);
@@ -162,9 +171,11 @@ RunStatus WriteBulletinLines(HostFile& file, DoorTable& table, AnsiEncoder& enco
     Append(line, RepeatChar(kRuleChar, 6));
     AppendBlanks(line, field < 2 ? 1 : 2);
   }
-  if (int code = WriteLine(file, line)) [[unlikely]] return StopAt(CheckSite::BulletinShortRule, code);
+  if (int code = WriteLine(file, line)) [[unlikely]]
+    return StopAt(CheckSite::BulletinShortRule, code);
 
   line = TotalsLine(totals, encoder);
-  if (int code = WriteLine(file, line)) [[unlikely]] return StopAt(CheckSite::BulletinTotals, code);
+  if (int code = WriteLine(file, line)) [[unlikely]]
+    return StopAt(CheckSite::BulletinTotals, code);
   return RunDone();
 }

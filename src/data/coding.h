@@ -6,9 +6,7 @@
 
 #include "text/text.h"
 
-inline uint16_t DecodeFixed16(const unsigned char* p) {
-  return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
+inline uint16_t DecodeFixed16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 inline void EncodeFixed16(unsigned char* p, uint16_t value) {
   p[0] = static_cast<unsigned char>(value & 0xFF);

@@ -14,25 +14,25 @@ constexpr int kControlRecordSize = 486;
 // does not even decode them); a run of bytes is held with all its bytes as the
 // characters of a Text.
 struct ControlRecord {
-  Text Field0;     // width 6
-  Text Field7;     // width 12
-  Text Field20;    // width 20
-  Text Field41;    // width 20
-  Text Field62;    // width 40
-  Text Bytes103;   // 6 bytes
+  Text Field0;          // width 6
+  Text Field7;          // width 12
+  Text Field20;         // width 20
+  Text Field41;         // width 20
+  Text Field62;         // width 40
+  Text Bytes103;        // 6 bytes
   Text BulletinDir;     // width 40: the directory of both bulletins
   Text ColourFileName;  // width 12
   Text PlainFileName;   // width 12
-  Text Field176;   // width 12
-  Text Field189;   // width 12
-  Text Byte202;    // 1 byte
-  Text Field203;   // width 40
-  Text Field244;   // width 12
-  Text Field257;   // width 12
-  Text Bytes270;   // 3 bytes
-  Text Field273;   // width 70
-  Text Field344;   // width 70
-  Text Field415;   // width 70
+  Text Field176;        // width 12
+  Text Field189;        // width 12
+  Text Byte202;         // 1 byte
+  Text Field203;        // width 40
+  Text Field244;        // width 12
+  Text Field257;        // width 12
+  Text Bytes270;        // 3 bytes
+  Text Field273;        // width 70
+  Text Field344;        // width 70
+  Text Field415;        // width 70
 };
 
 using ControlField = RecordField<ControlRecord>;

@@ -6,7 +6,8 @@ bool StartsLikeAFormula(const std::string& text) {
 
 std::string EncodeCsvField(const std::string& text) {
   std::string shown = StartsLikeAFormula(text) ? "'" + text : text;
-  if (shown.find_first_of(",;\"\r\n") == std::string::npos && (shown.empty() || (shown.front() != ' ' && shown.back() != ' ')))
+  if (shown.find_first_of(",;\"\r\n") == std::string::npos &&
+      (shown.empty() || (shown.front() != ' ' && shown.back() != ' ')))
     return shown;
   std::string quoted = "\"";
   for (char c : shown) {

@@ -49,11 +49,14 @@ inline constexpr StatusEntry kStatuses[] = {
     // clang-format on
 };
 inline constexpr int kStatusCount = static_cast<int>(sizeof kStatuses / sizeof kStatuses[0]);
-static_assert(kStatusCount == PiratedCopy + 1 && [] {
-  for (int s = 0; s < kStatusCount; ++s)
-    if (kStatuses[s].status != s) return false;
-  return true;
-}(), "one entry per status, in the order of their numbers");
+static_assert(
+    kStatusCount == PiratedCopy + 1 &&
+        [] {
+          for (int s = 0; s < kStatusCount; ++s)
+            if (kStatuses[s].status != s) return false;
+          return true;
+        }(),
+    "one entry per status, in the order of their numbers");
 
 // Whether a status byte is one of the six.
 constexpr bool IsKnownStatus(int status) { return status >= 0 && status < kStatusCount; }
@@ -129,12 +132,12 @@ void EncodeDoor(const DoorRecord& door, unsigned char* bytes);
 
 // Which rule gives a slot its status; the first that applies, in this order.
 enum class StatusRule : uint8_t {
-  StoredByteStands,  // the cost is 0: the file's byte stays, whatever it is
+  StoredByteStands,     // the cost is 0: the file's byte stays, whatever it is
   FirstSlotRegistered,  // slot 1 with a cost is the board's own, registered
-  StaysRegistered,   // a door once registered stays so
-  PaidCoversCost,    // mailed off
-  PledgesCoverCost,  // collecting
-  BelowCost,         // needs pledges
+  StaysRegistered,      // a door once registered stays so
+  PaidCoversCost,       // mailed off
+  PledgesCoverCost,     // collecting
+  BelowCost,            // needs pledges
 };
 
 StatusRule StatusRuleFor(int slot, const DoorRecord& door);

@@ -20,8 +20,17 @@ const char kCutShortLine[] =
 namespace {
 
 constexpr size_t kColumns = 12;
-enum Column : size_t { kTime = 0, kSource = 1, kKind = 2, kNode = 3, kUser = 4, kSlot = 7, kAmount = 9, kTotal = 10,
-                       kState = 11 };
+enum Column : size_t {
+  kTime = 0,
+  kSource = 1,
+  kKind = 2,
+  kNode = 3,
+  kUser = 4,
+  kSlot = 7,
+  kAmount = 9,
+  kTotal = 10,
+  kState = 11
+};
 
 }  // namespace
 
@@ -37,15 +46,21 @@ const char* LedgerStateWord(LedgerState state) {
   return "pending";
 }
 
-std::string LedgerText(const std::string& cp437) {
-  return Cp437ToUtf8(ControlsReplaced(cp437));
-}
+std::string LedgerText(const std::string& cp437) { return Cp437ToUtf8(ControlsReplaced(cp437)); }
 
 std::string EncodeLedgerLine(const LedgerEntry& entry) {
-  const std::string fields[kColumns] = {
-      entry.time, entry.source, entry.kind == LedgerKind::Pledge ? "pledge" : "payment", entry.node, entry.user,
-      entry.alias, entry.realName, std::to_string(entry.slot), entry.door, std::to_string(entry.amount),
-      std::to_string(entry.totalAfter), LedgerStateWord(entry.state)};
+  const std::string fields[kColumns] = {entry.time,
+                                        entry.source,
+                                        entry.kind == LedgerKind::Pledge ? "pledge" : "payment",
+                                        entry.node,
+                                        entry.user,
+                                        entry.alias,
+                                        entry.realName,
+                                        std::to_string(entry.slot),
+                                        entry.door,
+                                        std::to_string(entry.amount),
+                                        std::to_string(entry.totalAfter),
+                                        LedgerStateWord(entry.state)};
   std::string line;
   for (size_t i = 0; i < kColumns; ++i) {
     if (i > 0) line += ',';
@@ -78,8 +93,8 @@ int Number(const std::string& text, size_t at, size_t digits) {
 bool IsLedgerTime(const std::string& text) {
   if (text.size() != sizeof kTimeForm - 1 || !BeginsAsTime(text)) return false;
   int month = Number(text, 5, 2), day = Number(text, 8, 2);
-  return month >= 1 && month <= 12 && day >= 1 && day <= 31 && Number(text, 11, 2) <= 23 &&
-         Number(text, 14, 2) <= 59 && Number(text, 17, 2) <= 60;
+  return month >= 1 && month <= 12 && day >= 1 && day <= 31 && Number(text, 11, 2) <= 23 && Number(text, 14, 2) <= 59 &&
+         Number(text, 17, 2) <= 60;
 }
 
 // A number of at most `largest`, from `least`; -1 when the text is none.
@@ -93,7 +108,9 @@ long Whole(const std::string& text, long least, long largest) {
 // A field's value in a message: short, and without control bytes.
 std::string Shown(const std::string& text) { return ShownQuoted(text, 24, '?'); }
 
-bool IsPrefixOf(const std::string& part, const char* word) { return std::string(word).compare(0, part.size(), part) == 0; }
+bool IsPrefixOf(const std::string& part, const char* word) {
+  return std::string(word).compare(0, part.size(), part) == 0;
+}
 
 }  // namespace
 
@@ -213,8 +230,7 @@ bool IsOneOf(const std::string& raw, const char* a, const char* b, bool cut) {
 }  // namespace
 
 bool IsCutShortEntry(const std::string& tail, bool atStart) {
-  if (tail.empty() || tail.size() > kLongestLedgerLine || tail.find_first_of("\r\n") != std::string::npos)
-    return false;
+  if (tail.empty() || tail.size() > kLongestLedgerLine || tail.find_first_of("\r\n") != std::string::npos) return false;
   if (atStart && tail.size() < sizeof kLedgerStart - 1 && IsPrefixOf(tail, kLedgerStart)) return true;
   std::vector<std::string> f = RawFields(tail);
   if (f.size() > kColumns) return false;

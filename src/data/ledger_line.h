@@ -29,7 +29,9 @@ const char* LedgerStateWord(LedgerState state);
 enum class LedgerKind { Pledge, Payment };
 
 // The amount field of QVL.DAT that an entry of `kind` adds to.
-inline const DoorField& AmountFieldOf(LedgerKind kind) { return kind == LedgerKind::Payment ? kPaidField : kPledgedField; }
+inline const DoorField& AmountFieldOf(LedgerKind kind) {
+  return kind == LedgerKind::Payment ? kPaidField : kPledgedField;
+}
 
 // One line. Texts are UTF-8. `node` and `user` are empty for the sysop's own
 // entries; `source` says who entered it ("door" or "sysop").

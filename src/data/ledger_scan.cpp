@@ -93,8 +93,7 @@ void EndLedger(LedgerScan& scan) {
   }
 }
 
-std::vector<LedgerEntry> DecodeLedger(const std::string& bytes, std::vector<std::string>& problems,
-                                      size_t& complete) {
+std::vector<LedgerEntry> DecodeLedger(const std::string& bytes, std::vector<std::string>& problems, size_t& complete) {
   std::vector<LedgerEntry> entries;
   LedgerScan scan;
   scan.visit = [&entries](const LedgerEntry& e) { entries.push_back(e); };

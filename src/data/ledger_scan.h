@@ -40,5 +40,4 @@ void EndLedger(LedgerScan& scan);
 // harness; the programs scan the file), kCutShortLine last among the
 // problems for a line of ours cut short. `complete` becomes the length of the
 // file up to the end of its last line end.
-std::vector<LedgerEntry> DecodeLedger(const std::string& bytes, std::vector<std::string>& problems,
-                                      size_t& complete);
+std::vector<LedgerEntry> DecodeLedger(const std::string& bytes, std::vector<std::string>& problems, size_t& complete);

@@ -11,7 +11,7 @@
 // Per door and per caller, what is pledged, paid
 // and still owed, over the applied entries.
 struct LedgerSum {
-  std::string key;  // the slot's number, or the caller's alias
+  std::string key;   // the slot's number, or the caller's alias
   std::string name;  // the door's name (the latest entry's); empty for a caller
   int slot = 0;      // per door: the slot, 1 to 50
   unsigned long long pledged = 0, paid = 0;
@@ -60,10 +60,10 @@ std::string RecordCarrying(const LedgerEntry& entry, const std::string& alias);
 // where NeedsAliasRead) finds them, the second (PickCallersEntry) keeps the
 // entries.
 struct CallerPick {
-  std::string me;      // the caller, as CallerOf names them
-  std::string record;  // their user record number; empty for none
+  std::string me;                 // the caller, as CallerOf names them
+  std::string record;             // their user record number; empty for none
   std::set<std::string> aliases;  // in lower case: those that can be theirs
-  CallerIndex index;   // the first claim of each of those aliases
+  CallerIndex index;              // the first claim of each of those aliases
   std::vector<LedgerEntry> mine;
 };
 // `own` is the entry this call would write for the caller.

@@ -30,8 +30,8 @@ enum class CheckSite : uint8_t {
 
 struct CheckSiteInfo {
   CheckSite site;
-  const char* location;    // "SSSS:OOOO", four upper-case hex digits each
-  const char* operation;   // what is checked there, for the manual and the man page
+  const char* location;   // "SSSS:OOOO", four upper-case hex digits each
+  const char* operation;  // what is checked there, for the manual and the man page
 };
 
 inline constexpr CheckSiteInfo kCheckSites[] = {

@@ -39,8 +39,7 @@ Status ReadIn(const DriveFiles& files, const std::string& name, size_t limit, st
 
 // A temporary `name`.xxxxxx made exclusively (a name no file had), holding
 // `bytes`, flushed to the disk and closed.
-Status MakeExclusive(const DriveFiles& files, const std::string& name, const std::string& bytes,
-                     PendingFile& made) {
+Status MakeExclusive(const DriveFiles& files, const std::string& name, const std::string& bytes, PendingFile& made) {
   return PrepareFile(files.directory, name, bytes, made);
 }
 
@@ -63,9 +62,7 @@ Status RenameIn(const DriveFiles& files, const std::string& from, const PendingF
 
 Status RemoveIn(const DriveFiles& files, const std::string& name) { return RemoveFile(*files.directory, name); }
 
-Status FlushDirectory(const DriveFiles& files) {
-  return SyncDirectory(*files.directory);
-}
+Status FlushDirectory(const DriveFiles& files) { return SyncDirectory(*files.directory); }
 
 // The rules of the replace, over those.
 
@@ -139,8 +136,7 @@ std::string Distrust(const DriveFiles& files) {
       return "it belongs to " + writers.ownerName + ", who may not write " + NameOf(path) + " (owner " +
              target.ownerName + ", group " + target.groupName + ")";
     bool groupMay = target.everyoneWrites || (target.group == writers.group && target.groupWrites);
-    if (writers.everyoneWrites && !target.everyoneWrites)
-      return "every user may write it, and not " + NameOf(path);
+    if (writers.everyoneWrites && !target.everyoneWrites) return "every user may write it, and not " + NameOf(path);
     if (writers.groupWrites && !groupMay)
       return "the members of group " + writers.groupName + " may write it, and not " + NameOf(path);
   }
@@ -302,8 +298,8 @@ Status ReplaceDriveFiles(const DriveFiles& files, const std::string* control, co
   }
   status = FlushDirectory(files);
   if (!status.ok())
-    return Adding(status, "; the replace is kept in " + files.journal + " until it is on the disk: " +
-                              UntilThen("makes it again"));
+    return Adding(status, "; the replace is kept in " + files.journal +
+                              " until it is on the disk: " + UntilThen("makes it again"));
   status = RemoveIn(files, NameOf(files.journal));
   if (!status.ok()) return Adding(status, " (the next edit removes it; until then quovalen does not run)");
   (void)FlushDirectory(files);  // a journal back after a power cut makes the same files again

@@ -36,7 +36,7 @@ enum class JournalFinding {
 };
 struct JournalLook {
   JournalFinding finding = JournalFinding::None;
-  std::string text;  // what it is, in the words both `check` and the edits use (Refused: with the fix)
+  std::string text;        // what it is, in the words both `check` and the edits use (Refused: with the fix)
   JournalContent content;  // Finish: what it replaces, and with what
 };
 JournalLook LookAtJournal(const DriveFiles& files);

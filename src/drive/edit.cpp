@@ -72,11 +72,9 @@ Status SettleLedger(const DriveFiles& files) {
   status = Settle(files, end.last);
   LedgerEnd before;
   if (status.ok()) status = ReadLedgerEndBefore(files.ledger, end.lastStart, before);
-  if (!status.ok() || !(before.hasLast || before.tornMark) || before.last.state != LedgerState::Pending)
-    return status;
+  if (!status.ok() || !(before.hasLast || before.tornMark) || before.last.state != LedgerState::Pending) return status;
   return Settle(files, before.last);
 }
-
 
 // The repairs after a killed edit, under the lock.
 Status RepairDrive(const DriveFiles& files, std::string& note) {
@@ -89,8 +87,7 @@ Status RepairDrive(const DriveFiles& files, std::string& note) {
 
 }  // namespace
 
-Status BeginEdit(const DriveFiles& files, int waitSeconds, FileLock& lock, std::string& note,
-                 const EditWaits& waits) {
+Status BeginEdit(const DriveFiles& files, int waitSeconds, FileLock& lock, std::string& note, const EditWaits& waits) {
   note.clear();
   Status held = HoldDriveDirectory(files);
   if (!held.ok()) return held;
@@ -155,8 +152,8 @@ Status RecordInLedger(const DriveFiles& files, LedgerEntry entry, const std::str
   // That holds while QVL.DAT keeps the amount: the next line's append flushes
   // the mark with it, and an edit without a line flushes it first
   // (FlushLedgerMark).
-  Status marked =
-      OverwriteInPlace(*files.directory, NameIn(files.ledger), entry.stateOffset, LedgerStateWord(LedgerState::Applied));
+  Status marked = OverwriteInPlace(*files.directory, NameIn(files.ledger), entry.stateOffset,
+                                   LedgerStateWord(LedgerState::Applied));
   if (!marked.ok()) marked = Adding(marked, " (the entry stays pending; the next edit of the drive marks it applied)");
   if (status.ok() && marked.ok()) return Done();
   return Both(status, marked);

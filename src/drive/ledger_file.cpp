@@ -18,7 +18,8 @@ bool DecodeTornMark(const std::string& line, LedgerEntry& entry) {
   for (LedgerState state : {LedgerState::Applied, LedgerState::Dropped}) {
     const std::string mark = LedgerStateWord(state);
     for (size_t split = 1; split < kLedgerStateWidth; ++split)
-      if (word == mark.substr(0, split) + pending.substr(split) || word == pending.substr(0, split) + mark.substr(split))
+      if (word == mark.substr(0, split) + pending.substr(split) ||
+          word == pending.substr(0, split) + mark.substr(split))
         return DecodeLedgerLine(line.substr(0, at) + pending, entry).ok();
   }
   return false;

@@ -19,8 +19,8 @@ Status ScanLedgerFile(const std::string& path, LedgerScan& scan);
 // The end of the ledger. Only the last line can be an edit's unfinished one:
 // edits run one at a time, and each settles the line before it adds its own.
 struct LedgerEnd {
-  bool hasLast = false;  // the last line is an entry:
-  LedgerEntry last;      // that entry, its stateOffset in the file
+  bool hasLast = false;   // the last line is an entry:
+  LedgerEntry last;       // that entry, its stateOffset in the file
   bool cutShort = false;  // the last line is one of ours cut short (IsCutShortEntry):
   uint64_t keep = 0;      // the length of the ledger without it
   // The last line is an entry whose mark a power cut stopped inside its

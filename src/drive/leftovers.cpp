@@ -47,8 +47,7 @@ std::vector<Leftover> LeftoversOf(const DriveFiles& files) {
              " (it stops with error 5 rather than read a mixed pair)";
       break;
     case JournalFinding::SetAside:
-      what = journal.text + ": " + UntilThen("sets it aside as " + std::string(kJournalSetAsideName) +
-                                             ".xxxxxx");
+      what = journal.text + ": " + UntilThen("sets it aside as " + std::string(kJournalSetAsideName) + ".xxxxxx");
       break;
     case JournalFinding::Refused:
       what = journal.text;
@@ -87,7 +86,7 @@ std::vector<Leftover> LeftoversOf(const DriveFiles& files) {
                                   "no edit removes it; remove it unless it is a file of yours"});
   for (const std::string& aside :
        TemporariesBeside(files, files.dir.empty() || files.dir == "." ? std::string(kJournalSetAsideName)
-                                                               : JoinPath(files.dir, kJournalSetAsideName)))
+                                                                      : JoinPath(files.dir, kJournalSetAsideName)))
     found.push_back({false, aside + " is a journal an edit set aside, one that was never finished (nothing was " +
                                 "replaced by it): no edit reads it; remove it once you have looked at it"});
   // Pending entries and lines that are no entry, wherever they are: named,
@@ -111,4 +110,3 @@ std::vector<Leftover> LeftoversOf(const DriveFiles& files) {
   if (scan.cutShort) found.push_back({false, files.ledger + ": " + kCutShortLine});
   return found;
 }
-

@@ -20,26 +20,31 @@ Text BulletinPath(const ControlRecord& control, const Text& fileName) {
 }
 
 RunStatus LoadControl(const Text& name, HostFile& file, ControlRecord& control, RunInputs& inputs) {
-  if (int code = OpenInputFile(name, file, inputs.control)) [[unlikely]] return StopAt(CheckSite::ControlOpen, code);
+  if (int code = OpenInputFile(name, file, inputs.control)) [[unlikely]]
+    return StopAt(CheckSite::ControlOpen, code);
   unsigned char record[kControlRecordSize];
   // One record; whatever follows it is not read.
-  if (int code = ReadRecord(file, record, kControlRecordSize)) [[unlikely]] return StopAt(CheckSite::ControlRead, code);
+  if (int code = ReadRecord(file, record, kControlRecordSize)) [[unlikely]]
+    return StopAt(CheckSite::ControlRead, code);
   DecodeControl(record, control, FieldSet::Interpreted);
   NormaliseControl(control, FieldSet::Interpreted);
   return RunDone();
 }
 
 RunStatus LoadDoors(const Text& name, HostFile& file, DoorTable& table, RunInputs& inputs) {
-  if (int code = OpenInputFile(name, file, inputs.doors)) [[unlikely]] return StopAt(CheckSite::DoorsOpen, code);
+  if (int code = OpenInputFile(name, file, inputs.doors)) [[unlikely]]
+    return StopAt(CheckSite::DoorsOpen, code);
   unsigned char record[kDoorRecordSize];
   int n = 0;
   for (;;) {
     ++n;
-    if (int code = ReadRecord(file, record, kDoorRecordSize)) [[unlikely]] return StopAt(CheckSite::DoorsRead, code);
+    if (int code = ReadRecord(file, record, kDoorRecordSize)) [[unlikely]]
+      return StopAt(CheckSite::DoorsRead, code);
     DecodeDoor(record, table.Slot[n - 1], FieldSet::Interpreted);
     if (n == kDoorSlots) break;  // whatever follows the 50th record is ignored
     bool atEnd = false;
-    if (int code = TestEndOfFile(file, atEnd)) [[unlikely]] return StopAt(CheckSite::DoorsEndOfFile, code);
+    if (int code = TestEndOfFile(file, atEnd)) [[unlikely]]
+      return StopAt(CheckSite::DoorsEndOfFile, code);
     if (atEnd) break;
   }
   NormaliseDoors(table, FieldSet::Interpreted);

@@ -16,8 +16,7 @@ constexpr const char* kDeviceNames[] = {"NUL",  "CON",  "AUX",  "PRN",  "COM1", 
 
 }  // namespace
 
-int LayOutDosPath(const char* hostDir, const Text& dosPath, const DosPathStyle& style, HostPath& out,
-                  int& fileStart) {
+int LayOutDosPath(const char* hostDir, const Text& dosPath, const DosPathStyle& style, HostPath& out, int& fileStart) {
   out.len = 0;
   out.path[0] = '\0';
   int pos = 0;

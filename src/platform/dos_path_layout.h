@@ -6,8 +6,8 @@
 #include "platform/dos_path.h"
 
 struct DosPathStyle {
-  char separator;   // between host components
-  bool keepDrive;   // a drive letter stays ("C:"), or is dropped
+  char separator;  // between host components
+  bool keepDrive;  // a drive letter stays ("C:"), or is dropped
   // Called after each directory component is appended at `start` (not the
   // file name): 0, or a DOS error that stops the mapping. May be null.
   int (*afterDirectory)(HostPath& out, int start);
@@ -21,8 +21,7 @@ struct DosPathStyle {
 // a bare drive ("C:", its current folder) is followed by the name alone; `fileStart` becomes where the file
 // name starts in `out`. 0, or 3 for a control byte, an empty file name or a
 // path too long, or what afterDirectory returned.
-int LayOutDosPath(const char* hostDir, const Text& dosPath, const DosPathStyle& style, HostPath& out,
-                  int& fileStart);
+int LayOutDosPath(const char* hostDir, const Text& dosPath, const DosPathStyle& style, HostPath& out, int& fileStart);
 
 // The DOS device a file name is, or null: its part before the first dot is
 // one of NUL, CON, AUX, PRN, COM1 to COM4 or LPT1 to LPT3, in any case, in any

@@ -102,8 +102,7 @@ int ReadRecord(HostFile& file, unsigned char* buffer, int size) noexcept {
 }
 
 int TestEndOfFile(HostFile& file, bool& atEnd) noexcept {
-  return g_hostOperations != nullptr ? g_hostOperations->TestEndOfFile(file, atEnd)
-                                     : DefaultTestEndOfFile(file, atEnd);
+  return g_hostOperations != nullptr ? g_hostOperations->TestEndOfFile(file, atEnd) : DefaultTestEndOfFile(file, atEnd);
 }
 
 int OpenForWriting(const Text& dosPath, HostFile& file, OpenedFile& opened, WriteRefusal refusal) noexcept {

@@ -33,12 +33,12 @@ RunOpenProbe ProbeOpenForWriting(const HostPath& path, WriteRefusal refusal);
 // the owner and the fix. Known on POSIX; Windows' access lists are not read.
 struct FileOwnership {
   bool known = false;
-  bool mine = false;     // its owner is this process's effective user
+  bool mine = false;  // its owner is this process's effective user
   bool ownerMayWrite = false;
-  std::string owner;     // the owner's user name, or "uid N"
-  std::string group;     // its group's name, or its number
-  std::string mode;      // "0644"
-  std::string me;        // this process's effective user, named the same way
+  std::string owner;  // the owner's user name, or "uid N"
+  std::string group;  // its group's name, or its number
+  std::string mode;   // "0644"
+  std::string me;     // this process's effective user, named the same way
 };
 FileOwnership OwnershipOf(const std::string& path);
 

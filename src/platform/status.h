@@ -24,8 +24,8 @@ enum class StatusCode {
 
 struct [[nodiscard]] Status {
   StatusCode code = StatusCode::Ok;
-  int hostError = 0;     // errno or the Windows error code, 0 when none was given
-  std::string message;   // the cause and the fix, naming the file; empty when done
+  int hostError = 0;    // errno or the Windows error code, 0 when none was given
+  std::string message;  // the cause and the fix, naming the file; empty when done
 
   bool ok() const { return code == StatusCode::Ok; }
   bool IsBusy() const { return code == StatusCode::Busy; }

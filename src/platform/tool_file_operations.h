@@ -61,8 +61,7 @@ class ToolFileOperations {
                                   const std::string& bytes) = 0;
   virtual Status TruncateDurably(const DirectoryHandle& dir, const std::string& name, uint64_t size) = 0;
   // The lock's open and one try, as HostToolFiles describes them.
-  virtual Status OpenLockFile(const DirectoryHandle& dir, const std::string& name, bool create,
-                              intptr_t& handle) = 0;
+  virtual Status OpenLockFile(const DirectoryHandle& dir, const std::string& name, bool create, intptr_t& handle) = 0;
   virtual Status TryLock(intptr_t handle, bool exclusive) = 0;
   // Whether the file locked is still the one of that name (the lock's wait
   // tries again when it is not).
@@ -90,9 +89,7 @@ class ToolFileOperationsWrapper : public ToolFileOperations {
   bool PathNamed(const std::string& path) override { return target_.PathNamed(path); }
 
   PathFacts Facts(const DirectoryHandle& dir, const std::string& name) override { return target_.Facts(dir, name); }
-  Status List(const DirectoryHandle& dir, std::vector<std::string>& names) override {
-    return target_.List(dir, names);
-  }
+  Status List(const DirectoryHandle& dir, std::vector<std::string>& names) override { return target_.List(dir, names); }
   Status ReadRange(const DirectoryHandle& dir, const std::string& name, uint64_t offset, size_t limit, Names names,
                    std::string& bytes, uint64_t& size) override {
     return target_.ReadRange(dir, name, offset, limit, names, bytes, size);
@@ -138,8 +135,7 @@ class ToolFileOperationsWrapper : public ToolFileOperations {
   Status TruncateDurably(const DirectoryHandle& dir, const std::string& name, uint64_t size) override {
     return target_.TruncateDurably(dir, name, size);
   }
-  Status OpenLockFile(const DirectoryHandle& dir, const std::string& name, bool create,
-                      intptr_t& handle) override {
+  Status OpenLockFile(const DirectoryHandle& dir, const std::string& name, bool create, intptr_t& handle) override {
     return target_.OpenLockFile(dir, name, create, handle);
   }
   Status TryLock(intptr_t handle, bool exclusive) override { return target_.TryLock(handle, exclusive); }

@@ -101,8 +101,7 @@ class HostToolFiles final : public ToolFileOperations {
   Status TruncateDurably(const DirectoryHandle& dir, const std::string& name, uint64_t size) override;
   // Opens the lock file `name`, making it where no name is when `create`:
   // done when it is open, Missing, or a failure with the whole message.
-  Status OpenLockFile(const DirectoryHandle& dir, const std::string& name, bool create,
-                      intptr_t& handle) override;
+  Status OpenLockFile(const DirectoryHandle& dir, const std::string& name, bool create, intptr_t& handle) override;
   // One try for the lock, without waiting: done when it is held, Busy when
   // another holds it, or a failure with the host's words.
   Status TryLock(intptr_t handle, bool exclusive) override;

@@ -65,9 +65,9 @@ Status OpenDirectory(const std::string& path, DirectoryHandle& dir) {
   if (dir.open()) Ops().CloseDirectory(dir.handle);
   dir.handle = -1;
   dir.path = path;
-  dir.prefix = path.empty() || path == "." ? std::string()
+  dir.prefix = path.empty() || path == "."                 ? std::string()
                : path.back() == '/' || path.back() == '\\' ? path
-                                                            : JoinPath(path, "");
+                                                           : JoinPath(path, "");
   intptr_t handle = -1;
   Status status = Ops().OpenDirectory(path, handle);
   if (!status.ok()) return Naming(path, "", status);
@@ -131,8 +131,7 @@ Status RemoveFile(const std::string& path) {
 Status RenameFile(const std::string& from, const std::string& to) {
   Held held = Holding(to);
   if (!held.status.ok()) return held.status;
-  if (ParentOf(from) != ParentOf(to))
-    return Failure(to + ": cannot replace it: " + from + " is in another directory");
+  if (ParentOf(from) != ParentOf(to)) return Failure(to + ": cannot replace it: " + from + " is in another directory");
   return RenameFile(*held.dir, LastNameOf(from), held.name);
 }
 
@@ -189,8 +188,8 @@ Status ReadOpenFile(intptr_t handle, const std::string& path, uint64_t offset, s
   return status.ok() ? Done() : Naming(path, "", status);
 }
 
-Status TakeLock(const DirectoryHandle& dir, const std::string& name, bool create, bool exclusive,
-                int waitMilliseconds, FileLock& lock) {
+Status TakeLock(const DirectoryHandle& dir, const std::string& name, bool create, bool exclusive, int waitMilliseconds,
+                FileLock& lock) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMilliseconds);
   for (;;) {
     intptr_t handle = -1;
@@ -244,8 +243,8 @@ FileLock& FileLock::operator=(FileLock&& other) noexcept {
 
 FileLock::~FileLock() { ReleaseLock(*this); }
 
-Status PrepareFile(const std::shared_ptr<const DirectoryHandle>& dir, const std::string& name,
-                   const std::string& bytes, PendingFile& pending) {
+Status PrepareFile(const std::shared_ptr<const DirectoryHandle>& dir, const std::string& name, const std::string& bytes,
+                   PendingFile& pending) {
   const std::string path = PathIn(*dir, name);
   // Refused before the temporary is made, so none is left that nothing can remove.
   Status status = ReplaceRefusal(*dir, name);

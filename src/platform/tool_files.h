@@ -14,15 +14,15 @@
 
 // What a path names, its symbolic links followed.
 struct PathFacts {
-  bool named = false;      // something has the name, a dangling link too
+  bool named = false;  // something has the name, a dangling link too
   bool exists = false;
-  bool regular = false;    // a file on a disk
+  bool regular = false;  // a file on a disk
   bool directory = false;
   bool nullDevice = false;
   bool readOnlyMark = false;  // DOS's read-only mark: no write bit, or the read-only attribute
   bool heldOpen = false;      // another program has it open without sharing (Windows), so quovalen's open fails
-  bool symlink = false;     // the name itself is a symbolic link
-  uint64_t links = 0;       // names the file has (hard links)
+  bool symlink = false;       // the name itself is a symbolic link
+  uint64_t links = 0;         // names the file has (hard links)
   uint64_t size = 0;
   uint64_t volume = 0;  // with `file`, which file it is, however it was named
   uint64_t file = 0;
@@ -98,7 +98,7 @@ enum class Names { Follow, NoLink, OwnOnly };
 // At most `limit` bytes from `offset` of a regular file into `bytes` (fewer
 // at its end); `size` becomes the file's whole size.
 Status ReadFileRange(const std::string& path, uint64_t offset, size_t limit, Names names, std::string& bytes,
-                          uint64_t& size);
+                     uint64_t& size);
 Status ReadFileRange(const DirectoryHandle& dir, const std::string& name, uint64_t offset, size_t limit, Names names,
                      std::string& bytes, uint64_t& size);
 
@@ -173,8 +173,8 @@ struct FileLock {
 // exclusive or shared, trying again until `waitMilliseconds` have passed
 // (Busy then): done when the lock is held in `lock`.
 Status TakeLock(const std::string& path, bool create, bool exclusive, int waitMilliseconds, FileLock& lock);
-Status TakeLock(const DirectoryHandle& dir, const std::string& name, bool create, bool exclusive,
-                int waitMilliseconds, FileLock& lock);
+Status TakeLock(const DirectoryHandle& dir, const std::string& name, bool create, bool exclusive, int waitMilliseconds,
+                FileLock& lock);
 void ReleaseLock(FileLock& lock);
 
 // Makes `dir` the current directory.
@@ -217,8 +217,8 @@ struct PendingFile {
   std::string name, tempName;                  // their names there
 };
 Status PrepareFile(const std::string& path, const std::string& bytes, PendingFile& pending);
-Status PrepareFile(const std::shared_ptr<const DirectoryHandle>& dir, const std::string& name,
-                   const std::string& bytes, PendingFile& pending);
+Status PrepareFile(const std::shared_ptr<const DirectoryHandle>& dir, const std::string& name, const std::string& bytes,
+                   PendingFile& pending);
 // `replaced` says whether the rename was made: a directory that could not be
 // flushed after it fails the commit with the new file already in place.
 Status CommitFile(const PendingFile& pending, bool& replaced);

@@ -8,14 +8,14 @@ namespace {
 // Each byte from 0x80 as a 7-bit terminal shows it: the letter without its
 // accent, a line or a corner of a box as '-', '|', '=' or '+', a block as '#'.
 constexpr char kAsciiFor[129] =
-    "CueaaaaceeeiiiAA"  // 80
-    "EeEooouuyOUcLYPf"  // 90
-    "aiounNao?--//!<>"  // A0
-    "###|++++++|+++++"  // B0
-    "++++-++++++++=++"  // C0
-    "+++++++++++#####"  // D0
-    "asGpSsutFOOd8fen"  // E0
-    "=+><||/~o..vn2# "; // F0
+    "CueaaaaceeeiiiAA"   // 80
+    "EeEooouuyOUcLYPf"   // 90
+    "aiounNao?--//!<>"   // A0
+    "###|++++++|+++++"   // B0
+    "++++-++++++++=++"   // C0
+    "+++++++++++#####"   // D0
+    "asGpSsutFOOd8fen"   // E0
+    "=+><||/~o..vn2# ";  // F0
 
 void AppendUtf8(std::string& out, char32_t c) {
   if (c < 0x800) {

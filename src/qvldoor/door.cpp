@@ -25,8 +25,8 @@ struct Visit {
   std::string alias;  // as shown
   std::unique_ptr<DoorTable> table = std::make_unique<DoorTable>();
   ControlRecord control;
-  int pledges = 0;  // recorded this call
-  bool failed = false;  // a pledge the drive could not take: the call ends with kDriveUnusable
+  int pledges = 0;                      // recorded this call
+  bool failed = false;                  // a pledge the drive could not take: the call ends with kDriveUnusable
   bool stepFailedAfterAPledge = false;  // a pledge is recorded, but a step after it failed
 };
 
@@ -44,9 +44,9 @@ bool TellPledgeFailed(Visit& v, const std::string& cause) {
 
 // How a text is paged.
 enum class Paging {
-  Whole,     // the More prompt's Q goes on as Enter does (a menu, a prompt)
-  Skippable, // Q skips the rest (the bulletin)
-  Choosing,  // Q skips the rest, and a digit goes to the slot prompt after it (the list of doors)
+  Whole,      // the More prompt's Q goes on as Enter does (a menu, a prompt)
+  Skippable,  // Q skips the rest (the bulletin)
+  Choosing,   // Q skips the rest, and a digit goes to the slot prompt after it (the list of doors)
 };
 
 // `text` sent so that no row of it leaves the screen before the caller has
@@ -121,9 +121,8 @@ bool TellDriveUnreadable(Visit& v, int dosError) {
       paths += JoinPath(here, name);
     }
     bool both = unwritable.size() > 1;
-    message = names + " in " + here + " can be read but not written" +
-              " by the door's user, " + user + ", who opens " + (both ? "them" : "it") + " to write as quovalen does: " +
-              LetUserWrite(user, here, paths);
+    message = names + " in " + here + " can be read but not written" + " by the door's user, " + user + ", who opens " +
+              (both ? "them" : "it") + " to write as quovalen does: " + LetUserWrite(user, here, paths);
   } else {
     message = "QVL.CTL or QVL.DAT in " + here + " cannot be read (DOS error " + std::to_string(dosError) + ", " +
               DosErrorMeaning(dosError) + "); `qvltool check` in it tells why";
@@ -146,8 +145,8 @@ bool Pledgeable(const Visit& v, int slot) {
 bool ShowMine(Visit& v) {
   // The caller as this call's door entry would name them: their alias is
   // theirs, whatever the ledger holds before.
-  LedgerEntry own = DoorPledgeEntry(v.caller.alias, v.caller.realName, v.caller.node, v.caller.userRecord, 1,
-                                    DoorRecord{}, 0);
+  LedgerEntry own =
+      DoorPledgeEntry(v.caller.alias, v.caller.realName, v.caller.node, v.caller.userRecord, 1, DoorRecord{}, 0);
   if (v.caller.userRecord == 0) {
     // A caller a drop file names without a user record (DORINFOx.DEF) is
     // the one their name stands for in the ledger, as the sums take them:
@@ -192,8 +191,8 @@ int AskSlot(Visit& v) {
 unsigned AskAmount(Visit& v, unsigned largest) {
   for (;;) {
     std::string text;
-    if (!Say(v, AmountPrompt(largest)) ||
-        !ReadField(v.session, std::to_string(largest).size(), true, text) || text.empty())
+    if (!Say(v, AmountPrompt(largest)) || !ReadField(v.session, std::to_string(largest).size(), true, text) ||
+        text.empty())
       return 0;
     uint32_t amount = 0;
     if (ParseDecimal(text, largest, amount) && amount >= 1) return amount;
@@ -237,9 +236,9 @@ bool Pledge(Visit& v) {
   if (begun.IsBusy()) return Say(v, kDriveBusy);
   if (!begun.ok()) {
     ReleaseLock(lock);
-    bool told = TellPledgeFailed(v, begun.IsUnrepaired() ? begun.message
-                                                         : "cannot take the drive's lock " +
-                                                               AbsolutePath(v.files.lock) + ": " + begun.message);
+    bool told = TellPledgeFailed(
+        v, begun.IsUnrepaired() ? begun.message
+                                : "cannot take the drive's lock " + AbsolutePath(v.files.lock) + ": " + begun.message);
     return Say(v, CannotRecord(told ? kDriveUnchangeable : kDriveUnchangeableUntold));
   }
   // A door renamed or edited since it was shown is not pledged to under
@@ -249,8 +248,8 @@ bool Pledge(Visit& v) {
     return Say(v, DoorChanged(slot, name));
   }
   if (!note.empty()) TellSysop(v.log, note);
-  LedgerEntry entry = DoorPledgeEntry(v.caller.alias, v.caller.realName, v.caller.node, v.caller.userRecord, slot,
-                                      door, amount);
+  LedgerEntry entry =
+      DoorPledgeEntry(v.caller.alias, v.caller.realName, v.caller.node, v.caller.userRecord, slot, door, amount);
   auto recorded = std::make_unique<DoorTable>();
   PledgeRecord record = RecordPledge(v.files, entry, *recorded);
   ReleaseLock(lock);
@@ -334,8 +333,8 @@ std::string DriveDirectoryName(const std::string& dir) {
 
 int RunVisit(Session& session, const DropInfo& caller, const DriveFiles& files, const DoorOptions& options,
              SysopLog& log) {
-  Visit v{session, caller, files, options, log, ShownText(caller.alias, 40), std::make_unique<DoorTable>(), {}, 0,
-          false, false};
+  Visit v{session, caller, files, options, log, ShownText(caller.alias, 40), std::make_unique<DoorTable>(),
+          {},      0,      false, false};
   int code = RunMenu(v);
   return v.stepFailedAfterAPledge ? kPledgeStepFailed : code;
 }

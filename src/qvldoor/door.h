@@ -18,7 +18,7 @@ struct DoorOptions {
 
 // Exit codes of the door.
 constexpr int kSessionOver = 0;
-constexpr int kDoorMisused = 2;     // options, drop file or connection
+constexpr int kDoorMisused = 2;  // options, drop file or connection
 // QVL.CTL or QVL.DAT could not be read, or a pledge could not be recorded
 // for a drive that cannot be changed (the call goes on then).
 constexpr int kDriveUnusable = 3;

@@ -171,7 +171,8 @@ std::string ParseDoorSys(const std::vector<std::string>& lines, DropInfo& info) 
   for (char& c : graphics)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   if (r.error.empty()) {
-    if (graphics != "GR" && graphics != "NG" && graphics != "7E") r.Refuse(20, "graphics: GR, NG or 7E", "it must be GR (ANSI), NG or 7E");
+    if (graphics != "GR" && graphics != "NG" && graphics != "7E")
+      r.Refuse(20, "graphics: GR, NG or 7E", "it must be GR (ANSI), NG or 7E");
     info.ansi = graphics == "GR";
   }
   long page = r.Number(21, "page length", 0, 255);
@@ -251,7 +252,8 @@ std::string ParseDorinfo(const std::vector<std::string>& lines, const std::strin
   // A board with one-word names writes the word on both lines (ENiGMA½), or
   // leaves the last one empty (WWIV, with its aliases).
   info.alias = info.realName = last.empty() || last == first ? first : first.empty() ? last : first + " " + last;
-  if (r.error.empty() && info.alias.empty()) r.Refuse(7, "caller's first name", "it must not be empty when line 8 is empty too");
+  if (r.error.empty() && info.alias.empty())
+    r.Refuse(7, "caller's first name", "it must not be empty when line 8 is empty too");
   info.ansi = r.Number(10, "graphics: 0 none, 1 or 2 ANSI, 3 RIP", 0, 3) >= 1;
   long left = 0;
   if (r.Clamped(12, "minutes left", 0, kLongestCallSeconds / 60, left)) info.secondsLeft = left * 60;
@@ -286,7 +288,8 @@ std::string ParseSfdoors(const std::vector<std::string>& lines, DropInfo& info) 
   info.alias = info.realName = r.Name(2, "caller's name");
   if (r.error.empty() && info.alias.empty()) r.Refuse(2, "caller's name", "it must not be empty");
   long baud = 0;
-  if (r.Clamped(5, "baud rate, 0: local", 0, kLargest, baud)) info.comm = baud == 0 ? CommType::Local : CommType::Serial;
+  if (r.Clamped(5, "baud rate, 0: local", 0, kLargest, baud))
+    info.comm = baud == 0 ? CommType::Local : CommType::Serial;
   long left = 0;
   if (r.Clamped(7, "minutes left", 0, kLongestCallSeconds / 60, left)) info.secondsLeft = left * 60;
   info.ansi = Word(r, 10, "ANSI: TRUE or FALSE", "TRUE", "FALSE");

@@ -119,7 +119,9 @@ int QvldoorMain(int argc, char** givenArgv) {
   std::string dropFile, drive = ".";
   bool stdio = false;
   DoorOptions options;
-  app.add_option("DROPFILE", dropFile, "the board's drop file (DOOR32.SYS, DOOR.SYS, ...)")->required()->type_name("FILE");
+  app.add_option("DROPFILE", dropFile, "the board's drop file (DOOR32.SYS, DOOR.SYS, ...)")
+      ->required()
+      ->type_name("FILE");
   app.add_option("--drive", drive, "directory of the pledge drive (default: the current one)")->type_name("DIR");
   // How the door reaches the caller, besides the drop file's own word.
   app.add_flag("--stdio", stdio, "standard input and output are the connection (the board handles telnet)");
@@ -206,16 +208,18 @@ int RunCall(const std::string& dropFile, const std::string& drive, bool stdio, c
     SplitBoardAddress(boardAddress, host, port);
     opened = ConnectToBoard(host, port, kConnectMilliseconds, connection);
     if (!opened.ok())
-      return Fail(log, "cannot connect to the board at " +
-                  (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" + port + ": " + opened.message +
-                  "; --connect takes the port the board listens on for this call (WWIV's %Z, ENiGMA's {srvPort})");
+      return Fail(log,
+                  "cannot connect to the board at " + (host.find(':') != std::string::npos ? "[" + host + "]" : host) +
+                      ":" + port + ": " + opened.message +
+                      "; --connect takes the port the board listens on for this call (WWIV's %Z, ENiGMA's {srvPort})");
   } else if (stdio) {
     opened = OpenStdioConnection(connection);
   } else if (caller.comm == CommType::Telnet) {
     if (!caller.handleRead.ok()) return Fail(log, path + ": " + caller.handleRead.message);
     if (caller.handle < 0)
-      return Fail(log, path + ": DOOR32.SYS line 2 (comm or socket handle) holds '-1': the board gives no socket; run "
-                  "qvldoor with --stdio where the board gives a door its standard input and output");
+      return Fail(log, path +
+                           ": DOOR32.SYS line 2 (comm or socket handle) holds '-1': the board gives no socket; run "
+                           "qvldoor with --stdio where the board gives a door its standard input and output");
     opened = OpenSocketConnection(caller.handle, connection);
     telnet = true;
   } else if (caller.comm == CommType::Local && door32 && IsOpenTcpSocket(caller.handle)) {
@@ -234,7 +238,8 @@ int RunCall(const std::string& dropFile, const std::string& drive, bool stdio, c
   } else if (caller.comm == CommType::Local) {
     opened = OpenLocalConnection(connection);
   } else {
-    opened = Failure(caller.form + " names a serial port: qvldoor does not drive serial ports; run it with --stdio "
+    opened = Failure(caller.form +
+                     " names a serial port: qvldoor does not drive serial ports; run it with --stdio "
                      "where the board redirects a door's standard input and output, or give it a telnet socket in "
                      "DOOR32.SYS");
   }

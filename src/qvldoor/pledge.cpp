@@ -47,8 +47,8 @@ unsigned LargestPledge(const DoorRecord& door, unsigned perPledge) {
   return perPledge < room ? perPledge : room;
 }
 
-LedgerEntry DoorPledgeEntry(const std::string& aliasCp437, const std::string& realNameCp437, long node,
-                            long userRecord, int slot, const DoorRecord& door, unsigned amount) {
+LedgerEntry DoorPledgeEntry(const std::string& aliasCp437, const std::string& realNameCp437, long node, long userRecord,
+                            int slot, const DoorRecord& door, unsigned amount) {
   LedgerEntry entry;
   entry.time = LedgerTimeNow();
   entry.source = "door";
@@ -90,8 +90,7 @@ bool DoorChangedSince(const DriveFiles& files, int slot, const DoorRecord& confi
   // What the caller was shown and the run reads, but the status, which the
   // run derives from the amounts (a door no longer taking pledges is
   // RecordPledge's refusal, which says so).
-  return !(StringOf(now.Name) == StringOf(confirmed.Name) && now.Cost == confirmed.Cost &&
-           now.Paid == confirmed.Paid);
+  return !(StringOf(now.Name) == StringOf(confirmed.Name) && now.Cost == confirmed.Cost && now.Paid == confirmed.Paid);
 }
 
 PledgeRecord RecordPledge(const DriveFiles& files, LedgerEntry entry, DoorTable& recorded) {

@@ -24,8 +24,8 @@ std::string BulletinText(DoorTable& table, bool colour);
 unsigned LargestPledge(const DoorRecord& door, unsigned perPledge);
 
 // The ledger entry of a caller's pledge, stamped with the time now.
-LedgerEntry DoorPledgeEntry(const std::string& aliasCp437, const std::string& realNameCp437, long node,
-                            long userRecord, int slot, const DoorRecord& door, unsigned amount);
+LedgerEntry DoorPledgeEntry(const std::string& aliasCp437, const std::string& realNameCp437, long node, long userRecord,
+                            int slot, const DoorRecord& door, unsigned amount);
 
 // How the recording of a pledge went.
 struct PledgeRecord {

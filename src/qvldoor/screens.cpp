@@ -44,8 +44,7 @@ std::string Menu(long minutesLeft) {
          "  M  My pledges\r\n"
          "  Q  Quit\r\n"
          "\r\n" +
-         std::to_string(minutesLeft) + (minutesLeft == 1 ? " minute" : " minutes") +
-         " left. Your choice (P, M or Q): ";
+         std::to_string(minutesLeft) + (minutesLeft == 1 ? " minute" : " minutes") + " left. Your choice (P, M or Q): ";
 }
 const char kMenuKeys[] = "PMQ";
 
@@ -56,8 +55,7 @@ std::string PledgeableDoors(const std::vector<int>& slots, const DoorTable& tabl
   for (int slot : slots) {
     const Text& name = table.Slot[slot - 1].Name;
     std::string number = std::to_string(slot);
-    text += "  " + std::string(4 - number.size(), ' ') + number + "  " +
-            ShownText(StringOf(name), 40) + "\r\n";
+    text += "  " + std::string(4 - number.size(), ' ') + number + "  " + ShownText(StringOf(name), 40) + "\r\n";
   }
   return text;
 }
@@ -66,9 +64,7 @@ const char kNoDoorNeedsPledges[] = "\r\nNo door needs pledges just now.\r\n";
 
 const char kSlotPrompt[] = "\r\nSlot of the door (Enter alone goes back): ";
 
-std::string NotPledgeable(const std::string& slot) {
-  return "Slot " + slot + " is not a door that needs pledges.\r\n";
-}
+std::string NotPledgeable(const std::string& slot) { return "Slot " + slot + " is not a door that needs pledges.\r\n"; }
 
 std::string AmountPrompt(unsigned largest) {
   return "Amount in whole dollars, 1 to " + std::to_string(largest) + " (Enter alone goes back): ";
@@ -109,8 +105,8 @@ std::string NoMorePledges(int cap) {
 
 std::string Thanks(const std::string& alias, unsigned amount, const std::string& row, const std::string& totals,
                    bool ansi) {
-  return "\r\nThank you, " + alias + "! Your pledge of " + Dollars(amount) + " is recorded.\r\n\r\n" + row +
-         "\r\n" + totals + "\r\n" + (ansi ? kColoursReset : "");
+  return "\r\nThank you, " + alias + "! Your pledge of " + Dollars(amount) + " is recorded.\r\n\r\n" + row + "\r\n" +
+         totals + "\r\n" + (ansi ? kColoursReset : "");
 }
 
 std::string MyPledges(const std::string& alias, const std::vector<LedgerSum>& perDoor, const DoorTable& table) {
@@ -123,8 +119,8 @@ std::string MyPledges(const std::string& alias, const std::vector<LedgerSum>& pe
     const Text& name = table.Slot[slot - 1].Name;
     std::string shown = ShownText(StringOf(name), 40);
     std::string number = std::to_string(slot);
-    text += "  " + std::string(4 - number.size(), ' ') + number + "  " + PadTo(shown, 40) +
-            AmountColumn(sum.pledged) + AmountColumn(sum.paid) + AmountColumn(sum.Owed()) + "\r\n";
+    text += "  " + std::string(4 - number.size(), ' ') + number + "  " + PadTo(shown, 40) + AmountColumn(sum.pledged) +
+            AmountColumn(sum.paid) + AmountColumn(sum.Owed()) + "\r\n";
   }
   return text;
 }

@@ -32,7 +32,7 @@ extern const char kColoursReset[];
 
 // The menu, with the caller's time left.
 std::string Menu(long minutesLeft);
-extern const char kMenuKeys[];  // the menu's choices, as it names them
+extern const char kMenuKeys[];     // the menu's choices, as it names them
 std::string MenuAnswer(char key);  // the key echoed, and the line ended
 
 // Before the slot is asked: each door a pledge can go to, by its slot.

@@ -24,8 +24,7 @@ void EndSession(Session& session, SessionEnd end, const char* goodbye) {
   if (session.ended != SessionEnd::None) return;
   session.ended = end;
   if (goodbye != nullptr)
-    session.line->Write(EscapeOutput(ForCaller(goodbye, session.charset), session.filter.telnet),
-                        kGoodbyeMilliseconds);
+    session.line->Write(EscapeOutput(ForCaller(goodbye, session.charset), session.filter.telnet), kGoodbyeMilliseconds);
 }
 
 long long MillisecondsUntil(Clock::time_point then, Clock::time_point now) {
@@ -131,8 +130,7 @@ int WaitForKey(Session& session, const Clock::time_point* until) {
       }
     };
     if (InSequence(session.reader)) consider(kSequenceMilliseconds, Shorter::Sequence);
-    if (session.afterHotKey)
-      consider(std::max(0LL, MillisecondsUntil(hotKeyEnds, now)), Shorter::HotKey);
+    if (session.afterHotKey) consider(std::max(0LL, MillisecondsUntil(hotKeyEnds, now)), Shorter::HotKey);
     if (until != nullptr) consider(std::max(0LL, MillisecondsUntil(*until, now)), Shorter::Until);
     consider(idleWarning, Shorter::IdleWarning);
     consider(timeWarning, Shorter::TimeWarning);
@@ -188,8 +186,7 @@ int WaitForKey(Session& session, const Clock::time_point* until) {
 
 }  // namespace
 
-void StartSession(Session& session, CallerLine& line, bool telnet, Charset charset, int idleSeconds,
-                  long secondsLeft) {
+void StartSession(Session& session, CallerLine& line, bool telnet, Charset charset, int idleSeconds, long secondsLeft) {
   session.line = &line;
   session.filter = TelnetFilter{};
   session.filter.telnet = telnet;

@@ -36,7 +36,7 @@ struct Session {
   std::string peeked;
   size_t peekedTaken = 0;
   int idleMilliseconds = 300000;
-  std::chrono::steady_clock::time_point timeUp;  // on the line's clock, as are the others
+  std::chrono::steady_clock::time_point timeUp;   // on the line's clock, as are the others
   std::chrono::steady_clock::time_point lastKey;  // the idle limit counts from here
   // A hot key was taken: the Enter a line client sends after it is dropped.
   bool afterHotKey = false;
@@ -66,8 +66,7 @@ int IdleWarningSeconds(int idleSeconds);
 
 // Starts the session on `line`, which outlives it: the telnet greeting where
 // the line is telnet. `secondsLeft` is the caller's time on the board.
-void StartSession(Session& session, CallerLine& line, bool telnet, Charset charset, int idleSeconds,
-                  long secondsLeft);
+void StartSession(Session& session, CallerLine& line, bool telnet, Charset charset, int idleSeconds, long secondsLeft);
 // As above, on the host's open connection.
 void StartSession(Session& session, const Connection& connection, bool telnet, Charset charset, int idleSeconds,
                   long secondsLeft);

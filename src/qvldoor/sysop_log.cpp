@@ -20,8 +20,8 @@ Status AppendToLog(const std::string& path, const std::string& line) {
 }
 
 void Write(SysopLog& log, const std::string& text, bool failure, bool& told) {
-  std::string line = LedgerTimeNow() + (log.node > 0 ? " node " + std::to_string(log.node) : std::string()) + "  " +
-                     text + "\r\n";
+  std::string line =
+      LedgerTimeNow() + (log.node > 0 ? " node " + std::to_string(log.node) : std::string()) + "  " + text + "\r\n";
   Status written = AppendToLog(log.path, line);
   told = written.ok();
   if (!log.standardError) return;

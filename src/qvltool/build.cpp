@@ -38,11 +38,10 @@ Outcome WriteDrive(const Drive& drive, const DriveFiles& files) {
   if (status.ok()) status = ReplaceDriveFiles(files, &control, &doors, state);
   if (status.ok()) return Going();
   if (state == EditState::Made)
-    return MadeButThen("the drive is written (" + files.control + " and " + files.doors + " are replaced" +
-                           (PathExists(files.journal) ? ", or kept in " + files.journal + " for the next edit to finish"
-                                                      : "") +
-                           ")",
-                       status.message);
+    return MadeButThen(
+        "the drive is written (" + files.control + " and " + files.doors + " are replaced" +
+            (PathExists(files.journal) ? ", or kept in " + files.journal + " for the next edit to finish" : "") + ")",
+        status.message);
   return Fail(status.message + (state == EditState::Unchanged ? "; the drive is unchanged" : ""));
 }
 

@@ -87,8 +87,8 @@ bool CheckInput(Checker& check, const std::string& dir, const char* name, const 
     return false;
   }
   if (code != 0 && !facts.exists) {
-    check.Stop(path + " cannot be looked at by this user (a directory on its way it may not search): " +
-               StopsWith(code));
+    check.Stop(path +
+               " cannot be looked at by this user (a directory on its way it may not search): " + StopsWith(code));
     return false;
   }
   if (code != 0) {
@@ -133,7 +133,8 @@ std::string MissingDirectory(const std::string& hostDir) {
 // The host directory BulletinDir names, when it maps to one; empty otherwise.
 std::string HostBulletinDir(const std::string& dir, const ControlRecord& control) {
   Text name = control.BulletinDir;
-  while (name.len > 0 && (name.ch[name.len - 1] == kBlank || name.ch[name.len - 1] == '\\' || name.ch[name.len - 1] == '/'))
+  while (name.len > 0 &&
+         (name.ch[name.len - 1] == kBlank || name.ch[name.len - 1] == '\\' || name.ch[name.len - 1] == '/'))
     --name.len;
   HostPath host;
   if (name.len == 0 || MapDosPathIn(dir.c_str(), name, host) != 0) return "";
@@ -201,8 +202,8 @@ void CheckBulletin(Checker& check, const std::string& dir, const ControlRecord& 
     PathFacts targetDirFacts = FactsOf(targetDir);
     if (!targetDirFacts.exists || !targetDirFacts.directory) {
       check.Stop(std::string(b.key) + " " + b.host + " is a symbolic link to " + target + ", whose directory " +
-                 targetDir + (targetDirFacts.exists ? " is not a directory" : " does not exist") +
-                 ": " + StopsWith(kDosPathNotFound) + "; create it, or mend the link");
+                 targetDir + (targetDirFacts.exists ? " is not a directory" : " does not exist") + ": " +
+                 StopsWith(kDosPathNotFound) + "; create it, or mend the link");
       return;
     }
   }
@@ -212,9 +213,9 @@ void CheckBulletin(Checker& check, const std::string& dir, const ControlRecord& 
   if (!b.facts.exists) {
     if (probe.dosError == kDosAccessDenied) {
       std::string into = ParentOf(LinkTarget(b.host));
-      check.Stop((into == parent ? "bulletin_dir " + parent
-                                 : "the directory " + into + " that " + b.host + " leads into") +
-                 " is not writable for this user: " + StopsWith(probe.dosError));
+      check.Stop(
+          (into == parent ? "bulletin_dir " + parent : "the directory " + into + " that " + b.host + " leads into") +
+          " is not writable for this user: " + StopsWith(probe.dosError));
     } else if (probe.dosError != 0) {
       check.Stop("cannot create " + b.host + ": " + HostErrorText(probe.hostError) + "; " + StopsWith(probe.dosError));
     }
@@ -222,15 +223,16 @@ void CheckBulletin(Checker& check, const std::string& dir, const ControlRecord& 
   }
   for (int i = 0; i < 2; ++i)
     if (SameFile(inputs[i], b.facts)) {
-      check.Stop(std::string(b.key) + " " + shownPath + " is " + inputNames[i] + " itself: " +
-                 RefusesWith(kDosAccessDenied) + "; give the bulletin a name of its own");
+      check.Stop(std::string(b.key) + " " + shownPath + " is " + inputNames[i] +
+                 " itself: " + RefusesWith(kDosAccessDenied) + "; give the bulletin a name of its own");
       return;
     }
   if (probe.dosError == 0) return;
   if (!b.facts.regular && !b.facts.nullDevice) {
     check.Stop(b.host + " is not a regular file: " + RefusesWith(probe.dosError));
   } else if (b.facts.readOnlyMark) {
-    check.Stop(b.host + " " + kHasReadOnlyMark + ": " + StopsWith(probe.dosError) + "; " + ClearReadOnlyCommand(b.host));
+    check.Stop(b.host + " " + kHasReadOnlyMark + ": " + StopsWith(probe.dosError) + "; " +
+               ClearReadOnlyCommand(b.host));
   } else if (b.facts.heldOpen || probe.heldOpen) {
     check.Stop(b.host + " is held open by another program without sharing: " + StopsWith(probe.dosError) + "; " +
                kCloseOrWait);
@@ -253,21 +255,25 @@ void CheckBulletinLinks(Checker& check, const Bulletin* const bulletins[2]) {
     if (IsSymbolicLink(b.host)) {
       std::string target = LinkTarget(b.host);
       if (!FactsOf(target).nullDevice)
-        check.Warn(std::string(b.key) + " " + b.host + " is a symbolic link to " + target + ": quovalen follows it and " +
-                   (PathExists(target) ? "overwrites " : "creates ") + target +
+        check.Warn(std::string(b.key) + " " + b.host + " is a symbolic link to " + target +
+                   ": quovalen follows it and " + (PathExists(target) ? "overwrites " : "creates ") + target +
                    "; run as root it writes whatever file a link names, so make the bulletin a file of its own "
                    "unless you made the link");
     }
     std::string dir = ParentOf(b.host);
     OtherWriters writers = OtherWritersOf(dir);
-    bool othersMayLink = writers.known && (writers.everyone || writers.group) && (!writers.sticky || !PathExists(b.host));
+    bool othersMayLink =
+        writers.known && (writers.everyone || writers.group) && (!writers.sticky || !PathExists(b.host));
     if (!othersMayLink || std::find(dirs.begin(), dirs.end(), dir) != dirs.end()) continue;
     dirs.push_back(dir);
     std::string who = writers.everyone ? "every user" : "the members of group " + writers.groupName;
     check.Warn("bulletin_dir " + dir + " can be written by " + who + ": any of them can put a symbolic link " +
                (writers.sticky ? "where a bulletin is not there yet" : "in a bulletin's place") +
                ", and a nightly run as root then overwrites the file it names, any file on the system; chmod " +
-               (writers.everyone && writers.group ? "go-w " : writers.everyone ? "o-w " : "g-w ") + dir);
+               (writers.everyone && writers.group ? "go-w "
+                : writers.everyone                ? "o-w "
+                                                  : "g-w ") +
+               dir);
   }
 }
 
@@ -306,7 +312,9 @@ void CheckDoors(Checker& check, const std::string& path, const std::string& door
 }
 
 // The mode bits of a FileOwnership's "0644".
-unsigned ModeBits(const FileOwnership& own) { return static_cast<unsigned>(std::strtoul(own.mode.c_str(), nullptr, 8)); }
+unsigned ModeBits(const FileOwnership& own) {
+  return static_cast<unsigned>(std::strtoul(own.mode.c_str(), nullptr, 8));
+}
 
 // The base name of a drive file's path, as a command run in the drive's
 // directory names it.
@@ -350,11 +358,11 @@ void CheckTheOthersEdits(Checker& check, const DriveFiles& files) {
                       : !owner            ? drive.owner + ", who owns the drive's directory,"
                                           : members;
     std::string name = NameIn(file.path);
-    std::string fix = !writers.group ? "`chown " + drive.owner + " " + name + "` (as root)"
-                      : own.owner == drive.owner
-                          ? "`chgrp " + writers.groupName + " " + name + " && chmod g+w " + name + "`"
-                          : "`chown " + drive.owner + ":" + writers.groupName + " " + name + " && chmod ug+w " + name +
-                                "` (as root)";
+    std::string fix =
+        !writers.group ? "`chown " + drive.owner + " " + name + "` (as root)"
+        : own.owner == drive.owner
+            ? "`chgrp " + writers.groupName + " " + name + " && chmod g+w " + name + "`"
+            : "`chown " + drive.owner + ":" + writers.groupName + " " + name + " && chmod ug+w " + name + "` (as root)";
     check.Warn(file.path + " belongs to " + own.owner + " (group " + own.group + ", mode " + own.mode + "): " + who +
                " cannot " + file.meets + "; " + fix + " in the drive's directory");
   }
@@ -434,9 +442,9 @@ std::vector<Problem> CheckDrive(const std::string& dir, bool sizes) {
 
   if (haveControl && controlBytes.size() < static_cast<size_t>(kControlRecordSize)) {
     if (sizes)
-      check.Stop(files.control + " is " + Counted(controlBytes.size(), "byte", "bytes") +
-               ", less than its record of " + std::to_string(kControlRecordSize) + ": " +
-               StopsWith(kDosReadPastEnd) + "; rebuild it with qvltool build");
+      check.Stop(files.control + " is " + Counted(controlBytes.size(), "byte", "bytes") + ", less than its record of " +
+                 std::to_string(kControlRecordSize) + ": " + StopsWith(kDosReadPastEnd) +
+                 "; rebuild it with qvltool build");
     haveControl = false;
   }
   if (haveControl) {

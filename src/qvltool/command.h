@@ -77,4 +77,3 @@ Outcome RefuseNoDirectory(const std::string& dir, const std::string& isNeither);
 // there. `what` names it ("bulletin_dir \\SRV\GONE", "'\\SRV\GONE\DRIVE'");
 // empty where the path is on no such share.
 std::string UnreachableShareSaid(const std::string& what, const std::string& path);
-

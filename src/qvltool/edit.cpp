@@ -101,15 +101,14 @@ void SetFields(std::string& doors, int slot, const std::vector<FieldChange>& cha
 }
 
 Status AmountsTakenByRename(const std::string& doors, int slot, const std::vector<FieldChange>& changes,
-                                 int ledgerLines) {
+                            int ledgerLines) {
   const FieldChange* rename = nullptr;
   for (const FieldChange& change : changes)
     if (change.field == &kNameField) rename = &change;
   if (rename == nullptr) return Done();
   DoorRecord door{};
   if (slot <= DoorRecordsIn(doors.size())) {
-    DecodeDoor(reinterpret_cast<const unsigned char*>(doors.data()) + DoorRecordOffset(slot),
-               door);
+    DecodeDoor(reinterpret_cast<const unsigned char*>(doors.data()) + DoorRecordOffset(slot), door);
   }
   Text oldName = TrimRight(door.Name, kBlank);
   Text newName = TrimRight(TextOfBytes(rename->name.data(), static_cast<int>(rename->name.size())), kBlank);
@@ -155,8 +154,7 @@ std::vector<std::string> ShownNotes(const std::string& doors, int slot, int stat
   std::vector<std::string> notes;
   if (!IsListed(shown)) return notes;
   DoorRecord stored;
-  DecodeDoor(reinterpret_cast<const unsigned char*>(doors.data()) + DoorRecordOffset(slot),
-             stored);
+  DecodeDoor(reinterpret_cast<const unsigned char*>(doors.data()) + DoorRecordOffset(slot), stored);
   // The rule picks by the status stored, before quovalen derives it.
   StatusRule rule = StatusRuleFor(slot, stored);
   std::string where = "slot " + std::to_string(slot);

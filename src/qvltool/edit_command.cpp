@@ -41,8 +41,9 @@ Outcome RefuseUnreplaceable(const DriveFiles& files) {
   if (refused.ok()) refused = ReplaceRefusal(files.doors);
   if (!refused.ok()) return Fail(refused);
   if (FactsOf(files.doors).readOnlyMark)
-    return Fail(files.doors + " " + kHasReadOnlyMark + ", DOS's read-only mark, so quovalen stops on it with error 5: `" +
-                ClearReadOnlyCommand(files.doors) + "`, then edit again; nothing was changed");
+    return Fail(files.doors + " " + kHasReadOnlyMark +
+                ", DOS's read-only mark, so quovalen stops on it with error 5: `" + ClearReadOnlyCommand(files.doors) +
+                "`, then edit again; nothing was changed");
   return Going();
 }
 
@@ -138,11 +139,11 @@ Outcome PledgeOrPay(const DriveAtHand& at, const AmountEdit& edit) {
   sysop.alias = edit.from;
   AmountMaker maker;
   maker.entry = edit.from.empty() ? nullptr : &sysop;
-  AmountRecord made = RecordAmount(at.files, edit.slot, edit.paid ? LedgerKind::Payment : LedgerKind::Pledge,
-                                   edit.amount, maker);
+  AmountRecord made =
+      RecordAmount(at.files, edit.slot, edit.paid ? LedgerKind::Payment : LedgerKind::Pledge, edit.amount, maker);
   if (!made.recorded()) return Fail(AmountRefused(made, edit.slot, edit.paid, edit.amount));
-  return ShowEdited(at.files, made.doors, edit.slot, -1, edit.paid ? "the payment is recorded" : "the pledge is recorded",
-                    made.status, !edit.from.empty());
+  return ShowEdited(at.files, made.doors, edit.slot, -1,
+                    edit.paid ? "the payment is recorded" : "the pledge is recorded", made.status, !edit.from.empty());
 }
 
 Outcome ReadFieldsEdit(const std::vector<std::string>& words, std::string& dir, FieldsEdit& edit) {

@@ -51,7 +51,8 @@ std::string PledgesTable(const std::vector<LedgerSum>& doors, const std::vector<
   if (doors.empty()) return "no pledges or payments in the ledger yet\n";
   std::string text = "Per door:\nslot  " + Left("door", 40) + "  pledged     paid     owed\n";
   for (const LedgerSum& d : doors)
-    text += std::string(4 - std::min<size_t>(4, d.key.size()), ' ') + d.key + "  " + Left(d.name, 40) + Amounts(d) + "\n";
+    text +=
+        std::string(4 - std::min<size_t>(4, d.key.size()), ' ') + d.key + "  " + Left(d.name, 40) + Amounts(d) + "\n";
   text += "\nPer caller:\n" + Left("caller", 46) + "  pledged     paid     owed\n";
   for (const LedgerSum& c : callers) text += Left(c.key, 46) + Amounts(c) + "\n";
   return text;
@@ -79,11 +80,10 @@ std::vector<std::string> DoorsAgainstLedger(const std::string& doors, const std:
   for (int slot : slots) {
     DoorRecord door{};
     if (slot <= records)
-      DecodeDoor(reinterpret_cast<const unsigned char*>(doors.data()) + DoorRecordOffset(slot),
-                 door);
+      DecodeDoor(reinterpret_cast<const unsigned char*>(doors.data()) + DoorRecordOffset(slot), door);
     const LedgerSum& sum = ledger[slot];
     Text name = TrimRight(door.Name, kBlank);
-    std::string shown = name.len > 0 ? LedgerText(StringOf(name))
+    std::string shown = name.len > 0       ? LedgerText(StringOf(name))
                         : sum.name.empty() ? std::string("no name")
                                            : sum.name;
     for (auto [what, stored, summed] :

@@ -19,7 +19,6 @@
 
 namespace {
 
-
 std::string TomlString(const std::string& bytes) {
   std::string utf8 = Cp437ToUtf8(bytes);
   // A DOS path reads as it is between single quotes (a literal string), which
@@ -144,7 +143,8 @@ void ReadRun(const toml::table& table, const RecordField<Record>& f, unsigned ch
     return;
   }
   for (int i = 0; i < f.width; ++i)
-    record[f.offset + i] = static_cast<unsigned char>(std::stoi(hex.substr(static_cast<size_t>(i) * 2, 2), nullptr, 16));
+    record[f.offset + i] =
+        static_cast<unsigned char>(std::stoi(hex.substr(static_cast<size_t>(i) * 2, 2), nullptr, 16));
 }
 
 std::optional<int64_t> ReadInteger(const toml::table& table, const char* key, int64_t low, int64_t high,
@@ -219,7 +219,11 @@ size_t FirstNonUtf8(const std::string& text) {
   size_t i = 0;
   while (i < text.size()) {
     unsigned char c = static_cast<unsigned char>(text[i]);
-    size_t n = c < 0x80 ? 1 : (c >= 0xC2 && c <= 0xDF) ? 2 : (c >= 0xE0 && c <= 0xEF) ? 3 : (c >= 0xF0 && c <= 0xF4) ? 4 : 0;
+    size_t n = c < 0x80                   ? 1
+               : (c >= 0xC2 && c <= 0xDF) ? 2
+               : (c >= 0xE0 && c <= 0xEF) ? 3
+               : (c >= 0xF0 && c <= 0xF4) ? 4
+                                          : 0;
     if (n == 0 || i + n > text.size()) return i;
     for (size_t k = 1; k < n; ++k)
       if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return i;
@@ -236,8 +240,9 @@ size_t FirstNonUtf8(const std::string& text) {
 // that saved it in its own code page ("ANSI" in Notepad) or as UTF-16.
 bool RefuseNonUtf8(const std::string& text, const Errors& errors) {
   if (text.size() >= 2 && ((text[0] == '\xFF' && text[1] == '\xFE') || (text[0] == '\xFE' && text[1] == '\xFF'))) {
-    errors.Add(1, "the document is UTF-16 (saved as \"Unicode\"), not UTF-8; save it as UTF-8 (in Notepad: File, "
-                  "Save As, Encoding UTF-8)");
+    errors.Add(1,
+               "the document is UTF-16 (saved as \"Unicode\"), not UTF-8; save it as UTF-8 (in Notepad: File, "
+               "Save As, Encoding UTF-8)");
     return true;
   }
   size_t at = FirstNonUtf8(text);
@@ -304,8 +309,8 @@ bool SayUnclosedString(const std::string& text, uint32_t errorLine, bool atEnd, 
     }
     if (closed) continue;
     if (multi ? !atEnd : startLine != errorLine) return false;
-    errors.Add(startLine, "the string that begins in column " + std::to_string(startColumn) +
-                              " is not closed: a `" + close + "` is missing");
+    errors.Add(startLine, "the string that begins in column " + std::to_string(startColumn) + " is not closed: a `" +
+                              close + "` is missing");
     return true;
   }
   return false;
@@ -351,7 +356,8 @@ Drive ReadDrive(const std::string& controlBytes, const std::string& doorBytes, u
   }
   whole = std::min<uint64_t>(whole, doorBytes.size() / kDoorRecordSize);
   for (size_t n = 0; n < whole; ++n) {
-    const auto* record = reinterpret_cast<const unsigned char*>(doorBytes.data()) + DoorRecordOffset(static_cast<int>(n + 1));
+    const auto* record =
+        reinterpret_cast<const unsigned char*>(doorBytes.data()) + DoorRecordOffset(static_cast<int>(n + 1));
     WarnLongLengths(record, kDoorFields, "QVL.DAT slot " + std::to_string(n + 1), warnings);
     DriveDoor door{static_cast<int>(n + 1), {}};
     DecodeDoor(record, door.record);
@@ -436,8 +442,7 @@ Drive ParseToml(const std::string& text, const std::string& source, std::vector<
     const toml::node* plain = nullptr;
     for (const auto& f : kControlFields)
       if (f.text == &ControlRecord::PlainFileName) plain = controlNode->as_table()->get(f.key);
-    errors.Add(plain != nullptr ? plain->source().begin.line : controlNode->source().begin.line,
-               kBulletinsShareAFile);
+    errors.Add(plain != nullptr ? plain->source().begin.line : controlNode->source().begin.line, kBulletinsShareAFile);
   }
 
   const toml::node* doorsNode = root.get("door");
@@ -458,11 +463,13 @@ Drive ParseToml(const std::string& text, const std::string& source, std::vector<
     std::optional<int64_t> slot = ReadInteger(table, "slot", 1, kDoorSlots, errors, true, line);
     if (slot) {
       auto [it, fresh] = slotLines.emplace(*slot, table.get("slot")->source().begin.line);
-      if (!fresh) errors.Add(*table.get("slot"), "slot " + std::to_string(*slot) + " is given again (first on line " +
-                                                     std::to_string(it->second) + ")");
+      if (!fresh)
+        errors.Add(*table.get("slot"), "slot " + std::to_string(*slot) + " is given again (first on line " +
+                                           std::to_string(it->second) + ")");
     }
     if (slot && given != nullptr)
-      for (const auto& [key, node] : table) given->insert("door." + std::to_string(*slot) + "." + std::string(key.str()));
+      for (const auto& [key, node] : table)
+        given->insert("door." + std::to_string(*slot) + "." + std::string(key.str()));
     unsigned char record[kDoorRecordSize] = {};
     ReadFields(table, kDoorFields, record, errors, line);
     if (slot) {
@@ -518,7 +525,8 @@ std::vector<std::string> DroppedFields(const std::string& oldControl, const std:
   DroppedOf(control, kControlFields, "control.", "QVL.CTL", given, warnings);
   size_t records = oldDoors.size() / kDoorRecordSize;
   for (size_t n = 0; n < records; ++n) {
-    const auto* record = reinterpret_cast<const unsigned char*>(oldDoors.data()) + DoorRecordOffset(static_cast<int>(n + 1));
+    const auto* record =
+        reinterpret_cast<const unsigned char*>(oldDoors.data()) + DoorRecordOffset(static_cast<int>(n + 1));
     std::string slot = std::to_string(n + 1);
     std::string prefix = "door." + slot + ".";
     if (!given.count(prefix + "slot")) {

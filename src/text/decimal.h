@@ -12,5 +12,4 @@ enum class AboveLargest { Refused, Held };
 // with `value` left as it was, for an empty text, any other character, or a
 // number above `largest` unless `above` holds it at `largest`. Limits on the
 // count of characters are the caller's.
-bool ParseDecimal(std::string_view text, uint32_t largest, uint32_t& value,
-                  AboveLargest above = AboveLargest::Refused);
+bool ParseDecimal(std::string_view text, uint32_t largest, uint32_t& value, AboveLargest above = AboveLargest::Refused);

@@ -100,9 +100,7 @@ inline Text Concat(const Text& text, const Text& more) {
   return result;
 }
 
-inline bool operator==(const Text& a, const Text& b) {
-  return a.len == b.len && std::memcmp(a.ch, b.ch, a.len) == 0;
-}
+inline bool operator==(const Text& a, const Text& b) { return a.len == b.len && std::memcmp(a.ch, b.ch, a.len) == 0; }
 
 // The text at the left of `width` characters of `fill`; a longer text loses its end.
 inline Text PadRight(const Text& text, int width, unsigned char fill) {

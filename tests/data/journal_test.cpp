@@ -14,8 +14,8 @@ using namespace std::string_literals;
 const std::string kBoth = "QVLJNL\r\n"s + "\x01\x00"s + "\x03\x00"s + "\x02\x00\x00\x00"s + "\x03\x00\x00\x00"s +
                           "ABxyz" + "\x8e\xe1\x83\x75"s;
 // QVL.DAT alone, and empty (a build with no doors writes one).
-const std::string kEmptyDoors = "QVLJNL\r\n"s + "\x01\x00"s + "\x02\x00"s + "\x00\x00\x00\x00"s +
-                                "\x00\x00\x00\x00"s + "\xe9\x9c\x03\x26"s;
+const std::string kEmptyDoors =
+    "QVLJNL\r\n"s + "\x01\x00"s + "\x02\x00"s + "\x00\x00\x00\x00"s + "\x00\x00\x00\x00"s + "\xe9\x9c\x03\x26"s;
 
 TEST(JournalTest, TheChecksumIsZipsCrc32) {
   EXPECT_EQ(Crc32(reinterpret_cast<const unsigned char*>("123456789"), 9), 0xCBF43926u);

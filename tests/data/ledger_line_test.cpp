@@ -14,7 +14,9 @@ const std::string kCutShort =
     "counted, and the next edit of the drive removes it";
 
 TEST(LedgerText, ControlBytesAreBlanksAndTheRestUtf8) {
-  EXPECT_EQ(LedgerText("J\x1b[2J\x01\x7f" "an\x84"), "J [2J  an\xC3\xA4");
+  EXPECT_EQ(LedgerText("J\x1b[2J\x01\x7f"
+                       "an\x84"),
+            "J [2J  an\xC3\xA4");
 }
 
 TEST(Ledger, LinesAreWrittenAsDesignedAndReadBack) {
@@ -22,7 +24,8 @@ TEST(Ledger, LinesAreWrittenAsDesignedAndReadBack) {
   std::string line = EncodeLedgerLine(e);
   EXPECT_EQ(line, "2026-12-23T10:15:07Z,door,pledge,3,42,'=Jo,\"Real, Name\",2,Door 2,25,26,pending\r\n");
   EXPECT_EQ(line.substr(StateOffsetInLine(line), 7), "pending");
-  std::string file = std::string(kLedgerStart) + line + EncodeLedgerLine(Entry("Bo", 3, LedgerKind::Payment, 5, LedgerState::Applied));
+  std::string file =
+      std::string(kLedgerStart) + line + EncodeLedgerLine(Entry("Bo", 3, LedgerKind::Payment, 5, LedgerState::Applied));
   EXPECT_EQ(std::string(kLedgerStart),
             "\xEF\xBB\xBFtime_utc,source,kind,node,user,alias,real_name,slot,door,amount,total_after,state\r\n");
   std::vector<std::string> problems;
@@ -82,8 +85,7 @@ TEST(Ledger, EveryFieldIsHeldToItsRule) {
     EXPECT_TRUE(DecodeLedger(std::string(kLedgerStart) + line + "\r\n", problems, complete).empty());
     EXPECT_EQ(problems, std::vector<std::string>{"line 2 " + why});
   }
-  const std::string bounds[] = {
-      // clang-format off
+  const std::string bounds[] = {// clang-format off
       with(7, "50"), with(7, "1"), with(7, "007"), with(10, "25"), with(1, "sysop"), with(0, "2026-02-29T23:59:60Z"),
       "2026-12-23T10:15:07Z,door,payment,3,42,a,b,2,D,65535,65535,pending"};
   for (const std::string& line : bounds) {
@@ -102,14 +104,14 @@ TEST(Ledger, ALineCutShortIsOnlyAPartOfOurs) {
       "2026-12-23T10:15:07Z,door,pledge,3,42,\"Bo, x\",b,2,D,25,26,pending",
       "2026-12-23T10:15:07Z,door,pledge,3,42,'=Jo,\"say \"\"hi\"\"\",50,\" D \",500,65535,pending",
       "2026-12-23T10:15:07Z,sysop,payment,,,Jo,,3,Door,10,10,pending",
-      // clang-format on
+                                // clang-format on
   };
   for (const std::string& line : ours)
     for (size_t cut = 1; cut < line.size(); ++cut)
       EXPECT_TRUE(IsCutShortEntry(line.substr(0, cut), false)) << line.substr(0, cut);
   // Every text as the encoder writes it, in every text field, cut anywhere.
-  const std::string texts[] = {"", "Jo", "Smith, Jo", "say \"hi\"", " padded ", "=1+1", "'Tis", "''", "-", "a;b",
-                               "\"", "\"\"", "J\xC3\xA4ne", "@x", "+", "a,", ",a", "a \""};
+  const std::string texts[] = {"",    "Jo", "Smith, Jo", "say \"hi\"",  " padded ", "=1+1", "'Tis", "''", "-",
+                               "a;b", "\"", "\"\"",      "J\xC3\xA4ne", "@x",       "+",    "a,",   ",a", "a \""};
   for (const std::string& text : texts) {
     LedgerEntry entry = Entry(text, 50, LedgerKind::Payment, 65535, LedgerState::Pending);
     entry.realName = entry.door = entry.node = entry.user = text;

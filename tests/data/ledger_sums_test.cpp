@@ -56,12 +56,12 @@ LedgerEntry From(const std::string& source, const std::string& user, const std::
 TEST(Ledger, ACallerIsTheirUserRecordAndTheSysopsEntriesFollowTheirAlias) {
   std::vector<LedgerEntry> entries = {
       From("door", "7", "Bartholomew", LedgerKind::Pledge, 10),
-      From("door", "07", "Bartholo", LedgerKind::Pledge, 5),       // the same record, its chat handle
-      From("sysop", "", "bartholo", LedgerKind::Payment, 4),       // by the handle the door took
-      From("door", "8", "Bartholomew", LedgerKind::Pledge, 1),     // another caller of the same alias
-      From("sysop", "", "Walk-in", LedgerKind::Pledge, 3),         // no door entry carries it
+      From("door", "07", "Bartholo", LedgerKind::Pledge, 5),    // the same record, its chat handle
+      From("sysop", "", "bartholo", LedgerKind::Payment, 4),    // by the handle the door took
+      From("door", "8", "Bartholomew", LedgerKind::Pledge, 1),  // another caller of the same alias
+      From("sysop", "", "Walk-in", LedgerKind::Pledge, 3),      // no door entry carries it
       From("sysop", "", "walk-in", LedgerKind::Payment, 3),
-      From("door", "0", "Guest", LedgerKind::Pledge, 2),           // no record: by name
+      From("door", "0", "Guest", LedgerKind::Pledge, 2),  // no record: by name
       From("sysop", "", "GUEST", LedgerKind::Payment, 2),
   };
   std::vector<LedgerSum> callers = SumsPerCaller(entries);
@@ -80,7 +80,6 @@ TEST(Ledger, ACallerIsTheirUserRecordAndTheSysopsEntriesFollowTheirAlias) {
   for (const LedgerEntry& e : entries) keys.push_back(CallerOf(index, e));
   EXPECT_EQ(keys, (std::vector<std::string>{"#7", "#7", "#7", "#8", "=walk-in", "=walk-in", "=guest", "=guest"}));
 }
-
 
 // The amounts of the entries picked for the caller whose own entry is `own`:
 // those of a two-read pick, and those of CallerOf with every caller indexed.
@@ -108,15 +107,15 @@ std::vector<unsigned> PickedWithEveryCaller(const LedgerEntry& own, const std::v
 TEST(Ledger, OneCallersPickIsTheirEntriesAsCallerOfTellsThem) {
   const std::vector<LedgerEntry> ledger = {
       From("door", "7", "Bartholomew", LedgerKind::Pledge, 1),
-      From("door", "8", "Bart", LedgerKind::Pledge, 2),      // record 8 carries "bart" first
+      From("door", "8", "Bart", LedgerKind::Pledge, 2),  // record 8 carries "bart" first
       From("door", "7", "Bart", LedgerKind::Pledge, 3),
-      From("sysop", "", "bart", LedgerKind::Payment, 4),     // record 8's
-      From("door", "7", "Bartho", LedgerKind::Pledge, 5),    // record 7 carries "bartho" first
-      From("sysop", "", "BARTHO", LedgerKind::Payment, 6),   // record 7's
+      From("sysop", "", "bart", LedgerKind::Payment, 4),    // record 8's
+      From("door", "7", "Bartho", LedgerKind::Pledge, 5),   // record 7 carries "bartho" first
+      From("sysop", "", "BARTHO", LedgerKind::Payment, 6),  // record 7's
       From("sysop", "", "Bartholomew", LedgerKind::Payment, 7),
-      From("sysop", "", "Walk-in", LedgerKind::Pledge, 8),   // no record carries it yet: by name
+      From("sysop", "", "Walk-in", LedgerKind::Pledge, 8),  // no record carries it yet: by name
       From("door", "9", "Walk-in", LedgerKind::Pledge, 9),
-      From("sysop", "", "walk-in", LedgerKind::Payment, 10), // record 9's
+      From("sysop", "", "walk-in", LedgerKind::Payment, 10),  // record 9's
   };
   struct {
     const char* name;

@@ -15,7 +15,8 @@ TEST(RuntimeErrorTest, ReportFormat) {
   int n = FormatRuntimeError(2, CheckSite::ControlOpen, out);
   EXPECT_EQ(std::string(out, static_cast<size_t>(n)), std::string("Runtime error 002 at ") + kAtControlOpen + ".\r\n");
   n = FormatRuntimeError(162, CheckSite::BulletinClose, out);
-  EXPECT_EQ(std::string(out, static_cast<size_t>(n)), std::string("Runtime error 162 at ") + kAtBulletinClose + ".\r\n");
+  EXPECT_EQ(std::string(out, static_cast<size_t>(n)),
+            std::string("Runtime error 162 at ") + kAtBulletinClose + ".\r\n");
 }
 
 TEST(RuntimeErrorTest, EverySiteHasItsOwnWellFormedLocation) {

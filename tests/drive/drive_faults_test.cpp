@@ -37,8 +37,9 @@ std::string MediumName(const testing::TestParamInfo<DriveMedium>& info) { return
 // A pledge's steps: its line added pending and flushed, QVL.DAT's temporary
 // written and flushed, put in QVL.DAT's place (the commit point), the
 // directory flushed, the line marked applied.
-const std::vector<Op> kPledgeSteps = {Op::Append, Op::CreateTemporary, Op::Write, Op::KeepReplaced, Op::Flush,
-                                      Op::Close,  Op::ReplaceByTemporary, Op::SyncDirectory, Op::Overwrite};
+const std::vector<Op> kPledgeSteps = {
+    Op::Append, Op::CreateTemporary,    Op::Write,         Op::KeepReplaced, Op::Flush,
+    Op::Close,  Op::ReplaceByTemporary, Op::SyncDirectory, Op::Overwrite};
 constexpr long kPledgeCommit = 7;
 
 TEST_P(PledgeFaultTest, AFaultAtEachStepThenTheNextEditSettlesIt) {
@@ -85,7 +86,8 @@ TEST_P(PledgeFaultTest, AFaultAtEachStepThenTheNextEditSettlesIt) {
         } else {
           ASSERT_EQ(left.size(), 2u);
           EXPECT_EQ(left[1].state, markFailed ? LedgerState::Pending
-                                              : replaced ? LedgerState::Applied : LedgerState::Dropped);
+                                   : replaced ? LedgerState::Applied
+                                              : LedgerState::Dropped);
         }
       }
 
@@ -113,12 +115,12 @@ TEST_P(PledgeFaultTest, AFaultAtEachStepThenTheNextEditSettlesIt) {
 // both renames, the directory flushed, the journal removed and the directory
 // flushed again.
 const std::vector<Op> kPairSteps = {
-    Op::CreateTemporary, Op::Write, Op::KeepReplaced, Op::Flush, Op::Close,                             // QVL.CTL's
-    Op::CreateTemporary, Op::Write, Op::KeepReplaced, Op::Flush, Op::Close,                             // QVL.DAT's
-    Op::CreateTemporary, Op::Write, Op::KeepReplaced, Op::Flush, Op::Close, Op::ReplaceByTemporary,
-    Op::SyncDirectory,                                                                                  // journal
-    Op::Rename, Op::Rename, Op::SyncDirectory,                                                          // the pair
-    Op::Remove, Op::SyncDirectory,                                                                      // the journal
+    Op::CreateTemporary, Op::Write,         Op::KeepReplaced,  Op::Flush, Op::Close,  // QVL.CTL's
+    Op::CreateTemporary, Op::Write,         Op::KeepReplaced,  Op::Flush, Op::Close,  // QVL.DAT's
+    Op::CreateTemporary, Op::Write,         Op::KeepReplaced,  Op::Flush, Op::Close, Op::ReplaceByTemporary,
+    Op::SyncDirectory,                                          // journal
+    Op::Rename,          Op::Rename,        Op::SyncDirectory,  // the pair
+    Op::Remove,          Op::SyncDirectory,                     // the journal
 };
 constexpr long kJournalInPlace = 16, kFirstRename = 18;
 
@@ -198,9 +200,9 @@ TEST_P(ReplacePairFaultTest, FaultsOfOneKindDecideWhatTheNextEditMakes) {
   struct {
     const char* name;
     Op kind;
-    long from;         // the first of that kind to fail, and every one after
+    long from;  // the first of that kind to fail, and every one after
     EditState state;
-    bool journal;      // kept after the failed edit
+    bool journal;  // kept after the failed edit
   } cases[] = {
       // The second rename: QVL.CTL is new, and the journal finishes QVL.DAT.
       {"every rename from the second", Op::Rename, 2, EditState::Made, true},
@@ -250,9 +252,9 @@ struct Broken {
   const char* name;
   void (*make)(TestDrive& drive);
   bool newControl, newDoors;
-  int entries;                 // in the ledger once repaired
-  LedgerState lastState;       // of the last of them
-  bool setAside = false;       // the repair sets a journal aside, which stays for the sysop
+  int entries;            // in the ledger once repaired
+  LedgerState lastState;  // of the last of them
+  bool setAside = false;  // the repair sets a journal aside, which stays for the sysop
 };
 
 void Make(TestDrive& drive, ToolFault fault, bool pledge) {
@@ -377,8 +379,8 @@ TEST_P(RepairFaultTest, AFaultAtEachStepOfTheRepairThenTheNextEditRepairs) {
 
 INSTANTIATE_TEST_SUITE_P(OnEachMedium, PledgeFaultTest, testing::Values(DriveMedium::Disk, DriveMedium::Memory),
                          MediumName);
-INSTANTIATE_TEST_SUITE_P(OnEachMedium, ReplacePairFaultTest,
-                         testing::Values(DriveMedium::Disk, DriveMedium::Memory), MediumName);
+INSTANTIATE_TEST_SUITE_P(OnEachMedium, ReplacePairFaultTest, testing::Values(DriveMedium::Disk, DriveMedium::Memory),
+                         MediumName);
 INSTANTIATE_TEST_SUITE_P(OnEachMedium, RepairFaultTest, testing::Values(DriveMedium::Disk, DriveMedium::Memory),
                          MediumName);
 

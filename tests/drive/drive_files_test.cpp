@@ -35,9 +35,9 @@ DriveFiles Located(const std::string& dir) {
 TEST(BeginEditTest, TheLockTheWaitAndWhatTheProgramIsTold) {
   struct {
     const char* name;
-    bool held;            // another handle holds the drive's lock
-    bool askWaiting;      // the program wants to be told before the wait
-    bool keepWaiting;     // what it answers
+    bool held;         // another handle holds the drive's lock
+    bool askWaiting;   // the program wants to be told before the wait
+    bool keepWaiting;  // what it answers
     StatusCode code;
     int waitingCalls, lockedCalls;
   } cases[] = {
@@ -227,8 +227,9 @@ TEST(TakeLockTest, EachOutcomeAndItsStatus) {
   std::filesystem::create_directory(PathOf(other / "QVL.LCK"));
   Status refused = TakeLock(other / "QVL.LCK", true, true, 0, lock);
   EXPECT_EQ(refused.code, StatusCode::Failed);
-  EXPECT_EQ(refused.message, other / "QVL.LCK" + " is a directory, not a plain file: the drive's files are "
-                                                  "plain files; move it away");
+  EXPECT_EQ(refused.message, other / "QVL.LCK" +
+                                 " is a directory, not a plain file: the drive's files are "
+                                 "plain files; move it away");
   EXPECT_NE(refused.hostError, 0);
 }
 

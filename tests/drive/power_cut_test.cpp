@@ -104,8 +104,8 @@ void Break(TestDrive& drive, Broken broken) {
 // What an edit makes of the drive: its pair and its ledger's lines.
 struct Edit {
   const char* name;
-  int pledges;  // made in turn, each recorded as the door records one
-  bool build;   // both files replaced, as qvltool build does
+  int pledges;                      // made in turn, each recorded as the door records one
+  bool build;                       // both files replaced, as qvltool build does
   Broken broken = Broken::Nothing;  // left before it, for its start to repair (then it makes nothing)
 };
 bool ReplacesThePair(const Edit& edit) { return edit.build || edit.broken == Broken::HalfReplaced; }
@@ -185,8 +185,8 @@ void ExpectWholeAfterTheCut(TestDrive& drive, const Edit& edit, int told, bool e
   Lines settled = LinesOf(drive);
   EXPECT_EQ(settled.pending, 0u);
   EXPECT_EQ(settled.count, lines.count);
-  EXPECT_LE(settled.count, static_cast<size_t>(1 + edit.pledges + (edit.broken == Broken::MarkLost ||
-                                                                    edit.broken == Broken::NotCounted)));
+  EXPECT_LE(settled.count, static_cast<size_t>(1 + edit.pledges +
+                                               (edit.broken == Broken::MarkLost || edit.broken == Broken::NotCounted)));
   EXPECT_GE(settled.applied, kPledgedBefore + kPledge * static_cast<unsigned>(told)) << "a pledge told of is lost";
   if (ReplacesThePair(edit)) {
     EXPECT_TRUE((control == drive.oldControl && doors == drive.oldDoors) ||
@@ -221,8 +221,8 @@ TEST(PowerCutTest, TheDriveInMemoryKeepsWhatWasFlushed) {
   struct {
     const char* name;
     bool flushFile, flushDirectory, keepNames, keepBytes;
-    const char* dat;       // QVL.DAT after the cut
-    bool temporaryThere;   // the temporary, renamed or not
+    const char* dat;      // QVL.DAT after the cut
+    bool temporaryThere;  // the temporary, renamed or not
   } cases[] = {
       {"everything flushed", true, true, false, false, "new", false},
       // The temporary's name was never flushed either: it goes with the rename.
@@ -404,13 +404,15 @@ TEST(PowerCutTest, AtEachOperationTheDriveIsOldNewOrJournalledAndTheLedgerAgrees
 // for a cut between operations.
 TEST(PowerCutTest, AWriteCutInsideLeavesTheDriveWholeAfterTheNextEdit) {
   for (const Edit& edit : kEdits) {
-    for (MemoryToolFiles::TornPart part : {MemoryToolFiles::TornPart::FirstHalf, MemoryToolFiles::TornPart::LastSector}) {
+    for (MemoryToolFiles::TornPart part :
+         {MemoryToolFiles::TornPart::FirstHalf, MemoryToolFiles::TornPart::LastSector}) {
       for (int keep = 0; keep < 4; ++keep) {
         const bool keepNames = (keep & 1) != 0, keepBytes = (keep & 2) != 0;
         for (long at = 1;; ++at) {
-          SCOPED_TRACE(std::string(edit.name) + ", power cut inside operation " + std::to_string(at) +
-                       (part == MemoryToolFiles::TornPart::FirstHalf ? ", its first half kept" : ", its last sector kept") +
-                       (keepNames ? ", names kept" : ", names lost") + (keepBytes ? ", bytes kept" : ", bytes lost"));
+          SCOPED_TRACE(
+              std::string(edit.name) + ", power cut inside operation " + std::to_string(at) +
+              (part == MemoryToolFiles::TornPart::FirstHalf ? ", its first half kept" : ", its last sector kept") +
+              (keepNames ? ", names kept" : ", names lost") + (keepBytes ? ", bytes kept" : ", bytes lost"));
           ASSERT_LE(at, 80) << "the edit never ended before the cut";
           TestDrive drive(DriveMedium::Memory);
           Break(drive, edit.broken);
@@ -450,9 +452,9 @@ TEST_P(TornLedgerTest, TheNextEditSettlesALedgerACutLeftInsideAWrite) {
   const unsigned once = kPledgedBefore + kPledge, twice = kPledgedBefore + 2 * kPledge;
   struct {
     const char* name;
-    std::string lines;   // after the first, applied, pledge
-    unsigned dat;        // slot 3's amount in QVL.DAT
-    std::string settled; // the lines once the next edit has begun
+    std::string lines;    // after the first, applied, pledge
+    unsigned dat;         // slot 3's amount in QVL.DAT
+    std::string settled;  // the lines once the next edit has begun
   } cases[] = {
       {"applied over pending, its first bytes", line(once, "appding"), once, line(once, "applied")},
       {"applied over pending, its last bytes", line(once, "penlied"), once, line(once, "applied")},

@@ -19,10 +19,7 @@ namespace {
 // registered; slot 5 needs pledges.
 std::vector<TestDoor> Doors() {
   return {
-      {"The Board", 0, 100, 0, 0},
-      {"Nearly Full  ", 0, 50, 65530, 10},
-      {"   ", 0, 40, 0, 0},
-      {"Kept", 3, 30, 0, 0},
+      {"The Board", 0, 100, 0, 0}, {"Nearly Full  ", 0, 50, 65530, 10}, {"   ", 0, 40, 0, 0}, {"Kept", 3, 30, 0, 0},
       {"Needs", 0, 100, 10, 0},
   };
 }

@@ -41,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Require(code == 0 || code == 3 || code == 152, "mapping gave another error");
     if (code == 0) {
       Require(static_cast<int>(std::strlen(host.path)) == host.len, "host path has a NUL inside");
-      for (int i = 0; i < host.len; ++i) Require(static_cast<unsigned char>(host.path[i]) >= 0x20, "control byte in host path");
+      for (int i = 0; i < host.len; ++i)
+        Require(static_cast<unsigned char>(host.path[i]) >= 0x20, "control byte in host path");
     }
     char shown[255 * 3 + 2];
     int n = FormatConsoleLine(ConsoleLine(control, *name), shown);

@@ -31,14 +31,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint16_t cost = Amount(raw + 51), pledged = Amount(raw + 53), paid = Amount(raw + 55);
     Require(door.Cost == cost && door.Pledged == pledged && door.Paid == paid, "amounts changed");
     Require((door.Bytes57.len == 26 || (static_cast<size_t>(slot) > records && door.Bytes57.len == 0)) &&
-              std::memcmp(door.Bytes57.ch, raw + 57, door.Bytes57.len) == 0, "other bytes changed");
+                std::memcmp(door.Bytes57.ch, raw + 57, door.Bytes57.len) == 0,
+            "other bytes changed");
     uint8_t expected = raw[50];
     if (cost != 0) {
-      if (slot == 1) expected = Registered;
-      else if (raw[50] == Registered) expected = Registered;
-      else if (paid >= cost) expected = MailedOff;
-      else if (pledged >= cost) expected = Collecting;
-      else expected = NeedPledges;
+      if (slot == 1)
+        expected = Registered;
+      else if (raw[50] == Registered)
+        expected = Registered;
+      else if (paid >= cost)
+        expected = MailedOff;
+      else if (pledged >= cost)
+        expected = Collecting;
+      else
+        expected = NeedPledges;
     }
     Require(door.Status == expected, "status does not follow the rules");
   }

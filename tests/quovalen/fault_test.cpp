@@ -35,11 +35,14 @@ std::vector<FaultCase> FaultsOf(FaultOp op) {
     case FaultOp::CloseInput:
       return {{F::IoError, 160}};
     case FaultOp::Create:
-      return {{F::NotFound, 3},          {F::NotADirectory, 3}, {F::AccessDenied, 5},
-              {F::IsADirectory, 5},      {F::TooManyOpenFiles, 4}, {F::FileTableFull, 4},
-              {F::ReadOnlyFileSystem, 150}, {F::NoSpace, 101},  {F::QuotaExceeded, 101}};
+      return {{F::NotFound, 3},         {F::NotADirectory, 3}, {F::AccessDenied, 5},         {F::IsADirectory, 5},
+              {F::TooManyOpenFiles, 4}, {F::FileTableFull, 4}, {F::ReadOnlyFileSystem, 150}, {F::NoSpace, 101},
+              {F::QuotaExceeded, 101}};
     case FaultOp::Write:
-      return {{F::NoSpace, 101}, {F::QuotaExceeded, 101}, {F::FileTooLarge, 101}, {F::IoError, 160},
+      return {{F::NoSpace, 101},
+              {F::QuotaExceeded, 101},
+              {F::FileTooLarge, 101},
+              {F::IoError, 160},
               {F::ReadOnlyFileSystem, 150}};
     case FaultOp::CloseBulletin:
       return {{F::NoSpace, 101}, {F::QuotaExceeded, 101}, {F::IoError, 160}};
@@ -50,8 +53,8 @@ std::vector<FaultCase> FaultsOf(FaultOp op) {
 struct Operation {
   FaultOp kind;
   const char* location;
-  int bulletin;    // 0 while loading, 1 colour, 2 plain
-  int linesBefore; // bulletin lines complete when a write or close fails
+  int bulletin;     // 0 while loading, 1 colour, 2 plain
+  int linesBefore;  // bulletin lines complete when a write or close fails
 };
 
 // The worked example's run: the control file, five door records, then each

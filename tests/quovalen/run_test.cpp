@@ -94,7 +94,8 @@ TEST_F(RunTest, ControlCharactersInNamesAreShownAsBlanks) {
   std::vector<std::string> plain = SplitLines(Plain());
   ASSERT_EQ(plain.size(), 8u);
   std::string shown = "A [2J  B     C\x80\xc4\xff";
-  EXPECT_EQ(plain[5], "  " + shown + Blanks(40 - shown.size()) + Blanks(5) + "$0" + Blanks(5) + "$0" + Blanks(5) + "$0  ");
+  EXPECT_EQ(plain[5],
+            "  " + shown + Blanks(40 - shown.size()) + Blanks(5) + "$0" + Blanks(5) + "$0" + Blanks(5) + "$0  ");
   EXPECT_EQ(Plain().find('\x1b'), std::string::npos);
   EXPECT_EQ(StripEscapes(Colour()), Plain());
   EXPECT_EQ(Colour().find("\x1b[2J"), std::string::npos);
@@ -113,8 +114,8 @@ TEST_F(RunTest, StatusAboveFiveHasNoCodeNoTextAndStillCounts) {
   EXPECT_EQ(plain[5], odd);
   // The first row asks for normal rendition, which the start state puts out.
   EXPECT_EQ(colour[5], odd.substr(0, 63) + Esc("0m") + "  ");
-  EXPECT_EQ(colour[6], Esc("5;31m") + "  Pirate" + Blanks(34) + " PIRATED COPY" + Blanks(5) + "$0" + Blanks(5) +
-                           "$1" + Blanks(5) + "$1" + Esc("0m") + "  ");
+  EXPECT_EQ(colour[6], Esc("5;31m") + "  Pirate" + Blanks(34) + " PIRATED COPY" + Blanks(5) + "$0" + Blanks(5) + "$1" +
+                           Blanks(5) + "$1" + Esc("0m") + "  ");
   EXPECT_EQ(plain[8], "  Totals" + Blanks(47) + Blanks(5) + "$0" + Blanks(5) + "$8" + Blanks(5) + "$4" + "  ");
 }
 
@@ -272,8 +273,8 @@ TEST_F(RunTest, LoadingStopsWithTheReportAndNoBulletin) {
        },
        100, kAtDoorsRead},
       {"door file of 439 bytes", LoadingInputs(goodControl, goodDoors + "x"), 100, kAtDoorsRead},
-      {"door file ending inside record 3", LoadingInputs(goodControl, goodDoors + goodDoors + goodDoors.substr(0, 437)), 100,
-       kAtDoorsRead},
+      {"door file ending inside record 3", LoadingInputs(goodControl, goodDoors + goodDoors + goodDoors.substr(0, 437)),
+       100, kAtDoorsRead},
   });
 }
 

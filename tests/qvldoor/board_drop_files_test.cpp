@@ -37,12 +37,12 @@ std::string Quoted(const std::string& word) { return "'" + word + "'"; }
 
 // How the board starts the door.
 enum class Launch {
-  Socket,      // the caller's socket inherited, standard streams elsewhere
-  Wrapper,     // the socket inherited, through a script called `command NODE SOCKET`
-  LinePty,     // --stdio on a pseudo-terminal in its default line mode (forkpty's)
-  RawPty,      // --stdio on a pseudo-terminal the board set raw
-  Pipe,        // standard input a file, standard output a pipe
-  StdioPipe,   // the same, with --stdio
+  Socket,     // the caller's socket inherited, standard streams elsewhere
+  Wrapper,    // the socket inherited, through a script called `command NODE SOCKET`
+  LinePty,    // --stdio on a pseudo-terminal in its default line mode (forkpty's)
+  RawPty,     // --stdio on a pseudo-terminal the board set raw
+  Pipe,       // standard input a file, standard output a pipe
+  StdioPipe,  // the same, with --stdio
 };
 
 struct Board {
@@ -165,7 +165,8 @@ std::vector<Board> Boards() {
       {"WWIV DOOR.SYS", "door.sys", Launch::LinePty, WwivDoorSys, 2, "3", "JANEY", "Jane Caller", false, 30, 15180},
       {"ENiGMA DOOR32.SYS", "DOOR32.SYS", Launch::LinePty, EnigmaDoor32, 5, "12", "rosa", "Rosa Real", true, 24, 32760},
       {"ENiGMA DOOR.SYS", "DOOR.SYS", Launch::LinePty, EnigmaDoorSys, 5, "12", "rosa", "Rosa Real", true, 8, 15360},
-      {"Magicka DOOR32.SYS", "door32.sys", Launch::Wrapper, MagickaDoor32, 6, "21", "ada", "Ada Lovelace", true, 24, 5400},
+      {"Magicka DOOR32.SYS", "door32.sys", Launch::Wrapper, MagickaDoor32, 6, "21", "ada", "Ada Lovelace", true, 24,
+       5400},
       {"Magicka DOOR.SYS", "door.sys", Launch::LinePty, MagickaDoorSys, 6, "21", "ada", "Ada Lovelace", true, 25, 5400},
       {"Envy door32.sys", "door32.sys", Launch::Socket, EnvyDoor32, 7, "9", "otto", "Otto Real", true, 24, 15300},
       {"Envy door.sys", "door.sys", Launch::RawPty, EnvyDoorSys, 7, "9", "otto", "Otto Real", true, 25, 15300},
@@ -268,8 +269,7 @@ TEST_F(BoardDropFileTest, EachBoardsDropFilesInItsLaunchModeMakeAPledge) {
     EXPECT_EQ(ran.exit, 0) << ran.out;
     // Each key once, as the door echoes it: no echo of a terminal's own, no
     // Enter of the terminal's taken for an empty field.
-    EXPECT_NE(ran.out.find(kAskedFor5), std::string::npos)
-        << ran.out;
+    EXPECT_NE(ran.out.find(kAskedFor5), std::string::npos) << ran.out;
     EXPECT_NE(ran.out.find("Thank you, " + board.alias + "! Your pledge of $5 is recorded."), std::string::npos)
         << ran.out;
     // The goodbye without its line ends, which a terminal's output mode may change.
@@ -309,8 +309,9 @@ TEST_F(BoardDropFileTest, OneCallerThroughBothOfABoardsDropFilesIsOneCaller) {
   EXPECT_EQ(third.exit, 0);
   EXPECT_NE(third.out.find(MyPledges("Bartholomew", mine)), std::string::npos) << third.out;
   RunResult sums = RunQvltool(dir_.path(), {"pledges", "--csv"});
-  EXPECT_EQ(sums.out, "\xEF\xBB\xBFper,slot,name,pledged,paid,owed\r\ndoor,2,Kingdom of Ash,10,3,7\r\n"
-                      "caller,,Bartholomew,10,3,7\r\n");
+  EXPECT_EQ(sums.out,
+            "\xEF\xBB\xBFper,slot,name,pledged,paid,owed\r\ndoor,2,Kingdom of Ash,10,3,7\r\n"
+            "caller,,Bartholomew,10,3,7\r\n");
 }
 
 }  // namespace

@@ -421,8 +421,7 @@ TEST_F(BoardLaunchTest, ABoardThatDoesNotAnswerTheDoorIsNamedWithExitCode2) {
   // A host by its name, each of its addresses tried.
   RunResult byName = RunDoorWith(dir_.path(), {"--connect", "localhost:" + std::to_string(port), "DOOR32.SYS"});
   EXPECT_EQ(byName.exitCode, 2);
-  EXPECT_EQ(byName.err.rfind("qvldoor: cannot connect to the board at localhost:" + std::to_string(port) + ": ", 0),
-            0u)
+  EXPECT_EQ(byName.err.rfind("qvldoor: cannot connect to the board at localhost:" + std::to_string(port) + ": ", 0), 0u)
       << byName.err;
 
   // A board whose queue of calls is full: the door's call is never answered.

@@ -137,8 +137,8 @@ std::vector<Board> Boards() {
   return {
       {"Magicka dorinfo1.def", "dorinfo1.def", Launch::LinePty, MagickaDorinfo(), "1,0,Ada Lovelace,Ada Lovelace",
        "Ada Lovelace", true, 24, 5400},
-      {"Envy dorinfo1.def", "dorinfo1.def", Launch::RawPty, EnvyDorinfo(), "1,0,Otto Real,Otto Real", "Otto Real",
-       true, 24, 15300},
+      {"Envy dorinfo1.def", "dorinfo1.def", Launch::RawPty, EnvyDorinfo(), "1,0,Otto Real,Otto Real", "Otto Real", true,
+       24, 15300},
       {"Envy chain.txt", "chain.txt", Launch::RawPty, EnvyChain(), "0,9,otto,Otto Real", "otto", true, 25, 15300},
       {"WWIV chain.txt", "chain.txt", Launch::LinePty, WwivChain(), "0,3,JANEY,Jane Caller", "JANEY", false, 30, 15180},
       {"WWIV dorinfo1.def", "dorinfo1.def", Launch::LinePty, WwivDorinfo(), "1,0,JANEY,JANEY", "JANEY", false, 24,
@@ -149,8 +149,8 @@ std::vector<Board> Boards() {
        32760},
       {"Spitfire SFDOORS.DAT", "SFDOORS.DAT", Launch::Pipe, SpitfireDoors(), "8,14,Wen Liu,Wen Liu", "Wen Liu", true,
        24, 2700},
-      {"Wildcat CALLINFO.BBS", "CALLINFO.BBS", Launch::Pipe, WildcatCallinfo(), "4,21,Ivy North,Ivy North",
-       "Ivy North", true, 22, 3000},
+      {"Wildcat CALLINFO.BBS", "CALLINFO.BBS", Launch::Pipe, WildcatCallinfo(), "4,21,Ivy North,Ivy North", "Ivy North",
+       true, 22, 3000},
   };
 }
 
@@ -213,8 +213,8 @@ TEST_F(ClassicDropFileTest, EachClassicDropFileInItsBoardsLaunchMakesAPledge) {
     EXPECT_NE(ran.out.find(kGoodbyeLine.substr(2, kGoodbyeLine.size() - 4)), std::string::npos);
     EXPECT_EQ(ran.out.find("\x1b[") != std::string::npos, board.ansi);
     EXPECT_EQ(Count(ran.out, kMorePrompt), static_cast<size_t>(morePrompts));
-    EXPECT_EQ(LedgerLines(Ledger()), std::vector<std::string>{"door,pledge," + board.ledgerCaller +
-                                                              ",2,Kingdom of Ash,5,20,applied"});
+    EXPECT_EQ(LedgerLines(Ledger()),
+              std::vector<std::string>{"door,pledge," + board.ledgerCaller + ",2,Kingdom of Ash,5,20,applied"});
     EXPECT_EQ(Pledged(2), 20);
   }
 }
@@ -236,10 +236,10 @@ TEST_F(ClassicDropFileTest, OneWwivCallerThroughEachOfItsDropFilesIsOneCaller) {
   keys.insert(keys.end() - 1, "M");
   Ran dorinfo = Call(boards[4], keys);
   ASSERT_EQ(dorinfo.exit, 0) << dorinfo.out;
-  EXPECT_NE(dorinfo.out.find("\r\nYour pledges, JANEY:\r\n  Slot  Door" + Blanks(36) +
-                             "Pledged   Paid   Owed\r\n     2  Kingdom of Ash" + Blanks(26) +
-                             "    $15     $0    $15\r\n"),
-            std::string::npos)
+  EXPECT_NE(
+      dorinfo.out.find("\r\nYour pledges, JANEY:\r\n  Slot  Door" + Blanks(36) +
+                       "Pledged   Paid   Owed\r\n     2  Kingdom of Ash" + Blanks(26) + "    $15     $0    $15\r\n"),
+      std::string::npos)
       << dorinfo.out;
   EXPECT_EQ(LedgerLines(Ledger()), (std::vector<std::string>{
                                        "door,pledge,0,3,JANEY,Jane Caller,2,Kingdom of Ash,5,20,applied",
@@ -247,8 +247,9 @@ TEST_F(ClassicDropFileTest, OneWwivCallerThroughEachOfItsDropFilesIsOneCaller) {
                                        "door,pledge,1,0,JANEY,JANEY,2,Kingdom of Ash,5,30,applied",
                                    }));
   RunResult sums = RunQvltool(dir_.path(), {"pledges", "--csv"});
-  EXPECT_EQ(sums.out, "\xEF\xBB\xBFper,slot,name,pledged,paid,owed\r\ndoor,2,Kingdom of Ash,15,0,15\r\n"
-                      "caller,,JANEY,15,0,15\r\n");
+  EXPECT_EQ(sums.out,
+            "\xEF\xBB\xBFper,slot,name,pledged,paid,owed\r\ndoor,2,Kingdom of Ash,15,0,15\r\n"
+            "caller,,JANEY,15,0,15\r\n");
 }
 
 TEST_F(ClassicDropFileTest, ARemoteCallerWithoutStdioIsToldToUseIt) {
@@ -259,9 +260,10 @@ TEST_F(ClassicDropFileTest, ARemoteCallerWithoutStdioIsToldToUseIt) {
   options.args = {"chain.txt"};
   RunResult result = RunProgram(QVLDOOR_BINARY, dir_.path(), options);
   EXPECT_EQ(result.exitCode, 2);
-  EXPECT_EQ(result.err, "qvldoor: CHAIN.TXT names a serial port: qvldoor does not drive serial ports; run it with "
-                        "--stdio where the board redirects a door's standard input and output, or give it a telnet "
-                        "socket in DOOR32.SYS\n");
+  EXPECT_EQ(result.err,
+            "qvldoor: CHAIN.TXT names a serial port: qvldoor does not drive serial ports; run it with "
+            "--stdio where the board redirects a door's standard input and output, or give it a telnet "
+            "socket in DOOR32.SYS\n");
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(Ledger(), "");
 }

@@ -43,17 +43,18 @@ namespace {
 
 std::string Binary() { return QVLDOOR_BINARY; }
 
-
 TEST_F(DoorCallTest, AnAsciiCallerPledgesAndSeesTheNewRowAndTotals) {
   DoorCall call = StartCall(Binary(), dir_.path(), Door32{}, {});
   // Enter as a telnet client sends it (CR NUL) and as a terminal does (CR LF).
-  const char keys[] = "p2\r\0" "25\r\nyq";
+  const char keys[] =
+      "p2\r\0"
+      "25\r\nyq";
   SendKeys(call, std::string(keys, sizeof keys - 1));
   std::string got;
   ASSERT_TRUE(ReadUntil(call, got, ""));
   EXPECT_EQ(WaitForDoor(call), 0);
-  std::string expected = kGreeting + Join(AsciiScreen(BoardBulletin(kKingdomBefore, "   $110"))) + kMenuText + kNegotiationAnswers + kPledgeOf25 +
-                         kMenuText + "Q\r\n" + kGoodbyeLine;
+  std::string expected = kGreeting + Join(AsciiScreen(BoardBulletin(kKingdomBefore, "   $110"))) + kMenuText +
+                         kNegotiationAnswers + kPledgeOf25 + kMenuText + "Q\r\n" + kGoodbyeLine;
   EXPECT_EQ(got, expected);
   EXPECT_EQ(Pledged(2), 40);
   EXPECT_EQ(LedgerLines(Ledger()), std::vector<std::string>{kLedgerLineOf25});
@@ -90,8 +91,8 @@ TEST_F(DoorCallTest, AnAnsiCallerSeesTheColourBulletinPagedAtTheirPageLength) {
   std::string got;
   ASSERT_TRUE(ReadUntil(call, got, ""));
   EXPECT_EQ(WaitForDoor(call), 0);
-  EXPECT_EQ(got, kGreeting + kClearScreen + Join(WorkedExampleColour()) + "\x1b[0m" + kMenuText + kNegotiationAnswers + "Q\r\n" +
-                     kGoodbyeLine);
+  EXPECT_EQ(got, kGreeting + kClearScreen + Join(WorkedExampleColour()) + "\x1b[0m" + kMenuText + kNegotiationAnswers +
+                     "Q\r\n" + kGoodbyeLine);
   EXPECT_FALSE(FileExists(dir_ / "QVLEDGER.CSV"));
 }
 
@@ -122,8 +123,9 @@ TEST_F(DoorCallTest, ASysopsLineNeverGoesDownTheCallersLine) {
   for (const std::string& word : TargetCommand(Binary())) options.args.push_back(word);
   RunResult result = RunProgram("/bin/sh", dir_.path(), options);
   EXPECT_EQ(result.exitCode, 3);
-  EXPECT_EQ(result.out, "\r\nThe pledge drive cannot be read just now; the sysop is told.\r\n"
-                        "Press a key to go back to the board.\r\n");
+  EXPECT_EQ(result.out,
+            "\r\nThe pledge drive cannot be read just now; the sysop is told.\r\n"
+            "Press a key to go back to the board.\r\n");
   std::vector<std::string> log = SplitLines(ReadFile(dir_ / "QVLDOOR.LOG"));
   ASSERT_EQ(log.size(), 3u);
   EXPECT_TRUE(EndsWith(log[1], " has no QVL.CTL: the drive is not whole; `qvltool check` in it tells what to do"))
@@ -219,7 +221,10 @@ TEST_F(DoorCallTest, AHostileCallerIsBoundedAndRecordsOnlyWhatIsConfirmed) {
   // the field's start, then 10 MB without a line end at the slot prompt.
   std::string flood;
   for (int i = 0; i < 2000; ++i) flood += "\xFF\xFD\x18\xFF\xFA\x18\x01\xFF\xF0";
-  SendKeys(call, flood + "\x1b[A\x1b[1;5Cp\b\b\b\x7f\xFF\xFF" "2\x1b[B" "\x01");
+  SendKeys(call, flood +
+                     "\x1b[A\x1b[1;5Cp\b\b\b\x7f\xFF\xFF"
+                     "2\x1b[B"
+                     "\x01");
   std::string got;
   ASSERT_TRUE(ReadUntil(call, got, kSlotQuestion + "2"));
   long before = PeakKibNow(call);
@@ -265,7 +270,8 @@ TEST_F(DoorCallTest, TwentyCallersOnTwentyNodesAllLandInTheLedgerAndTheDrive) {
   ASSERT_EQ(lines.size(), 20u);
   std::set<std::string> nodes;
   for (const std::string& line : lines) {
-    EXPECT_TRUE(std::regex_match(line, std::regex("door,pledge,([0-9]+),42,Caller \\1,Jane Caller,2,Kingdom of Ash,10,[0-9]+,applied")))
+    EXPECT_TRUE(std::regex_match(
+        line, std::regex("door,pledge,([0-9]+),42,Caller \\1,Jane Caller,2,Kingdom of Ash,10,[0-9]+,applied")))
         << line;
     nodes.insert(line.substr(12, line.find(',', 12) - 12));
   }
@@ -281,8 +287,8 @@ TEST_F(DoorCallTest, AKillAtEachStepOfAPledgeLeavesItCountedOnceOrMarkedDropped)
     StandardControl();
     // A cost that two pledges do not reach: the second finds the door still in need.
     Doors(DoorFile({{"The Board", 3, 50, 50, 50}, {"Kingdom of Ash", 0, 400, 15, 0}}));
-    DoorCall killed = StartCall(QVLDOOR_FAULTY_BINARY, dir_.path(), Door32{}, {},
-                                {"QVL_KILL_AT_STEP=" + std::to_string(step)});
+    DoorCall killed =
+        StartCall(QVLDOOR_FAULTY_BINARY, dir_.path(), Door32{}, {}, {"QVL_KILL_AT_STEP=" + std::to_string(step)});
     SendKeys(killed, "p2\r25\ry");
     std::string got;
     ReadUntil(killed, got, "");
@@ -306,8 +312,8 @@ TEST_F(DoorCallTest, AKillAtEachStepOfAPledgeLeavesItCountedOnceOrMarkedDropped)
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "door,pledge,3,42,Janey,Jane Caller,2,Kingdom of Ash,25,40," +
                             std::string(step == 1 ? "dropped" : "applied"));
-    EXPECT_EQ(lines[1], "door,pledge,3,42,Janey,Jane Caller,2,Kingdom of Ash,5," + std::to_string(15 + first + 5) +
-                            ",applied");
+    EXPECT_EQ(lines[1],
+              "door,pledge,3,42,Janey,Jane Caller,2,Kingdom of Ash,5," + std::to_string(15 + first + 5) + ",applied");
     for (const std::string& name : Listing(""))
       EXPECT_TRUE(name.find("QVL.DAT.") == std::string::npos) << name << " left behind";
     std::string colour = Colour(), plain = Plain();
@@ -382,7 +388,8 @@ TEST_F(DoorCallTest, ALockedDriveIsWaitedForWithALineAndThenTriedLater) {
   EXPECT_EQ(WaitForDoor(call), 0);
   ReleaseLock(held);
   EXPECT_NE(got.find("(Y/N): Y\r\nAnother node is recording a pledge; waiting for it to finish...\r\n"
-                     "The pledge drive is busy; please try again later. Nothing was recorded.\r\n" + kMenuText),
+                     "The pledge drive is busy; please try again later. Nothing was recorded.\r\n" +
+                     kMenuText),
             std::string::npos)
       << got;
   EXPECT_EQ(Ledger(), "");
@@ -397,9 +404,9 @@ TEST_F(DoorCallTest, PledgesPerCallAreCappedAndTheCallerSeesTheirOwn) {
   ASSERT_TRUE(ReadUntil(call, got, ""));
   EXPECT_EQ(WaitForDoor(call), 0);
   EXPECT_EQ(Pledged(2), 30);
-  std::string tail = "Your choice (P, M or Q): P\r\nThat makes 2 pledges this call, the most one call takes. Thank you!\r\n" +
-                     kMenuText + MyPledges("Janey", KingdomPledges("    $15     $0    $15")) +
-                     kMenuText + "Q\r\n" + kGoodbyeLine;
+  std::string tail =
+      "Your choice (P, M or Q): P\r\nThat makes 2 pledges this call, the most one call takes. Thank you!\r\n" +
+      kMenuText + MyPledges("Janey", KingdomPledges("    $15     $0    $15")) + kMenuText + "Q\r\n" + kGoodbyeLine;
   EXPECT_TRUE(EndsWith(got, tail)) << got.substr(got.size() > 600 ? got.size() - 600 : 0);
 }
 
@@ -462,8 +469,8 @@ TEST_F(DoorCallTest, KeysTypedAfterTheLastKeyAreLeftForTheBoard) {
   std::string got;
   ASSERT_TRUE(ReadUntil(call, got, kGoodbyeLine));
   EXPECT_EQ(WaitForDoor(call), 0);
-  EXPECT_EQ(got, kGreeting + Join(AsciiScreen(BoardBulletin(kKingdomBefore, "   $110"))) + kMenuText + kNegotiationAnswers + "Q\r\n" +
-                     kGoodbyeLine);
+  EXPECT_EQ(got, kGreeting + Join(AsciiScreen(BoardBulletin(kKingdomBefore, "   $110"))) + kMenuText +
+                     kNegotiationAnswers + "Q\r\n" + kGoodbyeLine);
   EXPECT_EQ(BoardReads(call), "Q");
   close(call.board);
 }
@@ -477,17 +484,19 @@ TEST_F(DoorCallTest, TheGoodbyeReachesACallerWhoTypedOnAfterTheLastKey) {
   std::string got;
   ASSERT_TRUE(ReadUntil(call, got, ""));
   EXPECT_EQ(WaitForDoor(call), 0);
-  EXPECT_EQ(got, kGreeting + Join(AsciiScreen(BoardBulletin(kKingdomBefore, "   $110"))) + kMenuText + kNegotiationAnswers + "Q\r\n" +
-                     kGoodbyeLine);
+  EXPECT_EQ(got, kGreeting + Join(AsciiScreen(BoardBulletin(kKingdomBefore, "   $110"))) + kMenuText +
+                     kNegotiationAnswers + "Q\r\n" + kGoodbyeLine);
 }
 
 TEST_F(DoorCallTest, ALineClientsEnterAfterAHotKeyIsPartOfTheKey) {
   DoorCall call = StartCallKeepingTheLine(Binary(), dir_.path(), Door32{}, {});
   // A line at a time, as nc sends them; the last line's Enter and what
   // follows are the board's.
-  const std::vector<std::pair<std::string, std::string>> lines = {
-      {"p\r\n", kSlotQuestion}, {"2\r\n", kAmountQuestion}, {"25\r\n", "(Y/N): "},
-      {"y\r\n", kMenuText},     {"q\r\nX", kGoodbyeLine}};
+  const std::vector<std::pair<std::string, std::string>> lines = {{"p\r\n", kSlotQuestion},
+                                                                  {"2\r\n", kAmountQuestion},
+                                                                  {"25\r\n", "(Y/N): "},
+                                                                  {"y\r\n", kMenuText},
+                                                                  {"q\r\nX", kGoodbyeLine}};
   std::string got;
   ASSERT_TRUE(ReadUntil(call, got, kMenuText));
   for (const auto& [line, answerEnd] : lines) {
@@ -496,8 +505,8 @@ TEST_F(DoorCallTest, ALineClientsEnterAfterAHotKeyIsPartOfTheKey) {
     ASSERT_TRUE(ReadUntil(call, got, answerEnd)) << got;
   }
   EXPECT_EQ(WaitForDoor(call), 0);
-  EXPECT_EQ(got, kGreeting + Join(AsciiScreen(BoardBulletin(kKingdomBefore, "   $110"))) + kMenuText + kNegotiationAnswers + kPledgeOf25 +
-                     kMenuText + "Q\r\n" + kGoodbyeLine);
+  EXPECT_EQ(got, kGreeting + Join(AsciiScreen(BoardBulletin(kKingdomBefore, "   $110"))) + kMenuText +
+                     kNegotiationAnswers + kPledgeOf25 + kMenuText + "Q\r\n" + kGoodbyeLine);
   EXPECT_EQ(LedgerLines(Ledger()), std::vector<std::string>{kLedgerLineOf25});
   EXPECT_EQ(BoardReads(call), "\r\nX");
   close(call.board);
@@ -532,28 +541,33 @@ TEST_F(DoorCallTest, EscapeSequencesAndNulsTypedIntoFieldsAreDroppedWhole) {
   ASSERT_TRUE(ReadUntil(call, got, kMenuText));
   // Every form of sequence, each with digits that would go into the field.
   SendKeys(call, std::string("p"
-                             "\x1b]0;title 9\x07"          // OSC, ended by BEL
-                             "\x1b]2;77\x1b\\"             // OSC, ended by ST
-                             "\x1bP1$r0;4m\x1b\\"          // DCS
-                             "\x1bX33\x1b\\\x1b^4\x1b\\"   // SOS, PM
-                             "\x1b_G5\x1b\\"               // APC
-                             "\x1b(0\x1b#8"                // with intermediate bytes
-                             "\x9b" "1;5C"                 // 8-bit CSI
-                             "\x9d" "0;6\x9c"              // 8-bit OSC and ST
-                             "\x90" "8\x9c"                // 8-bit DCS
+                             "\x1b]0;title 9\x07"         // OSC, ended by BEL
+                             "\x1b]2;77\x1b\\"            // OSC, ended by ST
+                             "\x1bP1$r0;4m\x1b\\"         // DCS
+                             "\x1bX33\x1b\\\x1b^4\x1b\\"  // SOS, PM
+                             "\x1b_G5\x1b\\"              // APC
+                             "\x1b(0\x1b#8"               // with intermediate bytes
+                             "\x9b"
+                             "1;5C"  // 8-bit CSI
+                             "\x9d"
+                             "0;6\x9c"  // 8-bit OSC and ST
+                             "\x90"
+                             "8\x9c"  // 8-bit DCS
                              "2\r"));
   ASSERT_TRUE(ReadUntil(call, got, kAmountQuestion));
   // An unfinished one is given up after a short while: the keys after it count.
   SendKeys(call, "\x1b[1;");
   std::this_thread::sleep_for(std::chrono::milliseconds(2000));
   // A NUL inside the field is no key.
-  SendKeys(call, std::string("2\0" "5\r", 4));
+  SendKeys(call, std::string("2\0"
+                             "5\r",
+                             4));
   ASSERT_TRUE(ReadUntil(call, got, "(Y/N): "));
   SendKeys(call, "yq");
   ASSERT_TRUE(ReadUntil(call, got, ""));
   EXPECT_EQ(WaitForDoor(call), 0);
-  EXPECT_EQ(got, kGreeting + Join(AsciiScreen(BoardBulletin(kKingdomBefore, "   $110"))) + kMenuText + kNegotiationAnswers + kPledgeOf25 +
-                     kMenuText + "Q\r\n" + kGoodbyeLine);
+  EXPECT_EQ(got, kGreeting + Join(AsciiScreen(BoardBulletin(kKingdomBefore, "   $110"))) + kMenuText +
+                     kNegotiationAnswers + kPledgeOf25 + kMenuText + "Q\r\n" + kGoodbyeLine);
   EXPECT_EQ(LedgerLines(Ledger()), std::vector<std::string>{kLedgerLineOf25});
 }
 
@@ -602,7 +616,9 @@ TEST_F(DoorCallTest, AUtf8CallersCharactersPastAsciiAreDroppedWholeFromAField) {
   DoorCall call = StartCall(Binary(), dir_.path(), Door32{}, {"--charset", "utf8"});
   // U+011B is C4 9B: its second byte is no CSI for a UTF-8 caller. U+009B
   // (C2 9B) is.
-  SendKeys(call, "p2\xC4\x9B\xC2\x9B" "5C\r25\ryq");
+  SendKeys(call,
+           "p2\xC4\x9B\xC2\x9B"
+           "5C\r25\ryq");
   std::string got;
   ASSERT_TRUE(ReadUntil(call, got, ""));
   EXPECT_EQ(WaitForDoor(call), 0);
@@ -648,7 +664,8 @@ TEST_F(DoorCallTest, AnErrorScreenStaysUntilTheCallerPressesAKey) {
     ASSERT_TRUE(ReadUntil(call, got, kPressAKeyLine + kNegotiationAnswers));
     EXPECT_EQ(got, kGreeting +
                        "\r\nThe pledge drive cannot be read just now; the sysop is told.\r\n"
-                       "Press a key to go back to the board.\r\n" + kNegotiationAnswers);
+                       "Press a key to go back to the board.\r\n" +
+                       kNegotiationAnswers);
     // Still there a second later: the board has not cleared it yet.
     EXPECT_FALSE(ReadUntil(call, got, "", 1));
     SendKeys(call, "x");
@@ -719,8 +736,10 @@ TEST_F(DoorCallTest, AJournalNamingOtherFilesIsSetAsideAndNothingItNamesIsTouche
             "qvldoor: QVL.JNL was never finished (it is not a journal of this qvltool's format (an older qvltool's, "
             "or another file)), so nothing was replaced by it (if an older qvltool was stopped while it replaced both "
             "files, see that QVL.CTL and QVL.DAT go together: `qvltool dump`, then `qvltool build --force`): it is "
-            "set aside as ./" + aside + ", which no edit reads; remove it once you have looked at "
-            "it\n");
+            "set aside as ./" +
+                aside +
+                ", which no edit reads; remove it once you have looked at "
+                "it\n");
   EXPECT_EQ(ReadFile(outside / "a"), "the sysop's own a\n");
   EXPECT_EQ(ReadFile(outside / "b"), "the sysop's own b\n");
   EXPECT_EQ(ListDirectory(outside.path()), (std::vector<std::string>{"a", "b"}));
@@ -782,9 +801,9 @@ TEST_F(DoorCallTest, AStepFailingAfterThePledgeThanksTheCallerAndWarnsTheSysop) 
     WriteFile(dir_ / "DOOR.SYS", DoorSys("60", "3600", "=Bo+"));
     TempDir logs;
     std::string call = c.inject.substr(0, c.inject.find(':'));
-    RunResult result = RunOnStdio(dir_.path(), "p2\n5\ny", "DOOR.SYS",
-                                  {"/usr/bin/strace", "-f", "-y", "-o", logs / "calls.log", "-e", "trace=" + call, "-e",
-                                   "inject=" + c.inject});
+    RunResult result = RunOnStdio(
+        dir_.path(), "p2\n5\ny", "DOOR.SYS",
+        {"/usr/bin/strace", "-f", "-y", "-o", logs / "calls.log", "-e", "trace=" + call, "-e", "inject=" + c.inject});
     if (call == "fsync") {
       std::string log = ReadFile(logs / "calls.log");
       size_t injected = log.find("(INJECTED)");
@@ -852,8 +871,10 @@ TEST_F(DoorCallTest, MyPledgesOnALedgerOfAMillionCallersKeepsOnlyTheCallersLines
   // Under an emulator the scan is slower; a fifth of the callers still shows
   // an index of them all.
   const int callers = TargetCommand(Binary()).size() > 1 ? 200000 : 1000000;
-  std::string ledger = "\xEF\xBB\xBF" "time_utc,source,kind,node,user,alias,real_name,slot,door,amount,total_after,state\r\n"
-                       "2026-12-23T10:15:07Z,door,pledge,3,42,Janey,Jane Caller,2,Kingdom of Ash,5,20,applied\r\n";
+  std::string ledger =
+      "\xEF\xBB\xBF"
+      "time_utc,source,kind,node,user,alias,real_name,slot,door,amount,total_after,state\r\n"
+      "2026-12-23T10:15:07Z,door,pledge,3,42,Janey,Jane Caller,2,Kingdom of Ash,5,20,applied\r\n";
   ledger.reserve(ledger.size() + 72u * static_cast<size_t>(callers) + 100);
   for (int n = 1; n <= callers; ++n) {
     // Appended piece by piece: GCC 12 warns wrongly (-Wrestrict) of a literal joined to a string.
@@ -902,7 +923,8 @@ TEST_F(DoorCallTest, TheDriveGivenFromAnotherDirectoryAndALowerCaseDoorSysMakeAP
   WriteFile(dir_ / "NODE5/door.sys", sys);
   RunResult result = RunDoor(dir_ / "NODE5", kKeysPledge5AndQuit, {"--drive", dir_.path(), "DOOR.SYS"});
   EXPECT_EQ(result.exitCode, 0) << result.err;
-  EXPECT_EQ(LedgerLines(Ledger()), std::vector<std::string>{"door,pledge,5,9,Bobo,Bo Real,2,Kingdom of Ash,5,20,applied"});
+  EXPECT_EQ(LedgerLines(Ledger()),
+            std::vector<std::string>{"door,pledge,5,9,Bobo,Bo Real,2,Kingdom of Ash,5,20,applied"});
   EXPECT_FALSE(FileExists(dir_ / "NODE5/QVLEDGER.CSV"));
 }
 
@@ -927,7 +949,7 @@ TEST_F(DoorCallTest, EachFailureOfACallIsOneLineForTheSysopAndItsExitCode) {
     std::string cwd;
     std::function<void()> setUp;
     int exit;
-    std::string err;     // the whole line, or its start when `errStart`
+    std::string err;  // the whole line, or its start when `errStart`
     bool errStart;
     std::string callerSees;  // in what the caller saw
   } cases[] = {
@@ -996,7 +1018,8 @@ TEST_F(DoorCallTest, EachFailureOfACallIsOneLineForTheSysopAndItsExitCode) {
   // Where the drive cannot be changed, the fix names the door's user.
   RunResult result = RunDoor(here, kKeysPledge5AndQuit, {"DOOR.SYS"});
   EXPECT_NE(result.err.find("; the door's user ("), std::string::npos) << result.err;
-  EXPECT_NE(result.err.find(") must be able to write the drive directory " + here + " and QVL.LCK, QVLEDGER.CSV and "
+  EXPECT_NE(result.err.find(") must be able to write the drive directory " + here +
+                            " and QVL.LCK, QVLEDGER.CSV and "
                             "QVL.DAT in it, each a plain file"),
             std::string::npos)
       << result.err;
@@ -1008,8 +1031,9 @@ TEST_F(DoorCallTest, ADropFileThatIsNotAFileIsRefusedAtOnce) {
   RunResult fifo = RunDoor(dir_.path(), "", {"DOOR32.SYS"});
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   EXPECT_EQ(fifo.exitCode, 2);
-  EXPECT_EQ(fifo.err, "qvldoor: cannot read the drop file: DOOR32.SYS is a FIFO, not a file: a drop file is a file the "
-                      "board writes before it starts the door\n");
+  EXPECT_EQ(fifo.err,
+            "qvldoor: cannot read the drop file: DOOR32.SYS is a FIFO, not a file: a drop file is a file the "
+            "board writes before it starts the door\n");
   std::filesystem::create_directories(dir_ / "DOOR.SYS");
   RunResult directory = RunDoor(dir_.path(), "", {"--stdio", "DOOR.SYS"});
   EXPECT_EQ(directory.exitCode, 2);
@@ -1188,12 +1212,14 @@ TEST_F(DoorCallTest, ATelnetDropFileWithoutASocketIsToldToUseStdio) {
   WriteFile(dir_ / "DOOR32.SYS", Door32Text(Door32{.comm = 2, .handle = -1}));
   RunResult result = RunDoor(dir_.path(), "", {"DOOR32.SYS"});
   EXPECT_EQ(result.exitCode, 2);
-  EXPECT_EQ(result.err, "qvldoor: DOOR32.SYS: DOOR32.SYS line 2 (comm or socket handle) holds '-1': the board gives no "
-                        "socket; run qvldoor with --stdio where the board gives a door its standard input and output\n");
+  EXPECT_EQ(result.err,
+            "qvldoor: DOOR32.SYS: DOOR32.SYS line 2 (comm or socket handle) holds '-1': the board gives no "
+            "socket; run qvldoor with --stdio where the board gives a door its standard input and output\n");
   // With --stdio the handle is not read: the call is on the standard streams.
   RunResult stdio = RunDoor(dir_.path(), kKeysPledge5AndQuit, {"--stdio", "DOOR32.SYS"});
   EXPECT_EQ(stdio.exitCode, 0) << stdio.err;
-  EXPECT_EQ(LedgerLines(Ledger()), std::vector<std::string>{"door,pledge,3,42,Janey,Jane Caller,2,Kingdom of Ash,5,20,applied"});
+  EXPECT_EQ(LedgerLines(Ledger()),
+            std::vector<std::string>{"door,pledge,3,42,Janey,Jane Caller,2,Kingdom of Ash,5,20,applied"});
 }
 
 }  // namespace
@@ -1231,7 +1257,8 @@ TEST_F(DoorCallTest, ACallerWhoStopsReadingHoldsTheNodeOnlyForTheIdleLimit) {
   ASSERT_EQ(write(in[1], keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
   int status = 0;
   pid_t ended = 0;
-  while ((ended = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(30))
+  while ((ended = waitpid(pid, &status, WNOHANG)) == 0 &&
+         std::chrono::steady_clock::now() - start < std::chrono::seconds(30))
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   auto took = std::chrono::steady_clock::now() - start;
   if (ended == 0) {
@@ -1330,8 +1357,9 @@ TEST_F(DoorCallTest, ADriveFileTheDoorsUserCanReadButNotWriteIsNamedSo) {
     std::vector<std::string> log = SplitLines(ReadFile(dir_ / "QVLDOOR.LOG"));
     ASSERT_EQ(log.size(), 3u) << ReadFile(dir_ / "QVLDOOR.LOG");
     EXPECT_TRUE(EndsWith(log[1], " node 5  " + line)) << log[1];
-    EXPECT_EQ(result.out, "\r\nThe pledge drive cannot be read just now; the sysop is told.\r\n"
-                          "Press a key to go back to the board.\r\n");
+    EXPECT_EQ(result.out,
+              "\r\nThe pledge drive cannot be read just now; the sysop is told.\r\n"
+              "Press a key to go back to the board.\r\n");
   }
 }
 
@@ -1378,7 +1406,9 @@ TEST_F(DoorCallTest, ADriveTheDoorsUserCannotWriteIsNamedWithThatUser) {
     }
     for (const char* name : {"DOOR.SYS", "QVL.CTL", "QVL.DAT", "QVLEDGER.CSV", "QVL.LCK", "OUT"})
       if (std::filesystem::exists(dir_ / name)) {
-        chmod((dir_ / name).c_str(), std::string(name) == "OUT" ? 0755 : std::string(name) == "QVLEDGER.CSV" ? 0444 : 0644);
+        chmod((dir_ / name).c_str(), std::string(name) == "OUT"            ? 0755
+                                     : std::string(name) == "QVLEDGER.CSV" ? 0444
+                                                                           : 0644);
         EXPECT_EQ(chown((dir_ / name).c_str(), nobody->pw_uid, nobody->pw_gid), 0);
       }
     chmod(dir_.path().c_str(), 0755);

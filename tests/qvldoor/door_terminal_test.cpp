@@ -100,7 +100,8 @@ bool ReadUntil(const TerminalCall& call, std::string& got, const std::string& un
     if (ended) return until.empty();
     siginfo_t info = {};
     // Left for WaitForDoor to collect.
-    ended = waitid(P_PID, static_cast<id_t>(call.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == call.pid;
+    ended =
+        waitid(P_PID, static_cast<id_t>(call.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == call.pid;
   }
 }
 
@@ -153,8 +154,8 @@ TEST_F(DoorTerminalTest, ACallerTypingAsAPersonDoesPledgesWithHotKeysAndSeesEver
   // Each step: what the caller types, and the end of the door's answer,
   // which the caller waits for before the next.
   const std::vector<std::pair<std::string, std::string>> steps = {
-      {"", kMenuText},     {"P", kSlotQuestion},     {"2\r", kAmountQuestion}, {"5\r", "(Y/N): "},
-      {"Y", kMenuText},    {"Q", kGoodbyeLine},
+      {"", kMenuText},    {"P", kSlotQuestion}, {"2\r", kAmountQuestion},
+      {"5\r", "(Y/N): "}, {"Y", kMenuText},     {"Q", kGoodbyeLine},
   };
   std::string got;
   for (const auto& [keys, answerEnd] : steps) {
@@ -182,7 +183,9 @@ TEST_F(DoorTerminalTest, CtrlCAndCtrlBackslashAtAPromptAreKeysTheDoorDrops) {
   Type(call, "\x03\x1c");
   Type(call, "p");
   ASSERT_TRUE(ReadUntil(call, got, kSlotQuestion));
-  Type(call, "\x03" "2\x1c\x03\r");
+  Type(call,
+       "\x03"
+       "2\x1c\x03\r");
   ASSERT_TRUE(ReadUntil(call, got, kAmountQuestion));
   Type(call, "\r");
   ASSERT_TRUE(ReadUntil(call, got, kMenuText));
@@ -257,8 +260,9 @@ TEST_F(DoorTerminalTest, ASysopsLineNeverReachesACallerWhoseTerminalIsStandardEr
   Type(call, "x");
   EXPECT_TRUE(ReadUntil(call, got, ""));
   EXPECT_EQ(EndCall(call), 3);
-  EXPECT_EQ(got, "\r\nThe pledge drive cannot be read just now; the sysop is told.\r\n"
-                 "Press a key to go back to the board.\r\n");
+  EXPECT_EQ(got,
+            "\r\nThe pledge drive cannot be read just now; the sysop is told.\r\n"
+            "Press a key to go back to the board.\r\n");
   std::vector<std::string> log = SplitLines(ReadFile(dir_ / "QVLDOOR.LOG"));
   ASSERT_EQ(log.size(), 3u);
   EXPECT_TRUE(EndsWith(log[0], " node 3  call begins: Janey (user 42, Jane Caller), DOOR32.SYS, 60 minutes left"))

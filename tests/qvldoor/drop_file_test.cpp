@@ -17,12 +17,12 @@ std::vector<std::string> Door32Lines() {
 }
 
 std::vector<std::string> DoorSysLines(bool full) {
-  std::vector<std::string> lines = {"COM1:", "38400", "8", "5", "38400", "Y", "Y", "Y", "Y", "Bo Real", "Town",
-                                    "1", "1", "pw", "10", "1", "01/01/26", "1800", "30", "GR", "23", "N", "1", "1",
-                                    "01/01/99", "9", "Z", "0", "0", "0", "0"};
+  std::vector<std::string> lines = {
+      "COM1:",    "38400", "8",  "5",  "38400", "Y", "Y", "Y", "Y",        "Bo Real", "Town", "1", "1", "pw", "10", "1",
+      "01/01/26", "1800",  "30", "GR", "23",    "N", "1", "1", "01/01/99", "9",       "Z",    "0", "0", "0",  "0"};
   if (full)
-    for (const char* more : {"01/01/70", "C:\\", "C:\\", "Sysop", "Bobo", "00:00", "Y", "N", "Y", "7", "0",
-                             "01/01/26", "10:00", "09:00", "99", "0", "0", "0", "none", "1", "0"})
+    for (const char* more : {"01/01/70", "C:\\",  "C:\\",  "Sysop", "Bobo", "00:00", "Y", "N",    "Y", "7", "0",
+                             "01/01/26", "10:00", "09:00", "99",    "0",    "0",     "0", "none", "1", "0"})
       lines.push_back(more);
   return lines;
 }
@@ -76,6 +76,7 @@ struct Broken {
 
 TEST(DropFile, EachLineThatIsWrongIsNamedWithWhatItHolds) {
   const Broken cases[] = {
+      // clang-format off
       {true, 1, "3", "DOOR32.SYS line 1 (comm type: 0 local, 1 serial, 2 telnet) holds '3'; it must be a number from 0 to 2"},
       {true, 5, "-1", "DOOR32.SYS line 5 (user record number) holds '-1'; it must be a number from 0 to 999999999"},
       {true, 9, "1.5", "DOOR32.SYS line 9 (time left in minutes) holds '1.5'; it must be a whole number"},
@@ -92,6 +93,7 @@ TEST(DropFile, EachLineThatIsWrongIsNamedWithWhatItHolds) {
       {false, 21, "300", "DOOR.SYS (52 lines) line 21 (page length) holds '300'; it must be a number from 0 to 255"},
       {false, 26, "", "DOOR.SYS (52 lines) line 26 (user record number) holds ''; it must be a number from 0 to 999999999"},
       {false, 0, "", "DOOR.SYS (31 lines) has 25 lines; line 26 (user record number) is missing", 25},
+      // clang-format on
   };
   for (const Broken& c : cases) {
     std::vector<std::string> lines = c.door32 ? Door32Lines() : DoorSysLines(true);
@@ -114,11 +116,13 @@ TEST(DropFile, ACallerWithNoNameAtAllIsRefused) {
   std::vector<std::string> full = DoorSysLines(true);
   full[9] = "";
   full[35] = "";
-  EXPECT_EQ(ParseDropFile(Lines(full), info).message,
-            "DOOR.SYS (52 lines) line 36 (alias) holds ''; it must not be empty when line 10 (user's name) is empty too");
+  EXPECT_EQ(
+      ParseDropFile(Lines(full), info).message,
+      "DOOR.SYS (52 lines) line 36 (alias) holds ''; it must not be empty when line 10 (user's name) is empty too");
   std::vector<std::string> older = DoorSysLines(false);
   older[9] = "";
-  EXPECT_EQ(ParseDropFile(Lines(older), info).message, "DOOR.SYS (31 lines) line 10 (user's name) holds ''; it must not be empty");
+  EXPECT_EQ(ParseDropFile(Lines(older), info).message,
+            "DOOR.SYS (31 lines) line 10 (user's name) holds ''; it must not be empty");
 }
 
 // What one line holds as boards write it, and what the door makes of it.
@@ -191,8 +195,10 @@ TEST(DropFile, LineTwoIsReadOnlyForTheSocket) {
     ASSERT_EQ(ParseDropFile(Lines(lines), info).message, "");
     EXPECT_EQ(info.handle, std::string(holds) == "0" ? 0 : -1);
     bool readable = std::string(holds) == "-1" || std::string(holds) == "0";
-    EXPECT_EQ(info.handleRead.message, readable ? "" : "DOOR32.SYS line 2 (comm or socket handle) holds '" + std::string(holds) +
-                                                    "'; it must be a number from 0 to 999999999");
+    EXPECT_EQ(info.handleRead.message, readable
+                                           ? ""
+                                           : "DOOR32.SYS line 2 (comm or socket handle) holds '" + std::string(holds) +
+                                                 "'; it must be a number from 0 to 999999999");
   }
 }
 
@@ -261,6 +267,7 @@ TEST(DropFile, EachClassicLayoutIsReadByItsName) {
   std::vector<std::string> wwivChain = ChainLines();
   wwivChain[15] = "    5400.00";
   const Classic cases[] = {
+      // clang-format off
       {"DORINFO1.DEF", Lines(DorinfoLines()), "DORINFO1.DEF", CommType::Serial, 0, "Mara Quint", "Mara Quint", 1, 3600,
        true, 24},
       // The node in the name: 1 to 9, A for 10 to Z for 35, 0 for 10 as
@@ -296,6 +303,7 @@ TEST(DropFile, EachClassicLayoutIsReadByItsName) {
               "555-0123", "12/19/26 00:01", "EXPERT", "N", "12/19/26", "17", "30", "1", "0", "0", "8N1", "LOCAL", "0",
               "01/01/80", "38400"}),
        "CALLINFO.BBS", CommType::Local, 3, "Jane Caller", "Jane Caller", 0, 59 * 60, false, 30},
+      // clang-format on
   };
   for (const Classic& c : cases) {
     SCOPED_TRACE(c.name);
@@ -333,6 +341,7 @@ struct ClassicBroken {
 
 TEST(DropFile, EachClassicLineThatIsWrongIsNamedWithWhatItHolds) {
   const ClassicBroken cases[] = {
+      // clang-format off
       {"DORINFO1.DEF", DorinfoLines(), 4, "LPT1",
        "DORINFO1.DEF line 4 (comm port, COM0 or 0: local) holds 'LPT1'; it must be COM0 to COM99"},
       {"DORINFO1.DEF", With(DorinfoLines(), 8, ""), 7, " ",
@@ -358,6 +367,7 @@ TEST(DropFile, EachClassicLineThatIsWrongIsNamedWithWhatItHolds) {
       {"CALLINFO.BBS", CallinfoLines(), 0, "", "CALLINFO.BBS has 27 lines; line 28 (LOCAL or REMOTE) is missing", 27},
       {"CALLINFO.BBS", CallinfoLines(), 1, std::string(256, 'x'),
        "CALLINFO.BBS line 1 (caller's name) is 256 characters long, more than a drop file's 255"},
+      // clang-format on
   };
   for (const ClassicBroken& c : cases) {
     SCOPED_TRACE(c.message);
@@ -377,6 +387,7 @@ TEST(DropFile, ClassicTimesLeftAreHeldWithinADay) {
     std::string holds;
     long secondsLeft;
   } cases[] = {
+      // clang-format off
       {"CHAIN.TXT", ChainLines(), 16, "2225.78", 2225},
       {"CHAIN.TXT", ChainLines(), 16, "86220", 86220},
       {"CHAIN.TXT", ChainLines(), 16, "86401.", 86400},
@@ -386,6 +397,7 @@ TEST(DropFile, ClassicTimesLeftAreHeldWithinADay) {
       {"DORINFO1.DEF", DorinfoLines(), 12, "-1", 0},
       {"SFDOORS.DAT", SfdoorsLines(), 7, "1441", 86400},
       {"CALLINFO.BBS", CallinfoLines(), 5, "0", 0},
+      // clang-format on
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name + " " + c.holds);

@@ -93,7 +93,8 @@ TEST_P(DoorPledgeFaultTest, ACallerIsToldNotRecordedExactlyWhenQvlDatWasNotRepla
         ASSERT_EQ(left.size(), 2u);
         bool markFailed = onward || n == kSteps;
         EXPECT_EQ(left[1].state, markFailed ? LedgerState::Pending
-                                            : replaced ? LedgerState::Applied : LedgerState::Dropped);
+                                 : replaced ? LedgerState::Applied
+                                            : LedgerState::Dropped);
       }
 
       drive.NextEdit();

@@ -43,9 +43,9 @@ TEST(DoorPledgePowerCutTest, APledgeRecordedBeforeTheCutIsAppliedAndTheBulletins
       const bool keepNames = (keep & 1) != 0, keepBytes = (keep & 2) != 0;
       for (long at = 1;; ++at) {
         SCOPED_TRACE(std::string("power cut ") + (part ? "inside" : "before") + " operation " + std::to_string(at) +
-                     (!part ? ""
+                     (!part                                           ? ""
                       : *part == MemoryToolFiles::TornPart::FirstHalf ? ", its first half kept"
-                                                                       : ", its last sector kept") +
+                                                                      : ", its last sector kept") +
                      (keepNames ? ", names kept" : ", names lost") + (keepBytes ? ", bytes kept" : ", bytes lost"));
         ASSERT_LE(at, 200) << "the pledge never ended before the cut";
         TestDrive drive(DriveMedium::Memory);
@@ -108,8 +108,8 @@ TEST(DoorPledgePowerCutTest, APledgeRecordedBeforeTheCutIsAppliedAndTheBulletins
           ReleaseLock(lock);
           ASSERT_TRUE(next.recorded) << next.sysop.message;
           EXPECT_EQ(next.bulletinError, 0);
-          EXPECT_EQ(drive.Read(drive.files.doors), DoorsPledged(static_cast<uint16_t>(
-                                                       kPledgedBefore + kPledge * (counted ? 2 : 1))));
+          EXPECT_EQ(drive.Read(drive.files.doors),
+                    DoorsPledged(static_cast<uint16_t>(kPledgedBefore + kPledge * (counted ? 2 : 1))));
           EXPECT_EQ(drive.Read(drive.dir + "/OUT/QVLCOL.ANS"), BulletinText(*recorded, true));
           EXPECT_EQ(drive.Read(drive.dir + "/OUT/QVLPLAIN.ASC"), BulletinText(*recorded, false));
         }

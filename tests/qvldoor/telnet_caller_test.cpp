@@ -66,7 +66,7 @@ void TakeApart(const std::string& bytes, ClientBytes& into) {
       continue;
     }
     unsigned char command = i + 1 < bytes.size() ? static_cast<unsigned char>(bytes[i + 1]) : 0;
-    size_t length = command == 0xFF ? 0 : command >= 0xFB ? 3 : 2;  // WILL, WONT, DO, DONT name an option
+    size_t length = command == 0xFF ? 0 : command >= 0xFB ? 3 : 2;    // WILL, WONT, DO, DONT name an option
     if (command == 0xFA) length = bytes.find("\xFF\xF0", i) + 2 - i;  // SB ... IAC SE
     if (length == 0) {
       into.keys += '\xFF';
@@ -123,15 +123,15 @@ class TelnetCallerTest : public DoorCallTest {
     DoorCall call = AnswerCall(line, QVLDOOR_BINARY, dir_.path(), Door32{}, {});
     ASSERT_GT(call.pid, 0) << "telnet did not call";
 
-    const std::string expected = kGreeting + Paged(AsciiScreen(LongBoardBulletin(kKingdomBefore, "   $110")), 23) + kMenuText +
-                                 kPledgeOf25 + kMenuText + "Q\r\n" + kGoodbyeLine;
+    const std::string expected = kGreeting + Paged(AsciiScreen(LongBoardBulletin(kKingdomBefore, "   $110")), 23) +
+                                 kMenuText + kPledgeOf25 + kMenuText + "Q\r\n" + kGoodbyeLine;
     // Each step: the keys typed (Enter written as "\r"), and the end of the
     // door's answer, which the door then waits at.
     struct Step {
       std::string keys;
       std::string answerEnd;
-    } steps[] = {{"", kMorePrompt},           {"\r", kMenuText}, {"p", kSlotQuestion}, {"2\r", kAmountQuestion},
-                 {"25\r", "(Y/N): "},          {"y", kMenuText},  {"q", kGoodbyeLine}};
+    } steps[] = {{"", kMorePrompt},   {"\r", kMenuText}, {"p", kSlotQuestion}, {"2\r", kAmountQuestion},
+                 {"25\r", "(Y/N): "}, {"y", kMenuText},  {"q", kGoodbyeLine}};
     std::string sentKeys;
     std::vector<size_t> keysBefore, answered;
     size_t at = 0;
@@ -154,8 +154,7 @@ class TelnetCallerTest : public DoorCallTest {
       bool last = at == expected.size();
       if (last) want.push_back(kClosed);
       bool shown = caller.WaitFor(
-          [&](const std::vector<std::string>& l) { return DoorLines(l) == want && (!last || caller.Ended()); },
-          lines);
+          [&](const std::vector<std::string>& l) { return DoorLines(l) == want && (!last || caller.Ended()); }, lines);
       ASSERT_TRUE(shown) << "the screen:\n" << Shown(lines) << "wanted after telnet's lines:\n" << Shown(want);
     }
     EXPECT_EQ(WaitForDoor(call), 0);
@@ -185,7 +184,7 @@ class TelnetCallerTest : public DoorCallTest {
     for (const std::string& command : sent.commands) {
       if (command.size() != 3 || !asked.insert(command).second) continue;
       unsigned char verb = static_cast<unsigned char>(command[1]), option = static_cast<unsigned char>(command[2]);
-      if (verb == 0xFB && option != 3) answers += "\xFF\xFE" + command.substr(2);  // DONT
+      if (verb == 0xFB && option != 3) answers += "\xFF\xFE" + command.substr(2);                 // DONT
       if (verb == 0xFD && option != 1 && option != 3) answers += "\xFF\xFC" + command.substr(2);  // WONT
     }
     std::string all = expected;
@@ -312,8 +311,8 @@ TEST_F(DoorCallTest, CKermitWithItsDefaultSettingsGetsInAndPledges) {
   struct Step {
     std::string keys;
     std::string answerEnd;
-  } steps[] = {{"", kMenuText}, {"p", kSlotQuestion}, {"2\r", kAmountQuestion}, {"25\r", "(Y/N): "},
-               {"y", kMenuText}, {"q", kGoodbyeLine}};
+  } steps[] = {{"", kMenuText},     {"p", kSlotQuestion}, {"2\r", kAmountQuestion},
+               {"25\r", "(Y/N): "}, {"y", kMenuText},     {"q", kGoodbyeLine}};
   size_t at = 0;
   for (const Step& step : steps) {
     SCOPED_TRACE(step.keys.empty() ? "at connect" : "after typing " + step.keys.substr(0, step.keys.find('\r')));

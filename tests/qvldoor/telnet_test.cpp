@@ -47,7 +47,9 @@ TEST(TelnetFilter, NegotiationIsDroppedAndEveryFormOfEnterIsOneEnter) {
 }
 
 TEST(TelnetFilter, ASequenceSplitAcrossReadsIsTheSame) {
-  const std::string in = B("\xFF\xFA\x1F\x00\x50\xFF\xF0" "a\r\0b\xFF\xFF");
+  const std::string in =
+      B("\xFF\xFA\x1F\x00\x50\xFF\xF0"
+        "a\r\0b\xFF\xFF");
   for (size_t cut = 0; cut <= in.size(); ++cut) {
     TelnetFilter filter;
     filter.telnet = true;
@@ -113,8 +115,16 @@ TEST(TelnetNegotiation, AStormOfRequestsGetsOneAnswerEach) {
 }
 
 TEST(TelnetOutput, IacIsDoubledOnlyOnTelnet) {
-  EXPECT_EQ(EscapeOutput("a\xFF" "b\xFF", true), "a\xFF\xFF" "b\xFF\xFF");
-  EXPECT_EQ(EscapeOutput("a\xFF" "b", false), "a\xFF" "b");
+  EXPECT_EQ(EscapeOutput("a\xFF"
+                         "b\xFF",
+                         true),
+            "a\xFF\xFF"
+            "b\xFF\xFF");
+  EXPECT_EQ(EscapeOutput("a\xFF"
+                         "b",
+                         false),
+            "a\xFF"
+            "b");
   EXPECT_EQ(std::string(kTelnetGreeting, sizeof kTelnetGreeting), "\xFF\xFB\x01\xFF\xFB\x03\xFF\xFD\x03");
 }
 

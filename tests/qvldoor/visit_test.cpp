@@ -44,7 +44,7 @@ struct Call {
   std::string dropFile = Door32Text(Door32{});
   DoorOptions options;
   bool telnet = true;
-  std::optional<Charset> charset;  // otherwise code page 437 for ANSI callers, ASCII for the others
+  std::optional<Charset> charset;   // otherwise code page 437 for ANSI callers, ASCII for the others
   bool sysopsStandardError = true;  // false: standard error is the caller's screen
 };
 
@@ -99,7 +99,8 @@ class VisitTest : public DoorCallTest {
     std::string log = ReadFile(dir_ / "QVLDOOR.LOG");
     EXPECT_TRUE(EndsWith(log, "\r\n")) << log;
     for (const std::string& line : SplitLines(log)) {
-      EXPECT_TRUE(std::regex_match(line.substr(0, 20), std::regex("20[0-9]{2}-[01][0-9]-[0-3][0-9]T[0-2][0-9]:[0-5][0-9]:[0-6][0-9]Z")))
+      EXPECT_TRUE(std::regex_match(line.substr(0, 20),
+                                   std::regex("20[0-9]{2}-[01][0-9]-[0-3][0-9]T[0-2][0-9]:[0-5][0-9]:[0-6][0-9]Z")))
           << line;
       lines.push_back(line.substr(std::min<size_t>(20, line.size())));
     }
@@ -238,7 +239,10 @@ TEST_F(VisitTest, EveryScreenOfAWholeCallIsTheDesignsBytes) {
 }
 
 TEST_F(VisitTest, APledgeLeavesTheDriveAsQuovalenWouldWriteIt) {
-  ScriptedLine line = Caller(std::string("p2\r\0" "25\r\nyq", 11));
+  ScriptedLine line =
+      Caller(std::string("p2\r\0"
+                         "25\r\nyq",
+                         11));
   EXPECT_EQ(Visit(line), 0);
   EXPECT_EQ(Pledged(2), 40);
   EXPECT_EQ(LedgerLines(Ledger()), std::vector<std::string>{kLedgerLineOf25});
@@ -315,7 +319,10 @@ TEST_F(VisitTest, AHostileCallerIsBoundedAndRecordsOnlyWhatIsConfirmed) {
   std::string flood;
   for (int i = 0; i < 2000; ++i) flood += "\xFF\xFD\x18\xFF\xFA\x18\x01\xFF\xF0";
   ScriptedLine line;
-  line.Keys(flood + "\x1b[A\x1b[1;5Cp\b\b\b\x7f\xFF\xFF" "2\x1b[B" "\x01");
+  line.Keys(flood +
+            "\x1b[A\x1b[1;5Cp\b\b\b\x7f\xFF\xFF"
+            "2\x1b[B"
+            "\x01");
   for (int i = 0; i < 10; ++i) line.Keys(std::string(1 << 20, '7'));
   line.Keys("\r\rq");
   EXPECT_EQ(Visit(line), 0);
@@ -323,8 +330,8 @@ TEST_F(VisitTest, AHostileCallerIsBoundedAndRecordsOnlyWhatIsConfirmed) {
   // digit; Enter then found no door in slot 27, and Enter alone went back to
   // the menu.
   EXPECT_EQ(line.written, kGreeting + BulletinBefore() + kMenuText + "\xFF\xFC\x18" + "P\r\n" + kBoardSlotList +
-                              kSlotQuestion + "27\r\n" +
-                              "Slot 27 is not a door that needs pledges.\r\n" + kSlotQuestion + "\r\n" + Quit());
+                              kSlotQuestion + "27\r\n" + "Slot 27 is not a door that needs pledges.\r\n" +
+                              kSlotQuestion + "\r\n" + Quit());
   EXPECT_EQ(Ledger(), "");
   EXPECT_EQ(Pledged(2), 15);
 }
@@ -339,9 +346,11 @@ TEST_F(VisitTest, KeysTypedAfterTheLastKeyAreLeftForTheBoard) {
 TEST_F(VisitTest, ALineClientsEnterAfterAHotKeyIsPartOfTheKeyAndEachLineAnswersItsPrompt) {
   // A line at a time, as nc sends them; the last line's Enter and what
   // follows are the board's.
-  const std::vector<std::pair<std::string, std::string>> lines = {
-      {"p\r\n", kMenuText}, {"2\r\n", kSlotQuestion}, {"25\r\n", kAmountQuestion},
-      {"y\r\n", "(Y/N): "}, {"q\r\nX", kMenuText}};
+  const std::vector<std::pair<std::string, std::string>> lines = {{"p\r\n", kMenuText},
+                                                                  {"2\r\n", kSlotQuestion},
+                                                                  {"25\r\n", kAmountQuestion},
+                                                                  {"y\r\n", "(Y/N): "},
+                                                                  {"q\r\nX", kMenuText}};
   const std::string expected = kGreeting + BulletinBefore() + kMenuText + kPledgeOf25 + Quit();
   ScriptedLine line;
   for (const auto& [keys, prompt] : lines) line.Keys(keys);
@@ -367,8 +376,8 @@ TEST_F(VisitTest, ATelnetClientsNegotiationAtConnectReachesNoPromptAndNoField) {
   // Refused, each once, as the door reads them at the More prompt: NAWS,
   // TTYPE (offered twice) and TSPEED.
   const std::string answers = kNegotiationAnswers + "\xFF\xFE\x20";
-  std::string expected = kGreeting + Paged(AsciiScreen(LongBoardBulletin(kKingdomBefore, "   $110")), 23) +
-                         kMenuText + kPledgeOf25 + Quit();
+  std::string expected = kGreeting + Paged(AsciiScreen(LongBoardBulletin(kKingdomBefore, "   $110")), 23) + kMenuText +
+                         kPledgeOf25 + Quit();
   expected.insert(expected.find(kMorePrompt) + kMorePrompt.size(), answers);
   const std::vector<std::pair<std::string, std::string>> steps = {
       {kClientNegotiation + "\xFF\xFB\x20\xFF\xFB\x18", kMorePrompt},
@@ -430,21 +439,28 @@ TEST_F(VisitTest, AnIdleCallerAndOneWhoseTimeIsUpAreToldSoWhenTheirTimeComes) {
 TEST_F(VisitTest, EscapeSequencesAndNulsTypedIntoFieldsAreDroppedWhole) {
   // Every form of sequence, each with digits that would go into the field.
   ScriptedLine line;
-  line.Keys(std::string("p"
-                        "\x1b]0;title 9\x07"          // OSC, ended by BEL
-                        "\x1b]2;77\x1b\\"             // OSC, ended by ST
-                        "\x1bP1$r0;4m\x1b\\"          // DCS
-                        "\x1bX33\x1b\\\x1b^4\x1b\\"   // SOS, PM
-                        "\x1b_G5\x1b\\"               // APC
-                        "\x1b(0\x1b#8"                // with intermediate bytes
-                        "\x9b" "1;5C"                 // 8-bit CSI
-                        "\x9d" "0;6\x9c"              // 8-bit OSC and ST
-                        "\x90" "8\x9c"                // 8-bit DCS
-                        "2\r"));
+  line.Keys(
+      std::string("p"
+                  "\x1b]0;title 9\x07"         // OSC, ended by BEL
+                  "\x1b]2;77\x1b\\"            // OSC, ended by ST
+                  "\x1bP1$r0;4m\x1b\\"         // DCS
+                  "\x1bX33\x1b\\\x1b^4\x1b\\"  // SOS, PM
+                  "\x1b_G5\x1b\\"              // APC
+                  "\x1b(0\x1b#8"               // with intermediate bytes
+                  "\x9b"
+                  "1;5C"  // 8-bit CSI
+                  "\x9d"
+                  "0;6\x9c"  // 8-bit OSC and ST
+                  "\x90"
+                  "8\x9c"  // 8-bit DCS
+                  "2\r"));
   // An unfinished one is given up after a second: the keys after it count.
   line.Keys("\x1b[1;").Silence(2000);
   // A NUL inside the field is no key.
-  line.Keys(std::string("2\0" "5\r", 4)).Keys("yq");
+  line.Keys(std::string("2\0"
+                        "5\r",
+                        4))
+      .Keys("yq");
   EXPECT_EQ(Visit(line), 0);
   EXPECT_EQ(line.written, kGreeting + BulletinBefore() + kMenuText + kPledgeOf25 + Quit());
   EXPECT_EQ(LedgerLines(Ledger()), std::vector<std::string>{kLedgerLineOf25});
@@ -454,7 +470,9 @@ TEST_F(VisitTest, EscapeSequencesAndNulsTypedIntoFieldsAreDroppedWhole) {
 TEST_F(VisitTest, AUtf8CallersCharactersPastAsciiAreDroppedWholeFromAField) {
   // U+011B is C4 9B: its second byte is no CSI for a UTF-8 caller. U+009B
   // (C2 9B) is.
-  ScriptedLine line = Caller("p2\xC4\x9B\xC2\x9B" "5C\r25\ryq");
+  ScriptedLine line = Caller(
+      "p2\xC4\x9B\xC2\x9B"
+      "5C\r25\ryq");
   EXPECT_EQ(Visit(line, Door32Call(Door32{}, Charset::Utf8)), 0);
   EXPECT_EQ(line.written, kGreeting + Join(WithRule(BoardBulletin(kKingdomBefore, "   $110"), "\xE2\x94\x80")) +
                               kMenuText + kPledgeOf25 + Quit());
@@ -475,10 +493,10 @@ TEST_F(VisitTest, ADriveThatCannotBeReadIsShownUntilAKeyOrTenSeconds) {
                                 "\r\nThe pledge drive cannot be read just now; the sysop is told.\r\n"
                                 "Press a key to go back to the board.\r\n");
     EXPECT_EQ(line.Elapsed(), milliseconds(key ? 0 : 10000));
-    EXPECT_EQ(Sysop().rfind("qvldoor: QVL.CTL or QVL.DAT in " + DriveDirectoryName(dir_.path()) +
-                                " cannot be read (DOS error ",
-                            0),
-              0u)
+    EXPECT_EQ(
+        Sysop().rfind(
+            "qvldoor: QVL.CTL or QVL.DAT in " + DriveDirectoryName(dir_.path()) + " cannot be read (DOS error ", 0),
+        0u)
         << Sysop();
     EXPECT_TRUE(EndsWith(Sysop(), "); `qvltool check` in it tells why\n")) << Sysop();
   }
@@ -494,7 +512,8 @@ TEST_F(VisitTest, ALockedDriveIsWaitedForWithALineAndThenTriedLater) {
   EXPECT_EQ(Visit(line, call), 0);
   ReleaseLock(held);
   EXPECT_EQ(line.written, kGreeting + BulletinBefore() + kMenuText + "P\r\n" + kBoardSlotList + kSlotQuestion +
-                              "2\r\n" + kAmountQuestion + "25\r\n" + "Pledge $25 to slot 2, Kingdom of Ash? (Y/N): Y\r\n" +
+                              "2\r\n" + kAmountQuestion + "25\r\n" +
+                              "Pledge $25 to slot 2, Kingdom of Ash? (Y/N): Y\r\n" +
                               "Another node is recording a pledge; waiting for it to finish...\r\n" +
                               "The pledge drive is busy; please try again later. Nothing was recorded.\r\n" + Quit());
   EXPECT_EQ(Ledger(), "");
@@ -508,9 +527,9 @@ TEST_F(VisitTest, PledgesPerCallAreCappedAndTheCallerSeesTheirOwn) {
   call.options.pledgesPerCall = 2;
   EXPECT_EQ(Visit(line, call), 0);
   EXPECT_EQ(Pledged(2), 30);
-  std::string tail = "Your choice (P, M or Q): P\r\nThat makes 2 pledges this call, the most one call takes. Thank you!\r\n" +
-                     kMenuText + MyPledges("Janey", KingdomPledges("    $15     $0    $15")) +
-                     Quit();
+  std::string tail =
+      "Your choice (P, M or Q): P\r\nThat makes 2 pledges this call, the most one call takes. Thank you!\r\n" +
+      kMenuText + MyPledges("Janey", KingdomPledges("    $15     $0    $15")) + Quit();
   EXPECT_TRUE(EndsWith(line.written, tail)) << line.written;
   EXPECT_EQ(LedgerLines(Ledger()).size(), 2u);
 }
@@ -526,8 +545,8 @@ TEST_F(VisitTest, HandEditedLedgerLinesAreLeftOutOfTheCallersPledges) {
                 "2026-12-23T10:15:07Z,door,pledge,3,42,Janey,Jane Doe,2,Kingdom of Ash,7,7,applied\r\n");
   ScriptedLine line = Caller("mq");
   EXPECT_EQ(Visit(line), 0);
-  EXPECT_EQ(line.written,
-            kGreeting + BulletinBefore() + kMenuText + MyPledges("Janey", KingdomPledges("     $7     $0     $7")) + Quit());
+  EXPECT_EQ(line.written, kGreeting + BulletinBefore() + kMenuText +
+                              MyPledges("Janey", KingdomPledges("     $7     $0     $7")) + Quit());
 }
 
 TEST_F(VisitTest, ABulletinThatCannotBeWrittenNeverEndsTheCall) {
@@ -854,8 +873,17 @@ TEST_F(VisitTest, ANumberTypedAtTheListsMorePromptGoesToTheSlotPrompt) {
   Fresh(doors);
   ScriptedLine line(false);
   // Q skips the bulletin; at the list's first More prompt: 1, then 3 Enter.
-  line.Keys("q").Silence(500).Keys("p").Silence(500).Keys("1").Silence(500).Keys("3\r5\r").Silence(500).Keys(
-      "y").Silence(500).Keys("q");
+  line.Keys("q")
+      .Silence(500)
+      .Keys("p")
+      .Silence(500)
+      .Keys("1")
+      .Silence(500)
+      .Keys("3\r5\r")
+      .Silence(500)
+      .Keys("y")
+      .Silence(500)
+      .Keys("q");
   EXPECT_EQ(Visit(line, OnStdio(DoorSys("10", "3600"))), 0);
   // The list's first page: the answer's line end, a blank line, the heading
   // and six doors (slot 1 is the board's own, registered), then the prompt,
@@ -892,9 +920,8 @@ TEST_F(VisitTest, TheTimeRunningShortIsWarnedAndItsEndSaid) {
   line.Keys("p").Silence(500).Keys("2\r").Silence(500).Keys("1").silentAtEnd = true;
   EXPECT_EQ(Visit(line, OnStdio(DoorSys("24", "200"))), 0);
   const std::string amount = "Amount in whole dollars, 1 to 100 (Enter alone goes back): ";
-  EXPECT_EQ(line.written, BulletinBefore() + MenuText(4) + "P\r\n" + kBoardSlotList + kSlotQuestion + "2\r\n" +
-                              amount + "1\r\nOnly 2 minutes left of your time.\r\n" + amount + "1" +
-                              kTimeUpGoodbye);
+  EXPECT_EQ(line.written, BulletinBefore() + MenuText(4) + "P\r\n" + kBoardSlotList + kSlotQuestion + "2\r\n" + amount +
+                              "1\r\nOnly 2 minutes left of your time.\r\n" + amount + "1" + kTimeUpGoodbye);
   EXPECT_EQ(line.Elapsed(), milliseconds(200000));
   EXPECT_EQ(Ledger(), "");
   EXPECT_EQ(Log().back(), " node 5  call ends: time up, exit code 0");
@@ -967,15 +994,20 @@ TEST_F(VisitTest, AnEnterTypedWellAfterAHotKeyIsAKey) {
 // A UTF-8 caller sees a door's letters past ASCII as the letters they are:
 // "Caf\x82 \xA5and\xA3" in QVL.DAT is "Café Ñandú" on every screen.
 TEST_F(VisitTest, AUtf8CallerSeesEveryLetterOfADoorsName) {
-  Fresh({{"The Board", 3, 50, 50, 50}, {"Caf\x82 \xA5" "and\xA3", 0, 40, 15, 0}, {"Swamp Quest", 1, 30, 45, 10}});
-  const std::string name = "Caf\xC3\xA9 \xC3\x91" "and\xC3\xBA";  // U+00E9, U+00D1, U+00FA
+  Fresh({{"The Board", 3, 50, 50, 50},
+         {"Caf\x82 \xA5"
+          "and\xA3",
+          0, 40, 15, 0},
+         {"Swamp Quest", 1, 30, 45, 10}});
+  const std::string name =
+      "Caf\xC3\xA9 \xC3\x91"
+      "and\xC3\xBA";  // U+00E9, U+00D1, U+00FA
   ScriptedLine line = Caller("p2\r5\rymq");
   EXPECT_EQ(Visit(line, Door32Call(Door32{}, Charset::Utf8)), 0);
-  for (const std::string& shown :
-       {"  " + name + Blanks(30) + " Need Pledges    $40    $15     $0  \r\n", "     2  " + name + "\r\n",
-        "Pledge $5 to slot 2, " + name + "? (Y/N): Y\r\n",
-        "  " + name + Blanks(30) + " Need Pledges    $40    $20     $0  \r\n",
-        "     2  " + name + Blanks(30) + "     $5     $0     $5\r\n"}) {
+  for (const std::string& shown : {"  " + name + Blanks(30) + " Need Pledges    $40    $15     $0  \r\n",
+                                   "     2  " + name + "\r\n", "Pledge $5 to slot 2, " + name + "? (Y/N): Y\r\n",
+                                   "  " + name + Blanks(30) + " Need Pledges    $40    $20     $0  \r\n",
+                                   "     2  " + name + Blanks(30) + "     $5     $0     $5\r\n"}) {
     EXPECT_NE(line.written.find(shown), std::string::npos) << shown;
   }
   EXPECT_EQ(line.written.find('\x82'), std::string::npos);

@@ -28,7 +28,8 @@ std::string FirstDoorRow(const std::string& status, const std::string& pledged, 
   return "  First door" + Blanks(30) + status + "    $25" + pledged + paid + "  \n";
 }
 
-const std::string kControlToml = "[control]\nbulletin_dir = '.'\ncolour_file = 'QVLCOL.ANS'\nplain_file = 'QVLPLAIN.ASC'\n";
+const std::string kControlToml =
+    "[control]\nbulletin_dir = '.'\ncolour_file = 'QVLCOL.ANS'\nplain_file = 'QVLPLAIN.ASC'\n";
 
 // The drive's files in lower case are the drive's files for every subcommand:
 // read, refused, replaced under their own names, never beside them.
@@ -166,7 +167,7 @@ TEST_F(DailyWorkTest, NoDriveIsSaidAndNothingIsMade) {
   const std::string noDrive = "): QVL.CTL and QVL.DAT are both missing; `qvltool init";
   const std::vector<std::vector<std::string>> commands = {
       {"pledge", "2", "5"}, {"pay", "2", "5"}, {"pledge", "2", "5", "--from", "Jo"}, {"set", "2", "name=A"},
-      {"pledges"}, {"dump"}, {"dump", "-o", "drive.toml"}};
+      {"pledges"},          {"dump"},          {"dump", "-o", "drive.toml"}};
   for (std::vector<std::string> args : commands) {
     args.push_back("empty");
     SCOPED_TRACE(args[0] + " " + args[1]);
@@ -192,10 +193,12 @@ TEST_F(DailyWorkTest, NoDriveIsSaidAndNothingIsMade) {
 // every file of the directory as it was, byte for byte.
 TEST_F(DailyWorkTest, SlipsAreRefusedAndChangeNothing) {
   // Slot 8 is in the file but has no name: the bulletin does not list it.
-  WriteFile(dir_ / "QVL.DAT", DoorFile({{"The board itself", 4}, {"First door", 0, 25}, {}, {}, {}, {}, {}, {"", 0, 10}}));
+  WriteFile(dir_ / "QVL.DAT",
+            DoorFile({{"The board itself", 4}, {"First door", 0, 25}, {}, {}, {}, {}, {}, {"", 0, 10}}));
   fs::create_directory(dir_ / "adir");
   WriteFile(dir_ / "empty.ans", "");
-  WriteFile(dir_ / "same.toml", "[control]\nbulletin_dir = '.'\ncolour_file = 'QVLCOL.ANS'\nplain_file = 'qvlcol.ans'\n");
+  WriteFile(dir_ / "same.toml",
+            "[control]\nbulletin_dir = '.'\ncolour_file = 'QVLCOL.ANS'\nplain_file = 'qvlcol.ans'\n");
   const std::string name8 = "name its door first: `qvltool set 8 name=...`\n";
   struct {
     std::vector<std::string> args;
@@ -432,8 +435,9 @@ TEST_F(DailyWorkTest, CheckReportsEachProblemOnce) {
   const std::string through = "quovalen would go through in .\n";
   // The root, as the board's own user sees it: root may write there.
   const std::string root = MayWriteTheRoot() ? through
-                                          : "error: bulletin_dir / is not writable for this user: quovalen stops "
-                                            "with error 5\n" + mend1;
+                                             : "error: bulletin_dir / is not writable for this user: quovalen stops "
+                                               "with error 5\n" +
+                                                   mend1;
   const std::string thousands = ", which the totals line shows in thousands: ";
   struct {
     const char* name;
@@ -543,8 +547,8 @@ TEST_F(DailyWorkTest, BuildNamesEachDroppedDoorField) {
   EXPECT_EQ(result.err, "qvltool: warning: QVL.DAT slot 2 text_83 holds \"Sysop's note\"" + leaves + "empties it\n" +
                             "qvltool: warning: QVL.DAT slot 2 bytes_57 holds 01" + std::string(48, '0') + "ff" +
                             leaves + "zeroes it\n" + "qvltool: warning: QVL.DAT slot 2 status is 1" + leaves +
-                            "makes it 0\n" + "qvltool: warning: QVL.DAT slot 2 cost is 25" + leaves +
-                            "makes it 0\n" + "qvltool: warning: QVL.DAT ends in part of a record, which the build "
+                            "makes it 0\n" + "qvltool: warning: QVL.DAT slot 2 cost is 25" + leaves + "makes it 0\n" +
+                            "qvltool: warning: QVL.DAT ends in part of a record, which the build "
                             "drops\n");
   EXPECT_EQ(ReadFile(dir_ / "QVL.DAT"),
             DoorRecordBytes({"The board itself", 4}) + DoorRecordBytes({"First door", 0, 0, 30, 0}));
@@ -554,10 +558,13 @@ TEST_F(DailyWorkTest, BuildNamesEachDroppedDoorField) {
 // quoted one is caught with a hint.
 TEST_F(DailyWorkTest, DosPathsInToml) {
   fs::create_directories(dir_ / "BBS/GEN");
-  Build("[control]\nbulletin_dir = 'BBS\\GEN'\ncolour_file = 'C.ANS'\nplain_file = 'P.ASC'\n[[door]]\nslot = 1\n"
-        "name = 'A'\n");
+  Build(
+      "[control]\nbulletin_dir = 'BBS\\GEN'\ncolour_file = 'C.ANS'\nplain_file = 'P.ASC'\n[[door]]\nslot = 1\n"
+      "name = 'A'\n");
   std::string control = ReadFile(dir_ / "QVL.CTL");
-  EXPECT_EQ(control.substr(109, 8), "\x07" "BBS\\GEN");
+  EXPECT_EQ(control.substr(109, 8),
+            "\x07"
+            "BBS\\GEN");
   RunResult dump = RunQvltool(dir_.path(), {"dump"});
   EXPECT_NE(dump.out.find("bulletin_dir = 'BBS\\GEN'\n"), std::string::npos) << dump.out;
   WriteFile(dir_ / "again.toml", dump.out);

@@ -41,19 +41,30 @@ TEST_F(PledgesTest, SysopEntriesGoIntoTheLedgerAndAreSummed) {
                                       "sysop,payment,,,'=jo,,2,First door,12,12,applied"}));
   RunResult table = RunQvltool(dir_.path(), {"pledges"});
   EXPECT_EQ(table.exitCode, 0) << table.err;
-  EXPECT_EQ(table.out,
-            "Per door:\n"
-            "slot  door" + Blanks(36) + "  pledged     paid     owed\n"
-            "   2  First door" + Blanks(30) + "      $15      $12       $3\n"
-            "\n"
-            "Per caller:\n"
-            "caller" + Blanks(40) + "  pledged     paid     owed\n"
-            "=Jo" + Blanks(43) + "      $10      $12       $0\n"
-            "Bo, the 2nd" + Blanks(35) + "       $5       $0       $5\n"
-            "\n"
-            "QVL.DAT differs from the ledger (the bulletin shows QVL.DAT):\n"
-            "slot 2 (First door): pledged $16 in QVL.DAT, $15 in the ledger: $1 more in QVL.DAT, as amounts entered "
-            "without --from (and those set with `qvltool set` or `build`) are in QVL.DAT only\n");
+  EXPECT_EQ(
+      table.out,
+      "Per door:\n"
+      "slot  door" +
+          Blanks(36) +
+          "  pledged     paid     owed\n"
+          "   2  First door" +
+          Blanks(30) +
+          "      $15      $12       $3\n"
+          "\n"
+          "Per caller:\n"
+          "caller" +
+          Blanks(40) +
+          "  pledged     paid     owed\n"
+          "=Jo" +
+          Blanks(43) +
+          "      $10      $12       $0\n"
+          "Bo, the 2nd" +
+          Blanks(35) +
+          "       $5       $0       $5\n"
+          "\n"
+          "QVL.DAT differs from the ledger (the bulletin shows QVL.DAT):\n"
+          "slot 2 (First door): pledged $16 in QVL.DAT, $15 in the ledger: $1 more in QVL.DAT, as amounts entered "
+          "without --from (and those set with `qvltool set` or `build`) are in QVL.DAT only\n");
   RunResult csv = RunQvltool(dir_.path(), {"pledges", "--csv"});
   EXPECT_EQ(csv.out,
             "\xEF\xBB\xBFper,slot,name,pledged,paid,owed\r\n"
@@ -74,11 +85,12 @@ TEST_F(PledgesTest, WhereQvlDatAndTheLedgerDifferItIsSaid) {
   ASSERT_EQ(RunQvltool(dir_.path(), {"pay", "2", "5"}).exitCode, 0);
   RunResult day = RunQvltool(dir_.path(), {"pledges"});
   EXPECT_EQ(day.exitCode, 0);
-  EXPECT_EQ(day.out, "no pledges or payments in the ledger yet\n" + differ +
-                         "slot 2 (First door): pledged $10 in QVL.DAT, $0 in the ledger: $10 more in QVL.DAT, as amounts "
-                         "entered without --from (and those set with `qvltool set` or `build`) are in QVL.DAT only\n"
-                         "slot 2 (First door): paid $5 in QVL.DAT, $0 in the ledger: $5 more in QVL.DAT, as amounts "
-                         "entered without --from (and those set with `qvltool set` or `build`) are in QVL.DAT only\n");
+  EXPECT_EQ(day.out,
+            "no pledges or payments in the ledger yet\n" + differ +
+                "slot 2 (First door): pledged $10 in QVL.DAT, $0 in the ledger: $10 more in QVL.DAT, as amounts "
+                "entered without --from (and those set with `qvltool set` or `build`) are in QVL.DAT only\n"
+                "slot 2 (First door): paid $5 in QVL.DAT, $0 in the ledger: $5 more in QVL.DAT, as amounts "
+                "entered without --from (and those set with `qvltool set` or `build`) are in QVL.DAT only\n");
   // Lowered below the ledger's entries; paid agrees again.
   ASSERT_EQ(RunQvltool(dir_.path(), {"pledge", "2", "20", "--from", "Jo"}).exitCode, 0);
   ASSERT_EQ(RunQvltool(dir_.path(), {"pay", "2", "4", "--from", "Jo"}).exitCode, 0);
@@ -143,7 +155,8 @@ TEST_F(PledgesTest, APendingEntryIsSettledByTheNextEditAndNotCountedTill) {
                 "2026-12-23T10:15:08Z,door,pl");  // and a line cut short after it
   RunResult listed = RunQvltool(dir_.path(), {"pledges", "--csv"});
   EXPECT_NE(listed.err.find("a pledge of $5 to slot 2 is pending"), std::string::npos) << listed.err;
-  EXPECT_EQ(listed.out, "\xEF\xBB\xBFper,slot,name,pledged,paid,owed\r\ndoor,2,First door,10,0,10\r\ncaller,,Jo,10,0,10\r\n");
+  EXPECT_EQ(listed.out,
+            "\xEF\xBB\xBFper,slot,name,pledged,paid,owed\r\ndoor,2,First door,10,0,10\r\ncaller,,Jo,10,0,10\r\n");
   RunResult check = RunQvltool(dir_.path(), {"check"});
   EXPECT_NE(check.out.find("warning: QVLEDGER.CSV holds an entry left pending by an edit that was stopped (slot 2, "
                            "$5): the next edit marks it applied or dropped, as QVL.DAT shows it\n"),
@@ -194,12 +207,16 @@ TEST_F(PledgesTest, LineEndsOfASpreadsheetAreLinesAndNeverCut) {
   const std::string a = "2026-12-23T10:15:07Z,door,pledge,3,42,Bo,Bo Real,2,First door,5,5,applied";
   const std::string b = "2026-12-23T10:15:08Z,sysop,payment,,,Bo,,2,First door,3,3,applied";
   const std::string header = kHeader.substr(0, kHeader.size() - 2);
-  const std::string sums = "\xEF\xBB\xBFper,slot,name,pledged,paid,owed\r\ndoor,2,First door,5,3,2\r\ncaller,,Bo,5,3,2\r\n";
+  const std::string sums =
+      "\xEF\xBB\xBFper,slot,name,pledged,paid,owed\r\ndoor,2,First door,5,3,2\r\ncaller,,Bo,5,3,2\r\n";
   const std::string ends[] = {"\r", "\n", "\r\n"};
   for (const std::string& end : ends) {
     for (bool lastEnded : {true, false}) {
       if (end == "\r\n" && lastEnded) continue;  // as written
-      SCOPED_TRACE(std::string(end == "\r" ? "CR" : end == "\n" ? "LF" : "CR LF") + (lastEnded ? "" : ", last unended"));
+      SCOPED_TRACE(std::string(end == "\r"   ? "CR"
+                               : end == "\n" ? "LF"
+                                             : "CR LF") +
+                   (lastEnded ? "" : ", last unended"));
       std::string ledger = header + end + a + end + b + (lastEnded ? end : "");
       WriteFile(dir_ / "QVLEDGER.CSV", ledger);
       RunResult set = RunQvltool(dir_.path(), {"set", "3", "name=X"});
@@ -230,8 +247,8 @@ TEST_F(PledgesTest, LineEndsOfASpreadsheetAreLinesAndNeverCut) {
 TEST_F(PledgesTest, LinesThatAreNoEntryAreNamedLeftOutAndKept) {
   const std::string ledger =
       kHeader + "2026-12-23T10:15:07Z,door,pledge,3,42,Bo,Bo Real,999999,Far,5,5,applied\r\n" +
-      "2026-12-23T10:15:07Z,door,pledge,3,42,Bo,Bo Real,2,First door,5,5,applied\r\n" +
-      "Bo owes me $20\r\n" + "2026-12-23T10:15:07Z,door,pledge,3,42,Bo,Bo Real,2,First door,0,5,applied\r\n" +
+      "2026-12-23T10:15:07Z,door,pledge,3,42,Bo,Bo Real,2,First door,5,5,applied\r\n" + "Bo owes me $20\r\n" +
+      "2026-12-23T10:15:07Z,door,pledge,3,42,Bo,Bo Real,2,First door,0,5,applied\r\n" +
       "2026-12-23T10:15:07Z,door,pledge,3,42,Bo,Bo Real,2,First door,1,5,applied";  // a last line of its own
   WriteFile(dir_ / "QVLEDGER.CSV", ledger);
   RunResult listed = RunQvltool(dir_.path(), {"pledges", "--csv"});

@@ -32,10 +32,11 @@ std::string Meaningful(std::string record, const std::vector<std::pair<int, int>
   return record;
 }
 
-const std::vector<std::pair<int, int>> kControlTexts = {{0, 6},    {7, 12},   {20, 20},  {41, 20},  {62, 40},  {109, 40},
-                                                         {150, 12}, {163, 12}, {176, 12}, {189, 12}, {203, 40}, {244, 12},
-                                                         {257, 12}, {273, 70}, {344, 70}, {415, 70}};
-const std::vector<std::pair<int, int>> kDoorTexts = {{0, 8}, {9, 40}, {83, 70}, {154, 70}, {225, 70}, {296, 70}, {367, 70}};
+const std::vector<std::pair<int, int>> kControlTexts = {
+    {0, 6},    {7, 12},   {20, 20},  {41, 20},  {62, 40},  {109, 40}, {150, 12}, {163, 12},
+    {176, 12}, {189, 12}, {203, 40}, {244, 12}, {257, 12}, {273, 70}, {344, 70}, {415, 70}};
+const std::vector<std::pair<int, int>> kDoorTexts = {{0, 8},    {9, 40},   {83, 70}, {154, 70},
+                                                     {225, 70}, {296, 70}, {367, 70}};
 
 std::string RoundTrip(const std::string& control, const std::string& doors, std::string& ctlOut) {
   std::vector<std::string> warnings, errors;
@@ -97,7 +98,8 @@ TEST(QvltoolDriveTest, RoundTripOfBuiltFilesIsByteIdentical) {
 TEST(QvltoolDriveTest, CommittedExampleFilesAreAFreshBuild) {
   std::string examples = std::string(QUOVALEN_SOURCE_DIR) + "/examples";
   TempDir dir;
-  // A copy beside the drive: a path of the source tree may mean nothing to the program (under wine it is on another drive).
+  // A copy beside the drive: a path of the source tree may mean nothing to the program (under wine it is on another
+  // drive).
   WriteFile(dir / "drive.toml", ReadFile(examples + "/drive.toml"));
   RunResult result = RunQvltool(dir.path(), {"build", "drive.toml"});
   ASSERT_EQ(result.exitCode, 0) << result.err;
@@ -118,8 +120,9 @@ TEST(QvltoolDriveTest, DumpShowsTextsAsTheProgramReadsThem) {
   EXPECT_NE(toml.find("name = 'Caf\u00e9 \u2500\u263a\"\\'\n"), std::string::npos);
   EXPECT_NE(toml.find("status = \"registered\"\n"), std::string::npos);
   EXPECT_NE(toml.find("status = 9\n"), std::string::npos);
-  EXPECT_NE(toml.find("# bulletin: Registered!!; cost $40000, pledged $2, paid $40000 (its cost)\n[[door]]\nslot = 1\n"),
-            std::string::npos);
+  EXPECT_NE(
+      toml.find("# bulletin: Registered!!; cost $40000, pledged $2, paid $40000 (its cost)\n[[door]]\nslot = 1\n"),
+      std::string::npos);
   EXPECT_NE(toml.find("# bulletin: not listed (blank name)\n[[door]]\nslot = 2\n"), std::string::npos);
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_NE(warnings[0].find("colour_file"), std::string::npos);
@@ -249,7 +252,9 @@ TEST(QvltoolDriveTest, DoorFileHoldsRecordsUpToTheHighestSlot) {
   ASSERT_EQ(doors.size(), 3u * 438);
   EXPECT_EQ(doors[50], '\xc8');
   EXPECT_EQ(doors.substr(438, 438), std::string(438, '\0'));
-  EXPECT_EQ(doors.substr(2 * 438 + 9, 2), "\x01" "C");
+  EXPECT_EQ(doors.substr(2 * 438 + 9, 2),
+            "\x01"
+            "C");
   EXPECT_EQ(doors.substr(2 * 438 + 51, 2), "\x02\x01");
 }
 
@@ -304,7 +309,8 @@ TEST(QvltoolCommandTest, AnEditWhereThereIsNoDriveLeavesNothing) {
   RunResult doorsMissing = RunQvltool(dir.path(), {"pledge", "2", "1", "empty"});
   EXPECT_EQ(doorsMissing.exitCode, 1);
   EXPECT_NE(doorsMissing.err.find("empty"), std::string::npos) << doorsMissing.err;
-  EXPECT_NE(doorsMissing.err.find("QVL.DAT is missing (`qvltool init empty` writes a starter drive)\n"), std::string::npos)
+  EXPECT_NE(doorsMissing.err.find("QVL.DAT is missing (`qvltool init empty` writes a starter drive)\n"),
+            std::string::npos)
       << doorsMissing.err;
   EXPECT_EQ(ListDirectory(dir / "empty"), std::vector<std::string>{"QVL.CTL"});
 
@@ -357,13 +363,18 @@ TEST(QvltoolCommandTest, AnEditOfADoorFileCutShortChangesNothing) {
   const std::string cut = DoorFile({{"A", 0, 30}}) + std::string(437, '\0');
   WriteFile(dir / "QVL.DAT", cut);
   const std::string control = ReadFile(dir / "QVL.CTL");
-  const std::string said = "QVL.DAT ends inside record 2: quovalen stops with error 100; rebuild it with qvltool dump "
-                           "and build";
+  const std::string said =
+      "QVL.DAT ends inside record 2: quovalen stops with error 100; rebuild it with qvltool dump "
+      "and build";
   RunResult check = RunQvltool(dir.path(), {"check"});
   EXPECT_NE(check.out.find("error: " + said + "\n"), std::string::npos) << check.out;
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"pledge", "2", "5"}, {"pledge", "1", "5"}, {"pay", "1", "5"}, {"pledge", "1", "5", "--from", "Jo"},
-           {"set", "2", "name=B"}, {"set", "1", "cost=40"}}) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"pledge", "2", "5"},
+                                             {"pledge", "1", "5"},
+                                             {"pay", "1", "5"},
+                                             {"pledge", "1", "5", "--from", "Jo"},
+                                             {"set", "2", "name=B"},
+                                             {"set", "1", "cost=40"}}) {
     SCOPED_TRACE(args[0] + " " + args[1]);
     RunResult edit = RunQvltool(dir.path(), args);
     EXPECT_EQ(edit.exitCode, 1);

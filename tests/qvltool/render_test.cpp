@@ -48,8 +48,8 @@ TEST(QvltoolRenderTest, EightyColumnsAndTheAdvertisingBand) {
   // Line 3, column 5: a blank inside the blue band; column 1 is outside it.
   const unsigned char* band = png.At(4 * 8 + 4, 2 * 16 + 8);
   const unsigned char* outside = png.At(0 * 8 + 4, 2 * 16 + 8);
-  EXPECT_TRUE(band[0] == 0 && band[1] == 0 && band[2] == 170) << int(band[0]) << "," << int(band[1]) << ","
-                                                             << int(band[2]);
+  EXPECT_TRUE(band[0] == 0 && band[1] == 0 && band[2] == 170)
+      << int(band[0]) << "," << int(band[1]) << "," << int(band[2]);
   EXPECT_TRUE(outside[0] == 0 && outside[1] == 0 && outside[2] == 0);
 }
 

@@ -301,8 +301,14 @@ TEST_F(SafeEditTest, BothFilesOrNeither) {
 RunResult QvltoolWithRenamesFailing(const std::string& dir, const std::string& inject, const std::string& log,
                                     const std::vector<std::string>& args) {
   RunOptions options;
-  options.args = {"-f", "-o", log, "-e", "trace=rename,renameat,renameat2",
-                  "-e", "inject=rename,renameat,renameat2:" + inject, QvltoolBinary()};
+  options.args = {"-f",
+                  "-o",
+                  log,
+                  "-e",
+                  "trace=rename,renameat,renameat2",
+                  "-e",
+                  "inject=rename,renameat,renameat2:" + inject,
+                  QvltoolBinary()};
   options.args.insert(options.args.end(), args.begin(), args.end());
   options.hostProgram = true;
   options.env = {{"ASAN_OPTIONS", "detect_leaks=0"}};  // LeakSanitizer cannot work under ptrace
@@ -367,8 +373,9 @@ std::string HandJournal(const std::string& control, const std::string& doors) {
 TEST_F(SecondReplaceTest, AFailedSecondReplaceIsFinishedByTheNextEdit) {
   std::string whyNot = WhyStraceCannotTrace();
   if (!whyNot.empty()) GTEST_SKIP() << whyNot;
-  const std::string made = "qvltool: the drive is written (QVL.CTL and QVL.DAT are replaced, or kept in QVL.JNL for "
-                           "the next edit to finish), but a step after it failed: QVL.DAT: cannot replace it: ";
+  const std::string made =
+      "qvltool: the drive is written (QVL.CTL and QVL.DAT are replaced, or kept in QVL.JNL for "
+      "the next edit to finish), but a step after it failed: QVL.DAT: cannot replace it: ";
   const std::string kept = "; QVL.CTL is the new one, QVL.DAT still the old: the replace is kept in QVL.JNL, and " +
                            UntilTheNextEdit("finishes it") + "; do not make it again\n";
   struct {
@@ -391,8 +398,8 @@ TEST_F(SecondReplaceTest, AFailedSecondReplaceIsFinishedByTheNextEdit) {
     ASSERT_EQ(RunQvltool(dir_.path(), {"build", "--force", "old.toml"}).exitCode, 0);
     if (!c.control) fs::remove(dir_ / "QVL.CTL");
     TempDir logs;
-    RunResult build = QvltoolWithRenamesFailing(dir_.path(), c.fault, logs / "renames.log",
-                                                {"build", "--force", "new.toml"});
+    RunResult build =
+        QvltoolWithRenamesFailing(dir_.path(), c.fault, logs / "renames.log", {"build", "--force", "new.toml"});
     EXPECT_EQ(ThirdRename(logs / "renames.log"), c.call);
     EXPECT_EQ(build.exitCode, 4);
     EXPECT_EQ(build.err, c.err);
@@ -429,8 +436,8 @@ TEST_F(SecondReplaceTest, AFailedFirstReplaceLeavesTheOldPair) {
   std::string whyNot = WhyStraceCannotTrace();
   if (!whyNot.empty()) GTEST_SKIP() << whyNot;
   TempDir logs;
-  RunResult build =
-      QvltoolWithRenamesFailing(dir_.path(), "error=EIO:when=2", logs / "renames.log", {"build", "--force", "new.toml"});
+  RunResult build = QvltoolWithRenamesFailing(dir_.path(), "error=EIO:when=2", logs / "renames.log",
+                                              {"build", "--force", "new.toml"});
   EXPECT_EQ(build.exitCode, 1);
   EXPECT_EQ(build.err, "qvltool: QVL.CTL: cannot replace it: Input/output error; the drive is unchanged\n");
   ExpectOldPair();
@@ -451,7 +458,8 @@ TEST_F(SecondReplaceTest, AnImmutableDoorFileRefusesTheBuildBeforeAnythingIsWrit
   };
   if (access("/usr/bin/chattr", X_OK) != 0) GTEST_SKIP() << "chattr is not installed (e2fsprogs)";
   RunResult marked = chattr("+i");
-  if (marked.exitCode != 0) GTEST_SKIP() << "no immutable mark here (root, and a file system that has it): " << marked.err;
+  if (marked.exitCode != 0)
+    GTEST_SKIP() << "no immutable mark here (root, and a file system that has it): " << marked.err;
   // The mark goes however the test ends, so that the directory can be removed.
   struct Unmark {
     std::function<void()> unmark;
@@ -462,8 +470,8 @@ TEST_F(SecondReplaceTest, AnImmutableDoorFileRefusesTheBuildBeforeAnythingIsWrit
   EXPECT_EQ(build.exitCode, 1);
   EXPECT_EQ(build.err, "qvltool: " + whole +
                            " has the immutable attribute (`lsattr` shows an i), which lets no one, root neither, "
-                           "replace, rename or rewrite it, whatever its mode: `chattr -i " + whole +
-                           "` (as root) takes it off; the drive is unchanged\n");
+                           "replace, rename or rewrite it, whatever its mode: `chattr -i " +
+                           whole + "` (as root) takes it off; the drive is unchanged\n");
   ExpectOldPair();
   EXPECT_EQ(ListDirectory(dir_.path()),
             (std::vector<std::string>{"QVL.CTL", "QVL.DAT", "QVL.LCK", "new.toml", "old.toml"}));
@@ -519,8 +527,18 @@ TEST_F(SecondReplaceTest, ADirectoryNotFlushedAfterTheRenamesFailsTheBuild) {
   // A build flushes its two temporaries, the journal's and the directory
   // after the journal's rename; the fifth flush is the directory's after the
   // renames of QVL.CTL and QVL.DAT.
-  options.args = {"-f", "-y", "-o", logs / "flushes.log", "-e", "trace=fsync", "-e", "inject=fsync:error=EIO:when=5",
-                  QvltoolBinary(), "build", "--force", "new.toml"};
+  options.args = {"-f",
+                  "-y",
+                  "-o",
+                  logs / "flushes.log",
+                  "-e",
+                  "trace=fsync",
+                  "-e",
+                  "inject=fsync:error=EIO:when=5",
+                  QvltoolBinary(),
+                  "build",
+                  "--force",
+                  "new.toml"};
   options.hostProgram = true;
   options.env = {{"ASAN_OPTIONS", "detect_leaks=0"}};
   RunResult build = RunProgram("/usr/bin/strace", dir_.path(), options);
@@ -566,6 +584,7 @@ TEST_F(SafeEditTest, AStepFailingAfterTheCommitReportsTheEditMade) {
     int pledged, paid;
     std::string ledgerState;  // of the entry, "" for none
   } cases[] = {
+      // clang-format off
       // A pledge flushes its temporary, then the directory after the rename.
       {{"pledge", "2", "5"}, "fsync:error=EIO:when=2", row,
        "qvltool: the pledge is recorded (QVL.DAT is replaced), but a step after it failed: " + flush +
@@ -592,13 +611,14 @@ TEST_F(SafeEditTest, AStepFailingAfterTheCommitReportsTheEditMade) {
            "QVLEDGER.CSV: cannot write: Input/output error (the entry stays pending; the next edit of the drive "
            "marks it applied); do not make it again\n",
        10, 3, "pending"},
+      // clang-format on
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.inject);
     TempDir logs;
     RunOptions options;
     std::string call = c.inject.substr(0, c.inject.find(':'));
-    options.args = {"-f", "-y", "-o", logs / "calls.log", "-e", "trace=" + call, "-e", "inject=" + c.inject,
+    options.args = {"-f",           "-y", "-o", logs / "calls.log", "-e", "trace=" + call, "-e", "inject=" + c.inject,
                     QvltoolBinary()};
     options.args.insert(options.args.end(), c.args.begin(), c.args.end());
     options.hostProgram = true;
@@ -823,8 +843,9 @@ TEST_F(SecondReplaceTest, ABuildKilledAtEachSystemCallBlocksNothing) {
       SCOPED_TRACE("killed at " + calls[at] + " #" + std::to_string(nth) + ", call " + std::to_string(at));
       reset();
       RunOptions options;
-      options.args = {"-f", "-qq", "-o", "/dev/null", "-e",
-                      "inject=" + calls[at] + ":signal=SIGKILL:when=" + std::to_string(nth), QvltoolBinary()};
+      options.args = {"-f",           "-qq", "-o",
+                      "/dev/null",    "-e",  "inject=" + calls[at] + ":signal=SIGKILL:when=" + std::to_string(nth),
+                      QvltoolBinary()};
       options.args.insert(options.args.end(), build.begin(), build.end());
       options.hostProgram = true;
       options.env = {{"ASAN_OPTIONS", "detect_leaks=0"}};
@@ -891,7 +912,8 @@ TEST_F(SafeEditTest, ASysopsFilesNamedLikeTemporariesAreKept) {
   WriteFile(dir_ / "QVL.CTL.241225", control);
   ASSERT_EQ(RunQvltool(dir_.path(), {"dump", "-o", "drive.toml"}).exitCode, 0);
   for (const std::vector<std::string>& edit : {std::vector<std::string>{"pledge", "2", "5"},
-                                               {"pledge", "2", "1", "--from", "Bob"}, {"set", "3", "cost=9"},
+                                               {"pledge", "2", "1", "--from", "Bob"},
+                                               {"set", "3", "cost=9"},
                                                {"build", "--force", "drive.toml"}}) {
     SCOPED_TRACE(edit[0]);
     RunResult result = RunQvltool(dir_.path(), edit);
@@ -913,8 +935,8 @@ TEST_F(SafeEditTest, ASysopsFilesNamedLikeTemporariesAreKept) {
 TEST_F(SafeEditTest, AReplaceLeftHalfDoneIsFinishedByTheNextEdit) {
   std::string newControl = ControlFile(".", "NEW.ANS", "NEW.ASC");
   std::string newDoors = DoorFile({{"Board"}, {"New door", 0, 10, 0, 0}});
-  WriteFile(dir_ / "QVL.CTL", newControl);        // the first rename went through
-  WriteFile(dir_ / "QVL.DAT.temp02", newDoors);   // the second is still to come
+  WriteFile(dir_ / "QVL.CTL", newControl);       // the first rename went through
+  WriteFile(dir_ / "QVL.DAT.temp02", newDoors);  // the second is still to come
   WriteFile(dir_ / "QVL.JNL", HandJournal(newControl, newDoors));
   WriteFile(dir_ / "QVL.CTL.zz9xq1", "a temporary of a killed edit");
   RunResult check = RunQvltool(dir_.path(), {"check"});
@@ -925,7 +947,8 @@ TEST_F(SafeEditTest, AReplaceLeftHalfDoneIsFinishedByTheNextEdit) {
             std::string::npos)
       << check.out;
   for (const char* temp : {"QVL.CTL.zz9xq1", "QVL.DAT.temp02"})
-    EXPECT_NE(check.out.find("warning: ./" + std::string(temp) + " is a temporary left by an edit that was stopped, "
+    EXPECT_NE(check.out.find("warning: ./" + std::string(temp) +
+                             " is a temporary left by an edit that was stopped, "
                              "or a file named like one: no edit removes it; remove it unless it is a file of yours\n"),
               std::string::npos)
         << check.out;
@@ -969,12 +992,14 @@ TEST_F(SafeEditTest, AJournalThatDoesNotDecodeIsSetAsideAndSteersNothing) {
   for (const char* name : {"a", "b", "QVL.DAT", "QVL.DAT.abc123", "QVL.DAT.def456", "unit.socket"})
     WriteFile(outside / name, std::string("the sysop's own ") + name + "\n");
   WriteFile(dir_ / "QVL.DAT.backup", "the sysop's copy of QVL.DAT");
-  std::string checksumFails = HandJournal(ControlFile(".", "EVIL.ANS", "EVIL.ASC"), DoorFile({{"Planted", 3, 0, 0, 0}}));
+  std::string checksumFails =
+      HandJournal(ControlFile(".", "EVIL.ANS", "EVIL.ASC"), DoorFile({{"Planted", 3, 0, 0, 0}}));
   checksumFails[30] ^= 1;
   const struct {
     const char* name;
     std::string journal, why;
   } cases[] = {
+      // clang-format off
       {"the sysop's copy as the temporary", here + "/QVL.DAT.backup\t" + here + "/QVL.DAT\t\n",
        "it is not a journal of this qvltool's format (an older qvltool's, or another file)"},
       {"the sysop's copy as a second name",
@@ -987,6 +1012,7 @@ TEST_F(SafeEditTest, AJournalThatDoesNotDecodeIsSetAsideAndSteersNothing) {
       {"nothing", "", "it is cut short"},
       {"a checksum that fails", checksumFails, "its checksum does not match"},
       {"a journal cut short", checksumFails.substr(0, 300), "its size is not the one its header gives (cut short, or more after it)"},
+      // clang-format on
   };
   ASSERT_EQ(RunQvltool(here, {"dump", "-o", "drive.toml"}).exitCode, 0);
   const std::string dumped = Doors();
@@ -999,8 +1025,9 @@ TEST_F(SafeEditTest, AJournalThatDoesNotDecodeIsSetAsideAndSteersNothing) {
     SCOPED_TRACE(c.name);
     std::string words = "QVL.JNL was never finished (" + c.why + "), so nothing was replaced by it";
     if (c.why.find("format") != std::string::npos)
-      words += " (if an older qvltool was stopped while it replaced both files, see that QVL.CTL and QVL.DAT go "
-               "together: `qvltool dump`, then `qvltool build --force`)";
+      words +=
+          " (if an older qvltool was stopped while it replaced both files, see that QVL.CTL and QVL.DAT go "
+          "together: `qvltool dump`, then `qvltool build --force`)";
     WriteFile(dir_ / "QVL.JNL", c.journal);
     RunResult check = RunQvltool(here, {"check"});
     EXPECT_EQ(check.exitCode, 1);
@@ -1052,7 +1079,8 @@ TEST_F(SafeEditTest, AJournalOfAnotherUserIsRefusedAndNothingIsTouched) {
   const passwd* nobody = getpwnam("nobody");
   if (nobody == nullptr) GTEST_SKIP() << "no user nobody";
   const std::string here = dir_.path();
-  const std::string planted = HandJournal(ControlFile("/etc", "EVIL.ANS", "EVIL.ASC"), DoorFile({{"Planted", 3, 0, 0, 0}}));
+  const std::string planted =
+      HandJournal(ControlFile("/etc", "EVIL.ANS", "EVIL.ASC"), DoorFile({{"Planted", 3, 0, 0, 0}}));
   const std::string nobodyName = nobody->pw_name;
   struct {
     const char* name;
@@ -1074,10 +1102,11 @@ TEST_F(SafeEditTest, AJournalOfAnotherUserIsRefusedAndNothingIsTouched) {
     WriteFile(dir_ / "QVL.JNL", planted);
     ASSERT_EQ(chown((dir_ / "QVL.JNL").c_str(), c.owner, c.group), 0);
     ASSERT_EQ(chmod((dir_ / "QVL.JNL").c_str(), c.mode), 0);
-    const std::string refused = "QVL.JNL is refused: " + c.why +
-                                "; no edit follows it, and nothing is touched: if it is not a journal of yours, remove "
-                                "it (`qvltool check` and `qvltool dump` show the drive as it is); until then no edit goes "
-                                "ahead and quovalen does not run";
+    const std::string refused =
+        "QVL.JNL is refused: " + c.why +
+        "; no edit follows it, and nothing is touched: if it is not a journal of yours, remove "
+        "it (`qvltool check` and `qvltool dump` show the drive as it is); until then no edit goes "
+        "ahead and quovalen does not run";
     auto drive = FilesIn(here);
     for (const std::vector<std::string>& edit :
          {std::vector<std::string>{"pledge", "2", "5"}, {"set", "3", "cost=9"}, {"init", "--force"}}) {
@@ -1139,8 +1168,9 @@ TEST_F(SafeEditTest, AJournalBesideALinkedDoorFileTouchesNothingOutsideTheDrive)
                            "): an edit never reads or writes the drive's files through a link, since whoever may "
                            "write the drive's directory could aim it at any file; put the file itself where the link "
                            "is (a copy of what it points to), then edit again; nothing was changed";
-  const std::string notFollowed = "; QVL.JNL is not followed while it is, and is left as it is; until then no edit "
-                                  "goes ahead and quovalen does not run";
+  const std::string notFollowed =
+      "; QVL.JNL is not followed while it is, and is left as it is; until then no edit "
+      "goes ahead and quovalen does not run";
   auto elsewhere = FilesIn(there);
   for (const std::vector<std::string>& edit : {std::vector<std::string>{"pledge", "2", "5"}, {"init", "--force"}}) {
     SCOPED_TRACE(edit[0]);
@@ -1222,6 +1252,7 @@ TEST_F(SafeEditTest, NoOutputOverTheDrive) {
     std::vector<std::string> args;
     std::string err;
   } cases[] = {
+      // clang-format off
       {{"dump", ".", "-o", "QVL.DAT"}, "qvltool: QVL.DAT is the drive's own QVL.DAT: write the output to a file of its own\n"},
       {{"dump", ".", "-o", "qvl.ctl"}, "qvltool: qvl.ctl is the drive's own QVL.CTL: write the output to a file of its own\n"},
       {{"dump", ".", "-o", "./QVL.LCK"}, "qvltool: ./QVL.LCK is the drive's own QVL.LCK: write the output to a file of its own\n"},
@@ -1240,6 +1271,7 @@ TEST_F(SafeEditTest, NoOutputOverTheDrive) {
        "qvltool: QVLPLAIN.ASC is the drive's own plain_file, a bulletin: write the output to a file of its own\n"},
       {{"render", "BULLETIN/QVLCOL.ANS", "-o", "BULLETIN/QVLCOL.ANS"},
        "qvltool: BULLETIN/QVLCOL.ANS is the bulletin to render: write the picture to a file of its own\n"},
+      // clang-format on
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args.back());
@@ -1276,10 +1308,11 @@ TEST_F(SafeEditTest, ALinkedDoorFileIsRefusedAndADoublyNamedOneReplaced) {
   fs::create_hard_link(dir_ / "shared/QVL.DAT", dir_ / "QVL.DAT");
   std::string before = Doors();
   RunResult check = RunQvltool(dir_.path(), {"check"});
-  EXPECT_NE(check.out.find("warning: QVL.DAT has 2 names (hard links): an edit replaces it with a new file, and the "
-                           "other names keep the old one (an older qvltool stopped while it replaced both files left such "
-                           "a name, QVL.DAT and six letters or digits, beside it)\n"),
-            std::string::npos)
+  EXPECT_NE(
+      check.out.find("warning: QVL.DAT has 2 names (hard links): an edit replaces it with a new file, and the "
+                     "other names keep the old one (an older qvltool stopped while it replaced both files left such "
+                     "a name, QVL.DAT and six letters or digits, beside it)\n"),
+      std::string::npos)
       << check.out;
   RunResult pledge2 = RunQvltool(dir_.path(), {"pledge", "2", "1"});
   EXPECT_EQ(pledge2.exitCode, 0) << pledge2.err;
@@ -1322,6 +1355,7 @@ TEST_F(SafeEditTest, CheckSeesBulletinLinks) {
     std::function<void()> setUp;
     std::string out;
   } cases[] = {
+      // clang-format off
       {"a link to a file elsewhere",
        [&] {
          fs::create_directory(dir_ / "elsewhere");
@@ -1382,6 +1416,7 @@ TEST_F(SafeEditTest, CheckSeesBulletinLinks) {
                        others("nobody (its owner)")
                  : "") +
            through},
+      // clang-format on
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1406,8 +1441,10 @@ TEST_F(SafeEditTest, CheckSeesBulletinLinks) {
 
 // An 8 GB sparse QVL.DAT: no command reads more than quovalen's 50 records.
 TEST_F(SafeEditTest, ReadsAreBounded) {
-  if (std::getenv("ASAN_OPTIONS") != nullptr) GTEST_SKIP() << "AddressSanitizer needs more address space than the limit";
-  if (TargetCommand(QvltoolBinary()).size() > 1) GTEST_SKIP() << "under an emulator the limit would measure the emulator";
+  if (std::getenv("ASAN_OPTIONS") != nullptr)
+    GTEST_SKIP() << "AddressSanitizer needs more address space than the limit";
+  if (TargetCommand(QvltoolBinary()).size() > 1)
+    GTEST_SKIP() << "under an emulator the limit would measure the emulator";
   std::string doors = Doors();
   {
     FILE* f = std::fopen((dir_ / "QVL.DAT").c_str(), "r+");
@@ -1587,7 +1624,8 @@ TEST(PowerCutTest, AFinishedEditIsOnTheDisk) {
   if (!WhyStraceCannotTrace().empty()) return;
   const std::string oldControl = ReadFile(drive + "/QVL.CTL"), oldDoors = ReadFile(drive + "/QVL.DAT");
   WriteFile(document, DriveDocument("CUT.ANS", "Cut", 7));
-  const std::string newControl = ControlFile(".", "CUT.ANS", "QVLPLAIN.ASC"), newDoors = DoorFile({{"Cut", 0, 0, 7, 0}});
+  const std::string newControl = ControlFile(".", "CUT.ANS", "QVLPLAIN.ASC"),
+                    newDoors = DoorFile({{"Cut", 0, 0, 7, 0}});
   KillCounts counts;
   for (const char* at : {"rename:when=1", "rename:when=2", "rename:when=3", "fsync:when=5", "unlink:when=1"}) {
     SCOPED_TRACE(std::string("killed at ") + at);
@@ -1596,8 +1634,15 @@ TEST(PowerCutTest, AFinishedEditIsOnTheDisk) {
     ASSERT_EQ(disk.Remount(), "");
     std::string call = at;
     RunOptions options;
-    options.args = {"-f", "-qq", "-o", "/dev/null", "-e", "inject=" + call.substr(0, call.find(':')) +
-                    ":signal=SIGKILL:" + call.substr(call.find(':') + 1), QvltoolBinary(), "build", "--force",
+    options.args = {"-f",
+                    "-qq",
+                    "-o",
+                    "/dev/null",
+                    "-e",
+                    "inject=" + call.substr(0, call.find(':')) + ":signal=SIGKILL:" + call.substr(call.find(':') + 1),
+                    QvltoolBinary(),
+                    "build",
+                    "--force",
                     document};
     options.hostProgram = true;
     options.env = {{"ASAN_OPTIONS", "detect_leaks=0"}};
@@ -1678,7 +1723,8 @@ TEST_F(SafeEditTest, QuovalenAgainstABuildLoop) {
   std::atomic<int> built = 0;
   std::thread builds([&] {
     for (int n = 0; !stop; ++n)
-      built += RunQvltool(dir_.path(), {"build", "--force", n % 2 == 0 ? "b.toml" : "a.toml", "--wait", "60"}).exitCode == 0;
+      built +=
+          RunQvltool(dir_.path(), {"build", "--force", n % 2 == 0 ? "b.toml" : "a.toml", "--wait", "60"}).exitCode == 0;
   });
   int stops = 0, mixed = 0;
   // 150 runs, and as many more as it takes to meet 20 finished builds.

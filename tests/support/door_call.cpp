@@ -118,13 +118,15 @@ int Connect(DoorCall& call) {
 }  // namespace
 
 DoorCall StartBoardCall(const std::string& drive, long node, const std::string& name,
-                        const std::function<std::string(int socket)>& dropFile, const std::vector<std::string>& command) {
+                        const std::function<std::string(int socket)>& dropFile,
+                        const std::vector<std::string>& command) {
   DoorCall call;
   int line = Connect(call);
   std::string path = WriteNodeDropFile(drive, node, name, dropFile(line));
   std::vector<std::string> words;
   for (std::string word : command) {
-    for (auto [from, to] : {std::pair<std::string, std::string>{"{drop}", path}, {"{socket}", std::to_string(line)},
+    for (auto [from, to] : {std::pair<std::string, std::string>{"{drop}", path},
+                            {"{socket}", std::to_string(line)},
                             {"{node}", std::to_string(node)}})
       for (size_t at = word.find(from); at != std::string::npos; at = word.find(from, at + to.size()))
         word.replace(at, from.size(), to);
@@ -143,7 +145,7 @@ DoorCall StartCall(const std::string& binary, const std::string& drive, Door32 f
 }
 
 DoorCall StartCallKeepingTheLine(const std::string& binary, const std::string& drive, Door32 fields,
-                                  const std::vector<std::string>& args) {
+                                 const std::vector<std::string>& args) {
   DoorCall call;
   call.board = Connect(call);
   call.pid = StartDoorOn(call.board, binary, drive, fields, args, {}, true);

@@ -48,7 +48,7 @@ DoorCall StartCall(const std::string& binary, const std::string& drive, Door32 f
 // POSIX hosts only: as StartCall, the board keeping its end of the call
 // (`board`) to read what the caller typed after the door's last key.
 DoorCall StartCallKeepingTheLine(const std::string& binary, const std::string& drive, Door32 fields,
-                                  const std::vector<std::string>& args);
+                                 const std::vector<std::string>& args);
 
 // Windows hosts only: as StartCall, the socket handed to the door as its
 // standard input and output (`inputOnly`: as its input, output to NUL)
@@ -64,7 +64,8 @@ DoorCall StartCallOnStandardHandles(const std::string& binary, const std::string
 // it is: TargetCommand is the caller's to apply). The client has sent
 // kClientNegotiation.
 DoorCall StartBoardCall(const std::string& drive, long node, const std::string& name,
-                        const std::function<std::string(int socket)>& dropFile, const std::vector<std::string>& command);
+                        const std::function<std::string(int socket)>& dropFile,
+                        const std::vector<std::string>& command);
 
 // A board's line for a caller who dials in themselves (a real telnet
 // client): listening on 127.0.0.1, at `port`.

@@ -85,7 +85,8 @@ std::string Paged(const std::vector<std::string>& lines, size_t perPage) {
   std::string pages;
   for (size_t at = 0; at < lines.size(); at += perPage) {
     if (at > 0) pages += kMorePrompt + wiped;
-    pages += Join({lines.begin() + static_cast<long>(at), lines.begin() + static_cast<long>(std::min(at + perPage, lines.size()))});
+    pages += Join({lines.begin() + static_cast<long>(at),
+                   lines.begin() + static_cast<long>(std::min(at + perPage, lines.size()))});
   }
   return pages;
 }
@@ -118,9 +119,8 @@ std::string KingdomPledges(const std::string& amounts) {
 
 const std::string kTotalsAfter25 = "  Totals" + Blanks(47) + "   $120   $135    $60  ";
 const std::string kPledgeOf25 = "P\r\n" + kBoardSlotList + kSlotQuestion + "2\r\n" + kAmountQuestion + "25\r\n" +
-                                kConfirm25Yes +
-                                "\r\nThank you, Janey! Your pledge of $25 is recorded.\r\n\r\n" + kKingdomAfter +
-                                "\r\n" + kTotalsAfter25 + "\r\n";
+                                kConfirm25Yes + "\r\nThank you, Janey! Your pledge of $25 is recorded.\r\n\r\n" +
+                                kKingdomAfter + "\r\n" + kTotalsAfter25 + "\r\n";
 const std::string kLedgerLineOf25 = "door,pledge,3,42,Janey,Jane Caller,2,Kingdom of Ash,25,40,applied";
 
 std::vector<std::string> LedgerLines(const std::string& ledger) {
@@ -128,7 +128,8 @@ std::vector<std::string> LedgerLines(const std::string& ledger) {
   std::vector<std::string> lines;
   std::vector<std::string> all = SplitLines(ledger.substr(std::min(ledger.size(), kLedgerHeader.size())));
   for (const std::string& line : all) {
-    EXPECT_TRUE(std::regex_match(line.substr(0, 21), std::regex("20[0-9]{2}-[01][0-9]-[0-3][0-9]T[0-2][0-9]:[0-5][0-9]:[0-6][0-9]Z,")))
+    EXPECT_TRUE(std::regex_match(line.substr(0, 21),
+                                 std::regex("20[0-9]{2}-[01][0-9]-[0-3][0-9]T[0-2][0-9]:[0-5][0-9]:[0-6][0-9]Z,")))
         << line;
     lines.push_back(line.substr(21));
   }
@@ -156,12 +157,13 @@ bool EndsWith(const std::string& text, const std::string& end) {
 }
 
 std::string DoorSys(const std::string& pageLength, const std::string& seconds, const std::string& alias) {
-  std::vector<std::string> lines = {"COM0:", "38400", "8", "5", "38400", "Y", "Y", "Y", "Y", "Bo Real", "Town",
-                                    "1", "1", "pw", "10", "1", "01/01/26", seconds, "60", "NG", pageLength, "N", "1",
-                                    "1", "01/01/99", "9", "Z", "0", "0", "0", "0"};
+  std::vector<std::string> lines = {"COM0:",    "38400",   "8",    "5",  "38400",    "Y",  "Y",  "Y",
+                                    "Y",        "Bo Real", "Town", "1",  "1",        "pw", "10", "1",
+                                    "01/01/26", seconds,   "60",   "NG", pageLength, "N",  "1",  "1",
+                                    "01/01/99", "9",       "Z",    "0",  "0",        "0",  "0"};
   if (!alias.empty())
-    for (const char* more : {"01/01/70", "C:\\", "C:\\", "Sysop", alias.c_str(), "00:00", "Y", "N", "Y", "7", "0",
-                             "01/01/26", "10:00", "09:00", "99", "0", "0", "0", "none", "1", "0"})
+    for (const char* more : {"01/01/70", "C:\\",  "C:\\",  "Sysop", alias.c_str(), "00:00", "Y", "N",    "Y", "7", "0",
+                             "01/01/26", "10:00", "09:00", "99",    "0",           "0",     "0", "none", "1", "0"})
       lines.push_back(more);
   std::string sys;
   for (const std::string& line : lines) sys += line + "\r\n";
@@ -169,11 +171,11 @@ std::string DoorSys(const std::string& pageLength, const std::string& seconds, c
 }
 
 const std::string kClientNegotiation(
-    "\xFF\xFB\x1F"                      // WILL NAWS
+    "\xFF\xFB\x1F"                          // WILL NAWS
     "\xFF\xFA\x1F\x00\x50\x00\x18\xFF\xF0"  // SB NAWS 80 x 24 SE
-    "\xFF\xFB\x18"                      // WILL TTYPE
-    "\xFF\xFD\x01"                      // DO ECHO
-    "\xFF\xFD\x03",                     // DO SUPPRESS-GO-AHEAD
+    "\xFF\xFB\x18"                          // WILL TTYPE
+    "\xFF\xFD\x01"                          // DO ECHO
+    "\xFF\xFD\x03",                         // DO SUPPRESS-GO-AHEAD
     21);
 
 const std::string kNegotiationAnswers(

@@ -21,7 +21,6 @@ std::string Slashed(std::string path) {
 
 }  // namespace
 
-
 std::string DoorsPledged(uint16_t pledged) {
   return DoorFile({{"ALPHA", 0, 100, 0, 0}, {"BRAVO", 1, 50, 5, 0}, {"CHARLIE", 0, 100, pledged, 0}});
 }
@@ -117,7 +116,8 @@ std::map<std::string, std::string> TestDrive::Snapshot() const {
 
 std::map<std::string, std::string> TestDrive::Outside() const {
   std::map<std::string, std::string> found = FilesUnder(root.path());
-  for (auto it = found.begin(); it != found.end();) it = it->first.rfind("drive", 0) == 0 ? found.erase(it) : std::next(it);
+  for (auto it = found.begin(); it != found.end();)
+    it = it->first.rfind("drive", 0) == 0 ? found.erase(it) : std::next(it);
   return found;
 }
 

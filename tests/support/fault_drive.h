@@ -45,7 +45,7 @@ struct TestDrive {
   std::string dir;  // root/drive, with OUT in it for the bulletins
   DriveFiles files;
   std::string oldControl, newControl, oldDoors, newDoors;
-  std::string ledgerBefore;                 // a header and one applied pledge
+  std::string ledgerBefore;                    // a header and one applied pledge
   std::map<std::string, std::string> outside;  // the files beside the drive
 
   std::map<std::string, std::string> Outside() const;

@@ -19,8 +19,7 @@ int FaultyHost::TestEndOfFile(HostFile& file, bool& atEnd) noexcept {
   return HostOperationsWrapper::TestEndOfFile(file, atEnd);
 }
 
-int FaultyHost::OpenForWriting(const Text& dosPath, HostFile& file, OpenedFile& opened,
-                               WriteRefusal refusal) noexcept {
+int FaultyHost::OpenForWriting(const Text& dosPath, HostFile& file, OpenedFile& opened, WriteRefusal refusal) noexcept {
   if (int code = Fault(FileOp::Create)) return code;
   return HostOperationsWrapper::OpenForWriting(dosPath, file, opened, refusal);
 }

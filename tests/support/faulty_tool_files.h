@@ -37,11 +37,11 @@ enum class ToolFileOp {
 const char* ToolFileOpName(ToolFileOp op);
 
 struct ToolFault {
-  std::set<long> at;                 // the numbers of the operations that fail
-  long onwardFrom = 0;               // and every one from this number on (0: none)
-  std::optional<ToolFileOp> kind;    // counting only operations of this kind
-  int hostError = 0;                 // an errno value or a Windows error code
-  std::string hostText;              // the host's words for it
+  std::set<long> at;               // the numbers of the operations that fail
+  long onwardFrom = 0;             // and every one from this number on (0: none)
+  std::optional<ToolFileOp> kind;  // counting only operations of this kind
+  int hostError = 0;               // an errno value or a Windows error code
+  std::string hostText;            // the host's words for it
 };
 
 struct ToolFileCall {
@@ -73,8 +73,7 @@ class FaultyToolFiles : public ToolFileOperationsWrapper {
   Status OverwriteInPlace(const DirectoryHandle& dir, const std::string& name, uint64_t offset,
                           const std::string& bytes) override;
   Status TruncateDurably(const DirectoryHandle& dir, const std::string& name, uint64_t size) override;
-  Status OpenLockFile(const DirectoryHandle& dir, const std::string& name, bool create,
-                      intptr_t& handle) override;
+  Status OpenLockFile(const DirectoryHandle& dir, const std::string& name, bool create, intptr_t& handle) override;
   Status TryLock(intptr_t handle, bool exclusive) override;
 
   const std::vector<ToolFileCall>& calls() const { return calls_; }

@@ -11,19 +11,19 @@ enum class FaultOp { OpenInput, Read, EndOfFile, CloseInput, Create, Write, Clos
 
 // What a host error says happened.
 enum class HostFault {
-  NotFound,            // no such file (or, on a create, no such directory)
-  NotADirectory,       // a component of the path is not a directory
+  NotFound,       // no such file (or, on a create, no such directory)
+  NotADirectory,  // a component of the path is not a directory
   AccessDenied,
-  IsADirectory,        // a directory where a file was wanted
-  TooManyOpenFiles,    // the process has no handle left
-  FileTableFull,       // the system has none left
-  NoDevice,            // the device or medium is not there
-  IoError,             // the device failed
-  Overflow,            // a position or size that cannot be represented
+  IsADirectory,      // a directory where a file was wanted
+  TooManyOpenFiles,  // the process has no handle left
+  FileTableFull,     // the system has none left
+  NoDevice,          // the device or medium is not there
+  IoError,           // the device failed
+  Overflow,          // a position or size that cannot be represented
   ReadOnlyFileSystem,
-  NoSpace,             // the disk is full
-  QuotaExceeded,       // the user's share of the disk is used up
-  FileTooLarge,        // past the largest file the process may write
+  NoSpace,        // the disk is full
+  QuotaExceeded,  // the user's share of the disk is used up
+  FileTooLarge,   // past the largest file the process may write
 };
 
 // The host's error value for `fault` met by an operation of kind `op`: an

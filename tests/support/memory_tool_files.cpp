@@ -13,7 +13,8 @@ std::string Key(std::string path) {
 }
 
 Status HostSays(HostFault fault, const std::string& before) {
-  return Failure(before + HostErrorText(fault, FaultOp::Create), static_cast<int>(HostErrorFor(fault, FaultOp::Create)));
+  return Failure(before + HostErrorText(fault, FaultOp::Create),
+                 static_cast<int>(HostErrorFor(fault, FaultOp::Create)));
 }
 
 }  // namespace
@@ -154,8 +155,7 @@ void MemoryToolFiles::PowerCut(bool keepNames, bool keepBytes) {
 }
 
 Status MemoryToolFiles::OpenDirectory(const std::string& path, intptr_t& handle) {
-  if (DirAt(path) == nullptr)
-    return HostSays(Named(path) ? HostFault::NotADirectory : HostFault::NotFound, "");
+  if (DirAt(path) == nullptr) return HostSays(Named(path) ? HostFault::NotADirectory : HostFault::NotFound, "");
   handle = nextHandle_--;
   openDirs_[handle] = Key(path);
   return Done();
@@ -218,7 +218,8 @@ Status MemoryToolFiles::ReadRange(const DirectoryHandle& dir, const std::string&
 Status MemoryToolFiles::CreateTemporary(const DirectoryHandle& dir, const std::string& name, intptr_t& handle,
                                         std::string& temp) {
   Dir* held = DirOf(dir);
-  if (held == nullptr) return HostSays(HostFault::NotFound, PathIn(dir, name) + ": cannot create a temporary file beside it: ");
+  if (held == nullptr)
+    return HostSays(HostFault::NotFound, PathIn(dir, name) + ": cannot create a temporary file beside it: ");
   std::string suffix = std::to_string(++nextTemp_);
   temp = name + ".m" + std::string(5 - std::min<size_t>(5, suffix.size()), '0') + suffix;
   auto node = NewNode(false);
@@ -296,8 +297,7 @@ Status MemoryToolFiles::Link(const DirectoryHandle& dir, const std::string& exis
   std::shared_ptr<Node> node = NodeIn(dir, existing);
   if (held == nullptr || node == nullptr)
     return HostSays(HostFault::NotFound, PathIn(dir, name) + ": cannot make it a second name: ");
-  if (held->names.count(name) != 0)
-    return Failure(PathIn(dir, name) + ": cannot make it a second name: it exists");
+  if (held->names.count(name) != 0) return Failure(PathIn(dir, name) + ": cannot make it a second name: it exists");
   held->names[name] = node;
   return Done();
 }

@@ -103,8 +103,7 @@ class MemoryToolFiles : public ToolFileOperations {
   Status OverwriteInPlace(const DirectoryHandle& dir, const std::string& name, uint64_t offset,
                           const std::string& bytes) override;
   Status TruncateDurably(const DirectoryHandle& dir, const std::string& name, uint64_t size) override;
-  Status OpenLockFile(const DirectoryHandle& dir, const std::string& name, bool create,
-                      intptr_t& handle) override;
+  Status OpenLockFile(const DirectoryHandle& dir, const std::string& name, bool create, intptr_t& handle) override;
   Status TryLock(intptr_t handle, bool exclusive) override;
   bool LockStillNamed(intptr_t handle, const DirectoryHandle& dir, const std::string& name) override;
   Status ReplaceRefusal(const DirectoryHandle& dir, const std::string& name) override;
@@ -116,7 +115,7 @@ class MemoryToolFiles : public ToolFileOperations {
     std::string bytes;    // as the tools see them
     std::string flushed;  // as the disk holds them
     uint64_t id = 0;
-    int shared = 0;       // locks held on it
+    int shared = 0;  // locks held on it
     bool exclusive = false;
   };
   using Entries = std::map<std::string, std::shared_ptr<Node>>;

@@ -26,8 +26,7 @@ void StepDone(PledgeSteps& steps, PledgeStep step);
 
 class KillingToolFiles : public ToolFileOperationsWrapper {
  public:
-  KillingToolFiles(ToolFileOperations& target, PledgeSteps& steps)
-      : ToolFileOperationsWrapper(target), steps_(steps) {}
+  KillingToolFiles(ToolFileOperations& target, PledgeSteps& steps) : ToolFileOperationsWrapper(target), steps_(steps) {}
 
   Status AppendDurably(const DirectoryHandle& dir, const std::string& name, const std::string& start,
                        const std::string& bytes, uint64_t& offset) override;

@@ -73,8 +73,7 @@ RunResult RunProgram(const std::string& binary, const std::string& dir, const Ru
   std::vector<char*> envp;
   for (auto& s : envStrings) envp.push_back(s.data());
   envp.push_back(nullptr);
-  std::vector<std::string> argStrings =
-      options.hostProgram ? std::vector<std::string>{binary} : TargetCommand(binary);
+  std::vector<std::string> argStrings = options.hostProgram ? std::vector<std::string>{binary} : TargetCommand(binary);
   argStrings.insert(argStrings.end(), options.args.begin(), options.args.end());
   std::vector<char*> argv;
   for (auto& s : argStrings) argv.push_back(s.data());
@@ -116,7 +115,8 @@ RunResult RunProgram(const std::string& binary, const std::string& dir, const Ru
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
     }
     std::vector<gid_t> groups(options.groups.begin(), options.groups.end());
-    if (options.gid >= 0 && (setgroups(groups.size(), groups.data()) != 0 || setgid(static_cast<gid_t>(options.gid)) != 0))
+    if (options.gid >= 0 &&
+        (setgroups(groups.size(), groups.data()) != 0 || setgid(static_cast<gid_t>(options.gid)) != 0))
       _exit(126);
     if (options.uid >= 0 && setuid(static_cast<uid_t>(options.uid)) != 0) _exit(126);
     if (chdir(dir.c_str()) != 0) _exit(127);
@@ -187,7 +187,8 @@ std::string HostPathText(std::string path) { return path; }
 std::string WhyStraceCannotTrace() {
   if (access("/usr/bin/strace", X_OK) != 0) return "strace is not installed";
   // strace starts the program itself, which a cross build's binary cannot be.
-  if (!std::string(QUOVALEN_TEST_EMULATOR).empty()) return "the programs run under an emulator, which strace would trace";
+  if (!std::string(QUOVALEN_TEST_EMULATOR).empty())
+    return "the programs run under an emulator, which strace would trace";
   RunOptions probe;
   probe.args = {"-o", "/dev/null", "/bin/true"};
   probe.hostProgram = true;

@@ -8,11 +8,11 @@
 #include <vector>
 
 struct RunResult {
-  int exitCode = -1;    // -1 when it ended by a signal
+  int exitCode = -1;  // -1 when it ended by a signal
   int signal = 0;
   bool timedOut = false;  // killed after 20 seconds without output or end
-  std::string out;      // standard output
-  std::string err;      // standard error: the console
+  std::string out;        // standard output
+  std::string err;        // standard error: the console
 };
 
 struct RunOptions {
@@ -33,7 +33,7 @@ struct RunOptions {
   long long fileSizeLimit = -1;  // RLIMIT_FSIZE in bytes, as `ulimit -f` sets it
   int uid = -1;                  // run as this user and group (the caller is root)
   int gid = -1;
-  std::vector<int> groups;       // and these supplementary groups (none when empty)
+  std::vector<int> groups;  // and these supplementary groups (none when empty)
   // `binary` is a program of this host (strace, say), never run under the
   // emulator of a cross build.
   bool hostProgram = false;

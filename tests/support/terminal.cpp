@@ -35,9 +35,9 @@ Terminal::Terminal(int columns, int rows, const std::vector<std::string>& comman
   // gone with the scratch directory.
   socket_ = socketDir_ / "tmux";
   // The screen is kept when the program ends, so that its last words can be read.
-  std::vector<std::string> args = {"start-server", ";", "set-option", "-g", "remain-on-exit", "on", ";",
-                                   "new-session", "-d", "-x", std::to_string(columns), "-y", std::to_string(rows),
-                                   "-s", "caller"};
+  std::vector<std::string> args = {
+      "start-server",          ";",  "set-option",         "-g", "remain-on-exit", "on", ";", "new-session", "-d", "-x",
+      std::to_string(columns), "-y", std::to_string(rows), "-s", "caller"};
   args.insert(args.end(), command.begin(), command.end());
   int exitCode = -1;
   Tmux(args, &exitCode);

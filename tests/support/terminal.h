@@ -19,7 +19,8 @@ class Terminal {
   // Starts `command` (a program and its arguments, no shell) in a terminal
   // of `columns` x `rows`, with `env` its whole environment besides the TERM
   // tmux gives it. The terminal stays on the screen after the program ends.
-  Terminal(int columns, int rows, const std::vector<std::string>& command, const std::map<std::string, std::string>& env);
+  Terminal(int columns, int rows, const std::vector<std::string>& command,
+           const std::map<std::string, std::string>& env);
   // Ends the program, if it still runs, and the tmux server with it.
   ~Terminal();
   Terminal(const Terminal&) = delete;

@@ -74,8 +74,7 @@ const DecimalCase kDecimalCases[] = {
 
 TEST(ParseDecimalTest, CaseTable) {
   for (const DecimalCase& c : kDecimalCases) {
-    SCOPED_TRACE("'" + c.text + "' largest " + std::to_string(c.largest) +
-                 (c.above == kHeld ? " held" : " refused"));
+    SCOPED_TRACE("'" + c.text + "' largest " + std::to_string(c.largest) + (c.above == kHeld ? " held" : " refused"));
     uint32_t value = kUntouched;
     EXPECT_EQ(ParseDecimal(c.text, c.largest, value, c.above), c.read);
     EXPECT_EQ(value, c.value);

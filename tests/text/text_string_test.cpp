@@ -16,7 +16,9 @@ TEST(StringOfTest, TheCharactersUpToTheLength) {
   text.ch[1] = 0xFF;
   text.ch[2] = 'A';
   text.len = 3;
-  EXPECT_EQ(StringOf(text), std::string("\0\xff" "A", 3));
+  EXPECT_EQ(StringOf(text), std::string("\0\xff"
+                                        "A",
+                                        3));
   std::memset(text.ch, 0xC4, sizeof text.ch);
   text.len = 255;
   EXPECT_EQ(StringOf(text), std::string(255, '\xc4'));

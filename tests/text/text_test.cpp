@@ -34,9 +34,12 @@ const PadCase kPadCases[] = {
 
 Text Pad(Op op, Text text, int width, unsigned char fill) {
   switch (op) {
-    case Op::Right: return PadRight(text, width, fill);
-    case Op::Left: return PadLeft(text, width, fill);
-    case Op::Centre: return PadCentre(text, width, fill);
+    case Op::Right:
+      return PadRight(text, width, fill);
+    case Op::Left:
+      return PadLeft(text, width, fill);
+    case Op::Centre:
+      return PadCentre(text, width, fill);
   }
   return {};
 }

@@ -117,7 +117,8 @@ int MillisecondsLeft(std::chrono::steady_clock::time_point until) {
 Status OpenSocketConnection(long handle, Connection& connection) {
   struct stat st;
   if (handle < 0 || handle > 65535 || fstat(static_cast<int>(handle), &st) != 0)
-    return Failure("the drop file's socket " + std::to_string(handle) + " is not open in this process (it must be "
+    return Failure("the drop file's socket " + std::to_string(handle) +
+                   " is not open in this process (it must be "
                    "inherited from the board)");
   if (!S_ISSOCK(st.st_mode)) return Failure("the drop file's handle " + std::to_string(handle) + " is not a socket");
   connection = Connection{};

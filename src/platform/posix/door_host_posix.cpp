@@ -53,8 +53,9 @@ Status AppendLogLine(const std::string& path, const std::string& like, const std
     int failed = errno;
     struct stat st;
     if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
-      return Failure(path + " is a symbolic link: the log is a file of its own; put a file there or let the door "
-                            "make one",
+      return Failure(path +
+                         " is a symbolic link: the log is a file of its own; put a file there or let the door "
+                         "make one",
                      failed);
     return Failure(path + ": " + std::strerror(failed), failed);
   }
@@ -65,8 +66,9 @@ Status AppendLogLine(const std::string& path, const std::string& like, const std
   } else if (!S_ISREG(st.st_mode)) {
     status = Failure(path + " is not a regular file: the log is a plain file; move it away");
   } else if (st.st_nlink > 1) {
-    status = Failure(path + " has " + std::to_string(st.st_nlink) + " names (hard links): the log is a file of its "
-                            "own; move it away");
+    status = Failure(path + " has " + std::to_string(st.st_nlink) +
+                     " names (hard links): the log is a file of its "
+                     "own; move it away");
   } else {
     if (made) {
       // As the drive's other files: the directory's group, and the mode of

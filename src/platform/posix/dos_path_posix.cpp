@@ -19,13 +19,12 @@
 
 namespace {
 
-
 unsigned char AsciiLower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c; }
 
 bool EqualIgnoringAsciiCase(const char* a, const char* b, size_t n) {
   for (size_t i = 0; i < n; ++i)
-    if (a[i] == '\0' || b[i] == '\0' || AsciiLower(static_cast<unsigned char>(a[i])) !=
-                                            AsciiLower(static_cast<unsigned char>(b[i])))
+    if (a[i] == '\0' || b[i] == '\0' ||
+        AsciiLower(static_cast<unsigned char>(a[i])) != AsciiLower(static_cast<unsigned char>(b[i])))
       return false;
   return true;
 }

@@ -31,8 +31,7 @@ int DosErrorFor(int err, FileOp op) {
       return op == FileOp::OpenInput ? kDosAccessDenied : kDosWriteProtected;
     case ENOSPC:
     case EDQUOT:
-      return (op == FileOp::Create || op == FileOp::Write || op == FileOp::Close) ? kDosDiskFull
-                                                                                  : kDosGeneralFailure;
+      return (op == FileOp::Create || op == FileOp::Write || op == FileOp::Close) ? kDosDiskFull : kDosGeneralFailure;
     case EFBIG:  // past the file-size limit
       return (op == FileOp::Write || op == FileOp::Close) ? kDosDiskFull : kDosGeneralFailure;
     case ENXIO:
@@ -142,9 +141,7 @@ bool HostNameExists(const char* name) {
   return lstat(name, &st) == 0;
 }
 
-int HostTruncate(HostFile& file) {
-  return ftruncate(Fd(file), 0) == 0 ? 0 : DosErrorFor(errno, FileOp::Create);
-}
+int HostTruncate(HostFile& file) { return ftruncate(Fd(file), 0) == 0 ? 0 : DosErrorFor(errno, FileOp::Create); }
 
 int HostReadSome(HostFile& file, unsigned char* buffer, int size, int& done) {
   for (;;) {

@@ -171,7 +171,9 @@ std::string AttributeRefusal(const DirectoryHandle& dir, const std::string& name
 std::string HowToShare(const DirectoryHandle& dir) {
   std::string whole = WholePath(dir);
   return "to share a drive with a board that runs as its own user, give it a group of theirs (not root's): `chgrp -R "
-         "GROUP " + whole + "`, `chmod 2775 " + whole + "`, `chmod g+w " + whole + "/*`, and the board's user in "
+         "GROUP " +
+         whole + "`, `chmod 2775 " + whole + "`, `chmod g+w " + whole +
+         "/*`, and the board's user in "
          "GROUP (`usermod -aG GROUP USER`)";
 }
 
@@ -194,8 +196,8 @@ std::string Denied(const DirectoryHandle& dir, const std::string& name, int code
   std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
   std::string me = UserName(geteuid()), owner = UserName(st.st_uid), groupName = GroupName(st.st_gid);
   if (st.st_uid == geteuid())
-    return text + ": " + path + " is this user's, " + me + "'s, without its write bit (mode " + mode + "): `chmod u+w " +
-           path + "`";
+    return text + ": " + path + " is this user's, " + me + "'s, without its write bit (mode " + mode +
+           "): `chmod u+w " + path + "`";
   std::string fix;
   if ((st.st_mode & S_IWGRP) != 0 && st.st_gid != 0)
     fix = "add " + me + " to group " + groupName + " (`usermod -aG " + groupName + " " + me +
@@ -225,7 +227,8 @@ std::string LinkRefusal(const DirectoryHandle& dir, const std::string& name, Nam
     return path + " is a symbolic link to a missing file (" + LinkText(dir, name) +
            "): the drive's files are files of their own in its directory, never links; remove the link";
   if (names == Names::OwnOnly)
-    return path + " is a symbolic link: the drive writes this file in place, so it must be a file of its own; put the " +
+    return path +
+           " is a symbolic link: the drive writes this file in place, so it must be a file of its own; put the " +
            "file itself where the link is";
   return path + " is a symbolic link (to " + LinkText(dir, name) +
          "): an edit never reads or writes the drive's files through a link, since whoever may write the drive's "
@@ -253,10 +256,10 @@ int OpenPlain(const DirectoryHandle& dir, const std::string& name, int flags, Na
     else if (fstatat(Fd(dir), name.c_str(), &st, 0) == 0 && !S_ISREG(st.st_mode))
       status = Failure(NotPlain(path, st.st_mode), failed);
     else
-      status = Failure(path + ": " + what +
-                           Denied(dir, fstatat(Fd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? name : "",
-                                  failed),
-                       failed);
+      status =
+          Failure(path + ": " + what +
+                      Denied(dir, fstatat(Fd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? name : "", failed),
+                  failed);
     errno = failed;
     return -1;
   }
@@ -390,7 +393,7 @@ Status HostToolFiles::Close(intptr_t handle) {
 }
 
 Status HostToolFiles::ReadRange(const DirectoryHandle& dir, const std::string& name, uint64_t offset, size_t limit,
-                         Names names, std::string& bytes, uint64_t& size) {
+                                Names names, std::string& bytes, uint64_t& size) {
   bytes.clear();
   size = 0;
   Status status;
@@ -515,8 +518,7 @@ Status HostToolFiles::SyncDirectory(const DirectoryHandle& dir) {
              : Done();
 }
 
-Status HostToolFiles::OpenLockFile(const DirectoryHandle& dir, const std::string& name, bool create,
-                                   intptr_t& handle) {
+Status HostToolFiles::OpenLockFile(const DirectoryHandle& dir, const std::string& name, bool create, intptr_t& handle) {
   const std::string path = PathIn(dir, name);
   for (;;) {
     struct stat st;
@@ -567,8 +569,8 @@ Status HostToolFiles::TryLock(intptr_t handle, bool exclusive) {
 bool HostLockStillNamed(intptr_t handle, const DirectoryHandle& dir, const std::string& name) {
   struct stat held, named;
   return fstat(static_cast<int>(handle), &held) == 0 &&
-         fstatat(Fd(dir), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-         held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+         fstatat(Fd(dir), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && held.st_dev == named.st_dev &&
+         held.st_ino == named.st_ino;
 }
 
 Status ChangeDirectory(const std::string& dir) {
@@ -651,8 +653,7 @@ Status HostToolFiles::KeepReplaced(intptr_t handle, const DirectoryHandle& dir, 
     std::string me = UserName(geteuid());
     return Failure("cannot give the new file the group of the one it replaces (" + GroupName(old.st_gid) +
                        "), since this user, " + me + ", is not in it: run this as " + UserName(old.st_uid) +
-                       (old.st_gid == 0 ? std::string()
-                                        : ", or add " + me + " to group " + GroupName(old.st_gid)) +
+                       (old.st_gid == 0 ? std::string() : ", or add " + me + " to group " + GroupName(old.st_gid)) +
                        " (" + std::strerror(failed) + ")",
                    failed);
   }
@@ -707,7 +708,7 @@ void Then(Status& status, bool failed) {
 }  // namespace
 
 Status HostToolFiles::AppendDurably(const DirectoryHandle& dir, const std::string& name, const std::string& start,
-                         const std::string& bytes, uint64_t& offset) {
+                                    const std::string& bytes, uint64_t& offset) {
   const std::string path = PathIn(dir, name);
   Status status;
   bool made = false;
@@ -715,8 +716,8 @@ Status HostToolFiles::AppendDurably(const DirectoryHandle& dir, const std::strin
   for (int attempt = 0; fd < 0 && attempt < 3; ++attempt) {
     fd = OpenPlain(dir, name, O_RDWR | O_APPEND, Names::OwnOnly, "cannot open it to add a line: ", status);
     if (fd < 0 && errno == ENOENT) {
-      fd = OpenPlain(dir, name, O_RDWR | O_APPEND | O_CREAT | O_EXCL, Names::OwnOnly, "cannot open it to add a line: ",
-                     status);
+      fd = OpenPlain(dir, name, O_RDWR | O_APPEND | O_CREAT | O_EXCL, Names::OwnOnly,
+                     "cannot open it to add a line: ", status);
       made = fd >= 0;
       if (fd < 0 && errno == EEXIST) continue;  // made by another program meanwhile
     }

@@ -2,8 +2,9 @@
 #include "platform/ansi_art_library.h"
 
 Status OpenAnsiArtLibrary(AnsiArtLibrary&) {
-  return Failure("render is not available on Windows (libansilove is not built for it): run `qvltool render` on "
-                 "Linux, or open the bulletin in an ANSI art viewer");
+  return Failure(
+      "render is not available on Windows (libansilove is not built for it): run `qvltool render` on "
+      "Linux, or open the bulletin in an ANSI art viewer");
 }
 
 void* AnsiArtFunction(const AnsiArtLibrary&, const char*) { return nullptr; }

@@ -97,8 +97,7 @@ DWORD WINAPI WriteAll(void* argument) {
   size_t left = write->bytes.size();
   while (left > 0) {
     DWORD n = 0;
-    if (!WriteFile(write->handle, p, left > 65536 ? 65536 : static_cast<DWORD>(left), &n, nullptr) || n == 0)
-      return 0;
+    if (!WriteFile(write->handle, p, left > 65536 ? 65536 : static_cast<DWORD>(left), &n, nullptr) || n == 0) return 0;
     p += n;
     left -= n;
   }
@@ -157,7 +156,8 @@ bool SendAll(SOCKET s, const std::string& bytes, std::chrono::steady_clock::time
 Status OpenSocketConnection(long handle, Connection& connection) {
   DWORD flags = 0;
   if (handle <= 0 || !GetHandleInformation(reinterpret_cast<HANDLE>(static_cast<intptr_t>(handle)), &flags))
-    return Failure("the drop file's socket " + std::to_string(handle) + " is not open in this process (it must be "
+    return Failure("the drop file's socket " + std::to_string(handle) +
+                   " is not open in this process (it must be "
                    "inherited from the board)");
   WSADATA data;
   if (int code = WSAStartup(MAKEWORD(2, 2), &data)) return Failure("cannot start Winsock: " + WinsockError(code), code);
@@ -184,9 +184,9 @@ bool IsOpenTcpSocket(long handle) {
   if (WSAStartup(MAKEWORD(2, 2), &data) != 0) return false;
   int type = 0;
   int length = sizeof type;
-  bool stream = getsockopt(static_cast<SOCKET>(handle), SOL_SOCKET, SO_TYPE, reinterpret_cast<char*>(&type),
-                           &length) == 0 &&
-                type == SOCK_STREAM;
+  bool stream =
+      getsockopt(static_cast<SOCKET>(handle), SOL_SOCKET, SO_TYPE, reinterpret_cast<char*>(&type), &length) == 0 &&
+      type == SOCK_STREAM;
   // A caller at the other end, not a board's listening socket left open.
   sockaddr_storage peer = {};
   length = sizeof peer;
@@ -319,7 +319,8 @@ Status OpenStdioConnection(Connection& connection) {
   bool inSocket = IsSocket(in), outSocket = IsSocket(out);
   if (inSocket != outSocket)
     return Failure(std::string("standard ") + (inSocket ? "input" : "output") + " is a socket and standard " +
-                   (inSocket ? "output" : "input") + " is not: give the door the caller's socket as both, or on "
+                   (inSocket ? "output" : "input") +
+                   " is not: give the door the caller's socket as both, or on "
                    "line 2 of DOOR32.SYS without --stdio");
   if (inSocket) {
     int length = sizeof g_savedSendTimeout;
@@ -382,7 +383,8 @@ ReadResult ReadConnection(Connection& connection, unsigned char* buffer, size_t 
   got = 0;
   auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMilliseconds);
   DWORD chunk = size > 65536 ? 65536 : static_cast<DWORD>(size);
-  if (connection.socket) return ReceiveSocket(connection, Socket(connection.in), buffer, size, waitMilliseconds, got, 0);
+  if (connection.socket)
+    return ReceiveSocket(connection, Socket(connection.in), buffer, size, waitMilliseconds, got, 0);
   HANDLE in = Handle(connection.in);
   if (in == g_console && g_raw) {
     for (;;) {

@@ -60,8 +60,9 @@ Status AppendLogLine(const std::string& path, const std::string& like, const std
       (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     status = Failure(path + " is not a regular file: the log is a plain file; move it away");
   } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-    status = Failure(path + " is a symbolic link: the log is a file of its own; put a file there or let the door "
-                            "make one");
+    status = Failure(path +
+                     " is a symbolic link: the log is a file of its own; put a file there or let the door "
+                     "make one");
   } else if (info.nNumberOfLinks > 1) {
     status = Failure(path + " has " + std::to_string(info.nNumberOfLinks) +
                      " names (hard links): the log is a file of its own; move it away");

@@ -28,7 +28,8 @@ std::string FullFolder(const char* dir) {
   std::wstring full(n, L'\0');
   n = GetFullPathNameW(given.c_str(), n, full.data(), nullptr);
   full.resize(n);
-  int bytes = WideCharToMultiByte(CP_UTF8, 0, full.c_str(), static_cast<int>(full.size()), nullptr, 0, nullptr, nullptr);
+  int bytes =
+      WideCharToMultiByte(CP_UTF8, 0, full.c_str(), static_cast<int>(full.size()), nullptr, 0, nullptr, nullptr);
   std::string utf8(static_cast<size_t>(bytes), '\0');
   WideCharToMultiByte(CP_UTF8, 0, full.c_str(), static_cast<int>(full.size()), utf8.data(), bytes, nullptr, nullptr);
   return utf8;

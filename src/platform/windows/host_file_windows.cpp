@@ -90,8 +90,8 @@ int HostOpenForWriting(const HostPath& host, HostFile& file, OpenedFile& opened,
     if (int code = refusal(ExistingFileOf(attributes))) return code;  // and the file is left as it is
   }
   // Callers may read a bulletin while it is written.
-  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                         nullptr);
+  HANDLE h =
+      CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return LastError(FileOp::Create);
   ExistingFile now = ExistingFileOf(h);
   opened.onDisk = now.kind == FileKind::Disk;  // NUL and the console are not
@@ -118,8 +118,7 @@ int HostLockDrive(const char* name, int waitMilliseconds, bool& locked) {
   locked = false;
   HANDLE h = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE)
-    return GetLastError() == ERROR_FILE_NOT_FOUND ? 0 : LastError(FileOp::OpenInput);
+  if (h == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND ? 0 : LastError(FileOp::OpenInput);
   // Kept open for the rest of the run: the lock goes when the process ends.
   for (int waited = 0;; waited += 10) {
     OVERLAPPED at = {};

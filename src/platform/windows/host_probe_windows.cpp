@@ -36,17 +36,17 @@ RunOpenProbe ProbeOpenForWriting(const HostPath& host, WriteRefusal refusal) {
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     DWORD err = GetLastError();
     if (err != ERROR_FILE_NOT_FOUND) return Failed(err);
-    HANDLE folder = CreateFileW(FolderOf(path).c_str(), FILE_ADD_FILE,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE folder =
+        CreateFileW(FolderOf(path).c_str(), FILE_ADD_FILE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (folder == INVALID_HANDLE_VALUE) return Failed(GetLastError());
     CloseHandle(folder);
     return probe;
   }
   // As HostOpenForWriting, the rule asked before the open and after it.
   if ((probe.dosError = refusal(ExistingFileOf(attributes))) != 0) return probe;
-  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                         nullptr);
+  HANDLE h =
+      CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return Failed(GetLastError());
   probe.dosError = refusal(ExistingFileOf(h));
   CloseHandle(h);

@@ -34,8 +34,8 @@ std::string Explained(const std::string& path, DWORD code) {
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
         (attributes & FILE_ATTRIBUTE_READONLY) != 0)
       return "access denied: it has the read-only attribute; `attrib -r " + path + "` takes it off";
-    return "access denied: this user may not change it or its folder (its owner or its permissions); `icacls " +
-           path + "` shows who may, and its owner or an administrator can give this user the right";
+    return "access denied: this user may not change it or its folder (its owner or its permissions); `icacls " + path +
+           "` shows who may, and its owner or an administrator can give this user the right";
   }
   return SystemText(code);
 }
@@ -64,8 +64,9 @@ std::string DeviceNamed(const std::string& path) {
 }
 
 std::string DeviceNameText(const std::string& device) {
-  return device + " is one of Windows' device names (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9), which no "
-                  "file or folder can have";
+  return device +
+         " is one of Windows' device names (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9), which no "
+         "file or folder can have";
 }
 
 bool NamesNul(const std::string& path) {
@@ -231,8 +232,8 @@ std::string NotPlain(const std::string& path, const char* kind) {
 HANDLE OpenPlain(const std::string& path, DWORD access, DWORD disposition, Names names, const char* what,
                  Status& status) {
   DWORD flags = FILE_ATTRIBUTE_NORMAL | (names != Names::Follow ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
-  HANDLE h = CreateFileW(W(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition, flags,
-                         nullptr);
+  HANDLE h =
+      CreateFileW(W(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition, flags, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     DWORD failed = GetLastError();
     status = Failed(path + ": " + what, path, failed);
@@ -269,7 +270,7 @@ HANDLE OpenPlain(const std::string& path, DWORD access, DWORD disposition, Names
 }  // namespace
 
 Status HostToolFiles::ReadRange(const DirectoryHandle& dir, const std::string& name, uint64_t offset, size_t limit,
-                         Names names, std::string& bytes, uint64_t& size) {
+                                Names names, std::string& bytes, uint64_t& size) {
   const std::string path = PathIn(dir, name);
   bytes.clear();
   size = 0;
@@ -358,9 +359,9 @@ bool IsSymbolicLink(const std::string& path) {
 // The folder is held open without sharing its removal or rename, so that
 // the drive's files stay the ones of that folder while it is held.
 Status HostOpenDirectory(const std::string& path, intptr_t& handle) {
-  HANDLE h = CreateFileW(W(path.empty() ? std::string(".") : path).c_str(), FILE_LIST_DIRECTORY,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
-                         nullptr);
+  HANDLE h =
+      CreateFileW(W(path.empty() ? std::string(".") : path).c_str(), FILE_LIST_DIRECTORY,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) return LastFailure("");
   handle = reinterpret_cast<intptr_t>(h);
   return Done();
@@ -399,7 +400,8 @@ bool IsDenied(const Status& status) { return status.hostError == ERROR_ACCESS_DE
 
 std::string HowToShare(const DirectoryHandle& dir) {
   return "to share a drive with a board that runs as its own user, give that user the right to change the folder "
-         "and its files (`icacls " + dir.path + " /grant USER:(OI)(CI)M`)";
+         "and its files (`icacls " +
+         dir.path + " /grant USER:(OI)(CI)M`)";
 }
 
 // Who may write is in the folder's access list, which is not read here.
@@ -450,8 +452,7 @@ Status HostToolFiles::Link(const DirectoryHandle& dir, const std::string& existi
 // Every rename here is written through to the disk as it is made.
 Status HostToolFiles::SyncDirectory(const DirectoryHandle&) { return Done(); }
 
-Status HostToolFiles::OpenLockFile(const DirectoryHandle& dir, const std::string& name, bool create,
-                                   intptr_t& handle) {
+Status HostToolFiles::OpenLockFile(const DirectoryHandle& dir, const std::string& name, bool create, intptr_t& handle) {
   const std::string path = PathIn(dir, name);
   Status status;
   HANDLE h = OpenPlain(path, GENERIC_READ | GENERIC_WRITE, create ? OPEN_ALWAYS : OPEN_EXISTING, Names::NoLink,
@@ -491,8 +492,7 @@ Status MakeDirectories(const std::string& dir, std::vector<std::string>& made) {
   // Past the root: a drive, or a share (\\server\share), which is there or
   // not and never made.
   size_t at = verbatim ? 4 : 0;
-  bool share = verbatim ? dir.compare(4, 4, "UNC\\") == 0
-                        : dir.size() >= 2 && separator(dir[0]) && separator(dir[1]);
+  bool share = verbatim ? dir.compare(4, 4, "UNC\\") == 0 : dir.size() >= 2 && separator(dir[0]) && separator(dir[1]);
   if (share) {
     at += verbatim ? 4 : 2;
     for (int part = 0; part < 2; ++part) {
@@ -562,18 +562,17 @@ Status HostToolFiles::CreateTemporary(const DirectoryHandle& dir, const std::str
     suffix[6] = '\0';
     temp = name + "." + suffix;
     h = CreateFileW(W(PathIn(dir, temp)).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                    kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL,
-                    nullptr);
+                    kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
   }
   if (h == INVALID_HANDLE_VALUE) {
     DWORD code = GetLastError();
-    return Failure(path + ": cannot create a temporary file beside it: " +
-                       (code == ERROR_ACCESS_DENIED ? "access denied: this user may not make files in " +
-                                                          ParentOf(path) + " (its permissions); `icacls " +
-                                                          ParentOf(path) + "` shows who may"
-                                                    : Explained(path, code)),
-                   static_cast<int>(code));
+    return Failure(
+        path + ": cannot create a temporary file beside it: " +
+            (code == ERROR_ACCESS_DENIED ? "access denied: this user may not make files in " + ParentOf(path) +
+                                               " (its permissions); `icacls " + ParentOf(path) + "` shows who may"
+                                         : Explained(path, code)),
+        static_cast<int>(code));
   }
   handle = reinterpret_cast<intptr_t>(h);
   return Done();
@@ -610,10 +609,9 @@ Status HostToolFiles::ReplaceByTemporary(const DirectoryHandle& dir, const std::
   // ReplaceFileW keeps the replaced file's attributes and security; a new file
   // is moved into place with the move written through to the disk.
   DWORD attributes = GetFileAttributesW(target.c_str());
-  bool done = attributes != INVALID_FILE_ATTRIBUTES
-                  ? ReplaceFileW(target.c_str(), temp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
-                                 nullptr)
-                  : MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH);
+  bool done = attributes != INVALID_FILE_ATTRIBUTES ? ReplaceFileW(target.c_str(), temp.c_str(), nullptr,
+                                                                   REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)
+                                                    : MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH);
   // The attributes once more, for a replace call that keeps only the security
   // (wine's keeps neither hidden nor system).
   if (done && attributes != INVALID_FILE_ATTRIBUTES) SetFileAttributesW(target.c_str(), attributes);
@@ -630,7 +628,6 @@ WriteTarget HostWriteTarget(const std::string& path, Status& refusal) {
 }
 
 namespace {
-
 
 Status WriteAllAt(HANDLE h, const std::string& bytes, uint64_t offset) {
   const char* p = bytes.data();
@@ -651,7 +648,7 @@ Status WriteAllAt(HANDLE h, const std::string& bytes, uint64_t offset) {
 }  // namespace
 
 Status HostToolFiles::AppendDurably(const DirectoryHandle& dir, const std::string& name, const std::string& start,
-                         const std::string& bytes, uint64_t& offset) {
+                                    const std::string& bytes, uint64_t& offset) {
   const std::string path = PathIn(dir, name);
   Status status;
   HANDLE h = OpenPlain(path, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS, Names::OwnOnly,

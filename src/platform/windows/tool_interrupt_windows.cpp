@@ -20,8 +20,8 @@ BOOL WINAPI OnControl(DWORD event) {
   int expected = Running;
   if (!state.compare_exchange_strong(expected, Ending)) return TRUE;  // the edit has begun: it finishes
   DWORD written = 0;
-  WriteFile(GetStdHandle(STD_ERROR_HANDLE), interruptedLine, static_cast<DWORD>(std::strlen(interruptedLine)),
-            &written, nullptr);
+  WriteFile(GetStdHandle(STD_ERROR_HANDLE), interruptedLine, static_cast<DWORD>(std::strlen(interruptedLine)), &written,
+            nullptr);
   // exit, not ExitProcess: the console's code page and mode are put back.
   std::exit(kToolInterruptedExitCode);
 }

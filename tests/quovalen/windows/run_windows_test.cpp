@@ -39,7 +39,6 @@ class WindowsRunTest : public DriveTest {
     WriteFile(dir_ / "QVL.CTL", ControlFile(bulletinDir, colour, plain));
     WriteFile(dir_ / "QVL.DAT", DoorFile(WorkedExampleDoors()));
   }
-
 };
 
 // The read-only attribute is DOS's read-only mark: the run stops with the

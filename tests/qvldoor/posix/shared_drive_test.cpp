@@ -107,9 +107,12 @@ TEST_F(SharedDriveTest, ALinkToAFileOutsideIsRefusedByEveryEditAndTheDoor) {
     fs::create_symlink(victim, link);
     const std::map<std::string, std::string> outside = FilesUnder(outside_);
     const Stat victimStat = StatOf(victim);
-    const std::vector<std::vector<std::string>> edits = {
-        {"set", "3", "name=Mine"},        {"pledge", "2", "5"},   {"pledge", "2", "5", "--from", "Jo"},
-        {"pay", "2", "5"},                {"build", "--force", "drive.toml"}, {"init", "--force"}};
+    const std::vector<std::vector<std::string>> edits = {{"set", "3", "name=Mine"},
+                                                         {"pledge", "2", "5"},
+                                                         {"pledge", "2", "5", "--from", "Jo"},
+                                                         {"pay", "2", "5"},
+                                                         {"build", "--force", "drive.toml"},
+                                                         {"init", "--force"}};
     for (const auto& args : edits) {
       SCOPED_TRACE(args[0] + " " + args.back());
       RunResult result = Tool(args);
@@ -187,11 +190,10 @@ TEST_F(SharedDriveTest, ALinkSwappedInAndOutWhileRootEditsTouchesNothingOutside)
       usleep(static_cast<useconds_t>(std::rand() % 400));
     }
   }
-  const std::vector<std::vector<std::string>> edits = {
-      {"pledge", "2", "1"},
-      {"set", "3", "name=Swap"},
-      {"pledge", "2", "1", "--from", "Root"},
-      {"build", "--force", "drive.toml"}};
+  const std::vector<std::vector<std::string>> edits = {{"pledge", "2", "1"},
+                                                       {"set", "3", "name=Swap"},
+                                                       {"pledge", "2", "1", "--from", "Root"},
+                                                       {"build", "--force", "drive.toml"}};
   int through = 0;
   for (int i = 0; i < 300; ++i) through += Tool(edits[i % edits.size()]).exitCode == 0 ? 1 : 0;
   kill(swapper, SIGKILL);
@@ -251,8 +253,8 @@ TEST_F(SharedDriveTest, TheSysopTheBoardsUserAndRootEditAGroupsDriveInTurn) {
 // user, so that the door's next pledge, as that user, goes through.
 TEST_F(SharedDriveTest, RootsPledgeInABoardUsersDriveLeavesItTheirs) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to edit another user's drive and run the door as that user";
-  for (const std::string& path : {drive_, drive_ + "/QVL.CTL", drive_ + "/QVL.DAT", drive_ + "/QVL.LCK",
-                                  drive_ + "/DOOR.SYS"})
+  for (const std::string& path :
+       {drive_, drive_ + "/QVL.CTL", drive_ + "/QVL.DAT", drive_ + "/QVL.LCK", drive_ + "/DOOR.SYS"})
     ASSERT_EQ(chown(path.c_str(), kBoard, kBoard), 0) << path;
   chmod(drive_.c_str(), 0755);
   RunResult root = Tool({"pledge", "2", "4", "--from", "Sy"});
@@ -278,7 +280,9 @@ TEST_F(SharedDriveTest, AReplaceByOneOutsideTheFilesGroupSaysWhomToRunAs) {
   RunResult set = Tool({"set", "3", "name=Mine"}, kBoard, kBoard);
   EXPECT_EQ(set.exitCode, 1);
   EXPECT_NE(set.err.find("qvltool: QVL.DAT: cannot give the new file the group of the one it replaces (root), since "
-                         "this user, uid " + std::to_string(kBoard) + ", is not in it: run this as root "
+                         "this user, uid " +
+                         std::to_string(kBoard) +
+                         ", is not in it: run this as root "
                          "(Operation not permitted)"),
             std::string::npos)
       << set.err;
@@ -302,8 +306,8 @@ TEST_F(SharedDriveTest, TheAppendOnlyAttributeIsNamed) {
   // Refused before anything is written.
   EXPECT_EQ(pledge.err, "qvltool: " + whole +
                             " has the append-only attribute (`lsattr` shows an a), which lets no one, root neither, "
-                            "replace, rename or rewrite it, whatever its mode: `chattr -a " + whole +
-                            "` (as root) takes it off\n");
+                            "replace, rename or rewrite it, whatever its mode: `chattr -a " +
+                            whole + "` (as root) takes it off\n");
   EXPECT_EQ(ReadFile(doors), before);
 }
 

@@ -22,9 +22,7 @@ namespace {
 std::string Binary() { return QVLDOOR_BINARY; }
 
 // Wine's ntdll says what it is.
-bool UnderWine() {
-  return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
-}
+bool UnderWine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
 
 // What the test below proves.
 const char kWineSockets[] =
@@ -40,7 +38,8 @@ class DoorWindowsTest : public DriveTest {
   uint16_t Pledged(int slot) const {
     std::string doors = ReadFile(dir_ / "QVL.DAT");
     size_t at = static_cast<size_t>(slot - 1) * 438 + 53;
-    return static_cast<uint16_t>(static_cast<unsigned char>(doors[at]) | static_cast<unsigned char>(doors[at + 1]) << 8);
+    return static_cast<uint16_t>(static_cast<unsigned char>(doors[at]) | static_cast<unsigned char>(doors[at + 1])
+                                                                             << 8);
   }
   std::string Ledger() const { return FileExists(dir_ / "QVLEDGER.CSV") ? ReadFile(dir_ / "QVLEDGER.CSV") : ""; }
   // qvldoor with `args` and the drop file, `keys` on a pipe for its input.
@@ -57,11 +56,11 @@ class DoorWindowsTest : public DriveTest {
 TEST_F(DoorWindowsTest, ADoorSysCallerOnPipesPledgesAndSeesEveryByte) {
   WriteFile(dir_ / "door.sys", DoorSys("24", "3600", "=Bo+"));  // found whatever its case
   const std::string kingdom = Row("Kingdom of Ash", " Need Pledges", "    $40    $20     $0");
-  const std::string expected = Join(AsciiScreen(BoardBulletin(kKingdomBefore, "   $110"))) + kMenuText + "P\r\n" +
-                               kBoardSlotList + kSlotQuestion +
-                               "2\r\n" + kAmountQuestion + "5\r\n" + "Pledge $5 to slot 2, Kingdom of Ash? (Y/N): Y\r\n" +
-                               "\r\nThank you, =Bo+! Your pledge of $5 is recorded.\r\n\r\n" + kingdom + "\r\n" +
-                               "  Totals" + Blanks(47) + "   $120   $115    $60  \r\n" + kMenuText + "Q\r\n" + kGoodbyeLine;
+  const std::string expected =
+      Join(AsciiScreen(BoardBulletin(kKingdomBefore, "   $110"))) + kMenuText + "P\r\n" + kBoardSlotList +
+      kSlotQuestion + "2\r\n" + kAmountQuestion + "5\r\n" + "Pledge $5 to slot 2, Kingdom of Ash? (Y/N): Y\r\n" +
+      "\r\nThank you, =Bo+! Your pledge of $5 is recorded.\r\n\r\n" + kingdom + "\r\n" + "  Totals" + Blanks(47) +
+      "   $120   $115    $60  \r\n" + kMenuText + "Q\r\n" + kGoodbyeLine;
   // The board redirecting the door's standard streams, and DOOR.SYS's COM0:
   // (the local form) with its console redirected: the same call.
   for (bool stdio : {true, false}) {
@@ -126,14 +125,16 @@ TEST_F(DoorWindowsTest, AnAsciiCallerOnAnInheritedSocketPledgesAndSeesTheNewRowA
   if (UnderWine()) GTEST_SKIP() << kWineSockets;
   DoorCall call = StartCall(Binary(), dir_.path(), Door32{}, {});
   // Enter as a telnet client sends it (CR NUL) and as a terminal does (CR LF).
-  const char keys[] = "p2\r\0" "25\r\nyq";
+  const char keys[] =
+      "p2\r\0"
+      "25\r\nyq";
   SendKeys(call, std::string(keys, sizeof keys - 1));
   std::string got;
   ASSERT_TRUE(ReadUntil(call, got, ""));
   EXPECT_EQ(WaitForDoor(call), 0);
   HangUp(call);
-  std::string expected = kGreeting + Join(AsciiScreen(BoardBulletin(kKingdomBefore, "   $110"))) + kMenuText +
-                         "P\r\n" + kBoardSlotList + kSlotQuestion + "2\r\n" + kAmountQuestion + "25\r\n" +
+  std::string expected = kGreeting + Join(AsciiScreen(BoardBulletin(kKingdomBefore, "   $110"))) + kMenuText + "P\r\n" +
+                         kBoardSlotList + kSlotQuestion + "2\r\n" + kAmountQuestion + "25\r\n" +
                          "Pledge $25 to slot 2, Kingdom of Ash? (Y/N): Y\r\n" +
                          "\r\nThank you, Janey! Your pledge of $25 is recorded.\r\n\r\n" + kKingdomAfter + "\r\n" +
                          "  Totals" + Blanks(47) + "   $120   $135    $60  \r\n" + kMenuText + "Q\r\n" + kGoodbyeLine;
@@ -217,8 +218,8 @@ TEST_F(DoorWindowsTest, UnderWineAnInheritedSocketIsRefusedAsNoSocket) {
 TEST_F(DoorWindowsTest, AHandleThatIsNotAnInheritedSocketIsRefused) {
   // A file handle the door inherits: open in the door, but no socket.
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-  HANDLE file = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
-                            nullptr);
+  HANDLE file =
+      CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
   long fileHandle = static_cast<long>(reinterpret_cast<intptr_t>(file));
   struct Case {
@@ -306,14 +307,17 @@ TEST_F(DoorWindowsTest, ABoardThatListensGetsTheDoorsCallWithEveryByte) {
   FD_ZERO(&readable);
   FD_SET(listener, &readable);
   timeval limit = {20, 0};
-  SOCKET line = select(0, &readable, nullptr, nullptr, &limit) == 1 ? accept(listener, nullptr, nullptr) : INVALID_SOCKET;
+  SOCKET line =
+      select(0, &readable, nullptr, nullptr, &limit) == 1 ? accept(listener, nullptr, nullptr) : INVALID_SOCKET;
   closesocket(listener);
   EXPECT_NE(line, INVALID_SOCKET) << "the door did not connect";
   std::string got;
   if (line != INVALID_SOCKET) {
     DoorCall call;
     call.client = static_cast<int>(line);
-    const char keys[] = "p2\r\0" "25\r\nyq";
+    const char keys[] =
+        "p2\r\0"
+        "25\r\nyq";
     ASSERT_TRUE(ReadUntil(call, got, kMenuText));
     SendKeys(call, std::string(keys, sizeof keys - 1));
     EXPECT_TRUE(ReadUntil(call, got, ""));  // the door closes its connection
@@ -334,8 +338,9 @@ TEST_F(DoorWindowsTest, ABoardThatListensGetsTheDoorsCallWithEveryByte) {
   options.args = {"--connect", port, "DOOR32.SYS"};
   RunResult refused = RunProgram(Binary(), dir_.path(), options);
   EXPECT_EQ(refused.exitCode, 2);
-  EXPECT_EQ(refused.err.rfind("qvldoor: cannot connect to the board at 127.0.0.1:" + port + ": connection refused (Winsock "
-                              "error 10061); --connect takes the port",
+  EXPECT_EQ(refused.err.rfind("qvldoor: cannot connect to the board at 127.0.0.1:" + port +
+                                  ": connection refused (Winsock "
+                                  "error 10061); --connect takes the port",
                               0),
             0u)
       << refused.err;

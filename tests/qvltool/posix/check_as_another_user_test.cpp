@@ -27,17 +27,17 @@ constexpr const char kPlainCreated[] = ".\\QVLPLAIN.ASC created.\r\n";
 constexpr const char kThrough[] = "quovalen would go through in .\n";
 
 std::string Mend(int problems) {
-  return "quovalen would stop or do harm in .: " + std::to_string(problems) + " problem" +
-         (problems > 1 ? "s" : "") + " to mend first\n";
+  return "quovalen would stop or do harm in .: " + std::to_string(problems) + " problem" + (problems > 1 ? "s" : "") +
+         " to mend first\n";
 }
 
 struct Situation {
   const char* name;
   std::function<void(const std::string& dir)> setUp;  // as root, on a starter drive that is nobody's
-  std::string check;                                    // check's whole standard output
-  int code;                                             // quovalen's exit code, 0 when it goes through
-  const char* location;                                 // and where its report says it stopped
-  std::string console = "";                             // a stop's console: the bulletins made before it
+  std::string check;                                  // check's whole standard output
+  int code;                                           // quovalen's exit code, 0 when it goes through
+  const char* location;                               // and where its report says it stopped
+  std::string console = "";                           // a stop's console: the bulletins made before it
 };
 
 class CheckAsAnotherUserTest : public ::testing::Test {
@@ -76,7 +76,8 @@ class CheckAsAnotherUserTest : public ::testing::Test {
     SCOPED_TRACE(s.name);
     TempDir drive;
     ASSERT_EQ(RunQvltool(drive.path(), {"init"}).exitCode, 0);
-    for (const std::string& name : {std::string(), std::string("QVL.CTL"), std::string("QVL.DAT"), std::string("QVL.LCK")})
+    for (const std::string& name :
+         {std::string(), std::string("QVL.CTL"), std::string("QVL.DAT"), std::string("QVL.LCK")})
       ASSERT_EQ(chown((drive / name).c_str(), uid_, gid_), 0) << name;
     chmod(drive.path().c_str(), 0755);
     s.setUp(drive.path());
@@ -256,7 +257,7 @@ TEST_F(CheckAsAnotherUserTest, OnAGroupsDriveEachUserIsToldWhatTheOthersWillMeet
   struct {
     const char* name;
     std::function<void(const std::string& dir)> setUp;
-    std::string said;       // check's lines of it, the same whoever runs it
+    std::string said;  // check's lines of it, the same whoever runs it
     // Whether each user's pledge --from then goes through (1) or fails (0).
     int pledges[3];
   } cases[] = {
@@ -313,7 +314,8 @@ TEST_F(CheckAsAnotherUserTest, OnAGroupsDriveEachUserIsToldWhatTheOthersWillMeet
       SCOPED_TRACE(std::string("check as ") + user.name);
       RunResult check = As(user.uid, user.gid, "qvltool", drive.path(), {"check"});
       EXPECT_EQ(check.err, "");
-      EXPECT_EQ(check.out, bulletins(c.said.find("sticky") != std::string::npos) + c.said + (user.uid == 0 ? others : "") + through);
+      EXPECT_EQ(check.out, bulletins(c.said.find("sticky") != std::string::npos) + c.said +
+                               (user.uid == 0 ? others : "") + through);
     }
     for (size_t i = 0; i < 3; ++i) {
       SCOPED_TRACE(std::string("pledge as ") + users[i].name);

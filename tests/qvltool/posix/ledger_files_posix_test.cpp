@@ -189,8 +189,10 @@ long ChildrenPeakKb() {
 // A ledger of a gigabyte (sparse: its header, then zeros) costs an edit no
 // more memory than one of a kilobyte, and no command reads it whole.
 TEST_F(LedgerFilesTest, AGigabyteLedgerCostsNoMoreMemoryThanAKilobyte) {
-  if (std::getenv("ASAN_OPTIONS") != nullptr) GTEST_SKIP() << "AddressSanitizer needs more address space than the limit";
-  if (TargetCommand(QvltoolBinary()).size() > 1) GTEST_SKIP() << "under an emulator the limit would measure the emulator";
+  if (std::getenv("ASAN_OPTIONS") != nullptr)
+    GTEST_SKIP() << "AddressSanitizer needs more address space than the limit";
+  if (TargetCommand(QvltoolBinary()).size() > 1)
+    GTEST_SKIP() << "under an emulator the limit would measure the emulator";
   const std::vector<std::vector<std::string>> commands = {
       {"pledge", "2", "5", "--from", "Jo"}, {"set", "3", "name=X"}, {"check"}, {"pledges"}};
   auto runAll = [&](uint64_t size) {
@@ -239,8 +241,10 @@ TEST_F(LedgerFilesTest, AGigabyteLedgerCostsNoMoreMemoryThanAKilobyte) {
 // A ledger of many entries is counted as it is read: a rename that looks for
 // the slot's lines costs no more memory than a short ledger does.
 TEST_F(LedgerFilesTest, ALedgerOfManyEntriesIsCountedAsItIsRead) {
-  if (std::getenv("ASAN_OPTIONS") != nullptr) GTEST_SKIP() << "AddressSanitizer needs more address space than the limit";
-  if (TargetCommand(QvltoolBinary()).size() > 1) GTEST_SKIP() << "under an emulator the limit would measure the emulator";
+  if (std::getenv("ASAN_OPTIONS") != nullptr)
+    GTEST_SKIP() << "AddressSanitizer needs more address space than the limit";
+  if (TargetCommand(QvltoolBinary()).size() > 1)
+    GTEST_SKIP() << "under an emulator the limit would measure the emulator";
   const std::string line = "2026-12-23T10:15:07Z,door,pledge,3,42,Bo,Bo Real,2,First door,1,15,applied\r\n";
   std::string ledger = kHeader;
   size_t lines = 0;
@@ -261,7 +265,8 @@ TEST_F(LedgerFilesTest, ALedgerOfManyEntriesIsCountedAsItIsRead) {
   RunResult counted = underLimit("set 2 name=X");
   EXPECT_EQ(counted.signal, 0);
   EXPECT_EQ(counted.exitCode, 1);
-  EXPECT_NE(counted.err.find("slot 2 is First door, with " + std::to_string(lines) + " lines in QVLEDGER.CSV"), std::string::npos)
+  EXPECT_NE(counted.err.find("slot 2 is First door, with " + std::to_string(lines) + " lines in QVLEDGER.CSV"),
+            std::string::npos)
       << counted.err;
   EXPECT_LT(ChildrenPeakKb(), 64 * 1024);
 }
@@ -269,11 +274,14 @@ TEST_F(LedgerFilesTest, ALedgerOfManyEntriesIsCountedAsItIsRead) {
 // An 8 GB sparse QVL.DAT and a pending line: settling it reads the slot's
 // record only, and the edit is then refused for the file's size.
 TEST_F(LedgerFilesTest, APendingLineBesideAnEightGigabyteDoorFileIsSettledFromItsRecord) {
-  if (std::getenv("ASAN_OPTIONS") != nullptr) GTEST_SKIP() << "AddressSanitizer needs more address space than the limit";
-  if (TargetCommand(QvltoolBinary()).size() > 1) GTEST_SKIP() << "under an emulator the limit would measure the emulator";
+  if (std::getenv("ASAN_OPTIONS") != nullptr)
+    GTEST_SKIP() << "AddressSanitizer needs more address space than the limit";
+  if (TargetCommand(QvltoolBinary()).size() > 1)
+    GTEST_SKIP() << "under an emulator the limit would measure the emulator";
   ASSERT_EQ(RunQvltool(dir_.path(), {"pledge", "2", "10", "--from", "Jo"}).exitCode, 0);
   std::string ledger = ReadFile(dir_ / "QVLEDGER.CSV");
-  WriteFile(dir_ / "QVLEDGER.CSV", ledger + "2026-12-23T10:15:07Z,door,pledge,3,42,Bo,Bo Real,2,First door,5,15,pending\r\n");
+  WriteFile(dir_ / "QVLEDGER.CSV",
+            ledger + "2026-12-23T10:15:07Z,door,pledge,3,42,Bo,Bo Real,2,First door,5,15,pending\r\n");
   fs::resize_file(dir_ / "QVL.DAT", 8ull << 30);
   RunOptions options;
   options.hostProgram = true;
@@ -323,7 +331,8 @@ TEST_F(LedgerFilesTest, ALinkedLedgerIsRefusedAndItsTargetLeftAlone) {
       EXPECT_EQ(result.err, "qvltool: " + c.message + "\n") << args[0];
     }
     RunResult check = Quick({"check"});
-    EXPECT_NE(check.out.find("warning: " + c.message + " (every edit of the drive, and the door's pledge, refuses "
+    EXPECT_NE(check.out.find("warning: " + c.message +
+                             " (every edit of the drive, and the door's pledge, refuses "
                              "until it is)\n"),
               std::string::npos)
         << check.out;

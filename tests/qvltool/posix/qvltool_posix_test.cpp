@@ -23,9 +23,10 @@ namespace fs = std::filesystem;
 // The board runs as its own user: a build keeps the replaced files' owner,
 // group and mode 664.
 TEST_F(DailyWorkTest, ReplacingADriveKeepsModeOwnerAndGroup) {
-  WriteFile(dir_ / "drive.toml",
-            "[control]\nbulletin_dir = '.'\ncolour_file = 'QVLCOL.ANS'\nplain_file = 'QVLPLAIN.ASC'\n[[door]]\nslot = 1\n"
-            "name = 'A'\n");
+  WriteFile(
+      dir_ / "drive.toml",
+      "[control]\nbulletin_dir = '.'\ncolour_file = 'QVLCOL.ANS'\nplain_file = 'QVLPLAIN.ASC'\n[[door]]\nslot = 1\n"
+      "name = 'A'\n");
   uid_t owner = geteuid();
   gid_t group = getegid();
   if (geteuid() == 0) {
@@ -59,7 +60,6 @@ TEST_F(DailyWorkTest, InitInADirectoryToMake) {
             "wrote a starter drive: new/drive/QVL.CTL and new/drive/QVL.DAT\n"
             "next: `qvltool dump new/drive -o drive.toml`, edit drive.toml, then `qvltool build --force drive.toml "
             "new/drive`; `qvltool check new/drive` before the nightly run\n");
-
 }
 
 // The problems of the check that only POSIX makes: a missing write bit, a
@@ -161,15 +161,16 @@ TEST(QvltoolPosixTest, FileSizeLimitLeavesNoTemporary) {
   // A new drive that cannot be written leaves no lock file where there is
   // still no drive, and init no directory it made.
   fs::create_directory(dir / "built");
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"init", "new"}, {"build", "drive.toml", "built"}}) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"init", "new"}, {"build", "drive.toml", "built"}}) {
     SCOPED_TRACE(args[0]);
     RunOptions options;
     options.args = args;
     options.fileSizeLimit = 100;
     RunResult result = RunProgram(QvltoolBinary(), dir.path(), options);
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.err, "qvltool: " + args.back() + "/QVL.CTL: cannot write: File too large; the drive is unchanged\n");
+    EXPECT_EQ(result.err,
+              "qvltool: " + args.back() + "/QVL.CTL: cannot write: File too large; the drive is unchanged\n");
     if (args[0] == "init") {
       EXPECT_FALSE(fs::exists(dir / args.back()));
     } else {
@@ -202,16 +203,16 @@ TEST_F(DailyWorkTest, ADriveThisUserMayNotWriteNamesItsOwnerAndTheFix) {
   EXPECT_EQ(result.exitCode, 1);
   const std::string dir = fs::canonical(dir_.path()).string();
   // Every file concerned, and a set-up that works: never a group of root's.
-  EXPECT_EQ(result.err, "qvltool: QVL.LCK: cannot open the lock file: Permission denied: " + dir +
-                            " belongs to root (group root, mode 0755), and this user, " + me +
-                            ", may not write it: run this as root; this user may not write QVL.CTL, QVL.DAT, QVL.LCK "
-                            "(to be made), QVLEDGER.CSV (to be made): an edit needs them all; to share a drive with a "
-                            "board that runs as its own user, give it a group of theirs (not root's): `chgrp -R GROUP " +
-                            dir + "`, `chmod 2775 " + dir + "`, `chmod g+w " + dir +
-                            "/*`, and the board's user in GROUP (`usermod -aG GROUP USER`)\n");
+  EXPECT_EQ(result.err,
+            "qvltool: QVL.LCK: cannot open the lock file: Permission denied: " + dir +
+                " belongs to root (group root, mode 0755), and this user, " + me +
+                ", may not write it: run this as root; this user may not write QVL.CTL, QVL.DAT, QVL.LCK "
+                "(to be made), QVLEDGER.CSV (to be made): an edit needs them all; to share a drive with a "
+                "board that runs as its own user, give it a group of theirs (not root's): `chgrp -R GROUP " +
+                dir + "`, `chmod 2775 " + dir + "`, `chmod g+w " + dir +
+                "/*`, and the board's user in GROUP (`usermod -aG GROUP USER`)\n");
   EXPECT_EQ(FilesUnder(dir_.path()), before);
 }
-
 
 // Started with standard output closed, as a careless cron line does, an edit
 // must not hand that place to a file it opens (the drive's lock, the ledger),

@@ -60,22 +60,26 @@ TEST_F(DailyWorkTest, ADriveLetterWithoutARootIsThatDrivesCurrentFolder) {
   bool rootLockBefore = FileExists(drive + "\\QVL.LCK");
   RunResult none = RunQvltool(dir_ / "empty", {"pledge", "2", "1", drive});
   EXPECT_EQ(none.exitCode, 1);
-  EXPECT_EQ(none.err, "qvltool: there is no drive in " + drive + " (" + dir + "\\empty): QVL.CTL and QVL.DAT are both "
-                      "missing; `qvltool init " + drive + "` writes a starter drive\n");
+  EXPECT_EQ(none.err, "qvltool: there is no drive in " + drive + " (" + dir +
+                          "\\empty): QVL.CTL and QVL.DAT are both "
+                          "missing; `qvltool init " +
+                          drive + "` writes a starter drive\n");
   EXPECT_TRUE(ListDirectory(dir_ / "empty").empty());
   EXPECT_EQ(FileExists(drive + "\\QVL.LCK"), rootLockBefore);
 
   // bulletin_dir 'Z:GEN' is GEN in the drive's folder, where the run starts;
   // the GEN of qvltool's own folder is not the one meant.
   fs::create_directory(PathOf(dir_ / "GEN"));
-  WriteFile(dir_ / "gen.toml", "[control]\nbulletin_dir = '" + drive +
-                                   "GEN'\ncolour_file = 'C.ANS'\nplain_file = 'P.ASC'\n[[door]]\nslot = 1\nname = 'A'\n");
+  WriteFile(dir_ / "gen.toml",
+            "[control]\nbulletin_dir = '" + drive +
+                "GEN'\ncolour_file = 'C.ANS'\nplain_file = 'P.ASC'\n[[door]]\nslot = 1\nname = 'A'\n");
   RunResult built = RunQvltool(dir_.path(), {"build", "--force", "gen.toml", "NEWREL3"});
   ASSERT_EQ(built.exitCode, 0) << built.err;
   RunResult missing = RunQvltool(dir_.path(), {"check", "NEWREL3"});
   EXPECT_EQ(missing.exitCode, 1);
-  EXPECT_EQ(missing.out, "error: bulletin_dir " + dir + "\\NEWREL3\\GEN does not exist: quovalen stops with error 3; "
-                         "create it\nquovalen would stop or do harm in NEWREL3: 1 problem to mend first\n");
+  EXPECT_EQ(missing.out, "error: bulletin_dir " + dir +
+                             "\\NEWREL3\\GEN does not exist: quovalen stops with error 3; "
+                             "create it\nquovalen would stop or do harm in NEWREL3: 1 problem to mend first\n");
   EXPECT_EQ(RunProgram(QuovalenBinary(), dir_ / "NEWREL3").exitCode, 3);
   fs::create_directory(PathOf(dir_ / "NEWREL3/GEN"));
   RunResult through = RunQvltool(dir_.path(), {"check", "NEWREL3"});
@@ -111,9 +115,10 @@ TEST_F(DailyWorkTest, VerbatimAndUncPaths) {
   EXPECT_EQ(checked.out, "quovalen would go through in " + verbatim + "\n");
   EXPECT_EQ(ListDirectory(dir_ / "LONG"), kDrive);
 
-  WriteFile(dir_ / "unc.toml",
-            "[control]\nbulletin_dir = '\\\\server\\share\\BBS'\ncolour_file = 'C.ANS'\nplain_file = 'P.ASC'\n[[door]]\n"
-            "slot = 1\nname = 'A'\n");
+  WriteFile(
+      dir_ / "unc.toml",
+      "[control]\nbulletin_dir = '\\\\server\\share\\BBS'\ncolour_file = 'C.ANS'\nplain_file = 'P.ASC'\n[[door]]\n"
+      "slot = 1\nname = 'A'\n");
   ASSERT_EQ(RunQvltool(dir_.path(), {"build", "--force", "unc.toml", "LONG"}).exitCode, 0);
   RunResult unc = RunQvltool(dir_.path(), {"check", "LONG"});
   EXPECT_EQ(unc.exitCode, 1);
@@ -127,11 +132,17 @@ TEST_F(DailyWorkTest, VerbatimAndUncPaths) {
   // A drive's own directory on such a share: every command says it cannot be
   // reached, not that it is no directory, and makes nothing.
   const std::string gone = "\\\\server\\share\\DRIVE";
-  const std::string said = "qvltool: '" + gone + "' cannot be reached (no such share, or its server does not answer); "
+  const std::string said = "qvltool: '" + gone +
+                           "' cannot be reached (no such share, or its server does not answer); "
                            "share the folder, or give a folder of this machine\n";
-  for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
-           {"init"}, {"dump"}, {"build", "--force", "unc.toml"}, {"pledge", "2", "5"}, {"pay", "2", "5"},
-           {"set", "2", "cost=5"}, {"pledges"}, {"check"}}) {
+  for (std::vector<std::string> args : std::vector<std::vector<std::string>>{{"init"},
+                                                                             {"dump"},
+                                                                             {"build", "--force", "unc.toml"},
+                                                                             {"pledge", "2", "5"},
+                                                                             {"pay", "2", "5"},
+                                                                             {"set", "2", "cost=5"},
+                                                                             {"pledges"},
+                                                                             {"check"}}) {
     SCOPED_TRACE(args[0]);
     args.push_back(gone);
     RunResult result = RunQvltool(dir_.path(), args);
@@ -174,8 +185,10 @@ TEST_F(DailyWorkTest, EveryReplaceKeepsTheAttributesOrRefusesReadOnly) {
     SCOPED_TRACE(name);
     ASSERT_TRUE(SetFileAttributesW(Wide(dir_ / name).c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
     auto before = FilesUnder(dir_.path());
-    const std::string refused = std::string("qvltool: ") + name + " has the read-only attribute, so it is not replaced; "
-                                "`attrib -r " + name + "` takes it off";
+    const std::string refused = std::string("qvltool: ") + name +
+                                " has the read-only attribute, so it is not replaced; "
+                                "`attrib -r " +
+                                name + "` takes it off";
     RunResult built = RunQvltool(dir_.path(), {"build", "--force", "drive.toml"});
     EXPECT_EQ(built.exitCode, 1);
     EXPECT_EQ(built.err, refused + "; the drive is unchanged\n");
@@ -237,9 +250,10 @@ TEST_F(DailyWorkTest, AFileHeldWithoutSharingIsNamedWithWhatToDo) {
             "qvltool: QVL.DAT: another program has it open without sharing (an editor, a viewer, the board itself); "
             "close it there, or wait for that program to finish, then try again\n");
   RunResult checked = RunQvltool(dir_.path(), {"check"});
-  EXPECT_EQ(checked.out,
-            "error: QVL.DAT is held open by another program without sharing: quovalen stops with error 5; close it "
-            "there, or wait for that program to finish\nquovalen would stop or do harm in .: 1 problem to mend first\n");
+  EXPECT_EQ(
+      checked.out,
+      "error: QVL.DAT is held open by another program without sharing: quovalen stops with error 5; close it "
+      "there, or wait for that program to finish\nquovalen would stop or do harm in .: 1 problem to mend first\n");
   CloseHandle(held);
   EXPECT_EQ(ListDirectory(dir_.path()), kDrive);
   EXPECT_EQ(RunQvltool(dir_.path(), {"pledge", "2", "1"}).exitCode, 0);
@@ -289,7 +303,8 @@ TEST_F(DailyWorkTest, CheckOfTheReadOnlyAttribute) {
        "error: .\\QVLCOL.ANS has the read-only attribute: quovalen stops with error 5; attrib -r .\\QVLCOL.ANS"},
   };
   for (const CheckCase& c : cases) ExpectCheck(c);
-  for (const char* name : {"QVL.DAT", "QVLCOL.ANS"}) SetFileAttributesW(Wide(dir_ / name).c_str(), FILE_ATTRIBUTE_NORMAL);
+  for (const char* name : {"QVL.DAT", "QVLCOL.ANS"})
+    SetFileAttributesW(Wide(dir_ / name).c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 // A file another program holds open without sharing: quovalen's open of it
