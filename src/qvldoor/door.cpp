@@ -96,7 +96,7 @@ bool ShowBulletin(Visit& v) {
 // The sysop's line for a drive that cannot be read: what is missing or
 // unreadable where (or readable but not writable by the door's user), and
 // what to do.
-bool TellDriveUnreadable(Visit& v, int dosError) {
+bool TellDriveUnreadable(Visit& v, RunStatus failed) {
   std::string here = Here();
   bool control = PathExists(v.files.control), doors = PathExists(v.files.doors);
   std::string message;
@@ -124,16 +124,19 @@ bool TellDriveUnreadable(Visit& v, int dosError) {
     message = names + " in " + here + " can be read but not written" + " by the door's user, " + user + ", who opens " +
               (both ? "them" : "it") + " to write as quovalen does: " + LetUserWrite(user, here, paths);
   } else {
-    message = "QVL.CTL or QVL.DAT in " + here + " cannot be read (DOS error " + std::to_string(dosError) + ", " +
-              DosErrorMeaning(dosError) + "); `qvltool check` in it tells why";
+    // The run's site tells which of the two its loader stopped on.
+    bool atControl = failed.site == CheckSite::ControlOpen || failed.site == CheckSite::ControlRead ||
+                     failed.site == CheckSite::ControlClose;
+    message = std::string(atControl ? "QVL.CTL" : "QVL.DAT") + " in " + here + " cannot be read (DOS error " +
+              std::to_string(failed.code) + ", " + DosErrorMeaning(failed.code) + "); `qvltool check` in it tells why";
   }
   return TellSysop(v.log, message);
 }
 
 // The drive cannot be read: the sysop is told, and the call ends once the
 // caller has seen why.
-void ShowDriveUnreadable(Visit& v, int dosError) {
-  bool told = TellDriveUnreadable(v, dosError);
+void ShowDriveUnreadable(Visit& v, RunStatus failed) {
+  bool told = TellDriveUnreadable(v, failed);
   if (Say(v, DriveUnreadable(told))) AwaitKey(v.session, kErrorShownMilliseconds);
 }
 
@@ -165,8 +168,8 @@ bool ShowMine(Visit& v) {
   scan.visit = [&](const LedgerEntry& e) { PickCallersEntry(pick, e); };
   // The door names come from the drive: one that cannot be read ends the
   // call as the menu's other choices do, with nothing shown as on record.
-  if (int code = LoadDrive(v.control, *v.table)) {
-    ShowDriveUnreadable(v, code);
+  if (RunStatus loaded = LoadDrive(v.control, *v.table); !loaded.ok()) {
+    ShowDriveUnreadable(v, loaded);
     return false;
   }
   Status scanned = NeedsAliasRead(pick) ? ScanLedgerFile(v.files.ledger, learn) : Done();
@@ -202,8 +205,8 @@ unsigned AskAmount(Visit& v, unsigned largest) {
 
 bool Pledge(Visit& v) {
   if (v.pledges >= v.options.pledgesPerCall) return Say(v, NoMorePledges(v.options.pledgesPerCall));
-  if (int code = LoadDrive(v.control, *v.table)) {
-    ShowDriveUnreadable(v, code);
+  if (RunStatus loaded = LoadDrive(v.control, *v.table); !loaded.ok()) {
+    ShowDriveUnreadable(v, loaded);
     return false;
   }
   std::vector<int> slots;
@@ -272,9 +275,9 @@ bool Pledge(Visit& v) {
                          "; the caller was thanked: do not enter it again");
     v.stepFailedAfterAPledge = true;
   }
-  if (record.bulletinError != 0)
+  if (!record.bulletins.ok())
     TellSysop(v.log, "a pledge is recorded, but the bulletins could not be written again (DOS error " +
-                         std::to_string(record.bulletinError) +
+                         std::to_string(record.bulletins.code) +
                          "); `qvltool check` tells why, and quovalen's next run writes them");
   // The row and totals as recorded: no read of the drive stands between the
   // pledge and its thanks.
@@ -298,8 +301,8 @@ int RunMenu(Visit& v) {
     Say(v, kTimeUpGoodbye);
     return kSessionOver;
   }
-  if (int code = LoadDrive(v.control, *v.table)) {
-    ShowDriveUnreadable(v, code);
+  if (RunStatus loaded = LoadDrive(v.control, *v.table); !loaded.ok()) {
+    ShowDriveUnreadable(v, loaded);
     return kDriveUnusable;
   }
   int over = kSessionOver;

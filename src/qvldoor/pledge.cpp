@@ -13,18 +13,19 @@
 namespace {
 
 // LoadDrive, with the files remembered as the inputs no bulletin may be.
-int LoadInputs(ControlRecord& control, DoorTable& table, RunInputs& inputs) {
+RunStatus LoadInputs(ControlRecord& control, DoorTable& table, RunInputs& inputs) {
   HostFile file;
-  if (RunStatus loaded = LoadControl(TextOf("QVL.CTL"), file, control, inputs); !loaded.ok()) return loaded.code;
-  if (int code = CloseFile(file)) return code;
+  if (RunStatus loaded = LoadControl(TextOf("QVL.CTL"), file, control, inputs); !loaded.ok()) return loaded;
+  if (int code = CloseFile(file)) return StopAt(CheckSite::ControlClose, code);
   table = DoorTable{};
-  if (RunStatus loaded = LoadDoors(TextOf("QVL.DAT"), file, table, inputs); !loaded.ok()) return loaded.code;
-  return CloseFile(file);
+  if (RunStatus loaded = LoadDoors(TextOf("QVL.DAT"), file, table, inputs); !loaded.ok()) return loaded;
+  if (int code = CloseFile(file)) return StopAt(CheckSite::DoorsClose, code);
+  return RunDone();
 }
 
 }  // namespace
 
-int LoadDrive(ControlRecord& control, DoorTable& table) {
+RunStatus LoadDrive(ControlRecord& control, DoorTable& table) {
   RunInputs inputs;
   return LoadInputs(control, table, inputs);
 }
@@ -63,22 +64,20 @@ LedgerEntry DoorPledgeEntry(const std::string& aliasCp437, const std::string& re
   return entry;
 }
 
-int WriteBulletins() {
+RunStatus WriteBulletins() {
   auto table = std::make_unique<DoorTable>();
   ControlRecord control;
   RunInputs inputs;
-  if (int code = LoadInputs(control, *table, inputs)) return code;
+  if (RunStatus loaded = LoadInputs(control, *table, inputs); !loaded.ok()) return loaded;
   AnsiEncoder encoder;
   InitAnsiEncoder(encoder);
   encoder.ColourOutput = 1;
   // Not flushed: the pledge is on the disk already, and the bulletins are
   // only its picture, which every run and every pledge makes again.
   RunStatus written = WriteBulletin(BulletinPath(control, control.ColourFileName), inputs, *table, encoder, false);
-  if (!written.ok()) return written.code;
+  if (!written.ok()) return written;
   encoder.ColourOutput = 0;
-  written = WriteBulletin(BulletinPath(control, control.PlainFileName), inputs, *table, encoder, false);
-  if (!written.ok()) return written.code;
-  return 0;
+  return WriteBulletin(BulletinPath(control, control.PlainFileName), inputs, *table, encoder, false);
 }
 
 bool DoorChangedSince(const DriveFiles& files, int slot, const DoorRecord& confirmed) {
@@ -120,6 +119,6 @@ PledgeRecord RecordPledge(const DriveFiles& files, LedgerEntry entry, DoorTable&
   result.recorded = true;
   result.sysop = made.status;
   LoadDoorTable(reinterpret_cast<const unsigned char*>(made.doors.data()), made.doors.size(), recorded);
-  result.bulletinError = WriteBulletins();
+  result.bulletins = WriteBulletins();
   return result;
 }

@@ -9,12 +9,13 @@
 #include "data/control_file.h"
 #include "data/door_table.h"
 #include "data/ledger.h"
+#include "drive/check.h"
 #include "drive/drive_files.h"
 #include "platform/status.h"
 
-// Loads QVL.CTL and QVL.DAT as quovalen loads them; the DOS error number of a
-// failed file operation, or 0.
-int LoadDrive(ControlRecord& control, DoorTable& table);
+// Loads QVL.CTL and QVL.DAT as quovalen loads them: done, or the DOS error
+// number of the failed file operation and the run's site that met it.
+RunStatus LoadDrive(ControlRecord& control, DoorTable& table);
 
 // The bulletin of `table` as its file would hold it, colour or plain.
 std::string BulletinText(DoorTable& table, bool colour);
@@ -32,7 +33,7 @@ struct PledgeRecord {
   bool recorded = false;  // `recorded` of RecordPledge is then the door table as it was written
   std::string why;        // not recorded: why, for the caller
   Status sysop;           // for the sysop: why the drive refused it, or, once recorded, what failed after the replace
-  int bulletinError = 0;  // the DOS error of a failed bulletin write (the pledge is recorded all the same)
+  RunStatus bulletins;    // how writing the bulletins again ended (a failure leaves the pledge recorded all the same)
 };
 
 // Whether the slot's record on a drive that BeginEdit locked is another door
@@ -48,5 +49,6 @@ bool DoorChangedSince(const DriveFiles& files, int slot, const DoorRecord& confi
 // both bulletins written again.
 PledgeRecord RecordPledge(const DriveFiles& files, LedgerEntry entry, DoorTable& recorded);
 
-// Writes both bulletins again, as quovalen's run does; a DOS error number or 0.
-int WriteBulletins();
+// Writes both bulletins again, as quovalen's run does: done, or where it
+// stopped and the DOS error number.
+RunStatus WriteBulletins();

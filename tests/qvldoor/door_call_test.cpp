@@ -675,8 +675,7 @@ TEST_F(DoorCallTest, AnErrorScreenStaysUntilTheCallerPressesAKey) {
     ASSERT_EQ(log.size(), 3u);
     EXPECT_TRUE(EndsWith(log[0], " node 3  call begins: Janey (user 42, Jane Caller), DOOR32.SYS, 60 minutes left"))
         << log[0];
-    EXPECT_NE(log[1].find(c.exit == 2 ? " node 3  the drive directory " : " node 3  QVL.CTL or QVL.DAT in "),
-              std::string::npos)
+    EXPECT_NE(log[1].find(c.exit == 2 ? " node 3  the drive directory " : " node 3  QVL.DAT in "), std::string::npos)
         << log[1];
     EXPECT_TRUE(EndsWith(log[2], " node 3  call ends: error, exit code " + std::to_string(c.exit))) << log[2];
     std::filesystem::remove(logs / "door.log");

@@ -74,7 +74,7 @@ TEST_P(DoorPledgeFaultTest, ACallerIsToldNotRecordedExactlyWhenQvlDatWasNotRepla
       if (faulted) {
         EXPECT_EQ(record.sysop.hostError, FaultAt(n, onward).hostError);
       }
-      EXPECT_EQ(record.bulletinError, 0);
+      EXPECT_TRUE(record.bulletins.ok()) << record.bulletins.code;
       EXPECT_EQ(drive.Read(drive.files.doors), replaced ? drive.newDoors : drive.oldDoors);
       // The bulletins are written again from the pledge as recorded, and only then.
       EXPECT_EQ(drive.Exists(drive.dir + "/OUT/QVLCOL.ANS"), replaced);

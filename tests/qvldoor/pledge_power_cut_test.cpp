@@ -107,7 +107,7 @@ TEST(DoorPledgePowerCutTest, APledgeRecordedBeforeTheCutIsAppliedAndTheBulletins
           PledgeRecord next = RecordPledge(drive.files, Entry(kPledge, 0, LedgerState::Pending), *recorded);
           ReleaseLock(lock);
           ASSERT_TRUE(next.recorded) << next.sysop.message;
-          EXPECT_EQ(next.bulletinError, 0);
+          EXPECT_TRUE(next.bulletins.ok()) << next.bulletins.code;
           EXPECT_EQ(drive.Read(drive.files.doors),
                     DoorsPledged(static_cast<uint16_t>(kPledgedBefore + kPledge * (counted ? 2 : 1))));
           EXPECT_EQ(drive.Read(drive.dir + "/OUT/QVLCOL.ANS"), BulletinText(*recorded, true));

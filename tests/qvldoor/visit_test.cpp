@@ -480,11 +480,23 @@ TEST_F(VisitTest, AUtf8CallersCharactersPastAsciiAreDroppedWholeFromAField) {
 }
 
 TEST_F(VisitTest, ADriveThatCannotBeReadIsShownUntilAKeyOrTenSeconds) {
-  for (bool key : {false, true}) {
+  // The sysop's line names the file the loader stopped on: a directory in
+  // QVL.DAT's place (error 5), QVL.CTL cut short (100).
+  struct Case {
+    bool key;
+    const char* file;
+    const char* error;
+  } cases[] = {{false, "QVL.DAT", "5, access denied"}, {true, "QVL.CTL", "100, "}};
+  for (const Case& c : cases) {
+    const bool key = c.key;
     SCOPED_TRACE(key ? "a key pressed" : "no key");
     Fresh();
-    std::filesystem::remove(dir_ / "QVL.DAT");
-    std::filesystem::create_directory(dir_ / "QVL.DAT");
+    if (std::string(c.file) == "QVL.DAT") {
+      std::filesystem::remove(dir_ / "QVL.DAT");
+      std::filesystem::create_directory(dir_ / "QVL.DAT");
+    } else {
+      WriteFile(dir_ / "QVL.CTL", ReadFile(dir_ / "QVL.CTL").substr(0, 300));
+    }
     ScriptedLine line = Caller(key ? "x" : "");
     line.silentAtEnd = true;
     EXPECT_EQ(Visit(line), 3);
@@ -493,10 +505,10 @@ TEST_F(VisitTest, ADriveThatCannotBeReadIsShownUntilAKeyOrTenSeconds) {
                                 "\r\nThe pledge drive cannot be read just now; the sysop is told.\r\n"
                                 "Press a key to go back to the board.\r\n");
     EXPECT_EQ(line.Elapsed(), milliseconds(key ? 0 : 10000));
-    EXPECT_EQ(
-        Sysop().rfind(
-            "qvldoor: QVL.CTL or QVL.DAT in " + DriveDirectoryName(dir_.path()) + " cannot be read (DOS error ", 0),
-        0u)
+    EXPECT_EQ(Sysop().rfind("qvldoor: " + std::string(c.file) + " in " + DriveDirectoryName(dir_.path()) +
+                                " cannot be read (DOS error " + c.error,
+                            0),
+              0u)
         << Sysop();
     EXPECT_TRUE(EndsWith(Sysop(), "); `qvltool check` in it tells why\n")) << Sysop();
   }

@@ -28,10 +28,11 @@ TEST(LoadDrivePosixTest, AStoppedLoadLeavesNoDescriptorOpen) {
     const char* name;
     std::string control, doors;
     int code;
+    CheckSite site;  // where the load stopped, the site the door's line names the file by
   } cases[] = {
-      {"QVL.CTL cut short", control.substr(0, 300), doors, 100},
-      {"QVL.DAT cut short", control, doors.substr(0, 200), 100},
-      {"both whole", control, doors, 0},
+      {"QVL.CTL cut short", control.substr(0, 300), doors, 100, CheckSite::ControlRead},
+      {"QVL.DAT cut short", control, doors.substr(0, 200), 100, CheckSite::DoorsRead},
+      {"both whole", control, doors, 0, CheckSite::ControlOpen},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -41,7 +42,9 @@ TEST(LoadDrivePosixTest, AStoppedLoadLeavesNoDescriptorOpen) {
     for (int press = 0; press < 5; ++press) {
       ControlRecord loaded;
       auto table = std::make_unique<DoorTable>();
-      EXPECT_EQ(LoadDrive(loaded, *table), c.code);
+      RunStatus load = LoadDrive(loaded, *table);
+      EXPECT_EQ(load.code, c.code);
+      EXPECT_EQ(load.site, c.site);
     }
     EXPECT_EQ(OpenDescriptors(), before);
   }
