@@ -539,21 +539,7 @@ TEST_F(DoorCallTest, EscapeSequencesAndNulsTypedIntoFieldsAreDroppedWhole) {
   DoorCall call = StartCall(Binary(), dir_.path(), Door32{}, {});
   std::string got;
   ASSERT_TRUE(ReadUntil(call, got, kMenuText));
-  // Every form of sequence, each with digits that would go into the field.
-  SendKeys(call, std::string("p"
-                             "\x1b]0;title 9\x07"         // OSC, ended by BEL
-                             "\x1b]2;77\x1b\\"            // OSC, ended by ST
-                             "\x1bP1$r0;4m\x1b\\"         // DCS
-                             "\x1bX33\x1b\\\x1b^4\x1b\\"  // SOS, PM
-                             "\x1b_G5\x1b\\"              // APC
-                             "\x1b(0\x1b#8"               // with intermediate bytes
-                             "\x9b"
-                             "1;5C"  // 8-bit CSI
-                             "\x9d"
-                             "0;6\x9c"  // 8-bit OSC and ST
-                             "\x90"
-                             "8\x9c"  // 8-bit DCS
-                             "2\r"));
+  SendKeys(call, kKeysSequencesInTheSlot);
   ASSERT_TRUE(ReadUntil(call, got, kAmountQuestion));
   // An unfinished one is given up after a short while: the keys after it count.
   SendKeys(call, "\x1b[1;");

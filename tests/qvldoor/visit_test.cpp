@@ -437,23 +437,8 @@ TEST_F(VisitTest, AnIdleCallerAndOneWhoseTimeIsUpAreToldSoWhenTheirTimeComes) {
 }
 
 TEST_F(VisitTest, EscapeSequencesAndNulsTypedIntoFieldsAreDroppedWhole) {
-  // Every form of sequence, each with digits that would go into the field.
   ScriptedLine line;
-  line.Keys(
-      std::string("p"
-                  "\x1b]0;title 9\x07"         // OSC, ended by BEL
-                  "\x1b]2;77\x1b\\"            // OSC, ended by ST
-                  "\x1bP1$r0;4m\x1b\\"         // DCS
-                  "\x1bX33\x1b\\\x1b^4\x1b\\"  // SOS, PM
-                  "\x1b_G5\x1b\\"              // APC
-                  "\x1b(0\x1b#8"               // with intermediate bytes
-                  "\x9b"
-                  "1;5C"  // 8-bit CSI
-                  "\x9d"
-                  "0;6\x9c"  // 8-bit OSC and ST
-                  "\x90"
-                  "8\x9c"  // 8-bit DCS
-                  "2\r"));
+  line.Keys(kKeysSequencesInTheSlot);
   // An unfinished one is given up after a second: the keys after it count.
   line.Keys("\x1b[1;").Silence(2000);
   // A NUL inside the field is no key.

@@ -93,6 +93,22 @@ std::string Paged(const std::vector<std::string>& lines, size_t perPage) {
 
 const std::string kKeysPledge5AndQuit = "p2\r5\ryq";
 const std::string kKeysPledge25AndQuit = "p2\r25\ryq";
+// The 8-bit introducers stand apart from the digits after them, which would
+// otherwise be read as more of their hexadecimal escape.
+// clang-format off
+const std::string kKeysSequencesInTheSlot =
+    "p"
+    "\x1b]0;title 9\x07"         // OSC, ended by BEL
+    "\x1b]2;77\x1b\\"            // OSC, ended by ST
+    "\x1bP1$r0;4m\x1b\\"         // DCS
+    "\x1bX33\x1b\\\x1b^4\x1b\\"  // SOS, PM
+    "\x1b_G5\x1b\\"              // APC
+    "\x1b(0\x1b#8"               // with intermediate bytes
+    "\x9b" "1;5C"                // 8-bit CSI
+    "\x9d" "0;6\x9c"             // 8-bit OSC and ST
+    "\x90" "8\x9c"               // 8-bit DCS
+    "2\r";
+// clang-format on
 const std::string kConfirm5Yes = "Pledge $5 to slot 2, Kingdom of Ash? (Y/N): Y\r\n";
 const std::string kConfirm25Yes = "Pledge $25 to slot 2, Kingdom of Ash? (Y/N): Y\r\n";
 const std::string kAskedFor5 =

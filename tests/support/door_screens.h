@@ -63,6 +63,10 @@ std::string Paged(const std::vector<std::string>& lines, size_t perPage);
 // then quit.
 extern const std::string kKeysPledge5AndQuit;
 extern const std::string kKeysPledge25AndQuit;
+// P from the menu, then every form of escape sequence a terminal sends, each
+// with digits that would go into the field, then 2 and Enter at the slot:
+// slot 2 chosen where every sequence is dropped whole.
+extern const std::string kKeysSequencesInTheSlot;
 // The confirmation of those pledges to Kingdom of Ash, answered yes.
 extern const std::string kConfirm5Yes;
 extern const std::string kConfirm25Yes;
